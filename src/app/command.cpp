@@ -1,0 +1,157 @@
+#include "app/command.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "common/text.h"
+
+namespace morvela {
+
+std::map<std::string, CommandSpec>& command_table() {
+  static std::map<std::string, CommandSpec> table;
+  return table;
+}
+
+CommandRegistrar::CommandRegistrar(const char* name, Mode mode, Handler handler) {
+  auto [it, inserted] = command_table().emplace(name, CommandSpec{mode, std::move(handler)});
+  if (!inserted) {
+    std::fprintf(stderr, "command %s registered twice\n", name);
+    std::abort();
+  }
+}
+
+std::string Invocation::wrap(const std::string& key, const std::string& inner) const {
+  return "invalid args `" + key + "` for command `" + req_.name + "`: " + inner;
+}
+
+std::string Invocation::lookup(const std::string& key, bool optional, const json*& v) const {
+  v = nullptr;
+  if (req_.raw)
+    return wrap(key, "command " + req_.name + " expected a value for key " + key +
+                         " but the IPC call used a bytes payload");
+  if (req_.args.is_object()) {
+    auto it = req_.args.find(key);
+    if (it != req_.args.end()) {
+      v = &*it;
+      return {};
+    }
+  }
+  if (optional) return {};
+  return wrap(key, "command " + req_.name + " missing required key " + key);
+}
+
+namespace decode {
+
+std::string describe(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case json::value_t::number_float:
+      return "floating point `" + shortest(v.get<double>()) + "`";
+    case json::value_t::string:
+      return "string " + json(v.get<std::string>()).dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::string invalid_type(const json& v, const std::string& expected) {
+  return "invalid type: " + describe(v) + ", expected " + expected;
+}
+
+Result<std::string> text(const json& v) {
+  if (!v.is_string()) return Err(invalid_type(v, "a string"));
+  return v.get<std::string>();
+}
+
+Result<bool> boolean(const json& v) {
+  if (!v.is_boolean()) return Err(invalid_type(v, "a boolean"));
+  return v.get<bool>();
+}
+
+Result<uint32_t> u32(const json& v) {
+  if (v.is_number_unsigned()) {
+    uint64_t x = v.get<uint64_t>();
+    if (x > std::numeric_limits<uint32_t>::max()) return Err("invalid value: integer `" + std::to_string(x) + "`, expected u32");
+    return static_cast<uint32_t>(x);
+  }
+  if (v.is_number_integer()) {
+    int64_t x = v.get<int64_t>();
+    if (x < 0 || x > static_cast<int64_t>(std::numeric_limits<uint32_t>::max()))
+      return Err("invalid value: integer `" + std::to_string(x) + "`, expected u32");
+    return static_cast<uint32_t>(x);
+  }
+  return Err(invalid_type(v, "u32"));
+}
+
+Result<double> f64(const json& v) {
+  if (!v.is_number()) return Err(invalid_type(v, "f64"));
+  return v.get<double>();
+}
+
+Result<float> f32(const json& v) {
+  if (!v.is_number()) return Err(invalid_type(v, "f32"));
+  return static_cast<float>(v.get<double>());
+}
+
+Result<const json*> field(const json& obj, const char* name, const char* record) {
+  if (!obj.is_object()) return Err(invalid_type(obj, std::string("struct ") + record));
+  auto it = obj.find(name);
+  if (it == obj.end()) return Err(std::string("missing field `") + name + "`");
+  return &*it;
+}
+
+}  // namespace decode
+
+template <class T>
+static Result<T> required(const Invocation& call, const std::string& key, Result<T> (*dec)(const json&)) {
+  return call.arg<T>(key, dec);
+}
+
+Result<std::string> Invocation::text(const std::string& key) const { return required<std::string>(*this, key, decode::text); }
+Result<bool> Invocation::boolean(const std::string& key) const { return required<bool>(*this, key, decode::boolean); }
+Result<uint32_t> Invocation::u32(const std::string& key) const { return required<uint32_t>(*this, key, decode::u32); }
+Result<double> Invocation::f64(const std::string& key) const { return required<double>(*this, key, decode::f64); }
+
+Result<json> Invocation::value(const std::string& key) const {
+  return arg<json>(key, [](const json& v) -> Result<json> { return v; });
+}
+
+static Result<std::vector<std::string>> decode_text_list(const json& v) {
+  if (!v.is_array()) return Err(decode::invalid_type(v, "a sequence"));
+  std::vector<std::string> out;
+  for (const auto& e : v) {
+    if (!e.is_string()) return Err(decode::invalid_type(e, "a string"));
+    out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+Result<std::vector<std::string>> Invocation::text_list(const std::string& key) const {
+  return arg<std::vector<std::string>>(key, decode_text_list);
+}
+Result<std::optional<std::string>> Invocation::opt_text(const std::string& key) const {
+  return opt_arg<std::string>(key, decode::text);
+}
+Result<std::optional<bool>> Invocation::opt_boolean(const std::string& key) const {
+  return opt_arg<bool>(key, decode::boolean);
+}
+Result<std::optional<uint32_t>> Invocation::opt_u32(const std::string& key) const {
+  return opt_arg<uint32_t>(key, decode::u32);
+}
+Result<std::optional<std::vector<std::string>>> Invocation::opt_text_list(const std::string& key) const {
+  return opt_arg<std::vector<std::string>>(key, decode_text_list);
+}
+
+}  // namespace morvela

@@ -1,0 +1,231 @@
+// morvela-invoke: runs backend commands through the real dispatcher and
+// runtime, in one process and without a window. For tests and benchmarks.
+//
+//   morvela-invoke COMMAND ['JSON-ARGS']
+//     Prints the answer as one JSON line and exits 0, or prints the error
+//     message as a JSON string and exits 1. Events go to stderr, one JSON line each.
+//
+//   morvela-invoke [--setup-hook] --script FILE|-
+//     Reads JSON lines; prints every answer and every event as one JSON line:
+//       {"id":..,"cmd":..,"ok":VALUE} | {"id":..,"cmd":..,"error":"..."} | {"event":..,"payload":..}
+//     A line is one of:
+//       {"cmd":"name","args":{..},"id":"a","await":true}
+//       {"cmd":"export_stream_frames","body_file":"f.bin","headers":{"x-job":"..","x-enc":"deflate"}}
+//         ("$id" in a header value is replaced by the "ok" answer of the line whose id follows the $)
+//       {"wait":"all"}                wait for every pending answer
+//       {"wait":"a"}                  wait for the answer of line "a"
+//       {"sleep_ms":100}
+//     "await" defaults to true. At the end of the script every pending call is awaited.
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/dispatcher.h"
+#include "app/startup.h"
+#include "common/text.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+
+using namespace morvela;
+
+namespace {
+
+std::mutex out_mu;
+void print_line(FILE* f, const std::string& line) {
+  std::lock_guard<std::mutex> lock(out_mu);
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
+
+struct Pending {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::map<std::string, bool> done;          // id → answered
+  std::map<std::string, ojson> answers;      // id → ok value
+  int outstanding = 0;
+};
+
+Result<std::vector<uint8_t>> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Err("cannot read " + path);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes;
+}
+
+int run_script(App& app, std::istream& in) {
+  Pending pending;
+  std::string line;
+  int counter = 0;
+  while (std::getline(in, line)) {
+    if (trim(line).empty() || trim(line)[0] == '#') continue;
+    json cmd = json::parse(line, nullptr, false);
+    if (cmd.is_discarded() || !cmd.is_object()) {
+      print_line(stdout, ojson{{"script_error", "not a JSON object: " + line}}.dump());
+      return 2;
+    }
+    if (cmd.contains("sleep_ms")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(cmd["sleep_ms"].get<int>()));
+      continue;
+    }
+    if (cmd.contains("wait")) {
+      std::string what = cmd["wait"].get<std::string>();
+      std::unique_lock<std::mutex> lock(pending.mu);
+      if (what == "all") pending.cv.wait(lock, [&] { return pending.outstanding == 0; });
+      else pending.cv.wait(lock, [&] { return pending.done[what]; });
+      continue;
+    }
+    Request req;
+    req.name = cmd.value("cmd", "");
+    std::string id = cmd.contains("id") ? cmd["id"].get<std::string>() : std::to_string(++counter);
+    bool await = cmd.value("await", true);
+    if (cmd.contains("body_file") || cmd.contains("body_hex")) {
+      req.raw = true;
+      if (cmd.contains("body_file")) {
+        auto bytes = read_file(cmd["body_file"].get<std::string>());
+        if (!bytes.ok()) {
+          print_line(stdout, ojson{{"script_error", bytes.error()}}.dump());
+          return 2;
+        }
+        req.body = std::move(bytes).value();
+      } else {
+        std::string hex = cmd["body_hex"].get<std::string>();
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) req.body.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      }
+      if (cmd.contains("headers")) {
+        for (auto& [k, v] : cmd["headers"].items()) {
+          std::string value = v.get<std::string>();
+          if (value.size() > 1 && value[0] == '$') {
+            std::lock_guard<std::mutex> lock(pending.mu);
+            auto it = pending.answers.find(value.substr(1));
+            if (it != pending.answers.end() && it->second.is_string()) value = it->second.get<std::string>();
+          }
+          std::string lower;
+          for (char c : k) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+          req.headers[lower] = value;
+        }
+      }
+    } else {
+      req.args = cmd.contains("args") ? cmd["args"] : json::object();
+      // "$id" strings at the top level of the arguments take an earlier answer.
+      if (req.args.is_object()) {
+        for (auto& [k, v] : req.args.items()) {
+          if (v.is_string()) {
+            std::string s = v.get<std::string>();
+            if (s.size() > 1 && s[0] == '$') {
+              std::lock_guard<std::mutex> lock(pending.mu);
+              auto it = pending.answers.find(s.substr(1));
+              if (it != pending.answers.end()) v = json::parse(it->second.dump());
+            }
+          }
+        }
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(pending.mu);
+      pending.outstanding++;
+      pending.done[id] = false;
+    }
+    std::string name = req.name;
+    handle_request(app, std::move(req), [&pending, id, name](Result<ojson> r) {
+      ojson out;
+      out["id"] = id;
+      out["cmd"] = name;
+      if (r.ok()) out["ok"] = r.value();
+      else out["error"] = r.error();
+      print_line(stdout, dump(out));
+      std::lock_guard<std::mutex> lock(pending.mu);
+      if (r.ok()) pending.answers[id] = r.value();
+      pending.done[id] = true;
+      pending.outstanding--;
+      pending.cv.notify_all();
+    });
+    if (await) {
+      std::unique_lock<std::mutex> lock(pending.mu);
+      pending.cv.wait(lock, [&] { return pending.done[id]; });
+    }
+  }
+  std::unique_lock<std::mutex> lock(pending.mu);
+  pending.cv.wait(lock, [&] { return pending.outstanding == 0; });
+  return 0;
+}
+
+int run_one(App& app, const std::string& name, const std::string& args_text) {
+  Request req;
+  req.name = name;
+  if (!args_text.empty()) {
+    req.args = json::parse(args_text, nullptr, false);
+    if (req.args.is_discarded()) {
+      std::fprintf(stderr, "morvela-invoke: arguments are not JSON\n");
+      return 2;
+    }
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  int status = 0;
+  handle_request(app, std::move(req), [&](Result<ojson> r) {
+    if (r.ok()) print_line(stdout, dump(r.value()));
+    else {
+      print_line(stdout, dump(ojson(r.error())));
+      status = 1;
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(mu);
+  cv.wait(lock, [&] { return done; });
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ignore_sigpipe();
+  load_settings();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool setup_hook = false;
+  if (!args.empty() && args[0] == "--setup-hook") {
+    setup_hook = true;
+    args.erase(args.begin());
+  }
+  if (args.empty() || args[0] == "--help") {
+    std::fprintf(stderr, "usage: morvela-invoke COMMAND ['JSON'] | [--setup-hook] --script FILE|-\n");
+    return 2;
+  }
+  auto app = make_app();
+  bool script = args[0] == "--script";
+  app->set_event_sink([script](const std::string& name, const std::string& payload) {
+    std::string line = "{\"event\":" + json(name).dump() + ",\"payload\":" + payload + "}";
+    print_line(script ? stdout : stderr, line);
+  });
+  if (setup_hook) run_setup_hook(*app);
+  int rc;
+  if (script) {
+    if (args.size() < 2 || args[1] == "-") {
+      rc = run_script(*app, std::cin);
+    } else {
+      std::ifstream f(args[1]);
+      if (!f) {
+        std::fprintf(stderr, "morvela-invoke: cannot read %s\n", args[1].c_str());
+        return 2;
+      }
+      rc = run_script(*app, f);
+    }
+  } else {
+    rc = run_one(*app, args[0], args.size() > 1 ? args[1] : "");
+  }
+  std::fflush(stdout);
+  // Background tasks (report flush, detached workers) are not awaited, as in the app.
+  _exit(rc);
+}

@@ -1,0 +1,185 @@
+#include "common/text.h"
+
+#include <uuid/uuid.h>
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace morvela {
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0, n = s.size();
+  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    }
+    bool good = len > 0;
+    size_t k = 1;
+    for (; good && k < len; ++k) {
+      if (!cont(i + k)) {
+        good = false;
+        break;
+      }
+      unsigned char b = static_cast<unsigned char>(s[i + k]);
+      // Reject overlong and surrogate forms at the second byte, as decoders do.
+      if (k == 1) {
+        if (c == 0xE0 && b < 0xA0) good = false;
+        if (c == 0xED && b > 0x9F) good = false;
+        if (c == 0xF0 && b < 0x90) good = false;
+        if (c == 0xF4 && b > 0x8F) good = false;
+        if (!good) break;
+      }
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (good) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += (len == 0) ? 1 : k;  // skip the maximal invalid prefix
+    }
+  }
+  return out;
+}
+
+std::string path_text(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
+
+std::string os_error_text(int err) {
+  char buf[256];
+  const char* msg = strerror_r(err, buf, sizeof buf);
+  return std::string(msg) + " (os error " + std::to_string(err) + ")";
+}
+
+std::string os_error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category())
+    return os_error_text(ec.value());
+  return ec.message();
+}
+
+static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64_encode(std::string_view in) {
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(in[k])); };
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
+    out.push_back(kB64[(v >> 18) & 63]);
+    out.push_back(kB64[(v >> 12) & 63]);
+    out.push_back(kB64[(v >> 6) & 63]);
+    out.push_back(kB64[v & 63]);
+  }
+  if (i + 1 == in.size()) {
+    uint32_t v = b(i) << 16;
+    out.push_back(kB64[(v >> 18) & 63]);
+    out.push_back(kB64[(v >> 12) & 63]);
+    out.append("==");
+  } else if (i + 2 == in.size()) {
+    uint32_t v = (b(i) << 16) | (b(i + 1) << 8);
+    out.push_back(kB64[(v >> 18) & 63]);
+    out.push_back(kB64[(v >> 12) & 63]);
+    out.push_back(kB64[(v >> 6) & 63]);
+    out.push_back('=');
+  }
+  return out;
+}
+
+std::string base64_encode(const std::vector<uint8_t>& bytes) {
+  return base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string new_uuid() {
+  uuid_t u;
+  uuid_generate_random(u);
+  char buf[37];
+  uuid_unparse_lower(u, buf);
+  return buf;
+}
+
+std::string_view trim(std::string_view s) {
+  const char* ws = " \t\n\r\f\v";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+bool parse_f64(std::string_view s, double& out) {
+  if (s.empty()) return false;
+  std::string_view t = s;
+  if (t.front() == '+') t.remove_prefix(1);
+  if (t.empty() || t.front() == '+' || t.front() == ' ') return false;
+  // Accept "inf"/"nan" spellings the way a standard float reader does.
+  std::string lower;
+  for (char c : t) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string_view l = lower;
+  bool neg = false;
+  if (!l.empty() && l.front() == '-') {
+    neg = true;
+    l.remove_prefix(1);
+  }
+  if (l == "inf" || l == "infinity") {
+    out = neg ? -INFINITY : INFINITY;
+    return true;
+  }
+  if (l == "nan") {
+    out = NAN;
+    return true;
+  }
+  double v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars reports overflow/underflow; a standard reader gives inf or 0.
+    out = (t.front() == '-') ? -INFINITY : INFINITY;
+    if (p == t.data() + t.size()) {
+      // distinguish underflow by exponent sign
+      auto epos = t.find_first_of("eE");
+      if (epos != std::string_view::npos && epos + 1 < t.size() && t[epos + 1] == '-') out = (t.front() == '-') ? -0.0 : 0.0;
+      return true;
+    }
+    return false;
+  }
+  if (ec != std::errc() || p != t.data() + t.size()) return false;
+  out = v;
+  return true;
+}
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string shortest(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (ec != std::errc()) return fixed(v, 17);
+  return std::string(buf, p);
+}
+
+}  // namespace morvela

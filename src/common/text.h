@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvela {
+
+// Replaces invalid UTF-8 sequences by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+// A path as text for the interface or a message (invalid UTF-8 replaced).
+std::string path_text(const std::filesystem::path& p);
+// "No such file or directory (os error 2)".
+std::string os_error_text(int err);
+std::string os_error_text(const std::error_code& ec);
+// Standard Base64 (RFC 4648) with padding.
+std::string base64_encode(const std::vector<uint8_t>& bytes);
+std::string base64_encode(std::string_view bytes);
+// A random version-4 UUID, lowercase and hyphenated.
+std::string new_uuid();
+// Trims ASCII white space at both ends.
+std::string_view trim(std::string_view s);
+// Parses the whole text as a decimal float (optional sign, fraction,
+// exponent); white space or trailing characters make it fail.
+bool parse_f64(std::string_view s, double& out);
+// printf-style "%.Nf" with the C locale.
+std::string fixed(double v, int decimals);
+// Shortest text that reads back as the same double ("{}" formatting).
+std::string shortest(double v);
+
+}  // namespace morvela

@@ -1,0 +1,235 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/text.h"
+
+extern char** environ;
+
+namespace morvela {
+
+Child::Child(Child&& o) noexcept { *this = std::move(o); }
+Child& Child::operator=(Child&& o) noexcept {
+  if (this != &o) {
+    pid_ = o.pid_;
+    in_ = o.in_;
+    out_ = o.out_;
+    err_ = o.err_;
+    reaped_ = o.reaped_;
+    o.pid_ = -1;
+    o.in_ = o.out_ = o.err_ = -1;
+    o.reaped_ = true;
+  }
+  return *this;
+}
+
+Child::~Child() {
+  close_stdin();
+  close_stdout();
+  close_stderr();
+  if (pid_ > 0 && !reaped_) {
+    int st;
+    waitpid(pid_, &st, 0);
+  }
+}
+
+static void close_fd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+void Child::close_stdin() { close_fd(in_); }
+void Child::close_stdout() { close_fd(out_); }
+void Child::close_stderr() { close_fd(err_); }
+int Child::release_stdout() {
+  int fd = out_;
+  out_ = -1;
+  return fd;
+}
+int Child::release_stderr() {
+  int fd = err_;
+  err_ = -1;
+  return fd;
+}
+
+ProcessOutput Child::wait() {
+  ProcessOutput po;
+  if (pid_ <= 0 || reaped_) return po;
+  int st = 0;
+  while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  if (WIFEXITED(st)) {
+    po.exited = true;
+    po.status = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    po.signal = WTERMSIG(st);
+  }
+  return po;
+}
+
+void Child::kill() {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+}
+
+Result<Child> spawn_process(const std::string& program, const std::vector<std::string>& args,
+                            const SpawnOptions& opts) {
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, status_pipe[2] = {-1, -1};
+  auto cleanup = [&] {
+    for (int* p : {in_pipe, out_pipe, err_pipe, status_pipe})
+      for (int k = 0; k < 2; ++k)
+        if (p[k] >= 0) ::close(p[k]);
+  };
+  if ((opts.in == Stdio::Pipe && pipe2(in_pipe, O_CLOEXEC) < 0) ||
+      (opts.out == Stdio::Pipe && pipe2(out_pipe, O_CLOEXEC) < 0) ||
+      (opts.err == Stdio::Pipe && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(status_pipe, O_CLOEXEC) < 0) {
+    int e = errno;
+    cleanup();
+    return Err(os_error_text(e));
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    int e = errno;
+    cleanup();
+    return Err(os_error_text(e));
+  }
+  if (pid == 0) {
+    // Child: only async-signal-safe calls from here on.
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    auto setup = [&](Stdio mode, int pipe_end, int target, int flags) -> bool {
+      if (mode == Stdio::Pipe) return dup2(pipe_end, target) >= 0;
+      if (mode == Stdio::Null) {
+        int fd = open("/dev/null", flags);
+        if (fd < 0) return false;
+        if (dup2(fd, target) < 0) return false;
+        if (fd != target) ::close(fd);
+      }
+      return true;
+    };
+    bool good = setup(opts.in, in_pipe[0], 0, O_RDONLY) && setup(opts.out, out_pipe[1], 1, O_WRONLY) &&
+                setup(opts.err, err_pipe[1], 2, O_WRONLY);
+    if (good && opts.cwd && chdir(opts.cwd->c_str()) < 0) good = false;
+    if (good) execvp(program.c_str(), argv.data());
+    int e = errno;
+    ssize_t w = write(status_pipe[1], &e, sizeof e);
+    (void)w;
+    _exit(127);
+  }
+  // Parent.
+  ::close(status_pipe[1]);
+  status_pipe[1] = -1;
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = read(status_pipe[0], &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  ::close(status_pipe[0]);
+  status_pipe[0] = -1;
+  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    int st;
+    waitpid(pid, &st, 0);
+    cleanup();
+    return Err(os_error_text(child_errno));
+  }
+  Child c;
+  c.pid_ = pid;
+  if (opts.in == Stdio::Pipe) {
+    ::close(in_pipe[0]);
+    c.in_ = in_pipe[1];
+  }
+  if (opts.out == Stdio::Pipe) {
+    ::close(out_pipe[1]);
+    c.out_ = out_pipe[0];
+  }
+  if (opts.err == Stdio::Pipe) {
+    ::close(err_pipe[1]);
+    c.err_ = err_pipe[0];
+  }
+  return c;
+}
+
+void drain_fd(int fd, const std::function<void(const char*, size_t)>& sink) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sink(buf, static_cast<size_t>(n));
+  }
+}
+
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  const SpawnOptions& opts) {
+  TRY(Child child, spawn_process(program, args, opts));
+  std::string out, err;
+  // Drain both pipes together so neither fills up and stalls the child.
+  struct pollfd fds[2];
+  int nfds = 0;
+  int ofd = child.stdout_fd(), efd = child.stderr_fd();
+  char buf[65536];
+  while (ofd >= 0 || efd >= 0) {
+    nfds = 0;
+    if (ofd >= 0) fds[nfds++] = {ofd, POLLIN, 0};
+    if (efd >= 0) fds[nfds++] = {efd, POLLIN, 0};
+    int r = poll(fds, nfds, -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < nfds; ++k) {
+      if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[k].fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      bool is_out = fds[k].fd == ofd;
+      if (n <= 0) {
+        if (is_out) ofd = -1;
+        else efd = -1;
+        continue;
+      }
+      (is_out ? out : err).append(buf, static_cast<size_t>(n));
+    }
+  }
+  child.close_stdout();
+  child.close_stderr();
+  ProcessOutput po = child.wait();
+  po.out = std::move(out);
+  po.err = std::move(err);
+  return po;
+}
+
+bool write_all(int fd, const void* data, size_t len) {
+  const char* p = static_cast<const char*>(data);
+  while (len > 0) {
+    ssize_t n = write(fd, p, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    len -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void ignore_sigpipe() { signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace morvela

@@ -1,0 +1,240 @@
+#include "support/support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace morvela::test {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("MORVELA_TEST_TMP");
+  fs::path root = base ? fs::path(base) : fs::temp_directory_path();
+  std::random_device rd;
+  for (;;) {
+    fs::path p = root / ("morvela-test-" + std::to_string(rd()) + std::to_string(getpid()));
+    std::error_code ec;
+    if (fs::create_directories(p, ec)) {
+      path_ = p;
+      break;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void IsolatedEnv::SetUp() {
+  tmp_ = std::make_unique<TempDir>();
+  std::map<std::string, std::string> vars = {
+      {"HOME", (root() / "home").string()},
+      {"XDG_DATA_HOME", (root() / "data").string()},
+      {"XDG_CACHE_HOME", (root() / "cache").string()},
+      {"TMPDIR", (root() / "tmp").string()},
+  };
+  for (auto& [k, v] : env_overrides) vars[k] = v;
+  for (auto& [k, v] : vars) {
+    const char* old = std::getenv(k.c_str());
+    saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv(k.c_str(), v.c_str(), 1);
+  }
+  fs::create_directories(root() / "home");
+  fs::create_directories(root() / "tmp");
+}
+
+void IsolatedEnv::TearDown() {
+  for (auto& [k, v] : saved_) {
+    if (v) setenv(k.c_str(), v->c_str(), 1);
+    else unsetenv(k.c_str());
+  }
+  tmp_.reset();
+}
+
+fs::path IsolatedEnv::data_dir() const { return root() / "data" / kAppId; }
+fs::path IsolatedEnv::cache_dir() const { return root() / "cache" / kAppId; }
+fs::path IsolatedEnv::temp_dir() const { return root() / "tmp"; }
+
+std::string InvokeResult::error_message() const {
+  if (answer.is_string()) return answer.get<std::string>();
+  return out;
+}
+
+std::string invoke_path() { return MORVELA_INVOKE; }
+
+int run(const std::vector<std::string>& argv, std::string* out, std::string* err) {
+  std::vector<std::string> args(argv.begin() + 1, argv.end());
+  auto r = run_process(argv[0], args);
+  if (!r.ok()) {
+    if (err) *err = r.error();
+    return -1;
+  }
+  if (out) *out = r->out;
+  if (err) *err = r->err;
+  return r->exited ? r->status : 128 + r->signal;
+}
+
+InvokeResult invoke(const std::string& command, const json& args, const std::string& exe) {
+  InvokeResult res;
+  res.status = run({exe.empty() ? invoke_path() : exe, command, args.dump()}, &res.out, &res.err);
+  res.answer = json::parse(res.out, nullptr, false);
+  return res;
+}
+
+std::vector<json> invoke_script(const std::vector<json>& lines, const std::string& exe, bool setup_hook) {
+  TempDir dir;
+  fs::path script = dir.path() / "script.jsonl";
+  {
+    std::ofstream f(script);
+    for (const auto& l : lines) f << l.dump() << "\n";
+  }
+  std::vector<std::string> argv = {exe.empty() ? invoke_path() : exe};
+  if (setup_hook) argv.push_back("--setup-hook");
+  argv.push_back("--script");
+  argv.push_back(script.string());
+  std::string out, err;
+  run(argv, &out, &err);
+  std::vector<json> parsed;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    parsed.push_back(json::parse(line, nullptr, false));
+  }
+  return parsed;
+}
+
+std::string harness_copy_in(const fs::path& dir) {
+  fs::create_directories(dir);
+  fs::path dst = dir / "morvela-invoke";
+  fs::copy_file(invoke_path(), dst, fs::copy_options::overwrite_existing);
+  fs::permissions(dst, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  return dst.string();
+}
+
+void write_script(const fs::path& path, const std::string& body) {
+  fs::create_directories(path.parent_path());
+  {
+    std::ofstream f(path);
+    f << "#!/bin/sh\n" << body << "\n";
+  }
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+}
+
+namespace media {
+
+static fs::path cache_root() {
+  static fs::path root = [] {
+    const char* base = std::getenv("MORVELA_FIXTURE_CACHE");
+    fs::path p = base ? fs::path(base) : fs::temp_directory_path() / ("morvela-fixtures-" + std::to_string(getuid()));
+    fs::create_directories(p);
+    return p;
+  }();
+  return root;
+}
+
+static std::mutex gen_mu;
+
+// Generates `name` once with ffmpeg (arguments after the inputs), atomically.
+static fs::path make(const std::string& name, const std::vector<std::string>& args, const std::string& tool = "ffmpeg") {
+  std::lock_guard<std::mutex> lock(gen_mu);
+  fs::path out = cache_root() / name;
+  if (fs::exists(out)) return out;
+  fs::path part = cache_root() / (std::to_string(getpid()) + ".part." + name);
+  std::vector<std::string> argv = {tool};
+  if (tool == "ffmpeg") {
+    argv.insert(argv.end(), {"-hide_banner", "-loglevel", "error", "-y"});
+  }
+  for (const auto& a : args) argv.push_back(a == "{out}" ? part.string() : a);
+  std::string err;
+  int rc = run(argv, nullptr, &err);
+  if (rc != 0 || !fs::exists(part)) {
+    ADD_FAILURE() << "could not generate fixture " << name << ": " << err;
+    return out;
+  }
+  fs::rename(part, out);
+  return out;
+}
+
+static std::string num(double v) {
+  std::ostringstream ss;
+  ss << v;
+  return ss.str();
+}
+
+fs::path video_h264_aac(double seconds, int w, int h) {
+  std::string size = std::to_string(w) + "x" + std::to_string(h);
+  return make("video_" + size + "_" + num(seconds) + ".mp4",
+              {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + num(seconds), "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=44100:duration=" + num(seconds), "-c:v", "libx264", "-pix_fmt",
+               "yuv420p", "-preset", "ultrafast", "-c:a", "aac", "-shortest", "-movflags", "+faststart", "-f", "mp4", "{out}"});
+}
+
+fs::path video_no_audio(double seconds) {
+  return make("silent_" + num(seconds) + ".mp4",
+              {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=" + num(seconds), "-c:v", "libx264",
+               "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-f", "mp4", "{out}"});
+}
+
+fs::path sine_wav(double seconds, double amplitude, int rate) {
+  return make("sine_" + num(seconds) + "_" + num(amplitude) + "_" + std::to_string(rate) + ".wav",
+              {"-f", "lavfi", "-i",
+               "aevalsrc=" + num(amplitude) + "*sin(2*PI*440*t):s=" + std::to_string(rate) + ":d=" + num(seconds),
+               "-c:a", "pcm_s16le", "-f", "wav", "{out}"});
+}
+
+fs::path speech_wav(const std::string& text) {
+  std::string safe;
+  for (char c : text) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  if (safe.size() > 40) safe = safe.substr(0, 40) + std::to_string(std::hash<std::string>{}(text) % 100000);
+  return make("speech_" + safe + ".wav", {"-w", "{out}", text}, "espeak-ng");
+}
+
+fs::path mp3_with_cover() {
+  fs::path cover = make("cover.png", {"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-frames:v", "1", "-f", "image2", "{out}"});
+  return make("cover_art.mp3", {"-f", "lavfi", "-i", "sine=frequency=300:duration=2", "-i", cover.string(), "-map", "0:a",
+                                "-map", "1:v", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic",
+                                "-id3v2_version", "3", "-f", "mp3", "{out}"});
+}
+
+fs::path rotated_mov() {
+  fs::path base = make("landscape_1920x1080.mp4",
+                       {"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=25:duration=1", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", "-preset", "ultrafast", "-f", "mp4", "{out}"});
+  return make("rotated.mov", {"-i", base.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", "-f", "mov", "{out}"});
+}
+
+fs::path ntsc_clip() {
+  return make("ntsc.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001:duration=1", "-c:v", "libx264",
+                           "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-f", "mp4", "{out}"});
+}
+
+fs::path anamorphic_clip() {
+  return make("anamorphic.mp4", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=1", "-vf", "setsar=16/15",
+                                 "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-f", "mp4", "{out}"});
+}
+
+fs::path not_media() {
+  std::lock_guard<std::mutex> lock(gen_mu);
+  fs::path out = cache_root() / "not_media.mp4";
+  if (!fs::exists(out)) {
+    std::ofstream f(out);
+    f << "this is not a media file\n";
+  }
+  return out;
+}
+
+}  // namespace media
+
+}  // namespace morvela::test

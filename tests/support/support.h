@@ -1,0 +1,86 @@
+#pragma once
+// Shared test support: a fresh temporary home for each test (data, cache and
+// temporary folders), running the command harness, and small media fixtures
+// generated with the real ffmpeg.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+
+namespace morvela::test {
+
+namespace fs = std::filesystem;
+
+// A folder removed when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Points HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR at a fresh folder for
+// the test, and restores them after.
+class IsolatedEnv : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  fs::path root() const { return tmp_->path(); }
+  fs::path data_dir() const;   // XDG_DATA_HOME/<app id>
+  fs::path cache_dir() const;  // XDG_CACHE_HOME/<app id>
+  fs::path temp_dir() const;   // TMPDIR
+  std::map<std::string, std::string> env_overrides;  // set before SetUp() to add variables
+
+ private:
+  std::unique_ptr<TempDir> tmp_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+struct InvokeResult {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+  json answer;      // stdout parsed (single-command mode)
+  bool ok() const { return status == 0; }
+  std::string error_message() const;  // the JSON-string error of a failed call
+};
+
+// Runs `morvela-invoke COMMAND ARGS` (harness path from the build); `exe`
+// overrides the harness (a copy placed beside fake tools).
+InvokeResult invoke(const std::string& command, const json& args = json::object(), const std::string& exe = "");
+// Runs a script (JSON lines) and returns every printed line, parsed.
+std::vector<json> invoke_script(const std::vector<json>& lines, const std::string& exe = "", bool setup_hook = false);
+// The harness's path.
+std::string invoke_path();
+
+// Runs a program with arguments (no shell); returns the exit status, output in `out`.
+int run(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* err = nullptr);
+
+// Media fixtures, generated once per test process into a shared cache
+// folder (not the test's own temporary folder). Each returns the file path.
+namespace media {
+fs::path video_h264_aac(double seconds = 2.0, int w = 320, int h = 240);  // testsrc + sine
+fs::path video_no_audio(double seconds = 2.0);
+fs::path sine_wav(double seconds, double amplitude = 0.5, int rate = 44100);
+fs::path speech_wav(const std::string& text);  // espeak-ng
+fs::path mp3_with_cover();
+fs::path rotated_mov();                        // 1920x1080 stored, rotate=90
+fs::path ntsc_clip();                          // 30000/1001 fps
+fs::path anamorphic_clip();                    // 720x576 with SAR 16:15
+fs::path not_media();                          // a text file
+}  // namespace media
+
+// Copies the harness into a fresh folder so fake tool programs can be placed
+// beside it (where the tool locator looks first). Returns the copy's path.
+std::string harness_copy_in(const fs::path& dir);
+// Writes an executable shell script.
+void write_script(const fs::path& path, const std::string& body);
+
+}  // namespace morvela::test
