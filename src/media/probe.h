@@ -1,0 +1,43 @@
+#pragma once
+// The media probe and encoder detection (used by transcription, export and
+// voice clean-up as well as by their own commands).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+#include "common/result.h"
+
+namespace morvela {
+
+struct VideoInfo {
+  std::string path;
+  std::string filename;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  double duration = 0;
+  double file_size_mb = 0;
+  double fps = 30;
+  std::string codec;
+  bool audio_only = false;
+  bool has_audio = false;
+};
+ojson to_json(const VideoInfo& v);
+
+// Runs ffprobe on the file. Blocks the calling thread (call it from a task).
+Result<VideoInfo> get_video_info(const std::string& path);
+
+std::optional<double> parse_ratio(const std::string& text);
+double parse_fps(const std::string& text);
+
+struct GpuInfo {
+  bool available = false;
+  std::string encoder = "libx264";
+  std::string name = "CPU";
+};
+ojson to_json(const GpuInfo& g);
+
+// Tries the hardware H.264 encoders with ffmpeg; never fails.
+GpuInfo detect_gpu();
+
+}  // namespace morvela

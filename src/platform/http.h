@@ -1,0 +1,63 @@
+#pragma once
+// HTTP client over libcurl. Certificates are always verified; redirects are
+// followed only to https (or to the loopback addresses tests use); no verbose
+// output or header logging: API keys travel in headers and must never be
+// printed. No time limit unless one is set. Blocking: call it from a task.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace morvela::http {
+
+struct Part {  // one field of a multipart/form-data body
+  std::string name;
+  std::string value;                    // text value, or the file's bytes
+  std::optional<std::string> filename;  // set for a file part
+  std::optional<std::string> content_type;
+};
+
+struct Request {
+  std::string method = "GET";  // "GET" or "POST"
+  std::string url;             // query already included (see query_string)
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // raw or JSON body
+  std::vector<Part> multipart;  // when non-empty, sent as multipart/form-data in this order
+  long timeout_secs = 0;        // 0 = no limit
+};
+
+struct Response {
+  long status = 0;
+  std::string status_text;  // "Unauthorized" for 401, from our own table
+  std::string body;
+  std::map<std::string, std::string> headers;  // lower-case names
+};
+
+// Sends the request and collects the whole body. The error is a transport
+// failure ("Couldn't connect to server", ...), never containing header values.
+Result<Response> send(const Request& req);
+
+// Streams the body to `on_chunk`; returning false from it aborts the transfer
+// with the error "aborted". `on_start` gets the status and headers before the
+// first chunk (content-length in headers when announced).
+Result<long> stream(const Request& req, const std::function<void(long status, const std::map<std::string, std::string>& headers)>& on_start,
+                    const std::function<bool(const char* data, size_t len)>& on_chunk);
+
+// "a=1&b=two%20words" from pairs, in order, percent-encoded.
+std::string query_string(const std::vector<std::pair<std::string, std::string>>& params);
+std::string url_encode(const std::string& s);
+
+// The reason phrase of a status code ("Unauthorized"); empty when unknown.
+std::string status_text(long status);
+// "401 Unauthorized" (or just "599" when unknown).
+std::string status_line(long status);
+
+// True when a header value holds a control character (CR, LF, NUL, ...):
+// such a value is refused before anything is sent.
+bool has_control_chars(const std::string& value);
+
+}  // namespace morvela::http
