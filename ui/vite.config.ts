@@ -17,5 +17,6 @@ export default defineConfig({
     globals: true,
     environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    passWithNoTests: true,
   },
 });
