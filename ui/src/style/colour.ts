@@ -1,0 +1,220 @@
+import type { CaptionStyle, StylePatch, TextGradient } from "./captionStyle";
+
+/** The ten plain colour fields of a style. */
+export const COLOUR_KEYS = Object.freeze([
+  "font_color",
+  "highlight_color",
+  "outline_color",
+  "hero_color",
+  "accent_color",
+  "glow_color",
+  "hero_glow_color",
+  "accent_glow_color",
+  "shadow_color",
+  "caption_bg_color",
+] as const);
+
+export type ColourKey = (typeof COLOUR_KEYS)[number];
+
+/** The three gradient fields, each with the colour field it is based on. */
+export const GRADIENT_KEYS = Object.freeze(["text_gradient", "hero_gradient", "accent_gradient"] as const);
+
+export type GradientKey = (typeof GRADIENT_KEYS)[number];
+
+export const GRADIENT_BASE_KEYS: Readonly<Record<GradientKey, ColourKey>> = Object.freeze({
+  text_gradient: "font_color",
+  hero_gradient: "hero_color",
+  accent_gradient: "accent_color",
+});
+
+export type WordRole = "normal" | "hero" | "accent";
+
+export interface RoleKeys {
+  colour: ColourKey;
+  gradient: GradientKey;
+  glow: ColourKey;
+}
+
+/** The colour, gradient and glow field of each word role. */
+export const ROLE_COLOUR_KEYS: Readonly<Record<WordRole, Readonly<RoleKeys>>> = Object.freeze({
+  normal: Object.freeze({ colour: "font_color", gradient: "text_gradient", glow: "glow_color" }),
+  hero: Object.freeze({ colour: "hero_color", gradient: "hero_gradient", glow: "hero_glow_color" }),
+  accent: Object.freeze({ colour: "accent_color", gradient: "accent_gradient", glow: "accent_glow_color" }),
+});
+
+export type Rgb = [number, number, number];
+export type Hsl = [number, number, number];
+
+const HEX_DIGITS = /^[0-9a-fA-F]+$/;
+const SIX_DIGIT = /^#[0-9a-fA-F]{6}$/;
+
+function isSet(value: unknown): value is string {
+  return typeof value === "string" && value !== "";
+}
+
+function clamp(value: number, lo: number, hi: number): number {
+  if (Number.isNaN(value)) return lo;
+  return Math.min(hi, Math.max(lo, value));
+}
+
+function hexPair(value: number): string {
+  return Math.round(value).toString(16).padStart(2, "0");
+}
+
+/** Whether `a` is set and names the same colour text as `b`, ignoring case and surrounding space. */
+export function sameColour(a: string | undefined | null, b: string | undefined | null): boolean {
+  if (!isSet(a) || typeof b !== "string") return false;
+  return a.trim().toLowerCase() === b.trim().toLowerCase();
+}
+
+/**
+ * The red, green and blue of a hexadecimal colour (#rgb or #rrggbb; an alpha
+ * pair after six digits is ignored), or undefined for any other text.
+ */
+export function parseHexColour(text: string | undefined | null): Rgb | undefined {
+  if (typeof text !== "string") return undefined;
+  let digits = text.trim();
+  if (digits.startsWith("#")) digits = digits.slice(1);
+  if (!HEX_DIGITS.test(digits)) return undefined;
+  if (digits.length === 3) {
+    return [0, 1, 2].map((i) => parseInt(digits[i] + digits[i], 16)) as Rgb;
+  }
+  if (digits.length >= 6) {
+    return [0, 2, 4].map((i) => parseInt(digits.slice(i, i + 2), 16)) as Rgb;
+  }
+  return undefined;
+}
+
+/** `from` moved towards `to` by t (0 to 1), as lower-case #rrggbb; `to` itself when either does not parse. */
+export function mixColour(from: string, to: string, t: number): string {
+  const a = parseHexColour(from);
+  const b = parseHexColour(to);
+  if (!a || !b) return to;
+  const f = clamp(t, 0, 1);
+  return "#" + a.map((c, i) => hexPair(c + (b[i] - c) * f)).join("");
+}
+
+/** A readable text colour on a box of the given colour. */
+export function contrastTextColour(colour: string): string {
+  const rgb = parseHexColour(colour);
+  if (!rgb) return "#FFFFFF";
+  // In thousandths, so a luma of exactly 150 compares exactly.
+  const luma = 299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2];
+  return luma > 150_000 ? "#111111" : "#FFFFFF";
+}
+
+/** Hue (0 to 360), saturation and lightness (0 to 1) of a #rrggbb colour; nothing for other forms. */
+export function hexToHsl(text: string | undefined | null): Hsl | undefined {
+  if (typeof text !== "string") return undefined;
+  const hex = text.trim();
+  if (!SIX_DIGIT.test(hex)) return undefined;
+  const r = parseInt(hex.slice(1, 3), 16) / 255;
+  const g = parseInt(hex.slice(3, 5), 16) / 255;
+  const b = parseInt(hex.slice(5, 7), 16) / 255;
+  const max = Math.max(r, g, b);
+  const min = Math.min(r, g, b);
+  const l = (max + min) / 2;
+  const d = max - min;
+  if (d === 0) return [0, 0, l];
+  const s = d / (1 - Math.abs(2 * l - 1));
+  let h: number;
+  if (max === r) h = 60 * (((g - b) / d) % 6);
+  else if (max === g) h = 60 * ((b - r) / d + 2);
+  else h = 60 * ((r - g) / d + 4);
+  h = (h + 360) % 360;
+  return [h, s, l];
+}
+
+/** #RRGGBB (upper case) of a hue, saturation and lightness. */
+export function hslToHex([h, s, l]: Hsl): string {
+  const c = (1 - Math.abs(2 * l - 1)) * s;
+  const sector = (((h / 60) % 2) + 2) % 2;
+  const x = c * (1 - Math.abs(sector - 1));
+  const m = l - c / 2;
+  let rgb: Rgb;
+  if (h < 60) rgb = [c, x, 0];
+  else if (h < 120) rgb = [x, c, 0];
+  else if (h < 180) rgb = [0, c, x];
+  else if (h < 240) rgb = [0, x, c];
+  else if (h < 300) rgb = [x, 0, c];
+  else rgb = [c, 0, x];
+  return "#" + rgb.map((v) => hexPair(clamp(v + m, 0, 1) * 255)).join("").toUpperCase();
+}
+
+/**
+ * The gradient moved from one base colour to another, keeping its shape:
+ * each #rrggbb stop keeps its hue offset, relative saturation and lightness
+ * offset from the base. Unchanged when either base is not #rrggbb.
+ */
+export function rehueGradient(gradient: TextGradient, from: string | undefined, to: string | undefined): TextGradient {
+  const a = hexToHsl(from);
+  const b = hexToHsl(to);
+  if (!a || !b) return gradient;
+  const [fromH, fromS, fromL] = a;
+  const [toH, toS, toL] = b;
+  return {
+    ...gradient,
+    stops: gradient.stops.map((stop) => {
+      const hsl = hexToHsl(stop.color);
+      if (!hsl) return stop;
+      const [h, s, l] = hsl;
+      const hue = s < 0.05 ? toH : (toH + (h - fromH) + 360) % 360;
+      const sat = fromS < 0.05 ? s : clamp((toS * s) / fromS, 0, 1);
+      const light = clamp(toL + (l - fromL), 0, 1);
+      return { ...stop, color: hslToHex([hue, sat, light]) };
+    }),
+  };
+}
+
+/** The patch that gives one word role a new colour, taking its gradient and a matching glow along. */
+export function setRoleColour(style: CaptionStyle, role: WordRole, colour: string): StylePatch {
+  const keys = ROLE_COLOUR_KEYS[role];
+  const own = style[keys.colour];
+  const current = isSet(own) ? own : style.highlight_color;
+  const patch: StylePatch = { [keys.colour]: colour };
+  const gradient = style[keys.gradient];
+  if (gradient) patch[keys.gradient] = rehueGradient(gradient, current, colour);
+  if (sameColour(style[keys.glow], current)) patch[keys.glow] = colour;
+  return patch;
+}
+
+/** The patch that swaps one colour for another in every colour field and gradient of a style. */
+export function replaceColourEverywhere(style: CaptionStyle, oldColour: string, newColour: string): StylePatch {
+  const patch: StylePatch = {};
+  if (sameColour(oldColour, newColour)) return patch;
+  for (const key of COLOUR_KEYS) {
+    if (sameColour(style[key], oldColour)) patch[key] = newColour;
+  }
+  for (const key of GRADIENT_KEYS) {
+    const gradient = style[key];
+    if (!gradient) continue;
+    if (sameColour(style[GRADIENT_BASE_KEYS[key]], oldColour)) {
+      patch[key] = rehueGradient(gradient, oldColour, newColour);
+    } else if (gradient.stops.some((stop) => sameColour(stop.color, oldColour))) {
+      patch[key] = {
+        ...gradient,
+        stops: gradient.stops.map((stop) => (sameColour(stop.color, oldColour) ? { ...stop, color: newColour } : stop)),
+      };
+    }
+  }
+  return patch;
+}
+
+/** The style's second colour: hero, else accent, else the highlight colour. */
+export function themeAccentColour(style: CaptionStyle): string {
+  if (isSet(style.hero_color)) return style.hero_color;
+  if (isSet(style.accent_color)) return style.accent_color;
+  return style.highlight_color;
+}
+
+/** A gradient from `first` at 0 to `last` at 1. */
+export function twoStopGradient(first: string, last: string, angle = 180): TextGradient {
+  return { angle, stops: [{ color: first, at: 0 }, { color: last, at: 1 }] };
+}
+
+/** A copy of the gradient whose first or last stop has the new colour. */
+export function setGradientEnd(gradient: TextGradient, end: "first" | "last", colour: string): TextGradient {
+  const stops = gradient.stops.map((stop) => ({ ...stop }));
+  if (stops.length > 0) stops[end === "first" ? 0 : stops.length - 1].color = colour;
+  return { ...gradient, stops };
+}
