@@ -28,6 +28,7 @@ struct Request {
   std::string body;  // raw or JSON body
   std::vector<Part> multipart;  // when non-empty, sent as multipart/form-data in this order
   long timeout_secs = 0;        // 0 = no limit
+  long connect_timeout_secs = 0;  // 0 = the client's default
 };
 
 struct Response {
