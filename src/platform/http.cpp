@@ -1,0 +1,335 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace morvela::http {
+
+namespace {
+
+std::once_flag g_init;
+
+void global_init() {
+  std::call_once(g_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim_ws(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return s.substr(b, e - b);
+}
+
+// Host part of an absolute URL, lower-cased, without brackets or port.
+std::string url_host(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return "";
+  std::string host;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* h = nullptr;
+    if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+      host = lower(h);
+      curl_free(h);
+    }
+  }
+  curl_url_cleanup(u);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return host;
+}
+
+bool is_loopback_host(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+// Per-transfer state shared with the callbacks.
+struct Transfer {
+  CURL* easy = nullptr;
+  std::map<std::string, std::string> headers;
+  bool started = false;
+  const std::function<void(long, const std::map<std::string, std::string>&)>* on_start = nullptr;
+  const std::function<bool(const char*, size_t)>* on_chunk = nullptr;
+  std::string* collect = nullptr;  // whole-body mode
+  bool aborted = false;
+
+  void start() {
+    if (started) return;
+    started = true;
+    if (on_start && *on_start) {
+      long code = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+      (*on_start)(code, headers);
+    }
+  }
+};
+
+size_t header_cb(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  std::string line(data, len);
+  // A new status line starts a new response (redirects, interim answers):
+  // only the last one's headers count.
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->headers.clear();
+    return len;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string::npos) return len;
+  std::string name = lower(trim_ws(line.substr(0, colon)));
+  std::string value = trim_ws(line.substr(colon + 1));
+  if (name.empty()) return len;
+  auto it = t->headers.find(name);
+  if (it == t->headers.end()) t->headers.emplace(name, value);
+  else it->second += ", " + value;
+  return len;
+}
+
+size_t write_cb(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  t->start();
+  if (t->collect) {
+    t->collect->append(data, len);
+    return len;
+  }
+  if (t->on_chunk && *t->on_chunk) {
+    if (!(*t->on_chunk)(data, len)) {
+      t->aborted = true;
+      return 0;  // makes libcurl stop with a write error
+    }
+  }
+  return len;
+}
+
+// Runs one request on a fresh handle. Exactly one of `collect` or
+// `on_chunk` is used for the body.
+Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std::string>* out_headers) {
+  for (const auto& [name, value] : req.headers) {
+    if (name.empty() || has_control_chars(name) || name.find(':') != std::string::npos)
+      return Err("invalid header name");
+    if (has_control_chars(value)) return Err("invalid header value: control character");
+  }
+  for (const auto& p : req.multipart) {
+    if (has_control_chars(p.name) || (p.filename && has_control_chars(*p.filename)) ||
+        (p.content_type && has_control_chars(*p.content_type)))
+      return Err("invalid multipart field: control character");
+  }
+  if (req.method != "GET" && req.method != "POST") return Err("unsupported method " + req.method);
+
+  global_init();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return Err("could not create an HTTP client");
+  CURL* c = easy.get();
+  t.easy = c;
+
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  // The first request may be plain http (loopback stand-ins); every
+  // redirect must stay on https.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (req.timeout_secs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, req.timeout_secs);
+  // The proxy comes from the environment (libcurl reads http_proxy,
+  // https_proxy, no_proxy itself); loopback never goes through one.
+  if (is_loopback_host(url_host(req.url))) curl_easy_setopt(c, CURLOPT_PROXY, "");
+
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : req.headers) {
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (!next) {
+      curl_slist_free_all(list);
+      return Err("out of memory");
+    }
+    list = next;
+  }
+  // No "Expect: 100-continue" round trip for large bodies.
+  if (curl_slist* next = curl_slist_append(list, "Expect:")) list = next;
+  std::unique_ptr<curl_slist, SlistDeleter> header_list(list);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+
+  std::unique_ptr<curl_mime, MimeDeleter> mime;
+  if (!req.multipart.empty()) {
+    mime.reset(curl_mime_init(c));
+    for (const auto& p : req.multipart) {
+      curl_mimepart* part = curl_mime_addpart(mime.get());
+      curl_mime_name(part, p.name.c_str());
+      curl_mime_data(part, p.value.data(), p.value.size());
+      if (p.filename) curl_mime_filename(part, p.filename->c_str());
+      if (p.content_type) curl_mime_type(part, p.content_type->c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+  } else if (req.method == "POST") {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header_cb);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_cb);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+
+  CURLcode rc = curl_easy_perform(c);
+  if (t.aborted) return Err("aborted");
+  if (rc != CURLE_OK) return Err(curl_easy_strerror(rc));
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  t.start();  // a response without a body still reports its start
+  if (out_headers) *out_headers = std::move(t.headers);
+  return code;
+}
+
+}  // namespace
+
+Result<Response> send(const Request& req) {
+  Response resp;
+  Transfer t;
+  t.collect = &resp.body;
+  TRY(long code, perform(req, t, &resp.headers));
+  resp.status = code;
+  resp.status_text = status_text(code);
+  return resp;
+}
+
+Result<long> stream(const Request& req, const std::function<void(long, const std::map<std::string, std::string>&)>& on_start,
+                    const std::function<bool(const char*, size_t)>& on_chunk) {
+  Transfer t;
+  t.on_start = &on_start;
+  t.on_chunk = &on_chunk;
+  return perform(req, t, nullptr);
+}
+
+std::string url_encode(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size() * 3);
+  for (unsigned char ch : s) {
+    if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += hex[ch >> 4];
+      out += hex[ch & 15];
+    }
+  }
+  return out;
+}
+
+std::string query_string(const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string out;
+  for (const auto& [k, v] : params) {
+    if (!out.empty()) out += '&';
+    out += url_encode(k);
+    out += '=';
+    out += url_encode(v);
+  }
+  return out;
+}
+
+std::string status_text(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+std::string status_line(long status) {
+  std::string text = status_text(status);
+  return text.empty() ? std::to_string(status) : std::to_string(status) + " " + text;
+}
+
+bool has_control_chars(const std::string& value) {
+  for (unsigned char ch : value)
+    if (ch < 0x20 || ch == 0x7f) return true;
+  return false;
+}
+
+}  // namespace morvela::http

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "platform/http.h"
+#include "support/http_server.h"
+
+using namespace morvela;
+using morvela::test::HttpReply;
+using morvela::test::HttpServer;
+
+TEST(Http, GetRecordsHeadersQueryAndStatusText) {
+  HttpServer srv;
+  srv.push(HttpReply{401, {{"Content-Type", "application/json"}, {"X-Thing", "a"}}, R"({"error":"bad key"})"});
+  http::Request req;
+  req.url = srv.url() + "/v1/path?" + http::query_string({{"model", "nova 3"}, {"b", "x&y"}});
+  req.headers = {{"Authorization", "Token abc"}, {"Accept", "application/json"}};
+  auto r = http::send(req);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->status, 401);
+  EXPECT_EQ(r->status_text, "Unauthorized");
+  EXPECT_EQ(r->body, R"({"error":"bad key"})");
+  EXPECT_EQ(r->headers["x-thing"], "a");
+  EXPECT_EQ(r->headers["content-type"], "application/json");
+  auto reqs = srv.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "GET");
+  EXPECT_EQ(reqs[0].target, "/v1/path?model=nova%203&b=x%26y");
+  EXPECT_EQ(reqs[0].header("authorization"), "Token abc");
+  EXPECT_FALSE(reqs[0].has_header("expect"));
+}
+
+TEST(Http, PostBodyAndMultipartInFieldOrder) {
+  HttpServer srv;
+  srv.set_handler([](const test::HttpRecorded&) { return test::json_reply(200, "{}"); });
+  http::Request req;
+  req.method = "POST";
+  req.url = srv.url() + "/raw";
+  req.headers = {{"Content-Type", "audio/flac"}};
+  req.body = std::string("\0\1binary", 8);
+  ASSERT_TRUE(http::send(req).ok());
+
+  http::Request mp;
+  mp.method = "POST";
+  mp.url = srv.url() + "/form";
+  mp.multipart = {{"file", std::string("fLaC\0data", 9), "audio.flac", "audio/flac"},
+                  {"model", "whisper-1", std::nullopt, std::nullopt},
+                  {"response_format", "verbose_json", std::nullopt, std::nullopt}};
+  ASSERT_TRUE(http::send(mp).ok());
+
+  auto reqs = srv.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].body, std::string("\0\1binary", 8));
+  EXPECT_EQ(reqs[0].header("content-type"), "audio/flac");
+  auto fields = HttpServer::parse_multipart(reqs[1].body, reqs[1].header("content-type"));
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[0].name, "file");
+  EXPECT_EQ(fields[0].filename.value_or(""), "audio.flac");
+  EXPECT_EQ(fields[0].content_type.value_or(""), "audio/flac");
+  EXPECT_EQ(fields[0].value, std::string("fLaC\0data", 9));
+  EXPECT_EQ(fields[1].name, "model");
+  EXPECT_EQ(fields[1].value, "whisper-1");
+  EXPECT_EQ(fields[2].name, "response_format");
+}
+
+TEST(Http, ControlCharacterInHeaderIsRefusedBeforeSending) {
+  HttpServer srv;
+  srv.set_handler([](const test::HttpRecorded&) { return test::json_reply(200, "{}"); });
+  for (std::string bad : std::vector<std::string>{"key\r\nX-Injected: 1", "key\n", std::string("ke\0y", 4), "k\x7f"}) {
+    http::Request req;
+    req.url = srv.url() + "/";
+    req.headers = {{"Authorization", "Bearer " + bad}};
+    auto r = http::send(req);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().find("key"), std::string::npos) << "the value must not appear in the error";
+  }
+  EXPECT_TRUE(http::has_control_chars("a\tb"));
+  EXPECT_FALSE(http::has_control_chars("Token abc-123"));
+  EXPECT_EQ(srv.connection_count(), 0u);
+}
+
+TEST(Http, TransportFailures) {
+  HttpServer srv;
+  srv.push(test::abrupt_close());
+  http::Request req;
+  req.url = srv.url() + "/";
+  auto r = http::send(req);
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(r.error().empty());
+
+  HttpReply cut{200, {}, std::string(1000, 'x')};
+  cut.truncate_body_at = 10;
+  srv.push(cut);
+  EXPECT_FALSE(http::send(req).ok());
+
+  http::Request nowhere;
+  {
+    HttpServer gone;
+    nowhere.url = gone.url() + "/";
+  }
+  auto c = http::send(nowhere);
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.error(), "Couldn't connect to server");
+}
+
+TEST(Http, RedirectsOnlyToHttps) {
+  HttpServer srv;
+  srv.push(HttpReply{302, {{"Location", srv.url() + "/elsewhere"}}, ""});
+  srv.push(test::json_reply(200, "{}"));
+  http::Request req;
+  req.url = srv.url() + "/start";
+  req.headers = {{"Authorization", "Bearer secret"}};
+  auto r = http::send(req);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(srv.request_count(), 1u);
+}
+
+TEST(Http, StreamDeliversChunksAndCanAbort) {
+  HttpServer srv;
+  std::string big(300000, 'a');
+  srv.push(HttpReply{200, {{"Content-Type", "application/octet-stream"}}, big});
+  srv.push(HttpReply{200, {}, big});
+  http::Request req;
+  req.url = srv.url() + "/file";
+  long seen_status = 0;
+  std::string got;
+  std::string length;
+  auto r = http::stream(
+      req,
+      [&](long status, const std::map<std::string, std::string>& h) {
+        seen_status = status;
+        auto it = h.find("content-length");
+        if (it != h.end()) length = it->second;
+      },
+      [&](const char* d, size_t n) {
+        got.append(d, n);
+        return true;
+      });
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, 200);
+  EXPECT_EQ(seen_status, 200);
+  EXPECT_EQ(length, "300000");
+  EXPECT_EQ(got, big);
+
+  size_t calls = 0;
+  auto a = http::stream(req, nullptr, [&](const char*, size_t) { return ++calls < 2; });
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error(), "aborted");
+}
+
+TEST(Http, StatusLinesComeFromOwnTable) {
+  EXPECT_EQ(http::status_line(401), "401 Unauthorized");
+  EXPECT_EQ(http::status_line(429), "429 Too Many Requests");
+  EXPECT_EQ(http::status_line(599), "599");
+  EXPECT_EQ(http::url_encode("a b/ü"), "a%20b%2F%C3%BC");
+}
