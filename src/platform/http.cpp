@@ -153,6 +153,7 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (req.timeout_secs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, req.timeout_secs);
+  if (req.connect_timeout_secs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, req.connect_timeout_secs);
   // The proxy comes from the environment (libcurl reads http_proxy,
   // https_proxy, no_proxy itself); loopback never goes through one.
   if (is_loopback_host(url_host(req.url))) curl_easy_setopt(c, CURLOPT_PROXY, "");
