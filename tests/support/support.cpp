@@ -134,13 +134,14 @@ void write_script(const fs::path& path, const std::string& body) {
 
 namespace media {
 
+// Fixtures outlive a test's own temporary folder (TMPDIR points there while
+// a test runs), so they live under MORVELA_FIXTURE_CACHE or /tmp.
 static fs::path cache_root() {
   static fs::path root = [] {
     const char* base = std::getenv("MORVELA_FIXTURE_CACHE");
-    fs::path p = base ? fs::path(base) : fs::temp_directory_path() / ("morvela-fixtures-" + std::to_string(getuid()));
-    fs::create_directories(p);
-    return p;
+    return base ? fs::path(base) : fs::path("/tmp") / ("morvela-fixtures-" + std::to_string(getuid()));
   }();
+  fs::create_directories(root);
   return root;
 }
 
