@@ -1,0 +1,164 @@
+import { describe, expect, it } from "vitest";
+import {
+  activeWords,
+  buildCaptions,
+  captionEditText,
+  captionIndexAt,
+  captionOverrides,
+  closeGapEnd,
+  highlightedCaptionIndex,
+  insertLineBreakMarker,
+  paintedCaptionIndex,
+  parseCaptionText,
+  rowBreaksOfKept,
+  wordAtTime,
+} from "./captions";
+import type { Word } from "./word";
+
+/** Words "w0".."w{n-1}", each 1 s long starting at its index. */
+function makeWords(n: number, marks: Record<number, Partial<Word>> = {}): Word[] {
+  return Array.from({ length: n }, (_, i) => ({ text: `w${i}`, start: i, end: i + 1, confidence: 1, ...marks[i] }));
+}
+
+const sizes = (words: Word[], n: number) => buildCaptions(words, n).map((c) => [c.startIndex, c.words.length]);
+
+describe("buildCaptions", () => {
+  it.each([
+    ["7 words, 3 per caption", makeWords(7), 3, [[0, 3], [3, 3], [6, 1]]],
+    ["forced start on word 4", makeWords(10, { 4: { line_start: true } }), 3, [[0, 3], [3, 1], [4, 3], [7, 3]]],
+    ["forced start on the first word changes nothing", makeWords(4, { 0: { line_start: true } }), 2, [[0, 2], [2, 2]]],
+    ["2.7 acts as 2", makeWords(5), 2.7, [[0, 2], [2, 2], [4, 1]]],
+    ["0 acts as 1", makeWords(2), 0, [[0, 1], [1, 1]]],
+    ["-1 acts as 1", makeWords(2), -1, [[0, 1], [1, 1]]],
+    ["NaN acts as 1", makeWords(2), NaN, [[0, 1], [1, 1]]],
+    ["empty list", [], 3, []],
+  ] as [string, Word[], number, number[][]][])("%s", (_name, words, n, expected) => {
+    expect(sizes(words, n)).toEqual(expected);
+  });
+
+  it("fills the record from the words, sharing them", () => {
+    const words = makeWords(4);
+    const [first] = buildCaptions(words, 3);
+    expect(first.words[0]).toBe(words[0]);
+    expect(first).toMatchObject({ startIndex: 0, start: 0, end: 3, text: "w0 w1 w2" });
+  });
+});
+
+describe("editable caption text", () => {
+  const caption = (words: Word[]) => buildCaptions(words, 10)[0];
+  it("puts the marker before a row break, never before the first word", () => {
+    const words: Word[] = [
+      { text: "so", start: 0, end: 1, confidence: 1, row_break: true },
+      { text: "what", start: 1, end: 2, confidence: 1, row_break: true },
+      { text: "now", start: 2, end: 3, confidence: 1 },
+    ];
+    expect(captionEditText(caption(words))).toBe("so \u21B5 what now");
+  });
+
+  it.each([
+    ["\u21B5 hello \u21B5\u21B5 world \u21B5", [{ text: "hello", rowBreak: false }, { text: "world", rowBreak: true }]],
+    ["a\nb", [{ text: "a", rowBreak: false }, { text: "b", rowBreak: true }]],
+    ["a\r\nb", [{ text: "a", rowBreak: false }, { text: "b", rowBreak: true }]],
+    ["a\u21B5b", [{ text: "a", rowBreak: false }, { text: "b", rowBreak: true }]],
+    ["  \u21B5 \n \u21B5 ", []],
+    ["", []],
+  ])("parseCaptionText(%j)", (text, expected) => {
+    expect(parseCaptionText(text)).toEqual(expected);
+  });
+
+  it("inserts a marker at the caret", () => {
+    expect(insertLineBreakMarker("hello world", 5, 5)).toEqual({ text: "hello \u21B5 world", caret: 8 });
+    const atStart = insertLineBreakMarker("hello world", 0, 0);
+    expect(atStart).toEqual({ text: "\u21B5 hello world", caret: 2 });
+    expect(parseCaptionText(atStart.text)).toEqual([{ text: "hello", rowBreak: false }, { text: "world", rowBreak: false }]);
+    expect(insertLineBreakMarker("one two three", 3, 8)).toEqual({ text: "one \u21B5 three", caret: 6 });
+  });
+});
+
+describe("rowBreaksOfKept", () => {
+  const words = makeWords(5, { 0: { row_break: true }, 2: { row_break: true }, 4: { row_break: true } });
+  it("moves a break on a left-out word to the next kept word", () => {
+    expect(rowBreaksOfKept(words, [0, 1, 3, 4])).toEqual([false, false, true, true]);
+    expect(rowBreaksOfKept(words, [0, 1, 2, 3, 4])).toEqual([false, false, true, false, true]);
+  });
+  it("never breaks the first kept word, nor on the caption's first word", () => {
+    expect(rowBreaksOfKept(words, [1, 3])).toEqual([false, true]);
+    expect(rowBreaksOfKept(makeWords(3, { 0: { row_break: true } }), [1, 2])).toEqual([false, false]);
+  });
+});
+
+describe("overrides and close gaps", () => {
+  it("captionOverrides names only what the first word carries", () => {
+    const words = makeWords(3, { 0: { line_pos: { x: 1, y: 2 } }, 1: { line_style: { font_size: 5 } } });
+    expect(captionOverrides(buildCaptions(words, 3)[0])).toEqual({ line_pos: { x: 1, y: 2 } });
+    expect(captionOverrides(buildCaptions(makeWords(1), 3)[0])).toEqual({});
+  });
+  it.each([
+    [7.0, 6.999],
+    [7.5, 5.0],
+    [4.8, 5.0],
+    [5.0, 5.0],
+    [undefined, 5.0],
+  ])("end 5.0, next start %s gives %s", (next, expected) => {
+    expect(closeGapEnd(5.0, next)).toBeCloseTo(expected, 9);
+  });
+});
+
+describe("which caption is current", () => {
+  const words: Word[] = [
+    { text: "a", start: 1.0, end: 1.5, confidence: 1 },
+    { text: "b", start: 1.5, end: 2.0, confidence: 1 },
+    { text: "c", start: 2.0, end: 3.0, confidence: 1 },
+  ];
+  const captions = buildCaptions(words, 2);
+
+  it.each([
+    // t, captionIndexAt (first, start ≤ t < end), list highlight (first, start ≤ t ≤ end), painter (last, start ≤ t ≤ end)
+    [0.5, -1, -1, -1],
+    [1.0, 0, 0, 0],
+    [1.999, 0, 0, 0],
+    [2.0, 1, 0, 1],
+    [3.0, -1, 1, 1],
+  ])("at %s", (t, at, highlighted, painted) => {
+    expect(captionIndexAt(captions, t)).toBe(at);
+    expect(highlightedCaptionIndex(captions, t)).toBe(highlighted);
+    expect(paintedCaptionIndex(captions, t, false)).toBe(painted);
+  });
+
+  it("the painter holds a caption across a short gap with close-gaps on", () => {
+    const gapped = buildCaptions(
+      [
+        { text: "a", start: 0, end: 1, confidence: 1 },
+        { text: "b", start: 2.5, end: 3, confidence: 1 },
+      ],
+      1,
+    );
+    expect(paintedCaptionIndex(gapped, 2, false)).toBe(-1);
+    expect(paintedCaptionIndex(gapped, 2, true)).toBe(0);
+    expect(paintedCaptionIndex(gapped, 2.4995, true)).toBe(-1);
+  });
+
+  it("wordAtTime gives the last word started in the caption at t", () => {
+    expect(wordAtTime(captions, 1.7)).toEqual({ captionIndex: 0, wordIndex: 1 });
+    expect(wordAtTime(captions, 2.5)).toEqual({ captionIndex: 1, wordIndex: 2 });
+    expect(wordAtTime(captions, 3.0)).toBeUndefined();
+    expect(wordAtTime([], 1)).toBeUndefined();
+    expect(captionIndexAt([], 1)).toBe(-1);
+  });
+});
+
+describe("activeWords", () => {
+  const words = makeWords(1);
+  const other = makeWords(2);
+  it.each([
+    ["native", { romanizedWords: other }, words],
+    ["roman", { romanizedWords: other }, other],
+    ["roman", { romanizedWords: [] }, words],
+    ["translated", { translatedWords: other }, other],
+    ["translated-roman", { romanizedTranslatedWords: other }, other],
+    ["translated-roman", { translatedWords: other }, words],
+    ["something else", { translatedWords: other }, words],
+  ])("%s", (scriptMode, lists, expected) => {
+    expect(activeWords({ scriptMode, words, ...lists })).toBe(expected);
+  });
+});

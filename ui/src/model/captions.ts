@@ -1,0 +1,191 @@
+import type { CaptionStyle } from "../style/captionStyle";
+import type { LinePos, Word } from "./word";
+
+/** A group of consecutive words shown together; computed from the word list, never stored. */
+export interface Caption {
+  /** The caption's words: the records of the list, not copies. */
+  words: Word[];
+  /** Index of the caption's first word in the word list. */
+  startIndex: number;
+  start: number;
+  end: number;
+  /** The words' text joined with one space. */
+  text: string;
+}
+
+/** One word read back from an edited caption text. */
+export interface ParsedWord {
+  text: string;
+  rowBreak: boolean;
+}
+
+/** Stands for a row break wherever a whole caption is edited as one text. */
+export const LINE_BREAK_MARKER = "\u21B5";
+
+export type ScriptMode = "native" | "roman" | "translated" | "translated-roman";
+
+/** The word lists of a project from which the active one is chosen. */
+export interface WordLists {
+  scriptMode?: string;
+  words: Word[];
+  romanizedWords?: Word[];
+  translatedWords?: Word[];
+  romanizedTranslatedWords?: Word[];
+}
+
+/** The list the captions are built from: the one the script mode selects, else `words`. */
+export function activeWords(lists: WordLists): Word[] {
+  const pick = (list: Word[] | undefined) => (list && list.length > 0 ? list : lists.words);
+  switch (lists.scriptMode) {
+    case "translated-roman":
+      return pick(lists.romanizedTranslatedWords);
+    case "translated":
+      return pick(lists.translatedWords);
+    case "roman":
+      return pick(lists.romanizedWords);
+    default:
+      return lists.words;
+  }
+}
+
+/** The most words a caption holds, as grouping reads the style's value: whole, at least 1. */
+export function captionLimit(wordsPerCaption: number): number {
+  const n = Math.floor(Number(wordsPerCaption));
+  return Number.isFinite(n) && n >= 1 ? n : 1;
+}
+
+function closeCaption(words: Word[], startIndex: number): Caption {
+  return {
+    words,
+    startIndex,
+    start: words[0].start,
+    end: words[words.length - 1].end,
+    text: words.map((w) => w.text).join(" "),
+  };
+}
+
+/**
+ * Groups the words into captions by count and forced starts alone: a caption
+ * closes when it holds the limit, or before a word with `line_start`.
+ */
+export function buildCaptions(words: readonly Word[], wordsPerCaption: number): Caption[] {
+  const n = captionLimit(wordsPerCaption);
+  const captions: Caption[] = [];
+  let open: Word[] = [];
+  let startIndex = 0;
+  for (let i = 0; i < words.length; i++) {
+    const word = words[i];
+    if (open.length >= n || (open.length > 0 && word.line_start)) {
+      captions.push(closeCaption(open, startIndex));
+      open = [];
+    }
+    if (open.length === 0) startIndex = i;
+    open.push(word);
+  }
+  if (open.length > 0) captions.push(closeCaption(open, startIndex));
+  return captions;
+}
+
+/** The caption's text for editing, with the marker before every row break. */
+export function captionEditText(caption: Caption): string {
+  return caption.words
+    .map((w, i) => (i > 0 && w.row_break ? `${LINE_BREAK_MARKER} ${w.text}` : w.text))
+    .join(" ");
+}
+
+/** The words of an edited caption text; line ends count as markers. */
+export function parseCaptionText(text: string): ParsedWord[] {
+  const spaced = text
+    .replace(/\r?\n/g, LINE_BREAK_MARKER)
+    .split(LINE_BREAK_MARKER)
+    .join(` ${LINE_BREAK_MARKER} `);
+  const out: ParsedWord[] = [];
+  let pending = false;
+  for (const piece of spaced.split(/\s+/)) {
+    if (piece === "") continue;
+    if (piece === LINE_BREAK_MARKER) {
+      pending = out.length > 0;
+      continue;
+    }
+    out.push({ text: piece, rowBreak: pending });
+    pending = false;
+  }
+  return out;
+}
+
+/** Replaces the selection with a marker, tidying the spaces around it; the caret goes after it. */
+export function insertLineBreakMarker(text: string, selStart: number, selEnd: number): { text: string; caret: number } {
+  const a = Math.max(0, Math.min(selStart, selEnd, text.length));
+  const b = Math.min(text.length, Math.max(selStart, selEnd, 0));
+  const before = text.slice(0, a).replace(/\s+$/, "");
+  const after = text.slice(b).replace(/^\s+/, "");
+  const head = before === "" ? `${LINE_BREAK_MARKER} ` : `${before} ${LINE_BREAK_MARKER} `;
+  return { text: head + after, caret: head.length };
+}
+
+/**
+ * Whether each kept word starts a new row, when the words at the other
+ * indices are left out: a break on a left-out word moves to the next kept
+ * word, and the first kept word never breaks.
+ */
+export function rowBreaksOfKept(words: readonly Word[], kept: readonly number[]): boolean[] {
+  return kept.map((index, k) => {
+    if (k === 0) return false;
+    for (let j = Math.max(1, kept[k - 1] + 1); j <= index; j++) {
+      if (words[j]?.row_break) return true;
+    }
+    return false;
+  });
+}
+
+/** The caption's own style and position, as its first word carries them. */
+export function captionOverrides(caption: Caption): { line_style?: Partial<CaptionStyle>; line_pos?: LinePos } {
+  const first = caption.words[0];
+  const out: { line_style?: Partial<CaptionStyle>; line_pos?: LinePos } = {};
+  if (first?.line_style) out.line_style = first.line_style;
+  if (first?.line_pos) out.line_pos = first.line_pos;
+  return out;
+}
+
+/** With close-gaps on: the end held until just before the next caption across pauses of up to 2 s. */
+export function closeGapEnd(end: number, nextStart?: number): number {
+  if (nextStart === undefined || nextStart === null || !Number.isFinite(nextStart)) return end;
+  const gap = nextStart - end;
+  return gap > 0 && gap <= 2 ? nextStart - 0.001 : end;
+}
+
+/** The first caption with start ≤ t < end, or -1. */
+export function captionIndexAt(captions: readonly Caption[], t: number): number {
+  return captions.findIndex((c) => c.start <= t && t < c.end);
+}
+
+/** The spoken word at t: the last word of the caption at t whose start ≤ t. */
+export function wordAtTime(
+  captions: readonly Caption[],
+  t: number,
+): { captionIndex: number; wordIndex: number } | undefined {
+  const captionIndex = captionIndexAt(captions, t);
+  if (captionIndex < 0) return undefined;
+  const caption = captions[captionIndex];
+  let found = -1;
+  caption.words.forEach((w, i) => {
+    if (w.start <= t) found = i;
+  });
+  if (found < 0) return undefined;
+  return { captionIndex, wordIndex: caption.startIndex + found };
+}
+
+/** The caption a list view highlights: the first with start ≤ t ≤ end, or -1. */
+export function highlightedCaptionIndex(captions: readonly Caption[], t: number): number {
+  return captions.findIndex((c) => c.start <= t && t <= c.end);
+}
+
+/** The caption the painter draws: the last with start ≤ t ≤ end, its end taken after close-gaps. */
+export function paintedCaptionIndex(captions: readonly Caption[], t: number, closeGaps: boolean): number {
+  for (let i = captions.length - 1; i >= 0; i--) {
+    const c = captions[i];
+    const end = closeGaps ? closeGapEnd(c.end, captions[i + 1]?.start) : c.end;
+    if (c.start <= t && t <= end) return i;
+  }
+  return -1;
+}
