@@ -12,5 +12,8 @@ Status open_path(const std::string& path);
 // org.freedesktop.FileManager1.ShowItems over D-Bus, else the parent folder
 // opened with xdg-open.
 Status reveal_path(const std::string& path);
+// A folder opened in the file manager: org.freedesktop.FileManager1.ShowFolders
+// over D-Bus, else the folder itself opened with xdg-open.
+Status show_folder(const std::string& path);
 
 }  // namespace morvela::opener

@@ -1,0 +1,65 @@
+// Project thumbnails grabbed with ffmpeg, and showing the projects folder.
+#include <cmath>
+#include <system_error>
+
+#include "app/command.h"
+#include "common/text.h"
+#include "media/tools.h"
+#include "platform/opener.h"
+#include "platform/process.h"
+#include "workspace/projects.h"
+
+namespace morvela {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> capture_args(const std::string& seek, const std::string& video, const std::string& out) {
+  return {"-hide_banner", "-loglevel", "error", "-ss", seek, "-i", video, "-frames:v", "1",
+          "-vf", "scale=w=480:h=270:force_original_aspect_ratio=decrease", "-q:v", "4", "-y", out};
+}
+
+Result<ojson> capture_project_thumbnail(Invocation& call) {
+  TRY(std::string id, call.text("id"));
+  TRY(std::string video, call.text("videoPath"));
+  TRY(double seconds, call.f64("timeSeconds"));
+  TRY(fs::path dir, projects::project_dir(id));
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return Err(os_error_text(ec));
+  std::string thumb = path_text(dir / "thumb.jpg");
+  if (!fs::exists(video, ec)) return Err("The source video is no longer at that path");
+
+  // Both paths go to ffmpeg in absolute form, so that a name like "-x" or
+  // "concat:..." can never be read as an option or a protocol.
+  const std::string ffmpeg = bundled_tool("ffmpeg");
+  const std::string input = tool_path_arg(video);
+  const std::string output = tool_path_arg(thumb);
+  double seek = std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0);
+  auto attempt = [&](double at) -> Result<ProcessOutput> {
+    auto r = run_process(ffmpeg, capture_args(fixed(at, 3), input, output));
+    if (!r.ok()) return Err("Failed to run ffmpeg: " + r.error());
+    return r;
+  };
+  TRY(ProcessOutput first, attempt(seek));
+  if (first.success() && fs::exists(thumb, ec)) return ojson(thumb);
+  // A seek past the end writes no frame: the first frame stands in.
+  TRY(ProcessOutput second, attempt(0.0));
+  if (second.success() && fs::exists(thumb, ec)) return ojson(thumb);
+  return Err("Could not read a frame: " + std::string(trim(utf8_lossy(second.err))));
+}
+MORVELA_COMMAND(capture_project_thumbnail, Mode::Async);
+
+Result<ojson> reveal_projects_dir(Invocation&) {
+  fs::path root = projects::projects_root();
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return Err(os_error_text(ec));
+  auto r = opener::show_folder(path_text(root));
+  if (!r.ok()) return Err("Could not open the folder: " + r.error());
+  return ojson(nullptr);
+}
+MORVELA_COMMAND(reveal_projects_dir, Mode::Async);
+
+}  // namespace
+}  // namespace morvela
