@@ -1,0 +1,100 @@
+#include "common/text.h"
+#include "export/plan.h"
+#include "media/tools.h"
+
+namespace morvela::exporting {
+
+bool mp4_can_copy_audio(const std::string& codec) {
+  for (const char* c : {"aac", "mp3", "ac3", "eac3", "alac", "opus"})
+    if (codec == c) return true;
+  return false;
+}
+
+// In an image-sequence pattern '%' starts a field, so a literal one is doubled.
+static std::string escape_percent(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '%') out += "%%";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
+                                          const std::optional<std::filesystem::path>& graph_file,
+                                          int ffmpeg_major) const {
+  std::vector<std::string> a = {"-nostdin", "-y"};
+  std::string fps_text = shortest(fps);
+  switch (backdrop.kind) {
+    case Backdrop::Kind::Video:
+      a.insert(a.end(), {"-i", tool_path_arg(video_path)});
+      break;
+    case Backdrop::Kind::Colour:
+      a.insert(a.end(), {"-f", "lavfi", "-i",
+                         "color=c=0x" + backdrop.hex + ":s=" + std::to_string(backdrop.width) + "x" +
+                             std::to_string(backdrop.height) + ":r=" + fps_text + ":d=" + fixed(backdrop.duration, 3)});
+      break;
+    case Backdrop::Kind::Transparent:
+      a.insert(a.end(), {"-f", "lavfi", "-i",
+                         "color=c=black@0.0:s=" + std::to_string(backdrop.width) + "x" + std::to_string(backdrop.height) +
+                             ":r=" + fps_text + ":d=" + fixed(backdrop.duration, 3) + ",format=rgba"});
+      break;
+  }
+  if (band) {
+    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-s", std::to_string(band->w) + "x" + std::to_string(band->h),
+                       "-framerate", fps_text, "-i", "pipe:0"});
+  }
+  if (has_sound_input()) a.insert(a.end(), {"-i", tool_path_arg(audio_file ? *audio_file : video_path)});
+
+  bool cut_chain = cuts().has_value();
+  bool video_chain = cut_chain || picture_graph(false).has_value();
+  bool bleeped = bleep().has_value();
+  SoundSource source = sound_source();
+  if (graph_file) {
+    a.push_back(ffmpeg_major >= 7 ? "-/filter_complex" : "-filter_complex_script");
+    a.push_back(path_text(std::filesystem::path(tool_path_arg(graph_file->native()))));
+    a.insert(a.end(), {"-map", video_chain ? "[vout]" : "0:v:0"});
+  } else {
+    a.insert(a.end(), {"-map", "0:v:0"});
+  }
+  bool cut_sound = keep && !keep->empty() && source != SoundSource::None;
+  if (cut_sound) a.insert(a.end(), {"-map", "[acut]"});
+  else if (bleeped) a.insert(a.end(), {"-map", "[abl]"});
+  else if (source == SoundSource::InputN) a.insert(a.end(), {"-map", std::to_string(sound_input_index()) + ":a?"});
+  else if (source == SoundSource::Input0) a.insert(a.end(), {"-map", "0:a?"});
+
+  switch (format) {
+    case OutputFormat::Mp4:
+      if (encoder == "h264_nvenc") a.insert(a.end(), {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "23"});
+      else a.insert(a.end(), {"-c:v", encoder, "-preset", "medium", "-crf", "23"});
+      break;
+    case OutputFormat::Prores:
+      a.insert(a.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"});
+      break;
+    case OutputFormat::Webm:
+      a.insert(a.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30", "-row-mt", "1",
+                         "-deadline", "good", "-cpu-used", "4"});
+      break;
+    case OutputFormat::Png:
+      a.insert(a.end(), {"-c:v", "png", "-pix_fmt", "rgba", "-start_number", "1"});
+      break;
+  }
+  a.insert(a.end(), {"-progress", "pipe:1", "-stats_period", "0.5"});
+
+  if (backdrop.kind == Backdrop::Kind::Transparent) {
+    a.push_back("-an");
+  } else if (backdrop.kind == Backdrop::Kind::Video && !audio_file && !cut_sound && !bleeped &&
+             (!has_audio || mp4_can_copy_audio(audio_codec))) {
+    // PCM and other codecs MP4 cannot hold are encoded instead of copied.
+    a.insert(a.end(), {"-c:a", "copy"});
+  } else {
+    a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+  }
+
+  std::string out = path_text(std::filesystem::path(tool_path_arg(part.native())));
+  if (format == OutputFormat::Png) a.push_back(escape_percent(out) + "/%06d.png");
+  else a.push_back(out);
+  return a;
+}
+
+}  // namespace morvela::exporting

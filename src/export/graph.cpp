@@ -1,0 +1,187 @@
+#include <algorithm>
+#include <cmath>
+
+#include "common/text.h"
+#include "export/plan.h"
+
+namespace morvela::exporting {
+
+namespace {
+
+const char* kConvert = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
+
+std::string f6(double v) { return fixed(v, 6); }
+std::string f4(double v) { return fixed(v, 4); }
+std::string num(uint64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+SoundSource ExportPlan::sound_source() const {
+  switch (backdrop.kind) {
+    case Backdrop::Kind::Transparent: return SoundSource::None;
+    case Backdrop::Kind::Colour: return SoundSource::InputN;
+    case Backdrop::Kind::Video:
+      if (audio_file) return SoundSource::InputN;
+      return has_audio ? SoundSource::Input0 : SoundSource::None;
+  }
+  return SoundSource::None;
+}
+
+bool ExportPlan::has_sound_input() const {
+  if (backdrop.kind == Backdrop::Kind::Transparent) return false;
+  return audio_file.has_value() || backdrop.kind == Backdrop::Kind::Colour;
+}
+
+static std::string sound_label(const ExportPlan& p) {
+  return "[" + std::to_string(p.sound_source() == SoundSource::InputN ? p.sound_input_index() : 0) + ":a]";
+}
+
+std::optional<std::string> ExportPlan::bleep() const {
+  if (!bleeps || bleeps->empty() || sound_source() == SoundSource::None) return std::nullopt;
+  struct Seg {
+    bool tone;
+    double start, end;
+    bool open;
+  };
+  std::vector<Seg> segs;
+  double cursor = 0.0;
+  for (const auto& [s, e] : *bleeps) {
+    if (s > cursor + 0.000001) segs.push_back({false, cursor, s, false});
+    segs.push_back({true, s, e, false});
+    cursor = e;
+  }
+  segs.push_back({false, cursor, 0, true});
+  size_t passes = 0;
+  for (const auto& s : segs)
+    if (!s.tone) ++passes;
+
+  std::string out = sound_label(*this) + kConvert + ",asplit=" + num(passes);
+  for (size_t k = 0; k < passes; ++k) out += "[bs" + num(k) + "]";
+  out += ";";
+  size_t k = 0;
+  for (size_t j = 0; j < segs.size(); ++j) {
+    const Seg& s = segs[j];
+    if (s.tone) {
+      double d = s.end - s.start;
+      double f = std::min(d / 3, 0.004);
+      out += "sine=frequency=1000:sample_rate=48000:duration=" + f6(d) + ",volume=" + shortest(2.83) + "," + kConvert +
+             ",afade=t=in:d=" + f4(f) + ",afade=t=out:st=" + f6(d - f) + ":d=" + f4(f) + "[bk" + num(j) + "];";
+    } else {
+      out += "[bs" + num(k) + "]atrim=start=" + f6(s.start) + (s.open ? std::string() : ":end=" + f6(s.end)) +
+             ",asetpts=PTS-STARTPTS[bk" + num(j) + "];";
+      ++k;
+    }
+  }
+  for (size_t j = 0; j < segs.size(); ++j) out += "[bk" + num(j) + "]";
+  out += "concat=n=" + num(segs.size()) + ":v=0:a=1[abl];";
+  return out;
+}
+
+std::optional<std::string> ExportPlan::cuts() const {
+  if (!keep || keep->empty() || backdrop.kind == Backdrop::Kind::Transparent) return std::nullopt;
+  bool picture = backdrop.kind == Backdrop::Kind::Video;
+  bool sound = sound_source() != SoundSource::None;
+  if (!picture && !sound) return std::nullopt;
+  const auto& ranges = *keep;
+  size_t n = ranges.size();
+  std::string out;
+  if (picture) {
+    out += "[0:v]split=" + num(n);
+    for (size_t i = 0; i < n; ++i) out += "[vs" + num(i) + "]";
+    out += ";";
+    for (size_t i = 0; i < n; ++i)
+      out += "[vs" + num(i) + "]trim=start=" + f6(ranges[i].first) + ":end=" + f6(ranges[i].second) +
+             ",setpts=PTS-STARTPTS[vk" + num(i) + "];";
+  }
+  if (sound) {
+    std::string src = bleep() ? "[abl]" : sound_label(*this);
+    out += src + "asplit=" + num(n);
+    for (size_t i = 0; i < n; ++i) out += "[as" + num(i) + "]";
+    out += ";";
+    for (size_t i = 0; i < n; ++i) {
+      double d = ranges[i].second - ranges[i].first;
+      double f = std::min(0.25 * d, 0.012);
+      std::string piece = "[as" + num(i) + "]atrim=start=" + f6(ranges[i].first) + ":end=" + f6(ranges[i].second) +
+                          ",asetpts=PTS-STARTPTS";
+      if (i > 0) piece += ",afade=t=in:st=0:d=" + f4(f);
+      if (i + 1 < n) piece += ",afade=t=out:st=" + f6(d - f) + ":d=" + f4(f);
+      out += piece + "[ak" + num(i) + "];";
+    }
+  }
+  std::string labels;
+  for (size_t i = 0; i < n; ++i) {
+    if (picture) labels += "[vk" + num(i) + "]";
+    if (sound) labels += "[ak" + num(i) + "]";
+  }
+  if (picture && sound) out += labels + "concat=n=" + num(n) + ":v=1:a=1[vcut][acut];";
+  else if (picture) out += labels + "concat=n=" + num(n) + ":v=1:a=0[vcut];";
+  else out += labels + "concat=n=" + num(n) + ":v=0:a=1[acut];";
+  return out;
+}
+
+std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
+  bool video = backdrop.kind == Backdrop::Kind::Video;
+  std::string start = (cuts() && video) ? "[vcut]" : "[0:v]";
+  std::vector<std::string> filters;
+  if (video && backdrop.crop) {
+    const Crop& c = *backdrop.crop;
+    filters.push_back("scale='trunc(iw*sar/2)*2':ih,setsar=1");
+    filters.push_back("crop=" + num(c.w) + ":" + num(c.h) + ":" + num(c.x) + ":" + num(c.y));
+  }
+  if (scale) filters.push_back("scale=" + num(scale->first) + ":" + num(scale->second) + ":flags=lanczos");
+  std::string base;
+  if (filters.empty()) {
+    base = start + "null";
+  } else {
+    base = start;
+    for (size_t i = 0; i < filters.size(); ++i) base += (i ? "," : "") + filters[i];
+  }
+  if (band) {
+    std::string caption = "[1:v]";
+    if (glass) {
+      double m = 1.0 / std::min(1.0, std::max(0.02, glass->opacity));
+      base += ",split[bg0][under];[under]crop=" + num(band->w) + ":" + num(band->h) + ":" + num(band->x) + ":" +
+              num(band->y) + ",gblur=sigma=" + fixed(glass->sigma, 2) +
+              "[blur];[1:v]split[ov][ovm];[ovm]alphaextract,lut=c0='min(255,val*" + fixed(m, 3) +
+              ")'[mask];[blur][mask]alphamerge[frost];[bg0][frost]overlay=" + num(band->x) + ":" + num(band->y) +
+              ":format=auto";
+      caption = "[ov]";
+    }
+    return base + "[bg];[bg]" + caption + "overlay=" + num(band->x) + ":" + num(band->y) +
+           ":format=" + overlay_format(format) + ":shortest=1,format=" + final_pixel_format(format) + "[vout]";
+  }
+  if (scale || (video && (backdrop.crop || after_cuts))) return base + "[vout]";
+  return std::nullopt;
+}
+
+std::optional<std::string> ExportPlan::graph() const {
+  std::string b = bleep().value_or("");
+  std::optional<std::string> c = cuts();
+  std::optional<std::string> pic = picture_graph(c.has_value());
+  std::optional<std::string> middle;
+  if (c && pic) middle = *c + *pic;
+  else if (c) middle = *c + "[0:v]null[vout]";
+  else if (pic) middle = *pic;
+  if (middle) return b + *middle;
+  if (b.empty()) return std::nullopt;
+  while (!b.empty() && b.back() == ';') b.pop_back();
+  return b;
+}
+
+std::vector<Range> tidy_ranges(std::vector<Range> ranges, double duration) {
+  std::vector<Range> finite;
+  for (const auto& r : ranges)
+    if (std::isfinite(r.first) && std::isfinite(r.second)) finite.push_back(r);
+  std::stable_sort(finite.begin(), finite.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+  std::vector<Range> out;
+  for (const auto& [s, e] : finite) {
+    double s2 = std::max(s, 0.0);
+    double e2 = std::isnan(duration) ? e : std::min(e, duration);
+    if (e2 - s2 < 0.01) continue;
+    if (!out.empty() && s2 <= out.back().second + 0.000001) out.back().second = std::max(out.back().second, e2);
+    else out.emplace_back(s2, e2);
+  }
+  return out;
+}
+
+}  // namespace morvela::exporting

@@ -1,0 +1,153 @@
+#include "export/partial.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "common/text.h"
+
+namespace morvela::exporting {
+
+namespace fs = std::filesystem;
+
+static bool valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
+
+fs::path part_of(const fs::path& output, OutputFormat format) {
+  std::string p = output.native();
+  // The last component, trailing separators ignored.
+  size_t end = p.size();
+  while (end > 1 && p[end - 1] == '/') --end;
+  std::string trimmed = p.substr(0, end);
+  size_t slash = trimmed.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : trimmed.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  bool has_name = !name.empty() && name != ".." && name != ".";
+
+  std::string new_name;
+  if (format == OutputFormat::Png) {
+    new_name = (has_name && valid_utf8(name) ? name : std::string("export")) + ".part";
+  } else {
+    std::string stem = "export";
+    std::optional<std::string> ext;
+    if (has_name) {
+      size_t dot = name.rfind('.');
+      if (dot == std::string::npos || dot == 0) {
+        stem = name;
+      } else {
+        stem = name.substr(0, dot);
+        ext = name.substr(dot + 1);
+      }
+      if (!valid_utf8(stem)) stem = "export";
+      if (ext && !valid_utf8(*ext)) ext.reset();
+    }
+    if (!ext) {
+      ext = format == OutputFormat::Prores ? "mov" : format == OutputFormat::Webm ? "webm" : "mp4";
+    }
+    new_name = stem + ".part." + *ext;
+  }
+  if (has_name) return fs::path(dir + new_name);
+  // No name: the new name becomes a further component.
+  if (trimmed.empty()) return fs::path(new_name);
+  if (trimmed.back() == '/') return fs::path(trimmed + new_name);
+  return fs::path(trimmed + "/" + new_name);
+}
+
+fs::path graph_file_of(const fs::path& part) {
+  fs::path g = part;
+  g.replace_extension("ffgraph");
+  return g;
+}
+
+void discard(const fs::path& path) {
+  std::error_code ec;
+  auto st = fs::symlink_status(path, ec);
+  if (ec) return;
+  if (st.type() == fs::file_type::directory) fs::remove_all(path, ec);
+  else fs::remove(path, ec);
+}
+
+bool holds_only_frames(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().native();
+    if (name.size() < 10 || name.substr(name.size() - 4) != ".png") return false;
+    for (size_t i = 0; i + 4 < name.size(); ++i)
+      if (name[i] < '0' || name[i] > '9') return false;
+    if (it->symlink_status(ec).type() != fs::file_type::regular) return false;
+  }
+  return !ec;
+}
+
+// Decodes one code point of valid UTF-8 at `i`, advancing `i`.
+static uint32_t next_cp(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += len;
+  return cp;
+}
+
+bool is_white_space(uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  // Find the first and last code points that are not white space.
+  size_t i = 0, first = std::string_view::npos, last_end = 0;
+  while (i < s.size()) {
+    size_t at = i;
+    uint32_t cp = next_cp(s, i);
+    if (!is_white_space(cp)) {
+      if (first == std::string_view::npos) first = at;
+      last_end = i;
+    }
+  }
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, last_end - first);
+}
+
+std::string tail(std::string_view bytes, size_t n) {
+  std::string text = utf8_lossy(bytes);
+  std::vector<std::string_view> lines;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    size_t lf = rest.find('\n');
+    std::string_view line;
+    if (lf == std::string_view::npos) {
+      line = rest;
+      rest = {};
+    } else {
+      line = rest.substr(0, lf);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      rest.remove_prefix(lf + 1);
+    }
+    if (!trim_unicode(line).empty()) lines.push_back(line);
+  }
+  size_t from = lines.size() > n ? lines.size() - n : 0;
+  std::string out;
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (i > from) out.push_back('\n');
+    out.append(lines[i]);
+  }
+  return out;
+}
+
+std::string collect_stream(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t r = read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace morvela::exporting

@@ -1,0 +1,30 @@
+#pragma once
+// Partial outputs beside the user's file, their removal, and the encoder's log.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "export/options.h"
+
+namespace morvela::exporting {
+
+// "clip.mp4" → "clip.part.mp4"; a PNG sequence's folder "frames" → "frames.part".
+std::filesystem::path part_of(const std::filesystem::path& output, OutputFormat format);
+// The filter-graph file beside a partial output ("clip.part.ffgraph").
+std::filesystem::path graph_file_of(const std::filesystem::path& part);
+// Removes a partial output (a folder with everything in it, or a file; links
+// are removed, not followed). Never fails.
+void discard(const std::filesystem::path& path);
+// True when the folder holds nothing but numbered frames as an export writes them.
+bool holds_only_frames(const std::filesystem::path& folder);
+// The last `n` non-blank lines of the bytes, joined by line feeds.
+std::string tail(std::string_view bytes, size_t n);
+// Reads the descriptor to its end and closes it; returns the bytes read.
+std::string collect_stream(int fd);
+
+// Unicode White_Space for one code point.
+bool is_white_space(uint32_t cp);
+// Trims Unicode white space at both ends of valid UTF-8 text.
+std::string_view trim_unicode(std::string_view s);
+
+}  // namespace morvela::exporting

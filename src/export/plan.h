@@ -1,0 +1,100 @@
+#pragma once
+// Everything one export's ffmpeg run needs, gathered by the start command
+// once its checks have passed; the command line and the filter graph are
+// both built from it alone.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "export/options.h"
+
+namespace morvela::exporting {
+
+// The bottom picture layer.
+struct Backdrop {
+  enum class Kind { Video, Colour, Transparent };
+  Kind kind = Kind::Video;
+  std::optional<Crop> crop;  // Video
+  std::string hex;           // Colour: six hexadecimal digits
+  double duration = 0;       // Colour, Transparent: export duration in seconds
+  uint32_t width = 0;        // Colour, Transparent
+  uint32_t height = 0;
+
+  static Backdrop video(std::optional<Crop> crop = std::nullopt) {
+    Backdrop b;
+    b.kind = Kind::Video;
+    b.crop = crop;
+    return b;
+  }
+  static Backdrop colour(std::string hex, double duration, uint32_t w, uint32_t h) {
+    Backdrop b;
+    b.kind = Kind::Colour;
+    b.hex = std::move(hex);
+    b.duration = duration;
+    b.width = w;
+    b.height = h;
+    return b;
+  }
+  static Backdrop transparent(double duration, uint32_t w, uint32_t h) {
+    Backdrop b;
+    b.kind = Kind::Transparent;
+    b.duration = duration;
+    b.width = w;
+    b.height = h;
+    return b;
+  }
+};
+
+// Where the export's sound comes from.
+enum class SoundSource { None, Input0, InputN };
+
+struct ExportPlan {
+  std::string video_path;
+  OutputFormat format = OutputFormat::Mp4;
+  double fps = 30;
+  Backdrop backdrop;
+  std::string encoder = "libx264";
+  std::optional<std::string> audio_file;
+  bool has_audio = false;
+  // The codec of the source's own sound ("aac", "pcm_s16le", ...); empty when
+  // unknown. Only a codec MP4 can hold is copied.
+  std::string audio_codec;
+  std::optional<Band> band;
+  std::optional<std::pair<uint32_t, uint32_t>> scale;
+  std::optional<Glass> glass;
+  std::optional<std::vector<Range>> keep;
+  std::optional<std::vector<Range>> bleeps;
+
+  SoundSource sound_source() const;
+  // Index of the separate sound input: 1, or 2 with a caption band.
+  int sound_input_index() const { return band ? 2 : 1; }
+  // A separate sound input exists (audio_file, or the source of a Colour backdrop).
+  bool has_sound_input() const;
+
+  // The whole filter graph, or nothing when the export needs no filtering.
+  std::optional<std::string> graph() const;
+  // The picture chain ending in "[vout]".
+  std::optional<std::string> picture_graph(bool after_cuts) const;
+  // The jump-cut chain, each part ending in ";".
+  std::optional<std::string> cuts() const;
+  // The bleep chain, each part ending in ";".
+  std::optional<std::string> bleep() const;
+
+  // The ffmpeg argument list (program name not included). `ffmpeg_major` picks
+  // how the graph file is named: "-/filter_complex" from ffmpeg 7 on,
+  // "-filter_complex_script" before.
+  std::vector<std::string> args(const std::filesystem::path& part, const std::optional<std::filesystem::path>& graph_file,
+                                int ffmpeg_major) const;
+};
+
+// Sorts, clamps to [0, duration] and merges ranges; drops non-finite and
+// too-short ones.
+std::vector<Range> tidy_ranges(std::vector<Range> ranges, double duration);
+
+// Sound codecs that go into MP4 by stream copy.
+bool mp4_can_copy_audio(const std::string& codec);
+
+}  // namespace morvela::exporting

@@ -1,0 +1,221 @@
+// Filter graphs and command lines built from export plans.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "export/plan.h"
+
+using namespace morvela::exporting;
+
+namespace {
+
+ExportPlan worked_example() {
+  ExportPlan p;
+  p.video_path = "/media/talk.mp4";
+  p.format = OutputFormat::Mp4;
+  p.fps = 30;
+  p.backdrop = Backdrop::video(Crop{656, 0, 608, 1080});
+  p.has_audio = true;
+  p.audio_codec = "aac";
+  p.scale = std::make_pair(1080u, 1920u);
+  p.band = Band{0, 1344, 1080, 400};
+  p.glass = Glass{18, 0.7};
+  p.keep = std::vector<Range>{{0, 4.2}, {5, 9.75}};
+  p.bleeps = std::vector<Range>{{2, 2.5}};
+  return p;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const auto& p : parts) s += p;
+  return s;
+}
+
+}  // namespace
+
+TEST(ExportGraph, WorkedExampleWithBleepCutsCropScaleAndGlass) {
+  std::string expected = joined({
+      "[0:a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,asplit=2[bs0][bs1];",
+      "[bs0]atrim=start=0.000000:end=2.000000,asetpts=PTS-STARTPTS[bk0];",
+      "sine=frequency=1000:sample_rate=48000:duration=0.500000,volume=2.83,aresample=48000,aformat=sample_fmts=fltp:"
+      "channel_layouts=stereo,afade=t=in:d=0.0040,afade=t=out:st=0.496000:d=0.0040[bk1];",
+      "[bs1]atrim=start=2.500000,asetpts=PTS-STARTPTS[bk2];",
+      "[bk0][bk1][bk2]concat=n=3:v=0:a=1[abl];",
+      "[0:v]split=2[vs0][vs1];",
+      "[vs0]trim=start=0.000000:end=4.200000,setpts=PTS-STARTPTS[vk0];",
+      "[vs1]trim=start=5.000000:end=9.750000,setpts=PTS-STARTPTS[vk1];",
+      "[abl]asplit=2[as0][as1];",
+      "[as0]atrim=start=0.000000:end=4.200000,asetpts=PTS-STARTPTS,afade=t=out:st=4.188000:d=0.0120[ak0];",
+      "[as1]atrim=start=5.000000:end=9.750000,asetpts=PTS-STARTPTS,afade=t=in:st=0:d=0.0120[ak1];",
+      "[vk0][ak0][vk1][ak1]concat=n=2:v=1:a=1[vcut][acut];",
+      "[vcut]scale='trunc(iw*sar/2)*2':ih,setsar=1,crop=608:1080:656:0,scale=1080:1920:flags=lanczos,split[bg0][under];",
+      "[under]crop=1080:400:0:1344,gblur=sigma=18.00[blur];",
+      "[1:v]split[ov][ovm];",
+      "[ovm]alphaextract,lut=c0='min(255,val*1.429)'[mask];",
+      "[blur][mask]alphamerge[frost];",
+      "[bg0][frost]overlay=0:1344:format=auto[bg];",
+      "[bg][ov]overlay=0:1344:format=auto:shortest=1,format=yuv420p[vout]",
+  });
+  ExportPlan p = worked_example();
+  ASSERT_TRUE(p.graph());
+  EXPECT_EQ(*p.graph(), expected);
+  auto a = p.args("/out/clip.part.mp4", std::filesystem::path("/out/clip.part.ffgraph"), 7);
+  std::vector<std::string> expected_args = {
+      "-nostdin", "-y", "-i", "/media/talk.mp4", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1080x400",
+      "-framerate", "30", "-i", "pipe:0", "-/filter_complex", "/out/clip.part.ffgraph", "-map", "[vout]", "-map",
+      "[acut]", "-c:v", "libx264", "-preset", "medium", "-crf", "23", "-progress", "pipe:1", "-stats_period", "0.5",
+      "-c:a", "aac", "-b:a", "192k", "/out/clip.part.mp4"};
+  EXPECT_EQ(a, expected_args);
+}
+
+TEST(ExportGraph, ProresLayerAndSmallCases) {
+  ExportPlan p;
+  p.format = OutputFormat::Prores;
+  p.backdrop = Backdrop::transparent(10, 1080, 1920);
+  p.band = Band{0, 1500, 1080, 300};
+  // A transparent layer never cuts or bleeps, whatever it is given.
+  p.keep = std::vector<Range>{{0, 1}};
+  p.bleeps = std::vector<Range>{{0.5, 0.7}};
+  p.has_audio = true;
+  EXPECT_EQ(*p.graph(), "[0:v]null[bg];[bg][1:v]overlay=0:1500:format=rgb:shortest=1,format=yuva444p10le[vout]");
+
+  // Nothing to filter: no graph.
+  ExportPlan plain;
+  plain.has_audio = true;
+  EXPECT_FALSE(plain.graph());
+
+  // Bleeps alone end in [abl] without the trailing ';'; a bleep at 0 has no pass before it.
+  ExportPlan b;
+  b.has_audio = true;
+  b.bleeps = std::vector<Range>{{0, 0.006}};
+  EXPECT_EQ(*b.graph(),
+            "[0:a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,asplit=1[bs0];"
+            "sine=frequency=1000:sample_rate=48000:duration=0.006000,volume=2.83,aresample=48000,aformat=sample_fmts="
+            "fltp:channel_layouts=stereo,afade=t=in:d=0.0020,afade=t=out:st=0.004000:d=0.0020[bk0];"
+            "[bs0]atrim=start=0.006000,asetpts=PTS-STARTPTS[bk1];[bk0][bk1]concat=n=2:v=0:a=1[abl]");
+
+  // One kept range: counts of 1 and no fades; a silent video cuts picture alone.
+  ExportPlan k;
+  k.has_audio = false;
+  k.keep = std::vector<Range>{{1, 2}};
+  EXPECT_EQ(*k.graph(),
+            "[0:v]split=1[vs0];[vs0]trim=start=1.000000:end=2.000000,setpts=PTS-STARTPTS[vk0];"
+            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]null[vout]");
+  k.bleeps = std::vector<Range>{{1.2, 1.5}};
+  EXPECT_FALSE(k.bleep());
+
+  // A colour backdrop cuts its sound alone, read from the sound input, and passes its picture through.
+  ExportPlan c;
+  c.backdrop = Backdrop::colour("000000", 1, 640, 360);
+  c.keep = std::vector<Range>{{0, 0.04}, {1, 2}};
+  EXPECT_EQ(*c.graph(),
+            "[1:a]asplit=2[as0][as1];[as0]atrim=start=0.000000:end=0.040000,asetpts=PTS-STARTPTS,"
+            "afade=t=out:st=0.030000:d=0.0100[ak0];[as1]atrim=start=1.000000:end=2.000000,asetpts=PTS-STARTPTS,"
+            "afade=t=in:st=0:d=0.0120[ak1];[ak0][ak1]concat=n=2:v=0:a=1[acut];[0:v]null[vout]");
+}
+
+TEST(ExportGraph, GlassOpacityFactor) {
+  for (auto [opacity, factor] : std::vector<std::pair<double, std::string>>{
+           {0.01, "50.000"}, {0.02, "50.000"}, {1, "1.000"}, {3, "1.000"}, {0.7, "1.429"}}) {
+    ExportPlan p;
+    p.band = Band{0, 0, 16, 16};
+    p.glass = Glass{5, opacity};
+    EXPECT_NE(p.graph()->find("val*" + factor + ")"), std::string::npos) << opacity;
+  }
+}
+
+TEST(ExportGraph, TidyRanges) {
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  auto r = tidy_ranges({{3, 1}, {5, 6}, {1, 2}, {1.5, 3}, {-1, 0.005}, {11.9, 20}, {nan, 3}, {4, 4.005}}, 12);
+  EXPECT_EQ(r, (std::vector<Range>{{1, 3}, {5, 6}, {11.9, 12}}));
+  EXPECT_TRUE(tidy_ranges({{1, 2}}, 0).empty());
+  EXPECT_EQ(tidy_ranges({{1, 2}, {2.0000005, 3}}, nan), (std::vector<Range>{{1, 3}}));
+}
+
+TEST(ExportArgs, CommandLines) {
+  // The WebM layer of the worked examples, in both ffmpeg forms.
+  ExportPlan w;
+  w.format = OutputFormat::Webm;
+  w.fps = 25;
+  w.backdrop = Backdrop::transparent(8.25, 1920, 1080);
+  w.band = Band{0, 700, 1920, 380};
+  w.audio_file = "/a/clean.flac";
+  w.has_audio = true;
+  std::vector<std::string> expected = {
+      "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=black@0.0:s=1920x1080:r=25:d=8.250,format=rgba", "-f",
+      "rawvideo", "-pix_fmt", "rgba", "-s", "1920x380", "-framerate", "25", "-i", "pipe:0", "-/filter_complex",
+      "/o/l.part.ffgraph", "-map", "[vout]", "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30",
+      "-row-mt", "1", "-deadline", "good", "-cpu-used", "4", "-progress", "pipe:1", "-stats_period", "0.5", "-an",
+      "/o/l.part.webm"};
+  EXPECT_EQ(w.args("/o/l.part.webm", std::filesystem::path("/o/l.part.ffgraph"), 7), expected);
+  expected[16] = "-filter_complex_script";
+  EXPECT_EQ(w.args("/o/l.part.webm", std::filesystem::path("/o/l.part.ffgraph"), 5), expected);
+  EXPECT_EQ(w.args("/o/l.part.webm", std::filesystem::path("/o/l.part.ffgraph"), 0), expected);
+
+  // The MP4 of the worked examples: source sound MP4 can hold is copied.
+  ExportPlan m;
+  m.video_path = "/v/in.mp4";
+  m.fps = 30;
+  m.has_audio = true;
+  m.audio_codec = "aac";
+  m.band = Band{0, 1600, 1080, 320};
+  auto a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
+  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/in.mp4", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                         "-s", "1080x320", "-framerate", "30", "-i", "pipe:0", "-/filter_complex",
+                                         "/v/out.part.ffgraph", "-map", "[vout]", "-map", "0:a?", "-c:v", "libx264",
+                                         "-preset", "medium", "-crf", "23", "-progress", "pipe:1", "-stats_period",
+                                         "0.5", "-c:a", "copy", "/v/out.part.mp4"}));
+  // PCM sound cannot be copied into MP4: it is encoded.
+  m.audio_codec = "pcm_s16le";
+  a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
+  EXPECT_EQ(std::vector<std::string>(a.end() - 5, a.end()),
+            (std::vector<std::string>{"-c:a", "aac", "-b:a", "192k", "/v/out.part.mp4"}));
+
+  // No filtering at all: no graph option, the video mapped directly, nvenc's own block.
+  ExportPlan n;
+  n.video_path = "/v/in.mp4";
+  n.encoder = "h264_nvenc";
+  n.has_audio = false;
+  a = n.args("/v/o.part.mp4", std::nullopt, 7);
+  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/in.mp4", "-map", "0:v:0", "-c:v", "h264_nvenc",
+                                         "-preset", "p4", "-cq", "23", "-progress", "pipe:1", "-stats_period", "0.5",
+                                         "-c:a", "copy", "/v/o.part.mp4"}));
+
+  // An audio-only source: colour picture, the source as sound input, encoded sound.
+  ExportPlan c;
+  c.video_path = "/v/talk.m4a";
+  c.fps = 29.97;
+  c.backdrop = Backdrop::colour("1a2B3c", 5, 1080, 1920);
+  c.band = Band{0, 0, 1080, 400};
+  c.encoder = "h264_qsv";
+  a = c.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
+  EXPECT_EQ(a[5], "color=c=0x1a2B3c:s=1080x1920:r=29.97:d=5.000");
+  EXPECT_EQ(std::vector<std::string>(a.begin() + 16, a.begin() + 31),
+            (std::vector<std::string>{"-i", "/v/talk.m4a", "-/filter_complex", "/v/o.part.ffgraph", "-map", "[vout]",
+                                      "-map", "2:a?", "-c:v", "h264_qsv", "-preset", "medium", "-crf", "23",
+                                      "-progress"}));
+  EXPECT_EQ(std::vector<std::string>(a.end() - 5, a.end() - 1), (std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"}));
+
+  // Bleeps alone: graph present, picture mapped directly, sound from [abl].
+  ExportPlan b;
+  b.video_path = "/v/in.mp4";
+  b.has_audio = true;
+  b.audio_codec = "aac";
+  b.bleeps = std::vector<Range>{{1, 2}};
+  a = b.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
+  EXPECT_EQ(std::vector<std::string>(a.begin() + 6, a.begin() + 10),
+            (std::vector<std::string>{"-map", "0:v:0", "-map", "[abl]"}));
+
+  // A PNG sequence writes numbered frames into its folder; '%' in the folder is doubled.
+  ExportPlan p;
+  p.format = OutputFormat::Png;
+  p.fps = 24000.0 / 1001;
+  p.backdrop = Backdrop::transparent(5, 640, 360);
+  p.band = Band{0, 0, 640, 100};
+  a = p.args("/o/50% off.part", std::filesystem::path("/o/50% off.ffgraph"), 7);
+  EXPECT_EQ(a[5], "color=c=black@0.0:s=640x360:r=23.976023976023978:d=5.000,format=rgba");
+  EXPECT_EQ(a.back(), "/o/50%% off.part/%06d.png");
+  EXPECT_EQ(a[a.size() - 2], "-an");
+  EXPECT_EQ(a[17], "/o/50% off.ffgraph");
+}

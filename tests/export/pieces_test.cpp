@@ -1,0 +1,273 @@
+// Partial names, the encoder log tail, batch parsing, progress lines and the frame writer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "export/batch.h"
+#include "export/channel.h"
+#include "export/partial.h"
+#include "export/progress.h"
+#include "export/tools.h"
+#include "export/writer.h"
+#include "support/support.h"
+
+using namespace morvela;
+using namespace morvela::exporting;
+namespace fs = std::filesystem;
+
+TEST(ExportPartial, PartNames) {
+  struct Case {
+    const char* out;
+    OutputFormat f;
+    const char* part;
+  } cases[] = {
+      {"/x/clip.mp4", OutputFormat::Mp4, "/x/clip.part.mp4"},
+      {"/x/clip.MOV", OutputFormat::Prores, "/x/clip.part.MOV"},
+      {"/x/clip", OutputFormat::Prores, "/x/clip.part.mov"},
+      {"/x/clip", OutputFormat::Webm, "/x/clip.part.webm"},
+      {"/x/my.talk.final.mp4", OutputFormat::Mp4, "/x/my.talk.final.part.mp4"},
+      {"/x/.hidden", OutputFormat::Mp4, "/x/.hidden.part.mp4"},
+      {"/x/name.", OutputFormat::Mp4, "/x/name.part."},
+      {"clip.mp4", OutputFormat::Mp4, "clip.part.mp4"},
+      {"/x/clip.mp4/", OutputFormat::Mp4, "/x/clip.part.mp4"},
+      {"/", OutputFormat::Mp4, "/export.part.mp4"},
+      {"/x/frames", OutputFormat::Png, "/x/frames.part"},
+      {"/x/frames.png", OutputFormat::Png, "/x/frames.png.part"},
+      {"/x/\xff\xfe.mp4", OutputFormat::Mp4, "/x/export.part.mp4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(part_of(c.out, c.f).native(), c.part) << c.out;
+  EXPECT_EQ(graph_file_of("/x/clip.part.mp4").native(), "/x/clip.part.ffgraph");
+  EXPECT_EQ(graph_file_of("/x/frames.part").native(), "/x/frames.ffgraph");
+}
+
+TEST(ExportPartial, Tail) {
+  EXPECT_EQ(tail("a\n\n  \nb\r\nc", 8), "a\nb\nc");
+  std::string twelve;
+  for (int i = 1; i <= 12; ++i) twelve += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(tail(twelve, 8), "line 5\nline 6\nline 7\nline 8\nline 9\nline 10\nline 11\nline 12");
+  EXPECT_EQ(tail("x\ry\n", 8), "x\ry");
+  EXPECT_EQ(tail("", 8), "");
+  EXPECT_EQ(tail("bad \xff\n\xe2\x80\x83\n", 8), "bad \xEF\xBF\xBD");  // U+2003 alone is blank
+  EXPECT_EQ(tail(" keep  \n", 8), " keep  ");
+}
+
+TEST(ExportPartial, DiscardAndLeftoverFrames) {
+  test::TempDir dir;
+  fs::path frames = dir.path() / "f.part";
+  fs::create_directories(frames);
+  std::ofstream(frames / "000001.png") << "x";
+  std::ofstream(frames / "000002.png") << "x";
+  EXPECT_TRUE(holds_only_frames(frames));
+  std::ofstream(frames / "notes.txt") << "mine";
+  EXPECT_FALSE(holds_only_frames(frames));
+  fs::path file = dir.path() / "f.part.mp4";
+  std::ofstream(file) << "x";
+  EXPECT_FALSE(holds_only_frames(file));
+  fs::path target = dir.path() / "target.mp4";
+  std::ofstream(target) << "keep";
+  fs::path link = dir.path() / "link.part.mp4";
+  fs::create_symlink(target, link);
+  discard(link);
+  discard(frames);
+  discard(file);
+  discard(dir.path() / "missing");
+  EXPECT_FALSE(fs::exists(frames));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(target));
+}
+
+TEST(ExportBatch, Parse) {
+  // Three blank frames, one 4×2 patch at (100, 900), five repeats: 59 bytes.
+  std::vector<uint8_t> b = {0, 3, 0, 0, 0, 2, 100, 0, 0, 0, 0x84, 3, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0};
+  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i));
+  for (uint8_t c : {1, 5, 0, 0, 0}) b.push_back(c);
+  ASSERT_EQ(b.size(), 59u);
+  auto r = parse_batch(b);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ((*r)[0].kind, Msg::Kind::Blank);
+  EXPECT_EQ((*r)[0].count, 3u);
+  EXPECT_EQ((*r)[1].kind, Msg::Kind::Patch);
+  EXPECT_EQ((*r)[1].x, 100u);
+  EXPECT_EQ((*r)[1].y, 900u);
+  EXPECT_EQ((*r)[1].w, 4u);
+  EXPECT_EQ((*r)[1].h, 2u);
+  EXPECT_EQ((*r)[1].pixels.size(), 32u);
+  EXPECT_EQ((*r)[1].pixels[31], 31);
+  EXPECT_EQ((*r)[2].kind, Msg::Kind::Repeat);
+  EXPECT_EQ((*r)[2].count, 5u);
+  EXPECT_TRUE(parse_batch(std::vector<uint8_t>{}).ok());
+
+  std::vector<uint8_t> zero_patch = {2, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+  ASSERT_TRUE(parse_batch(zero_patch).ok());
+
+  struct Bad {
+    std::vector<uint8_t> bytes;
+    std::string message;
+  } bad[] = {
+      {{0, 1, 0}, "a caption batch was cut short"},
+      {{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "a caption batch was cut short"},
+      {{2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 9, 9, 9}, "a caption frame was cut short"},
+      {{2, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, "a caption frame was cut short"},
+      {{9}, "unknown caption record 9"},
+      {{0, 1, 0, 0, 0, 7, 0, 0, 0, 0}, "unknown caption record 7"},
+  };
+  for (const auto& c : bad) {
+    auto e = parse_batch(c.bytes);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error(), c.message);
+  }
+}
+
+static std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& in) {
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::vector<uint8_t> out(deflateBound(&zs, in.size()));
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+TEST(ExportBatch, InflateRaw) {
+  std::vector<uint8_t> big(300000, 0);
+  big[1234] = 7;
+  auto packed = deflate_raw(big);
+  auto r = inflate_raw(packed.data(), packed.size());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, big);
+  auto cut = inflate_raw(packed.data(), packed.size() / 2);
+  EXPECT_FALSE(cut.ok());
+  std::vector<uint8_t> junk = {0xff, 0xff, 0xff, 0xff};
+  EXPECT_FALSE(inflate_raw(junk.data(), junk.size()).ok());
+}
+
+TEST(ExportProgress, Lines) {
+  EXPECT_EQ(progress_value("out_time_us=1500000"), 1500000);
+  EXPECT_EQ(progress_value("out_time_ms= +42 "), 42);
+  EXPECT_EQ(progress_value("out_time_us=-5"), -5);
+  EXPECT_EQ(progress_value("out_time_us=9223372036854775807"), INT64_MAX);
+  for (const char* l : {"out_time_us=N/A", "out_time_us=", "out_time_us=1.5", "out_time_us=9223372036854775808",
+                        " out_time_us=5", "out_time=00:00:01", "out_time_us=1 2", "out_time_us=+-5", "OUT_TIME_US=5"})
+    EXPECT_FALSE(progress_value(l)) << l;
+
+  // 10 s of export: events at 0, 0.6 and 1.2 only.
+  double last = -1;
+  std::vector<double> sent;
+  for (int64_t v : {0, 0, 40000, 60000, 100000, 110000, 120000}) {
+    auto s = progress_step(v, 10000000.0, last);
+    if (s.send) sent.push_back(s.percent);
+  }
+  EXPECT_EQ(sent, (std::vector<double>{0, 0.6, 1.2}));
+  last = -1;
+  EXPECT_EQ(progress_step(20000000, 10000000.0, last).percent, 99);
+  EXPECT_FALSE(progress_step(30000000, 10000000.0, last).send);
+  last = -1;
+  auto neg = progress_step(-5, 1, last);
+  EXPECT_TRUE(neg.send);
+  EXPECT_EQ(neg.percent, 0);
+  EXPECT_EQ(progress_payload(12.5, 1.25, 10).dump(), R"({"percent":12.5,"current_time":1.25,"total_duration":10.0})");
+}
+
+TEST(ExportTools, FfmpegMajor) {
+  EXPECT_EQ(parse_ffmpeg_major("ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000"), 5);
+  EXPECT_EQ(parse_ffmpeg_major("ffmpeg version n7.1 Copyright"), 7);
+  EXPECT_EQ(parse_ffmpeg_major("ffmpeg version N-118000-gabc"), 0);
+  EXPECT_EQ(parse_ffmpeg_major("nonsense"), 0);
+  EXPECT_EQ(ffmpeg_major(), 5);  // the machine's ffmpeg
+}
+
+namespace {
+
+// Runs write_frames into a pipe and collects everything written.
+struct WriterRun {
+  std::shared_ptr<ErrorSlot> error = std::make_shared<ErrorSlot>();
+  std::string bytes;
+  void run(Band band, std::vector<Msg> msgs) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    auto [tx, rx] = Channel<Msg>::make(24);
+    auto canvas = make_canvas(band);
+    ASSERT_TRUE(canvas.ok());
+    std::thread writer([rx = std::move(rx), fd = fds[1], band, err = error, c = std::move(*canvas)]() mutable {
+      write_frames(std::move(rx), fd, band, err, std::move(c));
+    });
+    std::thread reader([&] { bytes = collect_stream(fds[0]); });
+    for (auto& m : msgs) ASSERT_TRUE(tx.send(std::move(m)));
+    { auto done = std::move(tx); }
+    writer.join();
+    reader.join();
+  }
+};
+
+std::vector<uint8_t> solid(uint32_t w, uint32_t h, uint8_t v) { return std::vector<uint8_t>(size_t(w) * h * 4, v); }
+
+}  // namespace
+
+TEST(ExportWriter, DrawsClearsAndRepeats) {
+  Band band{10, 20, 4, 3};
+  size_t frame = 4 * 3 * 4;
+  WriterRun w;
+  w.run(band, {Msg::repeat(1), Msg::patch(10, 20, 4, 3, solid(4, 3, 0xAA)), Msg::patch(12, 21, 2, 2, solid(2, 2, 0x55)),
+               Msg::repeat(3), Msg::blank(2), Msg::blank(0), Msg::repeat(0), Msg::patch(13, 22, 0, 0, {})});
+  ASSERT_FALSE(w.error->get());
+  ASSERT_EQ(w.bytes.size(), frame * 9);
+  auto px = [&](size_t f, uint32_t x, uint32_t y) { return static_cast<uint8_t>(w.bytes[f * frame + (y * 4 + x) * 4]); };
+  EXPECT_EQ(px(0, 0, 0), 0);      // a repeat first writes a transparent frame
+  EXPECT_EQ(px(1, 0, 0), 0xAA);   // the full-band patch
+  EXPECT_EQ(px(2, 0, 0), 0);      // the first patch is gone outside the second
+  EXPECT_EQ(px(2, 2, 1), 0x55);
+  EXPECT_EQ(px(5, 3, 2), 0x55);   // three repeats
+  EXPECT_EQ(px(6, 2, 1), 0);      // blanks
+  EXPECT_EQ(px(8, 2, 1), 0);      // the empty patch clears and writes one frame
+}
+
+TEST(ExportWriter, PatchOutsideTheBandFailsAndDiscardsTheRest) {
+  Band band{10, 20, 4, 3};
+  for (auto bad : {Msg::patch(9, 20, 1, 1, solid(1, 1, 1)), Msg::patch(10, 19, 1, 1, solid(1, 1, 1)),
+                   Msg::patch(11, 20, 4, 1, solid(4, 1, 1)), Msg::patch(10, 21, 1, 3, solid(1, 3, 1)),
+                   Msg::patch(10, 20, 2, 2, solid(1, 1, 1))}) {
+    WriterRun w;
+    w.run(band, {Msg::blank(1), std::move(bad), Msg::repeat(5)});
+    EXPECT_EQ(w.error->get().value_or(""), kOutsideBand);
+    EXPECT_EQ(w.bytes.size(), 48u);  // only the first frame
+  }
+  WriterRun edge;
+  edge.run(band, {Msg::patch(12, 21, 2, 2, solid(2, 2, 9))});
+  EXPECT_FALSE(edge.error->get());
+  WriterRun none;
+  none.run(band, {});
+  EXPECT_TRUE(none.bytes.empty());
+}
+
+TEST(ExportWriter, ClosedEncoderInputIsStoppedReading) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ::close(fds[0]);
+  signal(SIGPIPE, SIG_IGN);
+  Band band{0, 0, 8, 8};
+  auto err = std::make_shared<ErrorSlot>();
+  auto [tx, rx] = Channel<Msg>::make(24);
+  auto canvas = make_canvas(band);
+  ASSERT_TRUE(canvas.ok());
+  std::thread writer([rx = std::move(rx), fd = fds[1], band, err, c = std::move(*canvas)]() mutable {
+    write_frames(std::move(rx), fd, band, err, std::move(c));
+  });
+  // Sends keep succeeding after the failure: the writer discards what follows.
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(tx.send(Msg::repeat(2)));
+  { auto done = std::move(tx); }
+  writer.join();
+  EXPECT_EQ(err->get().value_or(""), kStoppedReading);
+  EXPECT_FALSE(make_canvas(Band{0, 0, 4000000000u, 4000000000u}).ok());
+  EXPECT_EQ(make_canvas(Band{0, 0, 1u << 30, 1u << 30}).error(), "The caption band is too large to export.");
+}
