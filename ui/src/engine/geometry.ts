@@ -1,0 +1,51 @@
+// 2D affine maths in Canvas 2D setTransform order and axis-aligned boxes.
+
+import type { Affine, Box } from "./types";
+
+export const IDENTITY: Affine = [1, 0, 0, 1, 0, 0];
+
+/** Scale, then rotate, then move. */
+export function placement(x: number, y: number, theta: number, sx: number, sy: number): Affine {
+  const c = Math.cos(theta);
+  const s = Math.sin(theta);
+  return [c * sx, s * sx, -s * sy, c * sy, x, y];
+}
+
+/** m · n: n is applied first. */
+export function multiply(m: Affine, n: Affine): Affine {
+  return [
+    m[0] * n[0] + m[2] * n[1],
+    m[1] * n[0] + m[3] * n[1],
+    m[0] * n[2] + m[2] * n[3],
+    m[1] * n[2] + m[3] * n[3],
+    m[0] * n[4] + m[2] * n[5] + m[4],
+    m[1] * n[4] + m[3] * n[5] + m[5],
+  ];
+}
+
+export function det(m: Affine): number {
+  return m[0] * m[3] - m[1] * m[2];
+}
+
+/** The linear part of m applied to (x, y). */
+export function linear(m: Affine, x: number, y: number): [number, number] {
+  return [m[0] * x + m[2] * y, m[1] * x + m[3] * y];
+}
+
+/** Axis-aligned box of a w × h rectangle centred on the origin under m. */
+export function boxOf(m: Affine, w: number, h: number): Box {
+  const hw = (Math.abs(m[0]) * w) / 2 + (Math.abs(m[2]) * h) / 2;
+  const hh = (Math.abs(m[1]) * w) / 2 + (Math.abs(m[3]) * h) / 2;
+  return { x: m[4] - hw, y: m[5] - hh, w: 2 * hw, h: 2 * hh };
+}
+
+export function union(a: Box | null, b: Box): Box {
+  if (!a) return { ...b };
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
+}
+
+export function grow(b: Box, m: number): Box {
+  return { x: b.x - m, y: b.y - m, w: b.w + 2 * m, h: b.h + 2 * m };
+}

@@ -1,0 +1,890 @@
+// The caption painter: composes a resolution-independent frame for a time
+// and stage size, and paints it onto a 2D canvas context. It runs unchanged
+// in the page and in the export worker: it touches no DOM-only API except
+// through the fallbacks of `getLayer`, and holds no clock or random source.
+
+import { buildCaptions, closeGapEnd } from "../model/captions";
+import { cleanWordText } from "../model/textCleanup";
+import type { Word } from "../model/word";
+import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
+import { clamp } from "./curves";
+import { boxOf, det, grow, linear, multiply, placement, union } from "./geometry";
+import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
+import {
+  dimBlur,
+  entryDurationOf,
+  entryRenderers,
+  highlightRendererFor,
+  perLetterStyles,
+  softFocusStyles,
+} from "./renderers";
+import type {
+  Affine,
+  BackdropView,
+  BlockState,
+  Box,
+  CaptionFrame,
+  CaptionGroup,
+  CaptionLayout,
+  CaptionShape,
+  LayoutUnit,
+  PlacedUnit,
+  Point,
+  Role,
+  RoleFace,
+  RoleFaces,
+  Stage,
+  UnitState,
+} from "./types";
+
+/** What measuring needs of a 2D context; a canvas context satisfies it. */
+export interface TextMeasure {
+  width: number;
+  actualBoundingBoxLeft?: number;
+  actualBoundingBoxRight?: number;
+  actualBoundingBoxAscent?: number;
+  actualBoundingBoxDescent?: number;
+}
+
+export interface MeasureContext {
+  font: string;
+  fillStyle: unknown;
+  letterSpacing?: string;
+  measureText(text: string): TextMeasure;
+}
+
+export type Ctx2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+
+export interface Layer {
+  canvas: OffscreenCanvas | HTMLCanvasElement;
+  ctx: Ctx2D;
+}
+
+export type LayerFactory = (w: number, h: number) => Layer | null;
+
+export type BackdropSource = CanvasImageSource & {
+  videoWidth?: number;
+  videoHeight?: number;
+  width?: number | SVGAnimatedLength;
+  height?: number | SVGAnimatedLength;
+};
+
+/** Fixed gap between two words of a row, stage units. */
+export const wordGap = 8;
+/** A word's box is at least this many times its font size tall. */
+export const lineBox = 1.2;
+
+const SAMPLE_TEXT = "|ÉqÅM";
+const OFF_CANVAS = 100000;
+/** A font string no caption uses: set before a caption font so the next set is a real change. */
+const RESET_FONT = "1px monospace";
+
+let segmenter: Intl.Segmenter | null | undefined;
+
+/** Grapheme clusters of a text (single code points where the platform cannot segment). */
+export function splitGraphemes(text: string): string[] {
+  if (segmenter === undefined) {
+    segmenter = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+  }
+  if (!segmenter) return Array.from(text);
+  return Array.from(segmenter.segment(text), (s) => s.segment);
+}
+
+/** A CSS family name as a quoted string: quotes and backslashes escaped, control characters dropped. */
+export function quoteFamily(name: string): string {
+  const clean = String(name ?? "")
+    .replace(/[\u0000-\u001f\u007f]/g, "")
+    .replace(/\\/g, "\\\\")
+    .replace(/"/g, '\\"');
+  return `"${clean}"`;
+}
+
+export function setLetterSpacing(ctx: { letterSpacing?: string }, px: number): boolean {
+  if (!("letterSpacing" in ctx)) return false;
+  ctx.letterSpacing = `${px}px`;
+  return true;
+}
+
+export function roundedRectPath(ctx: Ctx2D, x: number, y: number, w: number, h: number, radius: number): void {
+  const r = clamp(radius, 0, Math.max(0, Math.min(w, h) / 2));
+  ctx.beginPath();
+  ctx.moveTo(x + r, y);
+  ctx.arcTo(x + w, y, x + w, y + h, r);
+  ctx.arcTo(x + w, y + h, x, y + h, r);
+  ctx.arcTo(x, y + h, x, y, r);
+  ctx.arcTo(x, y, x + w, y, r);
+  ctx.closePath();
+}
+
+/**
+ * Draws only the shadow of `draw`: the glyphs go far off the canvas and the
+ * shadow offset brings their shadow back to where it belongs.
+ */
+export function shadowOnly(
+  ctx: Ctx2D,
+  matrix: Affine,
+  colour: string,
+  blur: number,
+  dx: number,
+  dy: number,
+  draw: (offset: number) => void,
+): void {
+  const [sx, sy] = linear(matrix, OFF_CANVAS, 0);
+  ctx.fillStyle = "#000000";
+  ctx.strokeStyle = "#000000";
+  ctx.shadowColor = colour;
+  ctx.shadowBlur = Math.max(0, blur);
+  ctx.shadowOffsetX = dx - sx;
+  ctx.shadowOffsetY = dy - sy;
+  draw(OFF_CANVAS);
+  ctx.shadowColor = "transparent";
+  ctx.shadowBlur = 0;
+  ctx.shadowOffsetX = 0;
+  ctx.shadowOffsetY = 0;
+}
+
+export function textGradient(
+  ctx: Ctx2D,
+  gradient: TextGradient | undefined,
+  x: number,
+  y: number,
+  w: number,
+  h: number,
+): CanvasGradient | null {
+  if (!gradient || !Array.isArray(gradient.stops) || gradient.stops.length === 0 || !(w > 0) || !(h > 0)) return null;
+  const a = ((gradient.angle || 0) * Math.PI) / 180;
+  const dx = Math.sin(a);
+  const dy = -Math.cos(a);
+  const half = (Math.abs(w * Math.sin(a)) + Math.abs(h * Math.cos(a))) / 2;
+  const cx = x + w / 2;
+  const cy = y + h / 2;
+  const g = ctx.createLinearGradient(cx - dx * half, cy - dy * half, cx + dx * half, cy + dy * half);
+  let added = 0;
+  for (const stop of gradient.stops) {
+    try {
+      g.addColorStop(clamp(Number(stop.at) || 0, 0, 1), stop.color);
+      added++;
+    } catch {
+      // a colour the canvas refuses is left out
+    }
+  }
+  return added ? g : null;
+}
+
+export function shapeBounds(shape: CaptionShape, scale: number): Box {
+  if (!shape.rotation) return { x: shape.x * scale, y: shape.y * scale, w: shape.w * scale, h: shape.h * scale };
+  const px = shape.pivotX ?? shape.x + shape.w / 2;
+  const py = shape.pivotY ?? shape.y + shape.h / 2;
+  const c = Math.cos(shape.rotation);
+  const s = Math.sin(shape.rotation);
+  let box: Box | null = null;
+  for (const [cx, cy] of [
+    [shape.x, shape.y],
+    [shape.x + shape.w, shape.y],
+    [shape.x, shape.y + shape.h],
+    [shape.x + shape.w, shape.y + shape.h],
+  ]) {
+    const rx = px + (cx - px) * c - (cy - py) * s;
+    const ry = py + (cx - px) * s + (cy - py) * c;
+    box = union(box, { x: rx * scale, y: ry * scale, w: 0, h: 0 });
+  }
+  return box!;
+}
+
+function numeric(v: unknown): number {
+  if (typeof v === "number") return v;
+  if (v && typeof v === "object" && "baseVal" in v) return Number((v as SVGAnimatedLength).baseVal?.value) || 0;
+  return 0;
+}
+
+export function backdropSize(source: BackdropSource, fallbackW: number, fallbackH: number): { w: number; h: number } {
+  const w = numeric(source.videoWidth) || numeric(source.width) || fallbackW;
+  const h = numeric(source.videoHeight) || numeric(source.height) || fallbackH;
+  return { w, h };
+}
+
+function defaultLayer(w: number, h: number): Layer | null {
+  if (typeof OffscreenCanvas !== "undefined") {
+    const canvas = new OffscreenCanvas(w, h);
+    const ctx = canvas.getContext("2d");
+    return ctx ? { canvas, ctx } : null;
+  }
+  if (typeof document !== "undefined") {
+    const canvas = document.createElement("canvas");
+    canvas.width = w;
+    canvas.height = h;
+    const ctx = canvas.getContext("2d");
+    return ctx ? { canvas, ctx } : null;
+  }
+  return null;
+}
+
+function restState(R: CaptionStyle): UnitState {
+  return {
+    scaleX: 1,
+    scaleY: 1,
+    rotation: 0,
+    alpha: 1,
+    xOffset: 0,
+    yOffset: 0,
+    fill: R.font_color,
+    stroke: { color: R.outline_color, width: R.outline_size },
+    shadow: null,
+    card: null,
+    underline: null,
+    blur: 0,
+    ghosts: null,
+    burst: null,
+  };
+}
+
+/** Set a value where present, otherwise keep the fallback ("present" falls back only on absent). */
+const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
+/** "or else": falls back on any empty value. */
+const orElse = <T>(v: T | undefined | null, fallback: T): T => (v ? v : fallback);
+
+export class CaptionPainter {
+  measureCtx: MeasureContext;
+  widths = new Map<string, number>();
+  fontMetrics = new Map<string, { ascent: number; descent: number }>();
+  colours = new Map<string, string>();
+  layouts = new Map<number, CaptionLayout>();
+  roles = new Map<CaptionStyle, RoleFaces>();
+  lineStyles = new Map<number, CaptionStyle>();
+  backdrop: BackdropSource | null = null;
+  backdropView: BackdropView | null = null;
+  groups: CaptionGroup[] = [];
+  style: CaptionStyle | null = null;
+  words: Word[] = [];
+  layer: Layer | null = null;
+
+  private readonly createLayer: LayerFactory;
+  /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
+  private fontEpoch = 0;
+  private readonly fontEpochs = new WeakMap<object, number>();
+
+  constructor(measureCtx: MeasureContext, options: { createLayer?: LayerFactory } = {}) {
+    this.measureCtx = measureCtx;
+    this.createLayer = options.createLayer ?? defaultLayer;
+  }
+
+  setWords(words: readonly Word[]): void {
+    this.words = Array.isArray(words) ? (words as Word[]) : [];
+    this.rebuild();
+  }
+
+  setStyle(style: CaptionStyle | null): void {
+    this.style = style;
+    this.rebuild();
+  }
+
+  /** Forgets measurements, so text is measured again with the fonts now available. */
+  invalidate(): void {
+    this.widths.clear();
+    this.fontMetrics.clear();
+    this.fontEpoch++;
+    this.rebuild();
+  }
+
+  setBackdrop(source: BackdropSource | null, view: BackdropView | null = null): void {
+    this.backdrop = source;
+    this.backdropView = view;
+  }
+
+  rebuild(): void {
+    this.layouts.clear();
+    this.roles.clear();
+    this.lineStyles.clear();
+    const style = this.style;
+    if (!style || this.words.length === 0) {
+      this.groups = [];
+      return;
+    }
+    const captions = buildCaptions(this.words, style.words_per_caption);
+    this.groups = captions.map((c) => ({ words: c.words, startTime: c.start, endTime: c.end }));
+    if (style.close_gaps) {
+      for (let i = 0; i + 1 < this.groups.length; i++) {
+        this.groups[i].endTime = closeGapEnd(this.groups[i].endTime, this.groups[i + 1].startTime);
+      }
+    }
+  }
+
+  styleOf(group: number): CaptionStyle {
+    const style = this.style!;
+    const first = this.groups[group]?.words[0];
+    if (!first || (!first.line_style && !first.line_pos)) return style;
+    let s = this.lineStyles.get(group);
+    if (!s) {
+      s = captionStyleFor(style, first);
+      this.lineStyles.set(group, s);
+    }
+    return s;
+  }
+
+  findActiveGroup(t: number): number {
+    for (let i = this.groups.length - 1; i >= 0; i--) {
+      const g = this.groups[i];
+      if (g.startTime <= t && t <= g.endTime) return i;
+    }
+    return -1;
+  }
+
+  buildRoleStyle(style: CaptionStyle, role: Role): CaptionStyle {
+    if (role === "normal") return style;
+    const hero = role === "hero";
+    const scale = hero ? present(style.hero_scale, 1.6) : present(style.accent_scale, 0.85);
+    const colour = orElse(hero ? style.hero_color : style.accent_color, style.highlight_color);
+    const glow = hero ? style.hero_glow_color : style.accent_glow_color;
+    return {
+      ...style,
+      font_name: orElse(hero ? style.hero_font : style.accent_font, style.font_name),
+      font_size: Math.round(style.font_size * scale),
+      font_color: colour,
+      highlight_color: colour,
+      text_gradient: hero ? style.hero_gradient : style.accent_gradient,
+      glow_color: present(glow, style.glow_color),
+      letter_spacing: hero ? 0 : present(style.accent_letter_spacing, 0),
+    };
+  }
+
+  weightForRole(style: CaptionStyle, role: Role): string {
+    const w =
+      role === "accent"
+        ? present(style.accent_weight, "bold")
+        : role === "hero"
+          ? present(style.hero_weight, present(style.font_weight, "bold"))
+          : present(style.font_weight, "bold");
+    return w === "normal" ? "normal" : w === "black" ? "900" : "bold";
+  }
+
+  private italicForRole(style: CaptionStyle, role: Role): boolean {
+    if (role === "accent") return present(style.accent_italic, true);
+    if (role === "hero") return present(style.hero_italic, present(style.font_italic, false));
+    return present(style.font_italic, false);
+  }
+
+  buildRole(style: CaptionStyle, role: Role): RoleFace {
+    const R = this.buildRoleStyle(style, role);
+    const size = R.font_size;
+    const font = `${this.italicForRole(style, role) ? "italic" : "normal"} normal ${this.weightForRole(style, role)} ${size}px ${quoteFamily(R.font_name)}, Arial, sans-serif`;
+    const m = this.measureFont(font);
+    let ascent = m.ascent;
+    let glyphHeight = m.ascent + m.descent;
+    if (!(glyphHeight > 0)) {
+      ascent = size;
+      glyphHeight = size;
+    }
+    return { style: R, font, size, ascent, glyphHeight, spacing: present(R.letter_spacing, 0) * size };
+  }
+
+  getRoles(style: CaptionStyle): RoleFaces {
+    let r = this.roles.get(style);
+    if (!r) {
+      r = { normal: this.buildRole(style, "normal"), hero: this.buildRole(style, "hero"), accent: this.buildRole(style, "accent") };
+      this.roles.set(style, r);
+    }
+    return r;
+  }
+
+  /** Sets a font on a context, first moving off it once after fonts changed (a same-string set keeps a stale face). */
+  applyFont(ctx: { font: string }, font: string): void {
+    if (this.fontEpochs.get(ctx) !== this.fontEpoch) {
+      ctx.font = RESET_FONT;
+      this.fontEpochs.set(ctx, this.fontEpoch);
+    }
+    ctx.font = font;
+  }
+
+  measureFont(font: string): { ascent: number; descent: number } {
+    let m = this.fontMetrics.get(font);
+    if (!m) {
+      const ctx = this.measureCtx;
+      this.applyFont(ctx, font);
+      setLetterSpacing(ctx, 0);
+      const r = ctx.measureText(SAMPLE_TEXT);
+      m = { ascent: r.actualBoundingBoxAscent || 0, descent: r.actualBoundingBoxDescent || 0 };
+      this.fontMetrics.set(font, m);
+    }
+    return m;
+  }
+
+  textWidth(font: string, text: string, spacing = 0): number {
+    const key = `${font}\u0000${spacing}\u0000${text}`;
+    let w = this.widths.get(key);
+    if (w === undefined) {
+      const ctx = this.measureCtx;
+      this.applyFont(ctx, font);
+      const applied = setLetterSpacing(ctx, spacing);
+      const r = ctx.measureText(text);
+      const advance = r.width - (applied ? spacing : 0);
+      const ink = (r.actualBoundingBoxLeft || 0) + (r.actualBoundingBoxRight || 0);
+      w = Math.max(advance, ink);
+      if (applied) setLetterSpacing(ctx, 0);
+      this.widths.set(key, w);
+    }
+    return w;
+  }
+
+  applyCase(style: CaptionStyle, text: string, role: Role): string {
+    const c =
+      role === "accent"
+        ? present(style.accent_case, "none")
+        : role === "hero"
+          ? present(style.hero_case, present(style.text_case, "none"))
+          : style.text_case;
+    if (c === "upper") return text.toLocaleUpperCase();
+    if (c === "lower") return text.toLocaleLowerCase();
+    return text;
+  }
+
+  layout(group: number): CaptionLayout {
+    let out = this.layouts.get(group);
+    if (out) return out;
+    const g = this.groups[group];
+    const S = this.styleOf(group);
+    const roles = this.getRoles(S);
+    const rows = layoutFor(S.caption_layout)(g.words, S);
+    const letters = perLetterStyles.has(S.highlight_style) && !!S.highlight_current_word && !S.rtl;
+    const options = {
+      punctuation: !!S.hide_punctuation,
+      emojis: !!S.hide_emojis,
+      profanity: !!S.mask_profanity,
+      addEmojis: !!S.add_emojis,
+    };
+    const units: LayoutUnit[] = [];
+    const rowFontSizes: number[] = [];
+    rows.forEach((row, line) => {
+      const entries = S.rtl ? [...row].reverse() : row;
+      const visible: { wordIndex: number; role: Role; text: string }[] = [];
+      for (const e of entries) {
+        const word = g.words[e.wordIndex];
+        if (!word) continue;
+        const cleaned = cleanWordText(String(word.text ?? ""), options);
+        if (!cleaned) continue;
+        visible.push({ wordIndex: e.wordIndex, role: e.role, text: this.applyCase(roles[e.role].style, cleaned, e.role) });
+      }
+      let size = 0;
+      for (const v of visible) size = Math.max(size, roles[v.role].size);
+      rowFontSizes.push(size);
+      visible.forEach((v, k) => {
+        const face = roles[v.role];
+        const pieces = letters ? splitGraphemes(v.text) : [v.text];
+        pieces.forEach((piece, i) => {
+          const lastPiece = i === pieces.length - 1;
+          units.push({
+            text: piece,
+            wordIndex: v.wordIndex,
+            charIndex: letters ? i : 0,
+            charCount: pieces.length,
+            gapAfter: lastPiece && k < visible.length - 1 ? wordGap + 2 * Math.max(0, face.spacing) : 0,
+            line,
+            role: v.role,
+            textWidth: this.textWidth(face.font, piece, face.spacing),
+          });
+        });
+      });
+    });
+    out = { units, rowFontSizes };
+    this.layouts.set(group, out);
+    return out;
+  }
+
+  targetPosition(stage: Stage, group: number): Point {
+    const S = this.styleOf(group);
+    if (hasExplicitXY(S)) return { x: (S.x! / 100) * stage.w, y: (S.y! / 100) * stage.h };
+    const k = Math.min(stage.w, stage.h) / 1080;
+    if (S.position === "top") return { x: stage.w / 2, y: 50 * k };
+    if (S.position === "center") return { x: stage.w / 2, y: stage.h / 2 };
+    return { x: stage.w / 2, y: stage.h - 70 * k };
+  }
+
+  placeUnits(placed: PlacedUnit[], layout: CaptionLayout, style: CaptionStyle): void {
+    placeRowUnits(placed, layout.rowFontSizes, style);
+  }
+
+  compose(t: number, stage: Stage, anchor: Point | null = null): CaptionFrame | null {
+    if (!this.style || this.groups.length === 0) return null;
+    const gi = this.findActiveGroup(t);
+    if (gi < 0) return null;
+    const group = this.groups[gi];
+    const S = this.styleOf(gi);
+    const layout = this.layout(gi);
+    const roles = this.getRoles(S);
+    const P = anchor ? { x: anchor.x, y: anchor.y } : this.targetPosition(stage, gi);
+    const block: BlockState = { x: P.x, y: P.y, scaleX: 1, scaleY: 1, rotation: 0, alpha: 1, blur: 0 };
+
+    if (!anchor) {
+      const D = entryDurationOf(S.caption_animation);
+      if (D > 0) entryRenderers[S.caption_animation](block, clamp((t - group.startTime) / D, 0, 1), S, P.x, P.y);
+    }
+
+    const highlightOn = !!S.highlight_current_word;
+    const renderer = highlightRendererFor(S.highlight_style);
+    const softFocus = softFocusStyles.has(S.highlight_style);
+    const total = layout.units.length;
+    const placed: PlacedUnit[] = layout.units.map((unit, unitIndex) => {
+      const F = roles[unit.role];
+      const R = F.style;
+      const W = group.words[unit.wordIndex];
+      const state = restState(R);
+      const active = W.start <= t && t <= W.end;
+      const past = t > W.end;
+      const d = W.end - W.start || 0.001;
+      const progress = active ? clamp((t - W.start) / d, 0, 1) : 0;
+      if (highlightOn) {
+        renderer(state, progress, R, active, t, past, {
+          index: unit.wordIndex,
+          total: group.words.length,
+          unitIndex,
+          unitTotal: total,
+          charIndex: unit.charIndex,
+          charCount: unit.charCount,
+          groupStart: group.startTime,
+          groupEnd: group.endTime,
+          wordStart: W.start,
+          wordEnd: W.end,
+        });
+      } else {
+        state.fill = R.font_color;
+      }
+      const lw = Math.max(0, state.stroke.width || 0);
+      const sd = state.shadow ? state.shadow.distance || 0 : 0;
+      const w = unit.textWidth + lw + sd;
+      const h = Math.max(F.size * lineBox, F.glyphHeight + lw) + sd;
+      const blur = Math.max(state.blur, softFocus && highlightOn && !active ? dimBlur : 0);
+      return { unit, state, w, h, x: 0, y: 0, blur, world: [1, 0, 0, 1, 0, 0] as Affine };
+    });
+
+    this.placeUnits(placed, layout, S);
+
+    const B = placement(block.x, block.y, block.rotation, block.scaleX, block.scaleY);
+    let blockBounds: Box | null = null;
+    let bounds: Box | null = null;
+    for (const p of placed) {
+      const U = placement(p.x, p.y, p.state.rotation, p.state.scaleX, p.state.scaleY);
+      p.world = multiply(B, U);
+      blockBounds = union(blockBounds, boxOf(U, p.w, p.h));
+      bounds = union(bounds, boxOf(p.world, p.w, p.h));
+    }
+
+    const shapes: CaptionShape[] = [];
+    this.backgroundBoxes(S, P, placed, blockBounds, shapes);
+
+    return { group: gi, block, units: placed, shapes, bounds: bounds ?? { x: P.x, y: P.y, w: 0, h: 0 } };
+  }
+
+  /** Background cards: one per row or one per caption, placed from the anchor alone. */
+  private backgroundBoxes(S: CaptionStyle, P: Point, placed: PlacedUnit[], blockBounds: Box | null, shapes: CaptionShape[]): void {
+    if (!((S.caption_bg_opacity ?? 0) > 0.01)) return;
+    const F = S.font_size;
+    const px = typeof S.caption_bg_pad_x === "number" ? S.caption_bg_pad_x * F : Math.max(6, 0.12 * F);
+    const py = typeof S.caption_bg_pad_y === "number" ? S.caption_bg_pad_y * F : Math.max(6, 0.12 * F);
+    const radius = typeof S.caption_bg_radius === "number" ? S.caption_bg_radius * F : Math.max(10, 0.2 * F);
+    const blur = typeof S.caption_bg_blur === "number" && S.caption_bg_blur ? S.caption_bg_blur * F : undefined;
+    const restBox = (p: PlacedUnit): Box => ({
+      x: p.x - p.state.xOffset - p.w / 2,
+      y: p.y - p.state.yOffset - p.h / 2,
+      w: p.w,
+      h: p.h,
+    });
+    const make = (box: Box, extraLeft = 0): CaptionShape => {
+      const shape: CaptionShape = {
+        x: P.x + box.x - px - extraLeft,
+        y: P.y + box.y - py,
+        w: box.w + 2 * px + extraLeft,
+        h: box.h + 2 * py,
+        radius,
+        color: S.caption_bg_color,
+        alpha: S.caption_bg_opacity,
+      };
+      if (blur !== undefined) shape.backdropBlur = blur;
+      return shape;
+    };
+    if (S.caption_bg_scope === "line") {
+      const rows = new Map<number, Box>();
+      for (const p of placed) rows.set(p.unit.line, union(rows.get(p.unit.line) ?? null, restBox(p)));
+      for (const line of [...rows.keys()].sort((a, b) => a - b)) shapes.push(make(rows.get(line)!));
+      return;
+    }
+    if (S.highlight_current_word && S.highlight_style === "slide_up_bar") {
+      let box: Box | null = null;
+      for (const p of placed) box = union(box, restBox(p));
+      if (box) shapes.push(make(box, 0.09 * F + 0.28 * F));
+      return;
+    }
+    if (blockBounds) shapes.push(make(blockBounds));
+  }
+
+  // ---- painting -------------------------------------------------------------------------------
+
+  paint(ctx: Ctx2D, frame: CaptionFrame, scale: number): void {
+    ctx.save();
+    try {
+      for (const shape of frame.shapes) this.paintShape(ctx, shape, scale);
+      for (const unit of frame.units) this.paintUnit(ctx, frame, unit, scale);
+    } finally {
+      ctx.restore();
+    }
+  }
+
+  paintShape(ctx: Ctx2D, shape: CaptionShape, scale: number): void {
+    if (!(shape.alpha > 0)) return;
+    ctx.setTransform(scale, 0, 0, scale, 0, 0);
+    if (shape.rotation) {
+      const px = shape.pivotX ?? shape.x + shape.w / 2;
+      const py = shape.pivotY ?? shape.y + shape.h / 2;
+      ctx.translate(px, py);
+      ctx.rotate(shape.rotation);
+      ctx.translate(-px, -py);
+    }
+    roundedRectPath(ctx, shape.x, shape.y, shape.w, shape.h, shape.radius);
+    if (shape.backdropBlur && this.backdrop && "filter" in ctx) this.paintBackdrop(ctx, shape, scale);
+    ctx.globalAlpha = clamp(shape.alpha, 0, 1);
+    ctx.fillStyle = shape.color;
+    ctx.fill();
+  }
+
+  private paintBackdrop(ctx: Ctx2D, shape: CaptionShape, scale: number): void {
+    const source = this.backdrop!;
+    const stageW = ctx.canvas.width / scale;
+    const stageH = ctx.canvas.height / scale;
+    const view = this.backdropView;
+    const sourceW = view ? view.sourceW : stageW;
+    const sourceH = view ? view.sourceH : stageH;
+    const natural = backdropSize(source, sourceW, sourceH);
+    const m = 3 * shape.backdropBlur!;
+    const x0 = Math.max(0, shape.x - m);
+    const y0 = Math.max(0, shape.y - m);
+    const x1 = Math.min(stageW, shape.x + shape.w + m);
+    const y1 = Math.min(stageH, shape.y + shape.h + m);
+    if (!(x1 > x0 && y1 > y0) || !(sourceW > 0) || !(sourceH > 0)) return;
+    const kx = natural.w / sourceW;
+    const ky = natural.h / sourceH;
+    const vx = view ? view.x : 0;
+    const vy = view ? view.y : 0;
+    ctx.save();
+    try {
+      ctx.clip();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.filter = `blur(${shape.backdropBlur! * scale}px)`;
+      ctx.globalAlpha = 1;
+      ctx.drawImage(
+        source,
+        (vx + x0) * kx,
+        (vy + y0) * ky,
+        (x1 - x0) * kx,
+        (y1 - y0) * ky,
+        x0 * scale,
+        y0 * scale,
+        (x1 - x0) * scale,
+        (y1 - y0) * scale,
+      );
+    } catch {
+      // a source that cannot be drawn yet (no frame decoded) leaves the plain box
+    } finally {
+      ctx.restore();
+    }
+  }
+
+  private faceOf(frame: CaptionFrame, unit: PlacedUnit): RoleFace {
+    return this.getRoles(this.styleOf(frame.group))[unit.unit.role];
+  }
+
+  private deviceMatrix(unit: PlacedUnit, scale: number): Affine {
+    return multiply([scale, 0, 0, scale, 0, 0], unit.world);
+  }
+
+  unitSigma(frame: CaptionFrame, unit: PlacedUnit, scale: number): number {
+    return Math.hypot(unit.blur || 0, frame.block.blur || 0) * scale;
+  }
+
+  paintUnit(ctx: Ctx2D, frame: CaptionFrame, unit: PlacedUnit, scale: number): void {
+    const alpha = clamp(unit.state.alpha, 0, 1) * clamp(frame.block.alpha, 0, 1);
+    if (alpha <= 0.001) return;
+    const D = this.deviceMatrix(unit, scale);
+    if (Math.abs(det(D)) < 1e-6) return;
+    const face = this.faceOf(frame, unit);
+    const sigma = this.unitSigma(frame, unit, scale);
+    const R = face.style;
+    const layered =
+      alpha < 0.999 &&
+      ((unit.state.stroke.width || 0) > 0 ||
+        !!unit.state.shadow ||
+        !!R.shadow_color ||
+        !!R.glow_color ||
+        (unit.state.ghosts?.length ?? 0) > 0 ||
+        sigma > 0.3);
+    if (!layered) {
+      this.drawGlyphs(ctx, D, unit, face, sigma, alpha);
+      return;
+    }
+    const e = this.unitExtent(frame, unit, scale, face);
+    // Only the part that can land on the target is drawn, so a huge or far-off
+    // unit never asks for a huge layer.
+    const cw = ctx.canvas.width;
+    const ch = ctx.canvas.height;
+    const x0 = Math.max(0, Math.floor(e.x));
+    const y0 = Math.max(0, Math.floor(e.y));
+    const x1 = Math.min(cw, Math.ceil(e.x + e.w));
+    const y1 = Math.min(ch, Math.ceil(e.y + e.h));
+    const w = x1 - x0;
+    const h = y1 - y0;
+    if (!(w > 0 && h > 0)) return;
+    const layer = this.getLayer(w, h);
+    if (!layer) {
+      this.drawGlyphs(ctx, D, unit, face, sigma, alpha);
+      return;
+    }
+    const lctx = layer.ctx;
+    lctx.save();
+    lctx.setTransform(1, 0, 0, 1, 0, 0);
+    lctx.globalAlpha = 1;
+    lctx.clearRect(0, 0, w, h);
+    const moved: Affine = [D[0], D[1], D[2], D[3], D[4] - x0, D[5] - y0];
+    this.drawGlyphs(lctx, moved, unit, face, sigma, 1);
+    lctx.restore();
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = alpha;
+    ctx.drawImage(layer.canvas, 0, 0, w, h, x0, y0, w, h);
+    ctx.restore();
+  }
+
+  drawGlyphs(ctx: Ctx2D, D: Affine, unit: PlacedUnit, face: RoleFace, sigma: number, alpha: number): void {
+    const state = unit.state;
+    const R = face.style;
+    const size = face.size;
+    const text = unit.unit.text;
+    ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
+    ctx.globalAlpha = alpha;
+    this.applyFont(ctx, face.font);
+    ctx.textAlign = "left";
+    ctx.textBaseline = "alphabetic";
+    if ("direction" in ctx) ctx.direction = "ltr";
+    ctx.lineJoin = "miter";
+    ctx.miterLimit = 10;
+    ctx.lineCap = "butt";
+    const lw = Math.max(0, state.stroke.width || 0);
+    ctx.lineWidth = lw;
+    setLetterSpacing(ctx, face.spacing);
+
+    const x0 = -unit.w / 2 + lw / 2;
+    const y0 = -unit.h / 2 + lw / 2 + face.ascent + Math.max(0, (lineBox * size - face.glyphHeight) / 2);
+    const s = Math.sqrt(Math.abs(det(D)));
+    const blurred = sigma > 0.3;
+    const combine = (b: number) => (blurred ? 2 * Math.hypot(b / 2, sigma) : b);
+    const both = (off: number) => {
+      if (lw > 0) ctx.strokeText(text, x0 + off, y0);
+      ctx.fillText(text, x0 + off, y0);
+    };
+
+    if (R.shadow_color) {
+      const [dx, dy] = linear(D, (R.shadow_x ?? 0) * size, (R.shadow_y ?? 0.08) * size);
+      const colour = this.withAlpha(R.shadow_color, present(R.shadow_opacity, 0.5));
+      shadowOnly(ctx, D, colour, combine(present(R.shadow_blur, 0.15) * size * s), dx, dy, both);
+    }
+    if (R.glow_color) {
+      const colour = this.withAlpha(R.glow_color, present(R.glow_opacity, 0.6));
+      const b = present(R.glow_size, 0.4) * size * s;
+      shadowOnly(ctx, D, colour, combine(b), 0, 0, both);
+      shadowOnly(ctx, D, colour, combine(0.4 * b), 0, 0, both);
+    }
+    if (state.shadow) {
+      const sh = state.shadow;
+      const [dx, dy] = linear(D, Math.cos(sh.angle) * sh.distance, Math.sin(sh.angle) * sh.distance);
+      shadowOnly(ctx, D, this.withAlpha(sh.color, sh.alpha), combine(sh.blur * s), dx, dy, both);
+    }
+    if (blurred) {
+      if (lw > 0) {
+        shadowOnly(ctx, D, state.stroke.color, 2 * sigma, 0, 0, (off) => ctx.strokeText(text, x0 + off, y0));
+      }
+      shadowOnly(ctx, D, state.fill, 2 * sigma, 0, 0, (off) => ctx.fillText(text, x0 + off, y0));
+      return;
+    }
+    if (state.ghosts) {
+      for (const g of state.ghosts) {
+        ctx.globalAlpha = alpha * clamp(g.alpha, 0, 1);
+        ctx.fillStyle = g.color;
+        ctx.fillText(text, x0 + g.dx, y0 + g.dy);
+      }
+      ctx.globalAlpha = alpha;
+    }
+    if (lw > 0) {
+      ctx.strokeStyle = state.stroke.color;
+      ctx.strokeText(text, x0, y0);
+    }
+    let fill: string | CanvasGradient = state.fill;
+    if (R.text_gradient && state.fill === R.font_color) {
+      fill = textGradient(ctx, R.text_gradient, x0, y0 - face.ascent, unit.unit.textWidth, face.glyphHeight) ?? state.fill;
+    }
+    ctx.fillStyle = fill;
+    ctx.fillText(text, x0, y0);
+  }
+
+  unitExtent(frame: CaptionFrame, unit: PlacedUnit, scale: number, face: RoleFace = this.faceOf(frame, unit)): Box {
+    const D = this.deviceMatrix(unit, scale);
+    const s = Math.sqrt(Math.abs(det(D)));
+    const sigma = this.unitSigma(frame, unit, scale);
+    const lw = Math.max(0, unit.state.stroke.width || 0);
+    const R = face.style;
+    const size = face.size;
+    let m = (0.3 * size + 2 * lw) * s + 3 * sigma + 2;
+    const sh = unit.state.shadow;
+    if (sh) m += (Math.abs(sh.distance) + 1.5 * sh.blur) * s + 3 * sigma;
+    if (R.glow_color) m += present(R.glow_size, 0.4) * size * 1.5 * s;
+    if (R.shadow_color) {
+      m +=
+        (Math.max(Math.abs(R.shadow_x ?? 0), Math.abs(present(R.shadow_y, 0.08))) + 1.5 * present(R.shadow_blur, 0.15)) *
+        size *
+        s;
+    }
+    for (const g of unit.state.ghosts ?? []) m += Math.max(Math.abs(g.dx), Math.abs(g.dy)) * s;
+    return grow(boxOf(D, unit.w, unit.h), m);
+  }
+
+  extent(frame: CaptionFrame | null, scale: number): Box | null {
+    if (!frame) return null;
+    let box: Box | null = null;
+    for (const shape of frame.shapes) {
+      if (shape.alpha > 0) box = union(box, grow(shapeBounds(shape, scale), 2));
+    }
+    for (const unit of frame.units) {
+      const alpha = clamp(unit.state.alpha, 0, 1) * clamp(frame.block.alpha, 0, 1);
+      if (alpha > 0.001) box = union(box, this.unitExtent(frame, unit, scale));
+    }
+    return box;
+  }
+
+  getLayer(w: number, h: number): Layer | null {
+    const cur = this.layer;
+    if (cur && cur.canvas.width >= w && cur.canvas.height >= h) return cur;
+    const nw = Math.max(w, cur ? cur.canvas.width : 0);
+    const nh = Math.max(h, cur ? cur.canvas.height : 0);
+    const next = this.createLayer(nw, nh);
+    if (next) this.layer = next;
+    return next;
+  }
+
+  withAlpha(colour: string, a: number): string {
+    let norm = this.colours.get(colour);
+    if (norm === undefined) {
+      const ctx = this.measureCtx;
+      ctx.fillStyle = "#000000";
+      ctx.fillStyle = colour;
+      norm = String(ctx.fillStyle);
+      this.colours.set(colour, norm);
+    }
+    const k = clamp(Number(a), 0, 1) || 0;
+    const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(norm);
+    if (hex) return `rgba(${parseInt(hex[1], 16)},${parseInt(hex[2], 16)},${parseInt(hex[3], 16)},${k})`;
+    const fn = /^rgba?\(([^)]*)\)$/i.exec(norm.replace(/\s+/g, ""));
+    if (fn) {
+      const parts = fn[1].split(",");
+      if (parts.length === 3 || parts.length === 4) {
+        const a0 = parts.length === 4 ? Number(parts[3]) : 1;
+        return `rgba(${parts[0]},${parts[1]},${parts[2]},${a0 * k})`;
+      }
+    }
+    return norm;
+  }
+}
