@@ -1,0 +1,103 @@
+// @vitest-environment jsdom
+import type { Word } from "../model/word";
+import { defaultCaptionStyle } from "../style/captionStyle";
+import { captionFontChanges } from "./fontLoader";
+import { PreviewRenderer } from "./preview";
+import { FakeContext } from "./testSupport";
+
+const word = (text: string, start: number, end: number): Word => ({ text, start, end, confidence: 1 });
+
+let contexts: FakeContext[] = [];
+beforeEach(() => {
+  contexts = [];
+  HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement) {
+    const ctx = new FakeContext();
+    ctx.canvas = this as unknown as { width: number; height: number };
+    contexts.push(ctx);
+    return ctx as unknown as CanvasRenderingContext2D;
+  } as unknown as HTMLCanvasElement["getContext"];
+  HTMLCanvasElement.prototype.setPointerCapture = () => {};
+  HTMLCanvasElement.prototype.hasPointerCapture = () => false;
+});
+
+function renderer() {
+  const r = new PreviewRenderer({ width: 1920, height: 1080 });
+  r.setWords([word("hello", 0, 1), word("world", 1, 2)]);
+  r.setStyle({ ...defaultCaptionStyle(), highlight_current_word: false });
+  const ctx = contexts[0];
+  return { r, ctx };
+}
+
+function pointer(type: string, x: number, y: number, id = 1) {
+  const e = new Event(type, { cancelable: true }) as PointerEvent;
+  Object.assign(e, { clientX: x, clientY: y, pointerId: id });
+  return e;
+}
+
+describe("PreviewRenderer", () => {
+  it("paints once while paused and clears once when the caption ends", () => {
+    const { r, ctx } = renderer();
+    r.update(0.5);
+    const painted = ctx.records.length;
+    expect(painted).toBeGreaterThan(0);
+    r.update(0.5);
+    r.update(0.5);
+    expect(ctx.records.length).toBe(painted);
+    r.update(5);
+    r.update(6);
+    expect(ctx.records.length).toBe(painted);
+    expect(r.lastKey).toBe("");
+    r.redraw();
+    expect(r.lastKey).toBe("");
+  });
+
+  it("re-measures and repaints when the font loader reports a change", () => {
+    const { r, ctx } = renderer();
+    void r.init();
+    r.update(0.5);
+    const before = ctx.records.length;
+    ctx.fontSets = [];
+    for (const l of captionFontChanges) l();
+    expect(ctx.records.length).toBeGreaterThan(before);
+    expect(ctx.fontSets[0]).toBe("1px monospace");
+    r.destroy();
+    expect(captionFontChanges.size).toBe(0);
+  });
+
+  it("drags a caption and reports the drop in percent", () => {
+    const { r } = renderer();
+    r.canvas.getBoundingClientRect = () => ({ left: 0, top: 0, width: 1920, height: 1080 }) as DOMRect;
+    const drops: number[][] = [];
+    r.enableDrag((x, y, g) => drops.push([x, y, g]));
+    r.update(0.5);
+    // outside every caption: no drag, default left alone
+    const miss = pointer("pointerdown", 10, 10);
+    r.canvas.dispatchEvent(miss);
+    expect(r.drag).toBeNull();
+    expect(miss.defaultPrevented).toBe(false);
+    const down = pointer("pointerdown", 960, 1010);
+    r.canvas.dispatchEvent(down);
+    expect(down.defaultPrevented).toBe(true);
+    expect(r.canvas.style.cursor).toBe("grabbing");
+    r.canvas.dispatchEvent(pointer("pointermove", 1060, 1010, 2)); // another pointer: ignored
+    r.canvas.dispatchEvent(pointer("pointermove", 1060, 1010));
+    expect(r.composed!.block.x).toBe(1060);
+    r.canvas.dispatchEvent(pointer("pointerup", 1060, 1010));
+    expect(drops).toHaveLength(1);
+    expect(drops[0][0]).toBeCloseTo(55.208333, 5);
+    expect(drops[0][1]).toBeCloseTo(93.518518, 5);
+    expect(drops[0][2]).toBe(0);
+    expect(r.canvas.style.cursor).toBe("grab");
+  });
+
+  it("destroy is idempotent and stops updates", () => {
+    const { r, ctx } = renderer();
+    document.body.appendChild(r.canvas);
+    r.destroy();
+    r.destroy();
+    expect(r.isDestroyed).toBe(true);
+    expect(r.canvas.isConnected).toBe(false);
+    r.update(0.5);
+    expect(ctx.records).toHaveLength(0);
+  });
+});

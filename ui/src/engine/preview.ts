@@ -1,0 +1,230 @@
+// The preview's caption overlay: a transparent canvas over the video on
+// which the caption of the current time is drawn, repainted only when the
+// composed frame changes, re-measured when fonts arrive, and draggable.
+
+import type { Word } from "../model/word";
+import type { CaptionStyle } from "../style/captionStyle";
+import { onCaptionFontsChanged } from "./fontLoader";
+import { frameKey, hasBackdropBlur } from "./frameKey";
+import { CaptionPainter, type BackdropSource } from "./painter";
+import type { BackdropView, CaptionFrame, Point } from "./types";
+
+export interface DragState {
+  pointer: number;
+  group: number;
+  startX: number;
+  startY: number;
+  fromX: number;
+  fromY: number;
+  x: number;
+  y: number;
+}
+
+export type DropCallback = (xPercent: number, yPercent: number, group: number) => void;
+
+export class PreviewRenderer {
+  canvas: HTMLCanvasElement;
+  ctx: CanvasRenderingContext2D;
+  painter: CaptionPainter;
+  _width: number;
+  _height: number;
+  _resolution: number;
+  _hasStyle = false;
+  idleCursor = "default";
+  hasBackdrop = false;
+  _destroyed = false;
+  lastKey: string | null = null;
+  lastTime = -1;
+  composed: CaptionFrame | null = null;
+  _dragCallback: DropCallback | null = null;
+  drag: DragState | null = null;
+  private stopFontChanges: (() => void) | null = null;
+  private fontsListening = false;
+
+  constructor({ width, height, resolution }: { width: number; height: number; resolution?: number }) {
+    this._width = width;
+    this._height = height;
+    this._resolution = resolution && resolution > 0 ? resolution : 1;
+    this.canvas = document.createElement("canvas");
+    const ctx = this.canvas.getContext("2d");
+    if (!ctx) throw new Error("Canvas 2D is not available");
+    this.ctx = ctx;
+    this.painter = new CaptionPainter(ctx);
+    this.canvas.style.pointerEvents = "none";
+    this.sizeCanvas();
+  }
+
+  readonly onFontsLoaded = (): void => {
+    if (this._destroyed) return;
+    this.painter.invalidate();
+    this.redraw();
+  };
+
+  async init(): Promise<HTMLCanvasElement> {
+    if (!this._destroyed && !this.fontsListening) {
+      this.fontsListening = true;
+      document.fonts?.addEventListener?.("loadingdone", this.onFontsLoaded);
+      // Adding an already loaded face fires no "loadingdone": the loader reports it itself.
+      this.stopFontChanges = onCaptionFontsChanged(this.onFontsLoaded);
+    }
+    return this.canvas;
+  }
+
+  get isDestroyed(): boolean {
+    return this._destroyed;
+  }
+
+  setWords(words: readonly Word[]): void {
+    this.painter.setWords(words);
+    this.redraw();
+  }
+
+  setStyle(style: CaptionStyle): void {
+    this.painter.setStyle(style);
+    this._hasStyle = true;
+    this.redraw();
+  }
+
+  setBackdrop(source: BackdropSource | null, view: BackdropView | null = null): void {
+    this.painter.setBackdrop(source, view);
+    this.hasBackdrop = !!source;
+    this.redraw();
+  }
+
+  sizeCanvas(): void {
+    this.canvas.width = Math.max(1, Math.round(this._width * this._resolution));
+    this.canvas.height = Math.max(1, Math.round(this._height * this._resolution));
+    this.lastKey = null;
+  }
+
+  resize(width: number, height: number): void {
+    this._width = width;
+    this._height = height;
+    this.sizeCanvas();
+    this.redraw();
+  }
+
+  update(t: number): void {
+    if (this._destroyed) return;
+    this.lastTime = t;
+    const anchor: Point | null = this.drag ? { x: this.drag.x, y: this.drag.y } : null;
+    const frame =
+      this._hasStyle && t >= 0 ? this.painter.compose(t, { w: this._width, h: this._height }, anchor) : null;
+    this.composed = frame;
+    const key = this.hasBackdrop && hasBackdropBlur(frame) ? null : frameKey(frame);
+    if (key !== null && key === this.lastKey) return;
+    this.lastKey = key;
+    const ctx = this.ctx;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    ctx.restore();
+    if (frame) this.painter.paint(ctx, frame, this._resolution);
+  }
+
+  redraw(): void {
+    this.lastKey = null;
+    if (this.lastTime !== -1) this.update(this.lastTime);
+  }
+
+  stagePoint(e: { clientX: number; clientY: number }): Point {
+    const r = this.canvas.getBoundingClientRect();
+    const w = r.width || 1;
+    const h = r.height || 1;
+    return { x: ((e.clientX - r.left) * this._width) / w, y: ((e.clientY - r.top) * this._height) / h };
+  }
+
+  hitsCaption(x: number, y: number): boolean {
+    const b = this.composed?.bounds;
+    if (!b) return false;
+    return x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h;
+  }
+
+  readonly onDragStart = (e: PointerEvent): void => {
+    if (!this._dragCallback || this.drag) return;
+    const p = this.stagePoint(e);
+    if (!this.composed || !this.hitsCaption(p.x, p.y)) return;
+    const group = this.composed.group;
+    const from = this.painter.targetPosition({ w: this._width, h: this._height }, group);
+    this.drag = { pointer: e.pointerId, group, startX: p.x, startY: p.y, fromX: from.x, fromY: from.y, x: from.x, y: from.y };
+    e.preventDefault();
+    try {
+      this.canvas.setPointerCapture(e.pointerId);
+    } catch {
+      // a synthetic or already released pointer cannot be captured
+    }
+    this.canvas.style.cursor = "grabbing";
+    this.redraw();
+  };
+
+  readonly onDragMove = (e: PointerEvent): void => {
+    const d = this.drag;
+    if (!d) {
+      const p = this.stagePoint(e);
+      this.canvas.style.cursor = this.hitsCaption(p.x, p.y) ? "grab" : this.idleCursor;
+      return;
+    }
+    if (e.pointerId !== d.pointer) return;
+    const p = this.stagePoint(e);
+    d.x = d.fromX + (p.x - d.startX);
+    d.y = d.fromY + (p.y - d.startY);
+    this.redraw();
+  };
+
+  readonly onDragEnd = (e: PointerEvent): void => {
+    const d = this.drag;
+    if (!d || e.pointerId !== d.pointer) return;
+    this.drag = null;
+    this.canvas.style.cursor = "grab";
+    try {
+      if (this.canvas.hasPointerCapture(e.pointerId)) this.canvas.releasePointerCapture(e.pointerId);
+    } catch {
+      // already released
+    }
+    const callback = this._dragCallback;
+    if (e.type === "pointerup" && callback) {
+      callback((d.x / this._width) * 100, (d.y / this._height) * 100, d.group);
+    } else {
+      this.redraw();
+    }
+  };
+
+  enableDrag(callback: DropCallback): void {
+    if (this._destroyed) return;
+    const listening = !!this._dragCallback;
+    this._dragCallback = callback;
+    if (!listening) {
+      this.canvas.addEventListener("pointerdown", this.onDragStart);
+      this.canvas.addEventListener("pointermove", this.onDragMove);
+      this.canvas.addEventListener("pointerup", this.onDragEnd);
+      this.canvas.addEventListener("pointercancel", this.onDragEnd);
+    }
+    this.canvas.style.pointerEvents = "auto";
+  }
+
+  disableDrag(): void {
+    this._dragCallback = null;
+    this.drag = null;
+    this.canvas.removeEventListener("pointerdown", this.onDragStart);
+    this.canvas.removeEventListener("pointermove", this.onDragMove);
+    this.canvas.removeEventListener("pointerup", this.onDragEnd);
+    this.canvas.removeEventListener("pointercancel", this.onDragEnd);
+    this.canvas.style.pointerEvents = "none";
+    this.canvas.style.cursor = "default";
+  }
+
+  setIdleCursor(cursor: string): void {
+    this.idleCursor = cursor;
+    if (!this.drag) this.canvas.style.cursor = cursor;
+  }
+
+  destroy(): void {
+    if (this._destroyed) return;
+    this._destroyed = true;
+    this.disableDrag();
+    document.fonts?.removeEventListener?.("loadingdone", this.onFontsLoaded);
+    this.stopFontChanges?.();
+    this.stopFontChanges = null;
+    this.canvas.remove();
+  }
+}
