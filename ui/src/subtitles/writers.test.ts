@@ -1,0 +1,202 @@
+// Node's own modules, loaded by name so the interface's type check needs no Node typings.
+const load = (name: string) => import(/* @vite-ignore */ name);
+const { spawnSync } = await load("node:child_process");
+const { mkdtempSync, rmSync, writeFileSync } = await load("node:fs");
+const { tmpdir } = await load("node:os");
+const { join } = await load("node:path");
+import type { Word } from "../model/word";
+import { textCleanupOptions } from "../model/textCleanup";
+import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
+import {
+  assColour,
+  assFontName,
+  assTime,
+  srtTime,
+  subtitleCues,
+  writeAss,
+  writeSrt,
+  writeSubtitleFile,
+  writeTranscript,
+  writeVtt,
+} from "./writers";
+
+const w = (text: string, start: number, end: number, extra: Partial<Word> = {}): Word => ({ text, start, end, confidence: 1, ...extra });
+const style = (patch: Partial<CaptionStyle> = {}): CaptionStyle => ({ ...defaultCaptionStyle(), ...patch });
+const opts = (patch: Partial<CaptionStyle> = {}) => textCleanupOptions(style(patch));
+
+const WORDS = [
+  w("Hello", 0, 0.5),
+  w("big", 0.5, 1),
+  w("world!", 1, 1.6),
+  w("A<b>&c", 2, 2.5),
+  w("next", 2.5, 3, { row_break: true }),
+];
+
+describe("times", () => {
+  it.each([
+    [0, "00:00:00,000", "0:00:00.00"],
+    [59.9996, "00:01:00,000", "0:01:00.00"],
+    [3725.456, "01:02:05,456", "1:02:05.46"],
+    [-3, "00:00:00,000", "0:00:00.00"],
+  ])("%d s", (t, srt, ass) => {
+    expect(srtTime(t)).toBe(srt);
+    expect(assTime(t)).toBe(ass);
+  });
+});
+
+describe("SRT", () => {
+  it("writes numbered cues with row breaks as line breaks", () => {
+    expect(writeSrt(WORDS, 3, opts())).toBe(
+      [
+        "1", "00:00:00,000 --> 00:00:01,600", "Hello big world!", "",
+        "2", "00:00:02,000 --> 00:00:03,000", "A<b>&c", "next", "",
+      ].join("\n"),
+    );
+    expect(writeSrt([], 3, opts())).toBe("");
+  });
+
+  it("skips a caption cleaned to nothing without a gap in numbering, and close gaps still reach it", () => {
+    const words = [w("one", 0, 1), w("-", 1.5, 2), w("two", 2.5, 3)];
+    const text = writeSrt(words, 1, opts({ hide_punctuation: true, close_gaps: true }));
+    expect(text).toBe(
+      ["1", "00:00:00,000 --> 00:00:01,499", "one", "", "2", "00:00:02,500 --> 00:00:03,000", "two", ""].join("\n"),
+    );
+  });
+
+  it("keeps a zero-length caption zero-length, while cues raise it by 10 ms", () => {
+    const words = [w("blip", 4, 4)];
+    expect(writeSrt(words, 3, opts())).toContain("00:00:04,000 --> 00:00:04,000");
+    expect(subtitleCues(words, 3, opts())[0].end).toBeCloseTo(4.01, 10);
+    expect(writeVtt(words, style(), opts())).toContain("00:00:04.000 --> 00:00:04.010");
+  });
+});
+
+describe("WebVTT", () => {
+  it("escapes markup and writes the whole-video position", () => {
+    expect(writeVtt(WORDS, style({ y: 72.4, x: 50 }), opts())).toBe(
+      [
+        "WEBVTT", "",
+        "1", "00:00:00.000 --> 00:00:01.600 line:72%", "Hello big world!", "",
+        "2", "00:00:02.000 --> 00:00:03.000 line:72%", "A&lt;b&gt;&amp;c", "next", "",
+      ].join("\n"),
+    );
+  });
+
+  it.each([
+    ["top", " line:5%"],
+    ["center", " line:50%"],
+    ["bottom", ""],
+  ] as const)("position %s", (position, setting) => {
+    const text = writeVtt([w("a", 0, 1)], style({ position }), opts());
+    expect(text.split("\n")[3]).toBe(`00:00:00.000 --> 00:00:01.000${setting}`);
+  });
+});
+
+describe("ASS", () => {
+  it("colours are alpha, blue, green, red", () => {
+    expect(assColour("#FF8800")).toBe("&H000088FF");
+    expect(assColour("#FF8800", 0.5)).toBe("&H800088FF");
+    expect(assColour("#abc")).toBe("&H00FFFFFF");
+    expect(assColour("red")).toBe("&H00FFFFFF");
+    expect(assColour("ff000080")).toBe("&H000000FF");
+  });
+
+  it("font names cannot break out of an override block or the Style line", () => {
+    expect(assFontName("Evil}{\\b1},Font")).toBe("Evil)(/b1) Font");
+    expect(assFontName("")).toBe("Arial");
+    const text = writeAss([w("hi", 0, 1)], style({ font_name: "A,B{\\x}" }), { width: 1920, height: 1080 }, opts());
+    expect(text).toContain("Style: Morvela,A B(/x),70,");
+    expect(text).toContain("\\fnA B(/x)\\1c");
+  });
+
+  it("writes the whole file for a small caption", () => {
+    const words = [w("so", 0.2, 0.5), w("good", 0.5, 1.0)];
+    const text = writeAss(words, style({ highlight_current_word: true }), { width: 1920, height: 1080 }, opts());
+    expect(text).toBe(
+      [
+        "[Script Info]",
+        "; Made with Morvela",
+        "ScriptType: v4.00+",
+        "PlayResX: 1920",
+        "PlayResY: 1080",
+        "ScaledBorderAndShadow: yes",
+        "WrapStyle: 2",
+        "YCbCr Matrix: TV.709",
+        "",
+        "[V4+ Styles]",
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding",
+        "Style: Morvela,Arial,70,&H00FFFFFF,&H00FFFFFF,&H00000000,&HFF000000,-1,0,0,0,100,100,0,0,1,3,0,5,0,0,0,1",
+        "",
+        "[Events]",
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text",
+        "Dialogue: 0,0:00:00.20,0:00:01.00,Morvela,,0,0,0,,{\\an5\\pos(960,1010)}" +
+          "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\t(0,1,\\1c&H0000FFFF)\\t(300,301,\\1c&H00FFFFFF)\\k30}so " +
+          "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\t(300,301,\\1c&H0000FFFF)\\t(800,801,\\1c&H00FFFFFF)\\k50}good",
+        "",
+      ].join("\n"),
+    );
+  });
+
+  it("the box style line, roles, rows and lead-in", () => {
+    const words = [w("—", 0, 0.4), w("I", 0.4, 0.6), w("absolutely", 0.6, 1.2), w("lo{v}e", 1.2, 1.5, { row_break: true })];
+    const s = style({
+      caption_bg_opacity: 0.6,
+      caption_layout: "hero_stack",
+      hero_color: "#FF8800",
+      hero_font: "Bebas Neue",
+      highlight_current_word: false,
+      words_per_caption: 4,
+      hide_punctuation: true,
+    });
+    const text = writeAss(words, s, { width: 1080, height: 1920 }, opts(s));
+    expect(text).toContain("Style: Morvela,Arial,70,&H00FFFFFF,&H00FFFFFF,&H66000000,&HFF000000,-1,0,0,0,100,100,0,0,3,13,0,5,0,0,0,1");
+    const dialogue = text.split("\n").find((l) => l.startsWith("Dialogue:"))!;
+    // with a row break the rows follow the breaks: 'I absolutely' / 'lo{v}e', the hero keeps its face
+    const body = dialogue.slice(dialogue.indexOf(",,") + 2).split(",,").pop()!;
+    expect(body).toBe(
+      "{\\an5\\pos(540,1801)}{\\k40}" +
+        "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k20}I " +
+        "{\\fs112\\fnBebas Neue\\1c&H000088FF\\i0\\b1\\k60}absolutely\\N" +
+        "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k30}lo(v)e",
+    );
+  });
+});
+
+describe("transcript", () => {
+  it("starts a paragraph at a 1.5 s pause and masks swear words only", () => {
+    const words = [w("Well,", 0, 0.5), w("shit.", 0.5, 1), w("Then", 2.5, 3), w("🙂", 3, 3.2)];
+    expect(writeTranscript(words, opts({ mask_profanity: true, hide_emojis: true, hide_punctuation: true }))).toBe(
+      "Well, s**t.\n\nThen 🙂\n",
+    );
+  });
+
+  it("long paragraphs break only after a sentence end", () => {
+    const many = Array.from({ length: 130 }, (_, i) => w("word", i, i + 0.9));
+    expect(writeTranscript(many, opts()).split("\n\n")).toHaveLength(1);
+    const ended = many.map((x, i) => (i === 124 ? { ...x, text: "end.”" } : x));
+    const paras = writeTranscript(ended, opts()).split("\n\n");
+    expect(paras).toHaveLength(2);
+    expect(paras[0].split(" ")).toHaveLength(125);
+  });
+});
+
+const hasFfmpeg = spawnSync("ffmpeg", ["-version"]).status === 0;
+
+describe.skipIf(!hasFfmpeg)("files read back by ffmpeg", () => {
+  it.each(["srt", "vtt", "ass"])("%s", (format) => {
+    const dir = mkdtempSync(join(tmpdir(), "morvela-subs-"));
+    try {
+      const file = join(dir, `subs.${format}`);
+      const s = style({ caption_layout: "hero_accent", caption_bg_opacity: 0.5, words_per_caption: 4 });
+      writeFileSync(file, writeSubtitleFile(format, WORDS, s, { width: 1920, height: 1080 }));
+      // ffmpeg 5.1 needs the subtitle stream mapped and encoded to accept a null output
+      const r = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-map", "0:s", "-c:s", "ass", "-f", "null", "-"], {
+        encoding: "utf8",
+      });
+      expect(r.stderr).toBe("");
+      expect(r.status).toBe(0);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});

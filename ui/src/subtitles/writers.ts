@@ -1,0 +1,339 @@
+// Subtitle and transcript files written by the interface itself: SRT,
+// WebVTT, ASS with per-word styling, and a plain-text transcript. Captions
+// are grouped and cleaned exactly as the preview shows them.
+
+import { buildCaptions, closeGapEnd, rowBreaksOfKept, type Caption } from "../model/captions";
+import { cleanWordText, maskProfanity, textCleanupOptions, type TextCleanupOptions } from "../model/textCleanup";
+import type { Word } from "../model/word";
+import { captionStyleFor, type CaptionStyle } from "../style/captionStyle";
+import { hasExplicitXY, layoutFor, rowCentres, type LayoutWord } from "../engine/layouts";
+import type { Role } from "../engine/types";
+
+export interface SubtitleFormat {
+  value: "srt" | "vtt" | "ass" | "txt";
+  label: string;
+  note: string;
+  extension: string;
+}
+
+export const SUBTITLE_FORMATS: readonly SubtitleFormat[] = Object.freeze([
+  { value: "srt", label: "SRT", note: "Plain subtitles; YouTube, Premiere, every player", extension: "srt" },
+  { value: "vtt", label: "WebVTT", note: "Subtitles for web players and HTML video", extension: "vtt" },
+  { value: "ass", label: "ASS (styled)", note: "Your font, colours, outline and position, words lit as spoken", extension: "ass" },
+  { value: "txt", label: "Plain text", note: "The transcript as paragraphs, no timings", extension: "txt" },
+] as SubtitleFormat[]);
+
+export type WriterOptions = TextCleanupOptions;
+
+export interface FrameSize {
+  width: number;
+  height: number;
+}
+
+export interface Cue {
+  caption: Caption;
+  kept: number[];
+  texts: string[];
+  start: number;
+  end: number;
+}
+
+interface CueParts extends Cue {
+  text: string;
+}
+
+/** Captions with their kept words, cue text and end (not yet raised to a minimum length). */
+function cueParts(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): CueParts[] {
+  const captions = buildCaptions(words, wordsPerCaption);
+  const out: CueParts[] = [];
+  captions.forEach((caption, i) => {
+    const kept: number[] = [];
+    const texts: string[] = [];
+    caption.words.forEach((w, k) => {
+      const t = cleanWordText(String(w.text ?? ""), options);
+      if (t) {
+        kept.push(k);
+        texts.push(t);
+      }
+    });
+    const breaks = rowBreaksOfKept(caption.words, kept);
+    let text = "";
+    texts.forEach((t, k) => {
+      text += k === 0 ? t : (breaks[k] ? "\n" : " ") + t;
+    });
+    if (!text) return;
+    const next = captions[i + 1];
+    const end = options.closeGaps ? closeGapEnd(caption.end, next?.start) : caption.end;
+    out.push({ caption, kept, texts, start: caption.start, end, text });
+  });
+  return out;
+}
+
+export function subtitleCues(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): Cue[] {
+  return cueParts(words, wordsPerCaption, options).map(({ caption, kept, texts, start, end }) => ({
+    caption,
+    kept,
+    texts,
+    start,
+    end: Math.max(end, start + 0.01),
+  }));
+}
+
+const pad = (n: number, width = 2) => String(n).padStart(width, "0");
+
+function clockParts(totalUnits: number, perSecond: number) {
+  const units = totalUnits % perSecond;
+  const seconds = Math.floor(totalUnits / perSecond);
+  return { h: Math.floor(seconds / 3600), m: Math.floor(seconds / 60) % 60, s: seconds % 60, units };
+}
+
+function millis(t: number): number {
+  return Math.max(0, Math.round((Number(t) || 0) * 1000));
+}
+
+export function srtTime(t: number): string {
+  const c = clockParts(millis(t), 1000);
+  return `${pad(c.h)}:${pad(c.m)}:${pad(c.s)},${pad(c.units, 3)}`;
+}
+
+export function vttTime(t: number): string {
+  const c = clockParts(millis(t), 1000);
+  return `${pad(c.h)}:${pad(c.m)}:${pad(c.s)}.${pad(c.units, 3)}`;
+}
+
+export function assTime(t: number): string {
+  const c = clockParts(Math.max(0, Math.round((Number(t) || 0) * 100)), 100);
+  return `${c.h}:${pad(c.m)}:${pad(c.s)}.${pad(c.units)}`;
+}
+
+export function writeSrt(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): string {
+  if (!words.length) return "";
+  const lines: string[] = [];
+  cueParts(words, wordsPerCaption, options).forEach((cue, i) => {
+    lines.push(String(i + 1), `${srtTime(cue.start)} --> ${srtTime(cue.end)}`, cue.text, "");
+  });
+  return lines.join("\n");
+}
+
+function vttEscape(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+}
+
+function vttPosition(style: CaptionStyle): string {
+  if (typeof style.y === "number" && Number.isFinite(style.y)) return ` line:${Math.round(style.y)}%`;
+  if (style.position === "top") return " line:5%";
+  if (style.position === "center") return " line:50%";
+  return "";
+}
+
+export function writeVtt(words: readonly Word[], style: CaptionStyle, options: WriterOptions): string {
+  const position = vttPosition(style);
+  const lines = ["WEBVTT", ""];
+  cueParts(words, style.words_per_caption, options).forEach((cue, i) => {
+    const end = Math.max(cue.end, cue.start + 0.01);
+    lines.push(String(i + 1), `${vttTime(cue.start)} --> ${vttTime(end)}${position}`, vttEscape(cue.text), "");
+  });
+  return lines.join("\n");
+}
+
+const hex2 = (n: number) => Math.max(0, Math.min(255, n)).toString(16).toUpperCase().padStart(2, "0");
+
+/** "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque. */
+export function assColour(colour: string | undefined, opacity = 1): string {
+  const m = /^#?([0-9a-fA-F]{6})/.exec(String(colour ?? "").trim());
+  const rgb = m ? m[1] : "ffffff";
+  const op = Math.min(1, Math.max(0, Number.isFinite(opacity) ? opacity : 1));
+  const alpha = Math.round((1 - op) * 255);
+  const r = parseInt(rgb.slice(0, 2), 16);
+  const g = parseInt(rgb.slice(2, 4), 16);
+  const b = parseInt(rgb.slice(4, 6), 16);
+  return `&H${hex2(alpha)}${hex2(b)}${hex2(g)}${hex2(r)}`;
+}
+
+/** A font name safe inside an override block and a comma-separated Style line. */
+export function assFontName(name: string | undefined): string {
+  const clean = String(name ?? "")
+    .replace(/\\/g, "/")
+    .replace(/\{/g, "(")
+    .replace(/\}/g, ")")
+    .replace(/,/g, " ")
+    .replace(/[\r\n]/g, " ")
+    .trim();
+  return clean || "Arial";
+}
+
+function assText(text: string): string {
+  return text.replace(/\\/g, "/").replace(/\{/g, "(").replace(/\}/g, ")").replace(/[\r\n]+/g, " ");
+}
+
+const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
+const orElse = <T>(v: T | undefined | null, fallback: T): T => (v ? v : fallback);
+
+function roleCase(style: CaptionStyle, role: Role, text: string): string {
+  const c = role === "accent" ? style.accent_case : role === "hero" ? present(style.hero_case, style.text_case) : style.text_case;
+  if (c === "upper") return text.toLocaleUpperCase();
+  if (c === "lower") return text.toLocaleLowerCase();
+  return text;
+}
+
+function styleLine(style: CaptionStyle): string {
+  const boxOn = (style.caption_bg_opacity ?? 0) > 0;
+  const fields = [
+    assFontName(style.font_name),
+    String(Math.round(style.font_size)),
+    assColour(style.font_color),
+    assColour(style.font_color),
+    boxOn ? assColour(style.caption_bg_color, style.caption_bg_opacity) : assColour(style.outline_color),
+    "&HFF000000",
+    style.font_weight === "normal" ? "0" : "-1",
+    style.font_italic ? "-1" : "0",
+    "0",
+    "0",
+    "100",
+    "100",
+    "0",
+    "0",
+    boxOn ? "3" : "1",
+    boxOn ? String(Math.round(style.font_size * 0.18)) : String(Math.max(0, style.outline_size ?? 0)),
+    "0",
+    "5",
+    "0",
+    "0",
+    "0",
+    "1",
+  ];
+  return `Style: Morvela,${fields.join(",")}`;
+}
+
+function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
+  const cs = captionStyleFor(style, cue.caption.words[0]);
+  const W = frame.width;
+  const H = frame.height;
+  let ax: number;
+  let ay: number;
+  if (hasExplicitXY(cs)) {
+    ax = (cs.x! / 100) * W;
+    ay = (cs.y! / 100) * H;
+  } else {
+    const s = Math.min(W, H) / 1080;
+    ax = W / 2;
+    ay = cs.position === "top" ? 50 * s : cs.position === "center" ? H / 2 : H - 70 * s;
+  }
+
+  const keptWords = cue.kept.map((k) => cue.caption.words[k]);
+  const breaks = rowBreaksOfKept(cue.caption.words, cue.kept);
+  const layoutWords: LayoutWord[] = cue.texts.map((text, k) => {
+    const w: LayoutWord = { text };
+    if (keptWords[k].hero) w.hero = true;
+    if (breaks[k]) w.row_break = true;
+    return w;
+  });
+  const rows = layoutFor(cs.caption_layout)(layoutWords, cs);
+
+  const cueMs = (t: number) => Math.max(0, Math.round((t - cue.start) * 1000));
+  const sizeOf = (role: Role) =>
+    Math.round(cs.font_size * (role === "hero" ? present(cs.hero_scale, 1.6) : role === "accent" ? present(cs.accent_scale, 0.85) : 1));
+
+  const rowTexts: string[] = [];
+  const heights: number[] = [];
+  for (const row of rows) {
+    let height = 0;
+    const parts: string[] = [];
+    for (const entry of row) {
+      const k = entry.wordIndex;
+      const w = keptWords[k];
+      const role = entry.role;
+      const size = sizeOf(role);
+      height = Math.max(height, size);
+      const font =
+        role === "hero" ? orElse(cs.hero_font, cs.font_name) : role === "accent" ? orElse(cs.accent_font, cs.font_name) : cs.font_name;
+      const colour =
+        role === "hero" ? orElse(cs.hero_color, cs.highlight_color) : role === "accent" ? orElse(cs.accent_color, cs.highlight_color) : cs.font_color;
+      const italic =
+        role === "accent" ? present(cs.accent_italic, true) : role === "hero" ? present(cs.hero_italic, cs.font_italic) : cs.font_italic;
+      const weight = role === "accent" ? cs.accent_weight : role === "hero" ? present(cs.hero_weight, cs.font_weight) : cs.font_weight;
+      let tags = `\\fs${size}\\fn${assFontName(font)}\\1c${assColour(colour)}\\i${italic ? 1 : 0}\\b${weight === "normal" ? 0 : 1}`;
+      if (role === "normal" && cs.highlight_current_word) {
+        const a = cueMs(w.start);
+        const b = cueMs(Math.min(w.end, cue.end));
+        tags += `\\t(${a},${a + 1},\\1c${assColour(cs.highlight_color)})\\t(${b},${b + 1},\\1c${assColour(cs.font_color)})`;
+      }
+      const nextStart = k + 1 < keptWords.length ? keptWords[k + 1].start : cue.end;
+      tags += `\\k${Math.max(1, Math.round((nextStart - w.start) * 100))}`;
+      parts.push(`{${tags}}${assText(roleCase(cs, role, cue.texts[k]))}`);
+    }
+    rowTexts.push(parts.join(" "));
+    heights.push(height);
+  }
+
+  const stack = rowCentres(heights, cs.font_size, present(cs.line_gap, 0.1), style.position, hasExplicitXY(cs));
+  const centreY = ay + ((stack.centres[0] ?? 0) - (heights[0] ?? 0) / 2) + stack.blockHeight / 2;
+  let text = `{\\an5\\pos(${Math.round(ax)},${Math.round(centreY)})}`;
+  if (keptWords.length && keptWords[0].start > cue.start) {
+    text += `{\\k${Math.round((keptWords[0].start - cue.start) * 100)}}`;
+  }
+  return text + rowTexts.join("\\N");
+}
+
+export function writeAss(words: readonly Word[], style: CaptionStyle, frame: FrameSize, options: WriterOptions): string {
+  const lines = [
+    "[Script Info]",
+    "; Made with Morvela",
+    "ScriptType: v4.00+",
+    `PlayResX: ${frame.width}`,
+    `PlayResY: ${frame.height}`,
+    "ScaledBorderAndShadow: yes",
+    "WrapStyle: 2",
+    "YCbCr Matrix: TV.709",
+    "",
+    "[V4+ Styles]",
+    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding",
+    styleLine(style),
+    "",
+    "[Events]",
+    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text",
+  ];
+  for (const cue of subtitleCues(words, style.words_per_caption, options)) {
+    lines.push(`Dialogue: 0,${assTime(cue.start)},${assTime(cue.end)},Morvela,,0,0,0,,${dialogueText(cue, style, frame)}`);
+  }
+  lines.push("");
+  return lines.join("\n");
+}
+
+const SENTENCE_END = /[.!?…]["'”’)]*$/;
+
+export function writeTranscript(words: readonly Word[], options: WriterOptions): string {
+  const paragraphs: string[][] = [];
+  let current: string[] = [];
+  words.forEach((w, i) => {
+    const raw = String(w.text ?? "");
+    const text = (options.profanity ? maskProfanity(raw) : raw).trim();
+    if (!text) return;
+    const prev = i > 0 ? words[i - 1] : undefined;
+    if (current.length && prev) {
+      const pause = w.start - prev.end >= 1.5;
+      const long = current.length >= 120 && SENTENCE_END.test(String(prev.text ?? "").trim());
+      if (pause || long) {
+        paragraphs.push(current);
+        current = [];
+      }
+    }
+    current.push(text);
+  });
+  if (current.length) paragraphs.push(current);
+  return paragraphs.map((p) => p.join(" ")).join("\n\n") + "\n";
+}
+
+export function writeSubtitleFile(format: string, words: readonly Word[], style: CaptionStyle, frame: FrameSize): string {
+  const options = textCleanupOptions(style);
+  switch (format) {
+    case "vtt":
+      return writeVtt(words, style, options);
+    case "ass":
+      return writeAss(words, style, frame, options);
+    case "txt":
+      return writeTranscript(words, options);
+    default:
+      return writeSrt(words, style.words_per_caption, options);
+  }
+}
