@@ -1,9 +1,7 @@
-// Node's own modules, loaded by name so the interface's type check needs no Node typings.
-const load = (name: string) => import(/* @vite-ignore */ name);
-const { spawnSync } = await load("node:child_process");
-const { mkdtempSync, rmSync, writeFileSync } = await load("node:fs");
-const { tmpdir } = await load("node:os");
-const { join } = await load("node:path");
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
