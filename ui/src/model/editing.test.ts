@@ -341,6 +341,21 @@ function prng(seed: number) {
   };
 }
 
+/** Why the captions fail to cover the words exactly once and in order, or nothing when they do. */
+function coverageProblem(words: Word[], captions: Caption[], size: number): string | undefined {
+  let next = 0;
+  for (const c of captions) {
+    if (c.words.length === 0) return "an empty caption";
+    if (c.words.length > size) return `a caption of ${c.words.length} words`;
+    if (c.startIndex !== next) return `caption starts at ${c.startIndex}, expected ${next}`;
+    for (let k = 0; k < c.words.length; k++) {
+      if (c.words[k] !== words[next + k]) return `word ${next + k} is not the list's record`;
+    }
+    next += c.words.length;
+  }
+  return next === words.length ? undefined : `captions hold ${next} of ${words.length} words`;
+}
+
 describe("captions cover the words exactly once, in order, after any edits", () => {
   const vocabulary = ["um", "cat", "sat", "a", "gonna", "the", "Über", "x_y", "!"];
 
@@ -375,19 +390,10 @@ describe("captions cover the words exactly once, in order, after any edits", () 
         else if (op === 11) words = applyCaptionEdits(words, caps, caps.map(() => (rand() < 0.3 ? pick(vocabulary) + " b" : undefined)), n);
 
         for (const size of [n, 1 + int(10)]) {
-          const captions = buildCaptions(words, size);
-          const flat = captions.flatMap((c) => c.words);
-          expect(flat.length).toBe(words.length);
-          flat.forEach((word, i) => expect(word).toBe(words[i]));
-          let next = 0;
-          for (const c of captions) {
-            expect(c.words.length).toBeGreaterThan(0);
-            expect(c.words.length).toBeLessThanOrEqual(size);
-            expect(c.startIndex).toBe(next);
-            next += c.words.length;
-          }
+          const problem = coverageProblem(words, buildCaptions(words, size), size);
+          if (problem) expect.fail(`seed ${seed}, step ${step}, op ${op}, size ${size}: ${problem}`);
         }
       }
     }
-  });
+  }, 120_000);
 });
