@@ -1,0 +1,253 @@
+#include "speech/download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "app/command.h"
+#include "common/text.h"
+#include "platform/http.h"
+#include "platform/settings.h"
+#include "speech/diag.h"
+#include "speech/models.h"
+#include "speech/vad.h"
+
+namespace morvela {
+
+namespace fs = std::filesystem;
+
+uint32_t progress_percent(uint64_t downloaded, uint64_t total) {
+  if (total == 0) return 0;
+  double v = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(v);
+}
+
+ojson download_progress(const std::string& model, uint64_t downloaded, uint64_t total) {
+  ojson o = ojson::object();
+  o["downloaded"] = downloaded;
+  o["model"] = model;
+  o["progress"] = progress_percent(downloaded, total);
+  o["total"] = total;
+  return o;
+}
+
+fs::path model_temp_path(const fs::path& final_path) {
+  fs::path p = final_path;
+  p.replace_extension("tmp");
+  return p;
+}
+
+fs::path vad_temp_path(const fs::path& final_path) {
+  fs::path p = final_path;
+  p += ".part";
+  return p;
+}
+
+// One download of a file at a time: a second caller waits for the first and
+// then finds the finished file, so two never share a temporary file.
+static std::shared_ptr<std::mutex> path_lock(const fs::path& p) {
+  static std::mutex mu;
+  static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+  std::lock_guard<std::mutex> g(mu);
+  auto& slot = locks[p.string()];
+  auto m = slot.lock();
+  if (!m) {
+    m = std::make_shared<std::mutex>();
+    slot = m;
+  }
+  return m;
+}
+
+static std::optional<uint64_t> content_length(const std::map<std::string, std::string>& headers) {
+  auto it = headers.find("content-length");
+  if (it == headers.end()) return std::nullopt;
+  const std::string& v = it->second;
+  if (v.empty() || v.size() > 19) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n;
+}
+
+static bool is_2xx(long status) { return status >= 200 && status <= 299; }
+
+static bool starts_with_magic(const std::string& head) {
+  if (head.size() < 4) return false;
+  auto b = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(head[i])); };
+  return (b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24)) == kGgmlMagic;
+}
+
+// A file written through a descriptor; closed (and left for the caller to
+// remove) when it goes away.
+class TempFile {
+ public:
+  explicit TempFile(fs::path p) : path_(std::move(p)) {}
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) {
+      std::error_code ec;
+      fs::remove(path_, ec);
+    }
+  }
+  Status create() {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) return Err(os_error_text(errno));
+    created_ = true;
+    return ok_status();
+  }
+  Status write(const char* d, size_t n) {
+    while (n > 0) {
+      ssize_t w = ::write(fd_, d, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return Err(os_error_text(errno));
+      d += w;
+      n -= static_cast<size_t>(w);
+    }
+    return ok_status();
+  }
+  Status finish() {
+    if (::fsync(fd_) != 0) return Err(os_error_text(errno));
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Err(os_error_text(errno));
+    return ok_status();
+  }
+  Status rename_to(const fs::path& final_path) {
+    std::error_code ec;
+    fs::rename(path_, final_path, ec);
+    if (ec) return Err(os_error_text(ec));
+    kept_ = true;
+    return ok_status();
+  }
+  bool created() const { return created_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool kept_ = false;
+};
+
+// ---------------------------------------------------------------- speech models
+
+static Result<ojson> download_whisper_model(Invocation& call) {
+  TRY(std::string name, call.text("modelName"));
+  TRY(fs::path dir, get_models_dir());
+  std::string installed = "Model " + name + " is already installed";
+  if (!is_plain_model_name(name)) return Err("Unknown model: " + name);
+  fs::path final_path = dir / model_file_name(name);
+  if (path_exists(final_path)) return ojson(installed);
+  if (!find_catalogue_model(name)) return Err("Unknown model: " + name);
+
+  auto lock = path_lock(final_path);
+  std::lock_guard<std::mutex> hold(*lock);
+  if (path_exists(final_path)) return ojson(installed);
+
+  TempFile tmp(model_temp_path(final_path));
+  http::Request req;
+  req.url = model_download_url(name);
+  bool started = false;
+  long status = 0;
+  uint64_t total = 0, downloaded = 0;
+  std::optional<uint64_t> announced;
+  std::string head;
+  std::optional<std::string> failure;
+
+  auto result = http::stream(
+      req,
+      [&](long st, const std::map<std::string, std::string>& headers) {
+        started = true;
+        status = st;
+        if (!is_2xx(st)) return;
+        announced = content_length(headers);
+        total = announced.value_or(0);
+        if (auto c = tmp.create(); !c.ok()) failure = "Failed to create file: " + c.error();
+      },
+      [&](const char* data, size_t len) {
+        if (!is_2xx(status) || failure) return false;
+        if (auto w = tmp.write(data, len); !w.ok()) {
+          failure = "Write error: " + w.error();
+          return false;
+        }
+        if (head.size() < 4) head.append(data, std::min(len, 4 - head.size()));
+        downloaded += len;
+        call.app().emit("model-download-progress", download_progress(name, downloaded, total));
+        return true;
+      });
+
+  if (failure) return Err(*failure);
+  if (started && !is_2xx(status)) return Err("Download failed with status: " + http::status_line(status));
+  if (!result.ok()) return Err((started ? "Download error: " : "Download failed: ") + result.error());
+  if (!tmp.created()) return Err("Failed to create file: no response body");
+  if (announced && downloaded < *announced)
+    return Err("Download error: the connection closed after " + std::to_string(downloaded) + " of " +
+               std::to_string(*announced) + " bytes");
+  if (auto f = tmp.finish(); !f.ok()) return Err("Flush error: " + f.error());
+  if (!starts_with_magic(head)) return Err("Download error: the downloaded file is not a GGML model");
+  if (auto r = tmp.rename_to(final_path); !r.ok()) return Err("Failed to finalize download: " + r.error());
+  return ojson("Model " + name + " downloaded successfully");
+}
+MORVELA_COMMAND(download_whisper_model, Mode::Async);
+
+// ---------------------------------------------------------------- voice-activity model
+
+Status vad::download_model(const fs::path& final_path) {
+  TempFile tmp(vad_temp_path(final_path));
+  http::Request req;
+  req.url = setting("VAD_MODEL_URL");
+  req.timeout_secs = 30;
+  bool started = false;
+  long status = 0;
+  std::optional<uint64_t> announced;
+  std::string body;
+  auto result = http::stream(
+      req,
+      [&](long st, const std::map<std::string, std::string>& headers) {
+        started = true;
+        status = st;
+        announced = content_length(headers);
+      },
+      [&](const char* data, size_t len) {
+        if (!is_2xx(status)) return false;
+        body.append(data, len);
+        return true;
+      });
+  if (started && !is_2xx(status)) return Err("VAD model download failed: HTTP status " + http::status_line(status));
+  if (!result.ok())
+    return Err((started ? "VAD model download interrupted: " : "VAD model download failed: ") + result.error());
+  if (announced && body.size() < *announced)
+    return Err("VAD model download interrupted: the connection closed after " + std::to_string(body.size()) + " of " +
+               std::to_string(*announced) + " bytes");
+  if (!starts_with_magic(body)) return Err("VAD model download failed: the downloaded file is not a GGML model");
+  TRY_STATUS(tmp.create());
+  TRY_STATUS(tmp.write(body.data(), body.size()));
+  TRY_STATUS(tmp.finish());
+  TRY_STATUS(tmp.rename_to(final_path));
+  return ok_status();
+}
+
+std::optional<fs::path> vad::ensure_model(const fs::path& models_dir) {
+  fs::path path = models_dir / kModelFile;
+  if (path_exists(path)) return path;
+  auto lock = path_lock(path);
+  std::lock_guard<std::mutex> hold(*lock);
+  if (path_exists(path)) return path;
+  auto r = download_model(path);
+  if (!r.ok()) {
+    diag::warn("VAD model unavailable, transcribing without VAD: " + r.error());
+    return std::nullopt;
+  }
+  diag::info("Downloaded VAD model to \"" + path_text(path) + "\"");
+  return path;
+}
+
+}  // namespace morvela

@@ -1,0 +1,21 @@
+#pragma once
+// A media file's first audio stream as 16 kHz mono 32-bit float samples.
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace morvela {
+
+inline constexpr int kSampleRate = 16000;
+
+// Runs ffmpeg and reads its raw output from a pipe (nothing touches the disk).
+// "Failed to extract audio: {e}" / "Audio extraction failed: {stderr}".
+// `expected_secs` (the probed duration, when known) sizes the buffer up front
+// so the samples are never copied while they grow.
+Result<std::vector<float>> extract_audio_samples(const std::string& path, double expected_secs = 0);
+
+// Little-endian 32-bit floats from raw bytes; a trailing partial group is ignored.
+std::vector<float> samples_from_bytes(const std::string& bytes);
+
+}  // namespace morvela

@@ -1,0 +1,55 @@
+#pragma once
+// Voice-activity detection with whisper.cpp's Silero detector, and the map
+// from the condensed timeline of a detection-enabled whisper run back to the
+// original audio.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+
+struct whisper_vad_params;
+
+namespace morvela::vad {
+
+inline constexpr const char* kModelFile = "ggml-silero-v6.2.0.bin";
+
+struct SpeechRange {
+  uint64_t start = 0;  // first speech sample
+  uint64_t end = 0;    // one past the last
+  bool operator==(const SpeechRange&) const = default;
+};
+
+// Anchors (condensed cs, original cs), sorted, condensed strictly increasing.
+struct TimeMap {
+  std::vector<std::pair<int64_t, int64_t>> anchors;
+  int64_t to_original(int64_t t) const;
+};
+
+// Detector settings shared by every caller and by the transcription run.
+whisper_vad_params detector_params(float max_speech_s);
+
+int64_t cs_to_samples(int64_t cs);
+int64_t samples_to_cs(int64_t samples);
+
+// Detector segments (original cs) → anchors; `n_samples` is the track length.
+TimeMap build_time_map(const std::vector<std::pair<int64_t, int64_t>>& segments, int64_t n_samples);
+// Detector segment times (cs, as reported) → sample ranges, cut at the track.
+std::vector<SpeechRange> ranges_from_segments(const std::vector<std::pair<float, float>>& segments, uint64_t n_samples);
+
+// Speech ranges of a track. No samples: empty, without loading the model.
+Result<std::vector<SpeechRange>> speech_ranges(const std::filesystem::path& model, const std::vector<float>& samples,
+                                               float max_speech_s);
+// nullopt when the detector finds no segment.
+Result<std::optional<TimeMap>> whisper_time_map(const std::filesystem::path& model, const std::vector<float>& samples);
+
+// The voice-activity model in the models folder, fetched when missing;
+// nullopt when it cannot be had.
+std::optional<std::filesystem::path> ensure_model(const std::filesystem::path& models_dir);
+// Fetches the model to `final_path` through "<final>.part"; "" on success.
+Status download_model(const std::filesystem::path& final_path);
+
+}  // namespace morvela::vad
