@@ -51,7 +51,7 @@ export function activeWords(lists: WordLists): Word[] {
 /** The most words a caption holds, as grouping reads the style's value: whole, at least 1. */
 export function captionLimit(wordsPerCaption: number): number {
   const n = Math.floor(Number(wordsPerCaption));
-  return Number.isFinite(n) && n >= 1 ? n : 1;
+  return n >= 1 ? n : 1;
 }
 
 function closeCaption(words: Word[], startIndex: number): Caption {
