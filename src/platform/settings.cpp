@@ -29,6 +29,8 @@ constexpr Default kDefaults[] = {
     // Voice clean-up model archive and its digest.
     {"VOICE_MODEL_URL", ""},
     {"VOICE_MODEL_SHA256", ""},
+    // Time limit, in seconds, of one hardware-encoder test run.
+    {"ENCODER_TEST_TIMEOUT_SECS", "20"},
 };
 
 std::map<std::string, std::string, std::less<>>& table() {

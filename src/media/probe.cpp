@@ -1,0 +1,217 @@
+#include "media/probe.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "app/command.h"
+#include "common/text.h"
+#include "media/tools.h"
+#include "platform/process.h"
+
+namespace morvela {
+
+ojson to_json(const VideoInfo& v) {
+  ojson o = ojson::object();
+  o["path"] = v.path;
+  o["filename"] = v.filename;
+  o["width"] = v.width;
+  o["height"] = v.height;
+  o["duration"] = v.duration;
+  o["file_size_mb"] = v.file_size_mb;
+  o["fps"] = v.fps;
+  o["codec"] = v.codec;
+  o["audio_only"] = v.audio_only;
+  o["has_audio"] = v.has_audio;
+  return o;
+}
+
+std::optional<double> parse_ratio(const std::string& text) {
+  auto colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  double num = 0, den = 0;
+  if (!parse_f64(trim(std::string_view(text).substr(0, colon)), num)) return std::nullopt;
+  if (!parse_f64(trim(std::string_view(text).substr(colon + 1)), den)) return std::nullopt;
+  if (!(num > 0) || !(den > 0)) return std::nullopt;
+  return num / den;
+}
+
+double parse_fps(const std::string& text) {
+  std::vector<std::string_view> parts;
+  std::string_view rest = text;
+  for (;;) {
+    auto slash = rest.find('/');
+    parts.push_back(rest.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (parts.size() == 2) {
+    double num = 30, den = 1;
+    if (!parse_f64(parts[0], num)) num = 30;
+    if (!parse_f64(parts[1], den)) den = 1;
+    return den > 0 ? num / den : 30;
+  }
+  double v = 30;
+  if (!parse_f64(text, v)) v = 30;
+  return v;
+}
+
+namespace {
+
+// The last normal component of a path as the user wrote it ("a/b/" gives
+// "b"); empty for "/", "." or a path ending in "..".
+std::string last_component(const std::string& path) {
+  std::string_view last;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    auto slash = rest.find('/');
+    std::string_view piece = rest.substr(0, slash);
+    if (!piece.empty() && piece != ".") last = piece;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (last == "..") return "";
+  return utf8_lossy(last);
+}
+
+double number_text_or(const ojson& obj, const char* key, double fallback) {
+  if (!obj.is_object()) return fallback;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return fallback;
+  double v = 0;
+  return parse_f64(it->get_ref<const std::string&>(), v) ? v : fallback;
+}
+
+std::string text_or(const ojson& obj, const char* key, const char* fallback) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return fallback;
+  return it->get<std::string>();
+}
+
+bool is_type(const ojson& stream, const char* type) {
+  if (!stream.is_object()) return false;
+  auto it = stream.find("codec_type");
+  return it != stream.end() && it->is_string() && it->get_ref<const std::string&>() == type;
+}
+
+bool is_cover_art(const ojson& stream) {
+  auto d = stream.find("disposition");
+  if (d == stream.end() || !d->is_object()) return false;
+  auto a = d->find("attached_pic");
+  if (a == d->end() || !a->is_number_integer()) return false;
+  return a->is_number_unsigned() ? a->get<uint64_t>() != 0 : a->get<int64_t>() != 0;
+}
+
+uint64_t dimension_or(const ojson& stream, const char* key, uint64_t fallback) {
+  auto it = stream.find(key);
+  if (it == stream.end() || !it->is_number_integer()) return fallback;
+  if (it->is_number_unsigned()) return it->get<uint64_t>();
+  int64_t v = it->get<int64_t>();
+  return v >= 0 ? static_cast<uint64_t>(v) : fallback;
+}
+
+double rotation_of(const ojson& stream) {
+  auto sd = stream.find("side_data_list");
+  if (sd != stream.end() && sd->is_array()) {
+    for (const auto& e : *sd) {
+      if (!e.is_object()) continue;
+      auto r = e.find("rotation");
+      if (r != e.end() && r->is_number()) return r->get<double>();
+    }
+  }
+  auto tags = stream.find("tags");
+  if (tags != stream.end()) return number_text_or(*tags, "rotate", 0);
+  return 0;
+}
+
+uint32_t clamp_u32(double v) {
+  constexpr double max = std::numeric_limits<uint32_t>::max();
+  if (!(v >= 0)) return 0;
+  return v >= max ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+Result<VideoInfo> get_video_info(const std::string& path) {
+  auto run = run_process(bundled_tool("ffprobe"),
+                         {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", tool_path_arg(path)});
+  if (!run.ok()) return Err("FFprobe error: " + run.error() + ". Install FFmpeg.");
+  if (!run->success()) return Err("FFprobe failed");
+
+  ojson doc;
+  try {
+    doc = ojson::parse(run->out);
+  } catch (const ojson::exception& e) {
+    return Err(std::string("JSON parse error: ") + e.what());
+  }
+  const ojson* streams = nullptr;
+  if (doc.is_object()) {
+    auto it = doc.find("streams");
+    if (it != doc.end() && it->is_array()) streams = &*it;
+  }
+  if (!streams) return Err("No streams");
+
+  VideoInfo info;
+  info.path = path;
+  info.filename = last_component(path);
+  auto fmt = doc.find("format");
+  if (fmt != doc.end()) {
+    info.duration = number_text_or(*fmt, "duration", 0);
+    info.file_size_mb = number_text_or(*fmt, "size", 0) / 1048576.0;
+  }
+  const ojson* video = nullptr;
+  const ojson* audio = nullptr;
+  for (const auto& s : *streams) {
+    if (is_type(s, "audio")) {
+      info.has_audio = true;
+      if (!audio) audio = &s;
+    }
+    if (!video && is_type(s, "video") && !is_cover_art(s)) video = &s;
+  }
+
+  if (video) {
+    const ojson& s = *video;
+    uint64_t stored_w = dimension_or(s, "width", 1920);
+    uint64_t stored_h = dimension_or(s, "height", 1080);
+    double angle = rotation_of(s);
+    bool turned = std::isfinite(angle) && std::fmod(std::round(std::fabs(angle)), 180.0) == 90.0;
+    double sar = 1;
+    auto sar_it = s.find("sample_aspect_ratio");
+    if (sar_it != s.end() && sar_it->is_string()) {
+      if (auto r = parse_ratio(sar_it->get<std::string>())) sar = *r;
+    }
+    double shown = std::round(static_cast<double>(stored_w) * sar);
+    uint32_t shown_w = std::max<uint32_t>(2, clamp_u32(shown));
+    uint32_t h = clamp_u32(static_cast<double>(stored_h));
+    info.width = turned ? h : shown_w;
+    info.height = turned ? shown_w : h;
+    info.codec = text_or(s, "codec_name", "unknown");
+    auto fr = s.find("r_frame_rate");
+    info.fps = parse_fps(fr != s.end() && fr->is_string() ? fr->get<std::string>() : std::string("30/1"));
+    info.audio_only = false;
+    return info;
+  }
+  if (audio) {
+    info.width = 1080;
+    info.height = 1920;
+    info.fps = 30;
+    info.codec = text_or(*audio, "codec_name", "unknown");
+    info.audio_only = true;
+    info.has_audio = true;
+    return info;
+  }
+  return Err("This file has no video or audio");
+}
+
+namespace commands {
+
+static Result<ojson> get_video_info(Invocation& call) {
+  TRY(std::string path, call.text("path"));
+  TRY(VideoInfo info, ::morvela::get_video_info(path));
+  return to_json(info);
+}
+MORVELA_COMMAND(get_video_info, Mode::Async);
+
+}  // namespace commands
+
+}  // namespace morvela

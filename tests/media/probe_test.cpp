@@ -1,0 +1,272 @@
+// The media probe through the real harness and ffprobe, its parsing rules, and
+// the tool locator with fake programs beside a copy of the harness.
+#include <cmath>
+#include <fstream>
+
+#include "media/helpers.h"
+#include "media/probe.h"
+#include "platform/process.h"
+
+using namespace morvela;
+using namespace morvela::test;
+
+namespace {
+
+class Probe : public IsolatedEnv {};
+
+TEST_F(Probe, FixturesReportTheirShownPicture) {
+  struct Case {
+    const char* what;
+    fs::path file;
+    uint32_t width, height;
+    double fps;
+    const char* codec;
+    bool audio_only, has_audio;
+  };
+  const Case cases[] = {
+      {"plain clip", media::video_h264_aac(2.0), 320, 240, 25, "h264", false, true},
+      {"no sound", media::video_no_audio(), 320, 240, 25, "h264", false, false},
+      {"rotated by 90", media::rotated_mov(), 1080, 1920, 25, "h264", false, false},
+      {"16:15 pixels", media::anamorphic_clip(), 768, 576, 25, "h264", false, false},
+      {"30000/1001", media::ntsc_clip(), 320, 240, 30000.0 / 1001, "h264", false, false},
+      {"mp3 with cover art", media::mp3_with_cover(), 1080, 1920, 30, "mp3", true, true},
+      {"wav", media::sine_wav(1.0), 1080, 1920, 30, "pcm_s16le", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = invoke("get_video_info", {{"path", c.file.string()}});
+    ASSERT_TRUE(r.ok()) << r.out << r.err;
+    const json& a = r.answer;
+    EXPECT_EQ(a["path"], c.file.string());
+    EXPECT_EQ(a["filename"], c.file.filename().string());
+    EXPECT_EQ(a["width"], c.width);
+    EXPECT_EQ(a["height"], c.height);
+    EXPECT_NEAR(a["fps"].get<double>(), c.fps, 1e-9);
+    EXPECT_EQ(a["codec"], c.codec);
+    EXPECT_EQ(a["audio_only"], c.audio_only);
+    EXPECT_EQ(a["has_audio"], c.has_audio);
+    EXPECT_GT(a["duration"].get<double>(), 0.5);
+    EXPECT_NEAR(a["file_size_mb"].get<double>(), fs::file_size(c.file) / 1048576.0, 1e-12);
+  }
+  // The keys come in the record's order.
+  auto r = invoke("get_video_info", {{"path", media::ntsc_clip().string()}});
+  std::vector<std::string> keys;
+  const ojson ordered = ojson::parse(r.out);
+  for (const auto& item : ordered.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "filename", "width", "height", "duration", "file_size_mb", "fps",
+                                             "codec", "audio_only", "has_audio"}));
+  EXPECT_NEAR(r.answer["fps"].get<double>(), 29.97003, 1e-5);
+}
+
+TEST_F(Probe, FilesThatAreNotMediaFail) {
+  EXPECT_EQ(invoke("get_video_info", {{"path", media::not_media().string()}}).error_message(), "FFprobe failed");
+  auto missing = invoke("get_video_info", {{"path", (root() / "missing.mp4").string()}});
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error_message(), "FFprobe failed");
+}
+
+// A relative path that looks like an option or a protocol still names a file,
+// and the answer keeps the path exactly as given.
+TEST_F(Probe, PathsAreNeverReadAsOptionsOrProtocols) {
+  fs::path dir = root() / "work";
+  fs::create_directories(dir);
+  for (std::string name : {"-h", "concat:clip.mp4", "-i"}) {
+    SCOPED_TRACE(name);
+    fs::copy_file(media::video_h264_aac(2.0), dir / name);
+    SpawnOptions opts;
+    opts.cwd = dir.string();
+    auto r = run_process(invoke_path(), {"get_video_info", json{{"path", name}}.dump()}, opts);
+    ASSERT_TRUE(r.ok());
+    ASSERT_TRUE(r->success()) << r->out;
+    json a = json::parse(r->out);
+    EXPECT_EQ(a["path"], name);
+    EXPECT_EQ(a["filename"], name);
+    EXPECT_EQ(a["width"], 320);
+    auto w = run_process(invoke_path(), {"get_audio_waveform", json{{"path", name}, {"buckets", 32}}.dump()}, opts);
+    ASSERT_TRUE(w.ok());
+    EXPECT_EQ(json::parse(w->out).size(), 32u) << w->out;
+    auto s = run_process(invoke_path(), {"get_video_filmstrip", json{{"path", name}, {"count", 4}}.dump()}, opts);
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(s->success()) << s->out;
+  }
+}
+
+TEST(ProbeParsing, Ratios) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"16:15", 16.0 / 15}, {" 4 : 3 ", 4.0 / 3}, {"1:1", 1.0},       {"0:1", std::nullopt}, {"1:0", std::nullopt},
+      {"-4:3", std::nullopt}, {"N/A", std::nullopt}, {"4/3", std::nullopt}, {"", std::nullopt}, {"4:3:2", std::nullopt},
+      {"1e1:2", 5.0},       {"a:1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto v = parse_ratio(c.text);
+    ASSERT_EQ(v.has_value(), c.value.has_value());
+    if (v) {
+      EXPECT_DOUBLE_EQ(*v, *c.value);
+    }
+  }
+}
+
+TEST(ProbeParsing, FrameRates) {
+  struct Case {
+    const char* text;
+    double fps;
+  };
+  const Case cases[] = {
+      {"30000/1001", 30000.0 / 1001}, {"25/1", 25}, {"0/0", 30},   {"25", 25},    {"", 30},   {"abc", 30},
+      {"x/2", 15},                    {"50/x", 50}, {"24/-1", 30}, {"1/2/3", 30}, {" 25", 30}, {"23.976", 23.976},
+      {"0/1", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_DOUBLE_EQ(parse_fps(c.text), c.fps);
+  }
+}
+
+// ffprobe's JSON is read by rules a real file rarely exercises all of; a fake
+// ffprobe answers each document in turn.
+TEST_F(Probe, ProbeDocumentRules) {
+  FakeTools tools(root() / "bin");
+  tools.script("ffprobe", "cat \"$(dirname \"$0\")/probe.json\"");
+  auto video = [](json extra) {
+    json s = {{"codec_type", "video"}, {"codec_name", "h264"}, {"width", 1920}, {"height", 1080},
+              {"r_frame_rate", "25/1"}};
+    if (extra.is_object()) s.update(extra);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    json doc;
+    uint32_t width, height;
+    double fps;
+    std::string codec;
+    bool audio_only, has_audio;
+    double duration;
+  };
+  const json fmt = {{"duration", "12.5"}, {"size", "2097152"}};
+  const json audio = {{"codec_type", "audio"}, {"codec_name", "aac"}};
+  const json cover = {{"codec_type", "video"}, {"codec_name", "mjpeg"}, {"width", 64}, {"height", 64},
+                      {"disposition", {{"attached_pic", 1}}}};
+  const Case cases[] = {
+      {"side data -90", {{"format", fmt}, {"streams", {video({{"side_data_list", {{{"x", 1}}, {{"rotation", -90}}}}})}}},
+       1080, 1920, 25, "h264", false, false, 12.5},
+      {"side data 180", {{"format", fmt}, {"streams", {video({{"side_data_list", {{{"rotation", 180}}}}})}}},
+       1920, 1080, 25, "h264", false, false, 12.5},
+      {"tag 270", {{"format", fmt}, {"streams", {video({{"tags", {{"rotate", "270"}}}})}}}, 1080, 1920, 25, "h264",
+       false, false, 12.5},
+      {"side data wins over tag",
+       {{"format", fmt}, {"streams", {video({{"side_data_list", {{{"rotation", 0}}}}, {"tags", {{"rotate", "90"}}}})}}},
+       1920, 1080, 25, "h264", false, false, 12.5},
+      {"89.5 rounds to a quarter turn", {{"format", fmt}, {"streams", {video({{"tags", {{"rotate", "89.5"}}}})}}}, 1080,
+       1920, 25, "h264", false, false, 12.5},
+      {"16:15 turned", {{"format", fmt},
+                        {"streams", {video({{"width", 720}, {"height", 576}, {"sample_aspect_ratio", "16:15"},
+                                            {"tags", {{"rotate", "90"}}}})}}},
+       576, 768, 25, "h264", false, false, 12.5},
+      {"0:1 ratio", {{"format", fmt}, {"streams", {video({{"width", 720}, {"sample_aspect_ratio", "0:1"}})}}}, 720,
+       1080, 25, "h264", false, false, 12.5},
+      {"N/A ratio", {{"format", fmt}, {"streams", {video({{"width", 720}, {"sample_aspect_ratio", "N/A"}})}}}, 720,
+       1080, 25, "h264", false, false, 12.5},
+      {"tiny ratio keeps two pixels",
+       {{"format", fmt}, {"streams", {video({{"width", 1}, {"sample_aspect_ratio", "1:100"}})}}}, 2, 1080, 25, "h264",
+       false, false, 12.5},
+      {"no size, rate or codec", {{"streams", {{{"codec_type", "video"}}, audio}}}, 1920, 1080, 30, "unknown", false,
+       true, 0},
+      {"0/0 rate, negative width",
+       {{"format", {{"duration", " 3"}}}, {"streams", {video({{"r_frame_rate", "0/0"}, {"width", -5}})}}}, 1920, 1080,
+       30, "h264", false, false, 0},
+      {"cover art then video", {{"format", fmt}, {"streams", {audio, cover, video({})}}}, 1920, 1080, 25, "h264", false,
+       true, 12.5},
+      {"cover art only", {{"format", fmt}, {"streams", {cover, audio}}}, 1080, 1920, 30, "aac", true, true, 12.5},
+      {"attached_pic 0 is a picture",
+       {{"format", fmt}, {"streams", {video({{"disposition", {{"attached_pic", 0}}}})}}}, 1920, 1080, 25, "h264", false,
+       false, 12.5},
+      {"attached_pic as text is a picture",
+       {{"format", fmt}, {"streams", {video({{"disposition", {{"attached_pic", "1"}}}})}}}, 1920, 1080, 25, "h264",
+       false, false, 12.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(tools.dir / "probe.json") << c.doc.dump();
+    auto r = tools.invoke("get_video_info", {{"path", "clip.mp4"}});
+    ASSERT_TRUE(r.ok()) << r.out;
+    EXPECT_EQ(r.answer["width"], c.width);
+    EXPECT_EQ(r.answer["height"], c.height);
+    EXPECT_DOUBLE_EQ(r.answer["fps"].get<double>(), c.fps);
+    EXPECT_EQ(r.answer["codec"], c.codec);
+    EXPECT_EQ(r.answer["audio_only"], c.audio_only);
+    EXPECT_EQ(r.answer["has_audio"], c.has_audio);
+    EXPECT_DOUBLE_EQ(r.answer["duration"].get<double>(), c.duration);
+    EXPECT_EQ(r.answer["path"], "clip.mp4");
+  }
+  // ffprobe was handed the path made absolute, after every option.
+  auto runs = tools.runs("ffprobe");
+  ASSERT_FALSE(runs.empty());
+  std::string cwd = fs::current_path().string();
+  EXPECT_EQ(runs[0], "-v quiet -print_format json -show_format -show_streams " + cwd + "/clip.mp4");
+
+  struct Bad {
+    const char* doc;
+    std::string error;
+  };
+  const Bad bad[] = {
+      {"{\"format\":{}}", "No streams"},
+      {"{\"streams\":{}}", "No streams"},
+      {"[]", "No streams"},
+      {"{\"streams\":[]}", "This file has no video or audio"},
+      {"{\"streams\":[{\"codec_type\":\"subtitle\"},{\"codec_type\":\"video\",\"disposition\":{\"attached_pic\":1}}]}",
+       "This file has no video or audio"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.doc);
+    std::ofstream(tools.dir / "probe.json") << b.doc;
+    EXPECT_EQ(tools.invoke("get_video_info", {{"path", "clip.mp4"}}).error_message(), b.error);
+  }
+  std::ofstream(tools.dir / "probe.json") << "not json";
+  auto r = tools.invoke("get_video_info", {{"path", "clip.mp4"}});
+  EXPECT_EQ(r.error_message().rfind("JSON parse error: ", 0), 0u) << r.out;
+  EXPECT_GT(r.error_message().size(), std::string("JSON parse error: ").size());
+}
+
+TEST_F(Probe, FilenameIsTheLastComponent) {
+  FakeTools tools(root() / "bin");
+  tools.script("ffprobe", "echo '{\"streams\":[{\"codec_type\":\"audio\"}]}'");
+  const std::pair<std::string, std::string> cases[] = {
+      {"/media/a/clip.mov", "clip.mov"}, {"clip.mov", "clip.mov"}, {"/media/a/", "a"}, {"/", ""},
+      {"a/..", ""},                      {"a/.", "a"},             {"", ""},
+  };
+  for (const auto& [path, name] : cases) {
+    SCOPED_TRACE(path);
+    auto r = tools.invoke("get_video_info", {{"path", path}});
+    ASSERT_TRUE(r.ok()) << r.out;
+    EXPECT_EQ(r.answer["filename"], name);
+    EXPECT_EQ(r.answer["path"], path);
+  }
+}
+
+TEST_F(Probe, ToolLocatorPrefersTheExecutablesFolder) {
+  FakeTools tools(root() / "bin");
+  write_script(tools.dir / "binaries" / "ffprobe", "echo '{\"streams\":[{\"codec_type\":\"audio\",\"codec_name\":\"b\"}]}'");
+  auto r = tools.invoke("get_video_info", {{"path", "x"}});
+  EXPECT_EQ(r.answer["codec"], "b") << r.out;
+  tools.script("ffprobe", "echo '{\"streams\":[{\"codec_type\":\"audio\",\"codec_name\":\"top\"}]}'");
+  r = tools.invoke("get_video_info", {{"path", "x"}});
+  EXPECT_EQ(r.answer["codec"], "top") << r.out;
+}
+
+TEST_F(Probe, ToolThatCannotStartOrFails) {
+  FakeTools tools(root() / "bin");
+  tools.not_executable("ffprobe");
+  EXPECT_EQ(tools.invoke("get_video_info", {{"path", "x.mp4"}}).error_message(),
+            "FFprobe error: Permission denied (os error 13). Install FFmpeg.");
+  tools.script("ffprobe", "echo '{\"streams\":[{\"codec_type\":\"audio\"}]}'; exit 3");
+  EXPECT_EQ(tools.invoke("get_video_info", {{"path", "x.mp4"}}).error_message(), "FFprobe failed");
+  tools.script("ffprobe", "kill -9 $$");
+  EXPECT_EQ(tools.invoke("get_video_info", {{"path", "x.mp4"}}).error_message(), "FFprobe failed");
+}
+
+}  // namespace
