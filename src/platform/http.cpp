@@ -55,6 +55,8 @@ std::string url_host(const std::string& url) {
   return host;
 }
 
+bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool is_loopback_host(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
@@ -232,7 +234,7 @@ std::string url_encode(const std::string& s) {
   std::string out;
   out.reserve(s.size() * 3);
   for (unsigned char ch : s) {
-    if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+    if (ascii_alnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
       out += static_cast<char>(ch);
     } else {
       out += '%';
@@ -250,6 +252,31 @@ std::string query_string(const std::vector<std::pair<std::string, std::string>>&
     out += url_encode(k);
     out += '=';
     out += url_encode(v);
+  }
+  return out;
+}
+
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& params) {
+  static const char* hex = "0123456789ABCDEF";
+  auto enc = [](const std::string& v, std::string& out) {
+    for (unsigned char ch : v) {
+      if (ascii_alnum(ch) || ch == '*' || ch == '-' || ch == '.' || ch == '_') {
+        out += static_cast<char>(ch);
+      } else if (ch == ' ') {
+        out += '+';
+      } else {
+        out += '%';
+        out += hex[ch >> 4];
+        out += hex[ch & 15];
+      }
+    }
+  };
+  std::string out;
+  for (const auto& [k, v] : params) {
+    if (!out.empty()) out += '&';
+    enc(k, out);
+    out += '=';
+    enc(v, out);
   }
   return out;
 }
@@ -325,6 +352,36 @@ std::string status_text(long status) {
 std::string status_line(long status) {
   std::string text = status_text(status);
   return text.empty() ? std::to_string(status) : std::to_string(status) + " " + text;
+}
+
+Result<json> parse_json_body(const std::string& body) {
+  try {
+    return json::parse(body);
+  } catch (const json::parse_error& e) {
+    size_t pos = e.byte == 0 ? 0 : e.byte - 1;
+    if (pos > body.size()) pos = body.size();
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i < pos; ++i) {
+      if (body[i] == '\n') {
+        ++line;
+        col = 1;
+      } else {
+        ++col;
+      }
+    }
+    return Err("error decoding response body: invalid JSON at line " + std::to_string(line) + " column " +
+               std::to_string(col));
+  }
+}
+
+std::string redact_secret(std::string text, const std::string& secret) {
+  if (secret.size() < 8) return text;
+  size_t pos = 0;
+  while ((pos = text.find(secret, pos)) != std::string::npos) {
+    text.replace(pos, secret.size(), "[redacted]");
+    pos += 10;
+  }
+  return text;
 }
 
 bool has_control_chars(const std::string& value) {

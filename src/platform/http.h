@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "common/result.h"
 
 namespace morvela::http {
@@ -51,11 +52,23 @@ Result<long> stream(const Request& req, const std::function<void(long status, co
 // "a=1&b=two%20words" from pairs, in order, percent-encoded.
 std::string query_string(const std::vector<std::pair<std::string, std::string>>& params);
 std::string url_encode(const std::string& s);
+// The application/x-www-form-urlencoded form of pairs, in order: a space
+// becomes '+', everything but letters, digits and "*-._" is percent-encoded.
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& params);
 
 // The reason phrase of a status code ("Unauthorized"); empty when unknown.
 std::string status_text(long status);
 // "401 Unauthorized" (or just "599" when unknown).
 std::string status_line(long status);
+
+// Parses a response body as JSON; the error is the client's decoding text
+// ("error decoding response body: invalid JSON at line 1 column 1").
+Result<json> parse_json_body(const std::string& body);
+
+// `text` with every occurrence of `secret` replaced by "[redacted]" (for
+// provider error bodies that echo the key back). Secrets shorter than 8
+// bytes are left alone: they would match ordinary text.
+std::string redact_secret(std::string text, const std::string& secret);
 
 // True when a header value holds a control character (CR, LF, NUL, ...):
 // such a value is refused before anything is sent.

@@ -1,0 +1,11 @@
+#pragma once
+// English names of language codes, for the text of chat-completion prompts.
+#include <string>
+
+namespace morvela::language {
+
+// The name of a code ("en" -> "English"), matched exactly; any other code,
+// the empty one included, gives "the target language".
+std::string get_language_name(const std::string& code);
+
+}  // namespace morvela::language
