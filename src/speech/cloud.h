@@ -3,6 +3,8 @@
 // requests with their answer readers, and the pipeline that extracts the
 // audio to FLAC, cuts it into overlapping chunks when it is large, sends it
 // and joins the words.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +45,33 @@ inline constexpr double kOverlapSecs = 10.0;
 inline constexpr double kTailLimitSecs = 10.0;
 inline constexpr double kOverlapTolerance = 0.1;
 inline constexpr uintmax_t kChunkThresholdBytes = 20971520;
+
+inline void remove_file_quietly(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+// Removes the files it holds when it goes away, so that no temporary audio
+// outlives a call, whichever way the call ends.
+class TempFiles {
+ public:
+  TempFiles() = default;
+  TempFiles(const TempFiles&) = delete;
+  TempFiles& operator=(const TempFiles&) = delete;
+  ~TempFiles() {
+    for (const auto& p : paths_) remove_file_quietly(p);
+  }
+  void add(const std::string& p) { paths_.push_back(p); }
+  void remove(const std::string& p) {
+    remove_file_quietly(p);
+    paths_.erase(std::remove(paths_.begin(), paths_.end(), p), paths_.end());
+  }
+  // Hands the files over to the caller (nothing removed here).
+  void release() { paths_.clear(); }
+
+ private:
+  std::vector<std::string> paths_;
+};
 
 struct Chunk {
   std::string path;
