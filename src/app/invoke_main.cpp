@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "app/backends.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
 #include "common/text.h"
@@ -193,6 +194,7 @@ int run_one(App& app, const std::string& name, const std::string& args_text) {
 int main(int argc, char** argv) {
   ignore_sigpipe();
   load_settings();
+  load_compute_backends();
   std::vector<std::string> args(argv + 1, argv + argc);
   bool setup_hook = false;
   if (!args.empty() && args[0] == "--setup-hook") {

@@ -1,0 +1,49 @@
+#pragma once
+// Where the page's own file writes and path tests may reach: the configured
+// entries ("$HOME" and everything below it) plus every path the user picked in
+// a dialog or dropped on the window, for the rest of the run. Paths are
+// resolved (".." and symbolic links) before they are compared, so a link or a
+// ".." cannot lead a write out of the scope.
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace morvela {
+
+class FsScope {
+ public:
+  // Configured entries: "$HOME" (the folder itself) and "$HOME/*" (everything
+  // below it); other entries are absolute paths, "/*" suffix likewise.
+  void add_pattern(const std::string& pattern);
+  // A path the user chose: a file, or a folder with its contents.
+  void allow_user_path(const std::filesystem::path& p);
+  // The resolved path when `p` is inside the scope; "forbidden path: {p}" otherwise.
+  Result<std::filesystem::path> check(const std::filesystem::path& p) const;
+
+ private:
+  struct Entry {
+    std::filesystem::path root;  // resolved
+    bool self;                   // the root itself
+    bool below;                  // everything under the root
+  };
+  void add(const std::filesystem::path& p, bool self, bool below);
+  mutable std::mutex mu_;
+  std::vector<Entry> entries_;
+};
+
+// Resolves an absolute path: symbolic links and ".." in the part that exists,
+// then "." and ".." lexically in the rest.
+std::filesystem::path resolve_path(const std::filesystem::path& p);
+
+// Turns the page's path argument into a path: plain absolute paths, and
+// "file://" URLs (percent-decoded). Other URL schemes: "Must be a file URL.".
+Result<std::filesystem::path> page_path(std::string_view text);
+
+// Percent-decoding ("%2F" → "/"); malformed escapes are kept as they are.
+std::string percent_decode(std::string_view text);
+
+}  // namespace morvela

@@ -1,0 +1,134 @@
+// Native open and save dialogs. Anything but ACCEPT is a cancel (null). Every
+// path the user picks joins the file-system scope for the rest of the run.
+#include <filesystem>
+
+#include "common/text.h"
+#include "platform/gui/internal.h"
+
+namespace morvela::gui {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DialogRun {
+  Shell* shell;
+  Responder respond;
+  bool multiple;
+};
+
+// Extensions match in any letter case ("MP4" as "mp4").
+std::string pattern_for(const std::string& ext) {
+  if (ext == "*") return "*";
+  std::string p = "*.";
+  for (char c : ext) {
+    if (g_ascii_isalpha(c)) {
+      p += '[';
+      p += g_ascii_tolower(c);
+      p += g_ascii_toupper(c);
+      p += ']';
+    } else if (c == '[' || c == ']' || c == '*' || c == '?') {
+      p += '[';
+      p += c;
+      p += ']';
+    } else {
+      p += c;
+    }
+  }
+  return p;
+}
+
+void add_filters(GtkFileChooser* chooser, const json& filters) {
+  if (!filters.is_array()) return;
+  for (const auto& f : filters) {
+    if (!f.is_object()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    std::string name = f.contains("name") && f["name"].is_string() ? f["name"].get<std::string>() : "";
+    gtk_file_filter_set_name(filter, name.c_str());
+    if (f.contains("extensions") && f["extensions"].is_array())
+      for (const auto& e : f["extensions"])
+        if (e.is_string()) gtk_file_filter_add_pattern(filter, pattern_for(e.get<std::string>()).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+std::string opt_text(const json& args, const char* key) {
+  if (!args.is_object()) return {};
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool opt_bool(const json& args, const char* key) {
+  if (!args.is_object()) return false;
+  auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* run = static_cast<DialogRun*>(data);
+  ojson answer = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    ojson list = ojson::array();
+    for (GSList* f = files; f; f = f->next) {
+      auto* name = static_cast<char*>(f->data);
+      run->shell->scope.allow_user_path(fs::path(name));
+      list.push_back(utf8_lossy(name));
+    }
+    g_slist_free_full(files, g_free);
+    if (run->multiple) answer = list;
+    else if (!list.empty()) answer = list[0];
+  }
+  run->respond(std::move(answer));
+  g_object_unref(dialog);
+  delete run;
+}
+
+void show(Shell& shell, const Request& req, Responder respond, bool save) {
+  const json& args = req.raw ? json::object() : req.args;
+  bool directory = !save && opt_bool(args, "directory");
+  bool multiple = !save && opt_bool(args, "multiple");
+  std::string title = opt_text(args, "title");
+  GtkFileChooserAction action =
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.empty() ? nullptr : title.c_str(), shell.window ? GTK_WINDOW(shell.window) : nullptr, action,
+      save ? "_Save" : directory ? "_Select" : "_Open", "_Cancel");
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (args.is_object() && args.contains("filters")) add_filters(chooser, args["filters"]);
+
+  std::string default_path = opt_text(args, "defaultPath");
+  if (!default_path.empty()) {
+    std::error_code ec;
+    fs::path p(default_path);
+    if (fs::is_directory(p, ec)) {
+      gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    } else if (save) {
+      if (p.has_parent_path() && fs::is_directory(p.parent_path(), ec))
+        gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    } else if (fs::exists(p, ec)) {
+      gtk_file_chooser_set_filename(chooser, p.c_str());
+    }
+  }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  // The request stays open while the dialog is up; the answer comes later.
+  auto* run = new DialogRun{&shell, std::move(respond), multiple};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), run);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+void add_dialog_facilities(Shell& shell) {
+  shell.facilities["plugin:dialog|open"] = [](Shell& s, const Request& req, Responder respond) {
+    show(s, req, std::move(respond), false);
+  };
+  shell.facilities["plugin:dialog|save"] = [](Shell& s, const Request& req, Responder respond) {
+    show(s, req, std::move(respond), true);
+  };
+}
+
+}  // namespace morvela::gui

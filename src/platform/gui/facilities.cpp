@@ -1,0 +1,56 @@
+// Built-in facilities: the application's version and event subscriptions;
+// and, in --automation mode only, a hook the end-to-end tests use.
+#include "platform/gui/internal.h"
+
+namespace morvela::gui {
+
+void add_app_facilities(Shell& shell) {
+  shell.facilities["plugin:app|version"] = [](Shell& s, const Request&, Responder respond) {
+    respond(ojson(s.context.version));
+  };
+
+  // Only events someone listens to are forwarded to the page.
+  shell.facilities["plugin:event|listen"] = [](Shell& s, const Request& req, Responder respond) {
+    Invocation call(*s.app, req);
+    auto event = call.text("event");
+    if (!event.ok()) return respond(event.err());
+    std::lock_guard<std::mutex> lock(s.events.mu);
+    uint32_t id = s.events.next_id++;
+    s.events.subscriptions[id] = *event;
+    s.events.listeners[*event]++;
+    respond(ojson(id));
+  };
+
+  shell.facilities["plugin:event|unlisten"] = [](Shell& s, const Request& req, Responder respond) {
+    Invocation call(*s.app, req);
+    auto event = call.text("event");
+    if (!event.ok()) return respond(event.err());
+    auto id = call.u32("eventId");
+    if (!id.ok()) return respond(id.err());
+    std::lock_guard<std::mutex> lock(s.events.mu);
+    auto it = s.events.subscriptions.find(*id);
+    if (it != s.events.subscriptions.end() && it->second == *event) {
+      s.events.subscriptions.erase(it);
+      if (--s.events.listeners[*event] <= 0) s.events.listeners.erase(*event);
+    }
+    respond(ojson(nullptr));
+  };
+}
+
+// For the end-to-end tests only, and only when the shell runs under
+// WebKitWebDriver (--automation): sends an event through the application's
+// own emit path, so the tests can see an event travel from the backend to the
+// page before any feature that emits events exists.
+void add_automation_facilities(Shell& shell) {
+  shell.facilities["plugin:automation|emit"] = [](Shell& s, const Request& req, Responder respond) {
+    Invocation call(*s.app, req);
+    auto event = call.text("event");
+    if (!event.ok()) return respond(event.err());
+    auto payload = call.value("payload");
+    if (!payload.ok()) return respond(payload.err());
+    s.app->emit(*event, ojson::parse(dump(*payload)));
+    respond(ojson(nullptr));
+  };
+}
+
+}  // namespace morvela::gui

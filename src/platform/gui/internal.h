@@ -1,0 +1,84 @@
+#pragma once
+// Shared between the shell's parts (window, transport, facilities, drops,
+// media server). Main-thread objects unless a member says otherwise.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fs_scope.h"
+#include "platform/gui/media_server.h"
+#include "platform/gui/shell.h"
+
+namespace morvela::gui {
+
+// The scheme the interface is served on, and the page's origin.
+inline constexpr const char* kScheme = "morvela";
+inline constexpr const char* kOrigin = "morvela://app";
+
+struct Shell;
+
+// A framework facility: answers through `respond`, now or later.
+using Facility = std::function<void(Shell&, const Request&, Responder)>;
+
+// Events waiting to be delivered to the page, batched per main-loop turn.
+struct EventQueue {
+  std::mutex mu;
+  std::map<std::string, int> listeners;        // event → live subscriptions
+  std::map<uint32_t, std::string> subscriptions;  // subscription id → event
+  uint32_t next_id = 1;
+  std::vector<std::pair<std::string, std::string>> pending;  // name, JSON payload
+  bool flush_scheduled = false;
+};
+
+struct Shell {
+  std::unique_ptr<App> app;
+  AppContext context;
+  bool automation = false;
+  std::set<Plugin> plugins;
+  SetupHook setup;
+  InvokeHandler handler;
+  std::map<std::string, Facility> facilities;  // "plugin:dialog|open" → body
+
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* web_context = nullptr;
+
+  FsScope scope;
+  EventQueue events;
+  MediaServer media;
+
+  // Drag in progress over the window: the paths offered and whether the
+  // page was told it entered.
+  std::vector<std::string> drag_paths;
+  bool drag_entered = false;
+  guint drag_leave_source = 0;
+
+  // Queues one event for the page if it listens to it; any thread.
+  void emit(const std::string& name, std::string payload_json);
+};
+
+// Facility registration by kind.
+void add_app_facilities(Shell& shell);
+void add_dialog_facilities(Shell& shell);
+void add_fs_facilities(Shell& shell);
+void add_automation_facilities(Shell& shell);
+
+// Native file drops on the web view become "enter"/"over"/"drop"/"leave" events.
+void connect_drops(Shell& shell);
+
+// Event names the page subscribes to for file drops.
+inline constexpr const char* kDragEnter = "morvela://drag-enter";
+inline constexpr const char* kDragOver = "morvela://drag-over";
+inline constexpr const char* kDragDrop = "morvela://drag-drop";
+inline constexpr const char* kDragLeave = "morvela://drag-leave";
+
+}  // namespace morvela::gui

@@ -1,0 +1,48 @@
+#pragma once
+// The application shell on GTK 3 + WebKitGTK: the builder start-up uses to
+// assemble the application, and the event loop that then owns the main thread.
+// Only this folder touches GTK, WebKit and libsoup.
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/command.h"
+#include "platform/app_context.h"
+
+namespace morvela::gui {
+
+// Framework facilities offered to the page, by kind. Each kind adds only the
+// operations the interface uses; the configured permissions narrow them further.
+enum class Plugin { Shell, Dialog, FileSystem };
+
+using InvokeHandler = std::function<void(App&, Request, Responder)>;
+using SetupHook = std::function<void(App&)>;
+
+class Builder {
+ public:
+  // Takes the command line: "--automation" lets WebKitWebDriver drive the
+  // window (end-to-end tests).
+  Builder(int argc, char** argv);
+  ~Builder();
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+
+  Builder& plugin(Plugin kind);
+  Builder& manage(std::unique_ptr<App> app);
+  Builder& setup(SetupHook hook);
+  Builder& invoke_handler(InvokeHandler handler);
+
+  // Builds the application from the context and runs the event loop on this
+  // thread until the window closes. Returns an error when the application
+  // cannot be built or its loop cannot run.
+  Status run(AppContext context);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace morvela::gui

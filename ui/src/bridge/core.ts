@@ -1,0 +1,108 @@
+// The page's one channel to the native side: commands as POST requests on the
+// application's private scheme, events pushed by the shell into a dispatch
+// function defined here.
+
+const IPC_BASE = "morvela://app/ipc/";
+
+/** Named arguments, or a raw byte body (always a Uint8Array: a Blob or
+ *  FormData body crashes WebKitGTK's network process). */
+export type InvokeArgs = Record<string, unknown> | Uint8Array;
+
+export interface InvokeOptions {
+  /** Request headers sent with a raw body ("x-job", "x-enc", "path", ...). */
+  headers?: Record<string, string>;
+}
+
+/**
+ * Calls a backend command. Resolves with its JSON result (null for commands
+ * without one); rejects with the backend's message text, unchanged.
+ */
+export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, options?: InvokeOptions): Promise<T> {
+  const raw = args instanceof Uint8Array;
+  const headers: Record<string, string> = { ...(options?.headers ?? {}) };
+  headers["Content-Type"] = raw ? "application/octet-stream" : "application/json";
+  let response: Response;
+  try {
+    response = await fetch(IPC_BASE + encodeURIComponent(cmd), {
+      method: "POST",
+      headers,
+      body: raw ? (args as Uint8Array) : JSON.stringify(args),
+    });
+  } catch (e) {
+    throw e instanceof Error ? e.message : String(e);
+  }
+  const text = await response.text();
+  let value: unknown = null;
+  if (text) {
+    try {
+      value = JSON.parse(text);
+    } catch {
+      value = text;
+    }
+  }
+  if (!response.ok) throw typeof value === "string" ? value : JSON.stringify(value);
+  return value as T;
+}
+
+export interface BackendEvent<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+export type EventHandler<T> = (event: BackendEvent<T>) => void;
+export type UnlistenFn = () => void;
+
+interface Subscription {
+  event: string;
+  handler: EventHandler<unknown>;
+  nativeId: number | null;
+}
+
+const subscriptions = new Map<number, Subscription>();
+let nextLocalId = 1;
+
+declare global {
+  interface Window {
+    /** Called by the native shell with a batch of [event name, payload] pairs. */
+    __morvelaDispatch?: (batch: [string, unknown][]) => void;
+    /** Set by the shell before the page's scripts run. */
+    __MORVELA__?: { mediaBase?: string; automation?: boolean };
+  }
+}
+
+function dispatch(batch: [string, unknown][]): void {
+  for (const [event, payload] of batch) {
+    // A handler may end its own or another subscription while it runs.
+    for (const [id, sub] of [...subscriptions]) {
+      if (sub.event !== event || !subscriptions.has(id)) continue;
+      try {
+        sub.handler({ event, id, payload });
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+}
+
+if (typeof window !== "undefined") window.__morvelaDispatch = dispatch;
+
+/**
+ * Subscribes to a backend event. Resolves with the function that ends the
+ * subscription (locally, and tells the shell to stop forwarding).
+ */
+export async function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  const localId = nextLocalId++;
+  // Registered before the shell starts forwarding, so no early event is lost.
+  const sub: Subscription = { event, handler: handler as EventHandler<unknown>, nativeId: null };
+  subscriptions.set(localId, sub);
+  try {
+    sub.nativeId = await invoke<number>("plugin:event|listen", { event });
+  } catch (e) {
+    subscriptions.delete(localId);
+    throw e;
+  }
+  return () => {
+    if (!subscriptions.delete(localId)) return;
+    invoke("plugin:event|unlisten", { event, eventId: sub.nativeId }).catch(() => {});
+  };
+}
