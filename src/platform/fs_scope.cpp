@@ -1,6 +1,7 @@
 #include "platform/fs_scope.h"
 
 #include <cctype>
+#include <deque>
 
 #include "common/text.h"
 #include "platform/paths.h"
@@ -10,15 +11,38 @@ namespace morvela {
 namespace fs = std::filesystem;
 
 fs::path resolve_path(const fs::path& p) {
-  std::error_code ec;
-  fs::path r = fs::weakly_canonical(p, ec);
-  if (ec) r = p.lexically_normal();
-  return r;
+  // Component by component, so that a link is followed even when what it
+  // points to does not exist (yet), and ".." applies to the real parent.
+  std::deque<fs::path> todo(p.begin(), p.end());
+  fs::path out = "/";
+  int links = 0;
+  while (!todo.empty()) {
+    fs::path part = todo.front();
+    todo.pop_front();
+    if (part.empty() || part == "/" || part == ".") continue;
+    if (part == "..") {
+      out = out.parent_path();
+      continue;
+    }
+    fs::path next = out / part;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(next, ec))) {
+      fs::path target = fs::read_symlink(next, ec);
+      // A loop resolves to nothing: an empty path is in no scope.
+      if (ec || ++links > 40) return {};
+      if (target.is_absolute()) out = "/";
+      todo.insert(todo.begin(), target.begin(), target.end());
+      continue;
+    }
+    out = std::move(next);
+  }
+  return out;
 }
 
 void FsScope::add(const fs::path& p, bool self, bool below) {
   if (!p.is_absolute()) return;
   Entry e{resolve_path(p), self, below};
+  if (e.root.empty()) return;
   std::lock_guard<std::mutex> lock(mu_);
   entries_.push_back(std::move(e));
 }
@@ -58,6 +82,7 @@ static bool is_within(const fs::path& root, const fs::path& p) {
 Result<fs::path> FsScope::check(const fs::path& p) const {
   if (!p.is_absolute()) return Err("forbidden path: " + path_text(p));
   fs::path resolved = resolve_path(p);
+  if (resolved.empty()) return Err("forbidden path: " + path_text(p));
   std::lock_guard<std::mutex> lock(mu_);
   for (const auto& e : entries_) {
     if (e.self && resolved == e.root) return resolved;

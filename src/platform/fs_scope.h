@@ -35,8 +35,8 @@ class FsScope {
   std::vector<Entry> entries_;
 };
 
-// Resolves an absolute path: symbolic links and ".." in the part that exists,
-// then "." and ".." lexically in the rest.
+// Resolves an absolute path: every symbolic link followed (dangling ones too),
+// ".." taken against the real parent. Empty for a link loop.
 std::filesystem::path resolve_path(const std::filesystem::path& p);
 
 // Turns the page's path argument into a path: plain absolute paths, and

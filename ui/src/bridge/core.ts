@@ -18,7 +18,8 @@ export interface InvokeOptions {
  * without one); rejects with the backend's message text, unchanged.
  */
 export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, options?: InvokeOptions): Promise<T> {
-  const raw = args instanceof Uint8Array;
+  // ArrayBuffer.isView holds across realms, where instanceof may not.
+  const raw = ArrayBuffer.isView(args);
   const headers: Record<string, string> = { ...(options?.headers ?? {}) };
   headers["Content-Type"] = raw ? "application/octet-stream" : "application/json";
   let response: Response;
