@@ -1,0 +1,12 @@
+// The caption engine's public surface, shared by the preview and the export worker.
+export * from "./types";
+export * from "./curves";
+export * from "./catalogues";
+export * from "./renderers";
+export * from "./layouts";
+export * from "./geometry";
+export { CaptionPainter, splitGraphemes, quoteFamily, lineBox, wordGap } from "./painter";
+export type { Ctx2D, Layer, LayerFactory, MeasureContext, TextMeasure, BackdropSource } from "./painter";
+export { frameKey, hasBackdropBlur } from "./frameKey";
+export { CaptionFontLoader, captionFontChanges, onCaptionFontsChanged, cssString, fontSource } from "./fontLoader";
+export type { FontInfo, FontListListener } from "./fontLoader";
