@@ -1,0 +1,49 @@
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import { invoke } from "../bridge";
+import { ProjectLibrary, type CommandCall, type OpenedProject, type ProjectLibraryState } from "./projectLibrary";
+import type { ProjectData, ProjectMeta } from "./projects";
+
+/** What `useProjects` gives: the library's state and its operations. */
+export interface ProjectsStore extends ProjectLibraryState {
+  reload: () => Promise<void>;
+  createProject: () => OpenedProject;
+  loadProject: (id: string) => Promise<OpenedProject>;
+  saveProject: (data: ProjectData, meta: ProjectMeta) => Promise<ProjectMeta>;
+  deleteProject: (id: string) => Promise<void>;
+  renameProject: (id: string, name: string) => Promise<void>;
+  duplicateProject: (id: string) => Promise<string>;
+  captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<string>;
+}
+
+const ProjectsContext = createContext<ProjectLibrary | null>(null);
+
+const bridgeCall: CommandCall = <T,>(cmd: string, args?: Record<string, unknown>) => invoke<T>(cmd, args ?? {});
+
+/** Holds the projects library for the whole application and lists it once at start. */
+export function ProjectsProvider({ children, call = bridgeCall }: { children?: ReactNode; call?: CommandCall }) {
+  const [library] = useState(() => new ProjectLibrary(call));
+  useEffect(() => {
+    void library.reload();
+  }, [library]);
+  return <ProjectsContext.Provider value={library}>{children}</ProjectsContext.Provider>;
+}
+
+export function useProjects(): ProjectsStore {
+  const library = useContext(ProjectsContext);
+  if (!library) throw new Error("useProjects must be used within ProjectsProvider");
+  const state = useSyncExternalStore(library.subscribe, () => library.state);
+  return useMemo(
+    () => ({
+      ...state,
+      reload: library.reload,
+      createProject: library.createProject,
+      loadProject: library.loadProject,
+      saveProject: library.saveProject,
+      deleteProject: library.deleteProject,
+      renameProject: library.renameProject,
+      duplicateProject: library.duplicateProject,
+      captureThumbnail: library.captureThumbnail,
+    }),
+    [state, library],
+  );
+}
