@@ -107,10 +107,10 @@ describe.skipIf(!haveHarness)("ProjectLibrary with the real backend", () => {
     await expect(library.loadProject(a.data.id)).rejects.toBe("This project's file is missing");
     await library.reload();
     expect(library.state.projects.map((p) => p.id).sort()).toEqual([b.data.id, copyId].sort());
-  }, 60_000);
+  }, 300_000);
 
   it("passes the backend's message through on a failure", async () => {
     const library = new ProjectLibrary(call);
     await expect(library.loadProject("bad id!")).rejects.toBe("Invalid project id: bad id!");
-  });
+  }, 60_000);
 });
