@@ -1,0 +1,49 @@
+// The page's caption fonts: the backend's font list loaded into the
+// document font set, and the subscription views use to show the list.
+
+import { useEffect, useState } from "react";
+import { convertFileSrc, invoke } from "../bridge";
+import { CaptionFontLoader, captionFontChanges, cssString, type FontInfo } from "./fontLoader";
+
+export type { FontInfo } from "./fontLoader";
+
+function createFace(family: string, source: string): FontFace {
+  try {
+    return new FontFace(family, source);
+  } catch {
+    // An engine that parses the family as CSS refuses some bare names; a quoted string always parses.
+    return new FontFace(cssString(family), source);
+  }
+}
+
+export const captionFonts = new CaptionFontLoader<FontFace>(
+  {
+    getFonts: () => invoke<FontInfo[]>("get_fonts", {}),
+    urlOf: convertFileSrc,
+    fontSet: () => (typeof document !== "undefined" ? (document.fonts as unknown as FontFaceSet) : null),
+    createFace,
+    logError: (message, error) => console.error(message, error),
+  },
+  captionFontChanges,
+);
+
+export const captionFontFaces = captionFonts.captionFontFaces;
+export const fontListListeners = captionFonts.fontListListeners;
+
+export function loadCaptionFonts(): Promise<void> {
+  return captionFonts.loadCaptionFonts();
+}
+
+/** The current caption font list; the list starts empty and follows every load. */
+export function useCaptionFonts(): FontInfo[] {
+  const [list, setList] = useState<FontInfo[]>([]);
+  useEffect(() => {
+    const listener = (next: FontInfo[]) => setList(next);
+    fontListListeners.add(listener);
+    loadCaptionFonts().catch((e) => console.error("Could not list the caption fonts:", e));
+    return () => {
+      fontListListeners.delete(listener);
+    };
+  }, []);
+  return list;
+}
