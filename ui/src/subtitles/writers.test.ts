@@ -196,5 +196,5 @@ describe.skipIf(!hasFfmpeg)("files read back by ffmpeg", () => {
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }
-  });
+  }, 60_000);
 });
