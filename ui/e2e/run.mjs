@@ -360,6 +360,9 @@ async function main() {
       await foreign.arrayBuffer();
       const folder = await get(base + dir.split("/").map(encodeURIComponent).join("/"));
       equal(folder.status, 404, "a folder is not served");
+      const head = await fetch(base + encoded, { method: "HEAD", signal: AbortSignal.timeout(5000) });
+      equal([head.status, head.headers.get("content-length"), head.headers.get("content-type")],
+        [200, String(fs.statSync(video).size), "video/mp4"], "HEAD answer");
       const post = await fetch(base + encoded, { method: "POST", body: "x", signal: AbortSignal.timeout(5000) });
       equal(post.status, 405, "POST refused");
     });
@@ -380,7 +383,9 @@ async function main() {
     await driver.stop();
     clearTimeout(watchdog);
     killAll();
-    fs.rmSync(root, { recursive: true, force: true });
+    // The application may still be closing its caches.
+    await new Promise((r) => setTimeout(r, 500));
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
   }
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);
