@@ -1,0 +1,514 @@
+// The export commands end to end, through the command harness and the real
+// ffmpeg on small generated media.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+
+#include "support/support.h"
+
+using namespace morvela;
+using namespace morvela::test;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+Bytes run_record(uint8_t kind, uint32_t count) {
+  Bytes b = {kind};
+  put32(b, count);
+  return b;
+}
+Bytes patch_record(uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::array<uint8_t, 4> rgba) {
+  Bytes b = {2};
+  for (uint32_t v : {x, y, w, h}) put32(b, v);
+  for (uint64_t i = 0; i < uint64_t(w) * h; ++i) b.insert(b.end(), rgba.begin(), rgba.end());
+  return b;
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes deflate_raw(const Bytes& in) {
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&zs, in.size()));
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+class ExportCommands : public IsolatedEnv {
+ protected:
+  fs::path dir() const { return root() / "work"; }
+  void SetUp() override {
+    IsolatedEnv::SetUp();
+    fs::create_directories(dir());
+  }
+  // Writes a batch body to a file of the test and gives the script line sending it.
+  json frames(const std::string& job_ref, const Bytes& body, bool compress = false, const std::string& id = "") {
+    fs::path f = dir() / ("batch" + std::to_string(++batches_) + ".bin");
+    Bytes data = compress ? deflate_raw(body) : body;
+    std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    json headers = {{"x-job", job_ref}};
+    if (compress) headers["x-enc"] = "deflate";
+    json line = {{"cmd", "export_stream_frames"}, {"body_file", f.string()}, {"headers", headers}};
+    if (!id.empty()) line["id"] = id;
+    return line;
+  }
+  static json start(const json& args, const std::string& id = "job") {
+    return {{"cmd", "export_stream_start"}, {"id", id}, {"args", args}};
+  }
+  static json finish(const std::string& id = "fin", const std::string& job = "$job") {
+    return {{"cmd", "export_stream_finish"}, {"id", id}, {"args", {{"job", job}}}};
+  }
+  static const json* answer(const std::vector<json>& out, const std::string& id) {
+    for (const auto& l : out)
+      if (l.is_object() && l.value("id", "") == id) return &l;
+    return nullptr;
+  }
+  static std::string error_of(const std::vector<json>& out, const std::string& id) {
+    const json* a = answer(out, id);
+    return a && a->contains("error") ? (*a)["error"].get<std::string>() : "(no error)";
+  }
+  static void expect_ok(const std::vector<json>& out, const std::string& id) {
+    const json* a = answer(out, id);
+    ASSERT_TRUE(a) << id;
+    EXPECT_TRUE(a->contains("ok")) << a->dump();
+  }
+  static std::vector<double> percents(const std::vector<json>& out) {
+    std::vector<double> p;
+    for (const auto& l : out)
+      if (l.is_object() && l.value("event", "") == "export-progress") p.push_back(l["payload"]["percent"].get<double>());
+    return p;
+  }
+  // ffprobe's view of the first video stream and the format.
+  static json probe(const fs::path& file, const std::string& extra = "") {
+    std::string out;
+    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-print_format", "json", "-show_format", "-show_streams"};
+    if (!extra.empty()) argv.insert(argv.begin() + 1, {"-c:v", extra});
+    argv.push_back(file.string());
+    run(argv, &out);
+    return json::parse(out, nullptr, false);
+  }
+  // One decoded frame as raw RGBA.
+  static std::string frame_rgba(const fs::path& file, int n, bool vp9 = false) {
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error"};
+    if (vp9) argv.insert(argv.end(), {"-c:v", "libvpx-vp9"});
+    argv.insert(argv.end(), {"-i", file.string(), "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1",
+                             "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+    std::string out;
+    run(argv, &out);
+    return out;
+  }
+  static std::array<int, 4> pixel(const std::string& rgba, int w, int x, int y) {
+    size_t at = (size_t(y) * w + x) * 4;
+    if (at + 4 > rgba.size()) return {-1, -1, -1, -1};
+    return {uint8_t(rgba[at]), uint8_t(rgba[at + 1]), uint8_t(rgba[at + 2]), uint8_t(rgba[at + 3])};
+  }
+  static double duration_of(const fs::path& f) {
+    json j = probe(f);
+    return j.is_object() ? std::stod(j["format"]["duration"].get<std::string>()) : -1;
+  }
+  bool leftovers() const {
+    for (const auto& e : fs::directory_iterator(dir())) {
+      std::string n = e.path().filename().string();
+      if (n.find(".part") != std::string::npos || n.find(".ffgraph") != std::string::npos) return true;
+    }
+    return false;
+  }
+  int batches_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ExportCommands, StartRefusesBadOptions) {
+  std::string video = media::video_h264_aac(1.0).string();
+  std::string sound = media::sine_wav(1.0).string();
+  json base = {{"videoPath", video}, {"outputPath", (dir() / "o.mp4").string()}, {"fps", 25}};
+  auto with = [&](json extra) {
+    json a = base;
+    for (auto& [k, v] : extra.items()) a[k] = v;
+    return a;
+  };
+  const std::string kArgs = "invalid args `";
+  struct Case {
+    json args;
+    std::string message;
+  } cases[] = {
+      {with({{"fps", 0}}), "Cannot export at 0 fps."},
+      {with({{"fps", 240.5}}), "Cannot export at 240.5 fps."},
+      {with({{"fps", -1}}), "Cannot export at -1 fps."},
+      {with({{"fps", -1}, {"audioFile", (dir()).string()}}),
+       "The enhanced sound is missing. Turn Enhance voice off and on again."},
+      {with({{"keep", {{0, 1.6}}}}), "The cuts do not fit the video. Remove them and cut again."},
+      {with({{"keep", {{0.5, 1}, {0, 0.4}}}}), "The cuts do not fit the video. Remove them and cut again."},
+      {with({{"keep", {{0.3, 0.3}}}}), "The cuts do not fit the video. Remove them and cut again."},
+      {with({{"keep", {{-0.01, 1}}}}), "The cuts do not fit the video. Remove them and cut again."},
+      {with({{"outWidth", 320}, {"outHeight", 240}, {"crop", {{"x", 0}, {"y", 0}, {"w", 15}, {"h", 100}}}}),
+       "The reframed area does not fit inside the video."},
+      {with({{"outWidth", 320}, {"outHeight", 240}, {"crop", {0, 0, 17, 100}}}),
+       "The reframed area does not fit inside the video."},
+      {with({{"outWidth", 320}, {"outHeight", 240}, {"crop", {4294967295u, 0, 16, 16}}}),
+       "The reframed area does not fit inside the video."},
+      {with({{"crop", {0, 0, 16, 16}}}), "This export needs a frame size."},
+      {with({{"format", "png"}}), "This export needs a frame size."},
+      {with({{"format", "png"}, {"outWidth", 320}}), "This export needs a frame size."},
+      {with({{"format", "webm"}, {"outWidth", 320}, {"outHeight", 240}}), "There are no captions to export."},
+      {with({{"band", {0, 200, 320, 41}}}), "The caption band is outside the frame."},
+      {with({{"band", {0, 0, 0, 10}}}), "The caption band is outside the frame."},
+      {with({{"outWidth", 1u << 30}, {"outHeight", 1u << 30}, {"band", {0, 0, 1u << 30, 1u << 30}}}),
+       "The caption band is too large to export."},
+      {{{"videoPath", sound}, {"outputPath", "/x/o.mp4"}, {"fps", 25}}, "This export needs a frame size."},
+      {{{"videoPath", sound}, {"outputPath", "/x/o.mp4"}, {"fps", 25}, {"outWidth", 64}, {"outHeight", 64},
+        {"background", "12345"}},
+       "\"12345\" is not a colour ffmpeg can draw."},
+      {{{"videoPath", sound}, {"outputPath", "/x/o.mp4"}, {"fps", 25}, {"outWidth", 64}, {"outHeight", 64},
+        {"background", "#12345g"}},
+       "\"#12345g\" is not a colour ffmpeg can draw."},
+      {{{"videoPath", sound}, {"outputPath", "/x/o.mp4"}, {"fps", 25}, {"outWidth", 64}, {"outHeight", 64},
+        {"background", ""}},
+       "\"\" is not a colour ffmpeg can draw."},
+      {with({{"band", {0, 0, 1, 2, 3}}}),
+       kArgs + "band` for command `export_stream_start`: invalid length 5, expected fewer elements in array"},
+      {with({{"band", {0, 0, 1}}}),
+       kArgs + "band` for command `export_stream_start`: invalid length 3, expected struct Band with 4 elements"},
+      {with({{"band", {{"x", 0}, {"y", 0}, {"width", 4}, {"h", 1}}}}),
+       kArgs + "band` for command `export_stream_start`: missing field `w`"},
+      {with({{"band", {{"x", 1.5}, {"y", 0}, {"w", 4}, {"h", 1}}}, {"crop", "no"}}),
+       kArgs + "band` for command `export_stream_start`: invalid type: floating point `1.5`, expected u32"},
+      {with({{"crop", {0, -1, 16, 16}}}),
+       kArgs + "crop` for command `export_stream_start`: invalid value: integer `-1`, expected u32"},
+      {with({{"glass", {12}}}),
+       kArgs + "glass` for command `export_stream_start`: invalid length 1, expected struct Glass with 2 elements"},
+      {with({{"glass", "x"}}),
+       kArgs + "glass` for command `export_stream_start`: invalid type: string \"x\", expected struct Glass"},
+      {with({{"format", "MP4"}}), kArgs + "format` for command `export_stream_start`: unknown variant `MP4`, "
+                                          "expected one of `mp4`, `prores`, `webm`, `png`"},
+      {with({{"format", {{"webm", 1}}}}),
+       kArgs + "format` for command `export_stream_start`: invalid type: integer `1`, expected unit"},
+      {with({{"format", json::object()}}),
+       kArgs + "format` for command `export_stream_start`: invalid value: map, expected map with a single key"},
+      {with({{"keep", {{0, 1, 2}}}}),
+       kArgs + "keep` for command `export_stream_start`: invalid length 3, expected fewer elements in array"},
+      {{{"videoPath", video}, {"fps", 25}},
+       kArgs + "outputPath` for command `export_stream_start`: command export_stream_start missing required key "
+               "outputPath"},
+      {with({{"videoPath", media::not_media().string()}}), "FFprobe failed"},
+  };
+  std::vector<json> lines;
+  for (size_t i = 0; i < std::size(cases); ++i) lines.push_back(start(cases[i].args, "c" + std::to_string(i)));
+  auto out = invoke_script(lines);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(error_of(out, "c" + std::to_string(i)), cases[i].message) << i;
+  EXPECT_FALSE(fs::exists(dir() / "o.mp4"));
+  EXPECT_FALSE(leftovers());
+}
+
+TEST_F(ExportCommands, Mp4WithBurnedInCaptions) {
+  fs::path video = media::video_h264_aac(2.0);  // 320x240, 25 fps, 50 frames
+  fs::path out = dir() / "clip.mp4";
+  std::ofstream(out) << "an older export";  // replaced by the new one
+  json args = {{"videoPath", video.string()}, {"outputPath", out.string()}, {"fps", 25},
+               {"band", {{"x", 0}, {"y", 160}, {"w", 320}, {"h", 80}}}, {"format", {{"mp4", nullptr}}},
+               {"glass", {{"sigma", 0}, {"opacity", 1}}}, {"unknownKey", true}};
+  Bytes first = cat({run_record(0, 5), patch_record(100, 200, 40, 20, {255, 0, 0, 255}), run_record(1, 19)});
+  Bytes second = cat({patch_record(10, 170, 20, 20, {0, 0, 255, 255}), run_record(1, 24)});
+  auto lines = std::vector<json>{start(args), frames("$job", first, false, "b1"), frames("$job", second, true, "b2"),
+                                 finish()};
+  auto res = invoke_script(lines);
+  expect_ok(res, "b1");
+  expect_ok(res, "b2");
+  ASSERT_EQ(error_of(res, "fin"), "(no error)");
+  EXPECT_EQ((*answer(res, "fin"))["ok"], out.string());
+  auto p = percents(res);
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(p.back(), 100);
+  EXPECT_EQ(std::count(p.begin(), p.end(), 100.0), 1);
+  for (size_t i = 1; i + 1 < p.size(); ++i) EXPECT_GE(p[i] - p[i - 1], 0.5);
+  EXPECT_FALSE(leftovers());
+
+  json j = probe(out);
+  ASSERT_TRUE(j.is_object());
+  const json& v = j["streams"][0];
+  EXPECT_EQ(v["codec_name"], "h264");
+  EXPECT_EQ(v["pix_fmt"], "yuv420p");
+  EXPECT_EQ(v["width"], 320);
+  EXPECT_EQ(v["height"], 240);
+  EXPECT_EQ(v["nb_frames"], "50");
+  EXPECT_EQ(j["streams"][1]["codec_name"], "aac");
+  EXPECT_NEAR(std::stod(j["format"]["duration"].get<std::string>()), 2.0, 0.1);
+
+  auto f10 = frame_rgba(out, 10);
+  auto red = pixel(f10, 320, 120, 210);
+  EXPECT_GT(red[0], 200);
+  EXPECT_LT(red[1], 60);
+  EXPECT_LT(red[2], 60);
+  auto f30 = frame_rgba(out, 30);  // the second patch replaced the first
+  auto blue = pixel(f30, 320, 20, 180);
+  EXPECT_GT(blue[2], 200);
+  EXPECT_LT(blue[0], 60);
+  EXPECT_NE(pixel(f30, 320, 120, 210), red);
+}
+
+TEST_F(ExportCommands, TransparentLayers) {
+  fs::path video = media::video_h264_aac(1.0);  // 25 frames
+  json base = {{"videoPath", video.string()}, {"fps", 25}, {"outWidth", 320}, {"outHeight", 240},
+               {"band", {0, 160, 320, 80}}, {"crop", {1, 1, 1, 1}}, {"background", "nonsense"},
+               {"audioFile", ""}, {"keep", json::array()}, {"bleeps", {{0.2, 0.4}}}};
+  Bytes body = cat({patch_record(100, 200, 40, 20, {255, 255, 255, 255}), run_record(1, 24)});
+  std::vector<json> lines;
+  for (std::string f : {"prores", "webm", "png"}) {
+    json a = base;
+    a["format"] = f;
+    a["outputPath"] = (dir() / (f == "png" ? "frames" : "layer." + std::string(f == "prores" ? "mov" : "webm"))).string();
+    lines.push_back(start(a, f));
+    lines.push_back(frames("$" + f, body));
+    lines.push_back(finish("fin_" + f, "$" + f));
+  }
+  auto res = invoke_script(lines);
+  for (std::string f : {"prores", "webm", "png"}) ASSERT_EQ(error_of(res, "fin_" + f), "(no error)") << f;
+  EXPECT_FALSE(leftovers());
+
+  json pr = probe(dir() / "layer.mov");
+  EXPECT_EQ(pr["streams"][0]["codec_name"], "prores");
+  EXPECT_EQ(pr["streams"][0]["pix_fmt"], "yuva444p12le");
+  EXPECT_EQ(pr["streams"].size(), 1u);  // no sound
+  auto f = frame_rgba(dir() / "layer.mov", 5);
+  EXPECT_EQ(pixel(f, 320, 120, 210)[3], 255);
+  EXPECT_EQ(pixel(f, 320, 10, 10)[3], 0);
+  EXPECT_EQ(pixel(f, 320, 10, 170)[3], 0);
+
+  json wb = probe(dir() / "layer.webm");
+  EXPECT_EQ(wb["streams"][0]["codec_name"], "vp9");
+  EXPECT_EQ(wb["streams"][0]["tags"].value("alpha_mode", ""), "1");
+  auto w = frame_rgba(dir() / "layer.webm", 5, true);
+  EXPECT_GT(pixel(w, 320, 120, 210)[3], 240);
+  EXPECT_LT(pixel(w, 320, 10, 10)[3], 16);
+
+  fs::path frames_dir = dir() / "frames";
+  size_t n = 0;
+  for (auto& e : fs::directory_iterator(frames_dir)) (void)e, ++n;
+  EXPECT_EQ(n, 25u);
+  ASSERT_TRUE(fs::exists(frames_dir / "000001.png"));
+  EXPECT_TRUE(fs::exists(frames_dir / "000025.png"));
+  json png = probe(frames_dir / "000001.png");
+  EXPECT_EQ(png["streams"][0]["pix_fmt"], "rgba");
+  auto pf = frame_rgba(frames_dir / "000001.png", 0);
+  EXPECT_EQ(pixel(pf, 320, 120, 210), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(pixel(pf, 320, 5, 5)[3], 0);
+}
+
+TEST_F(ExportCommands, CancelLeavesNothingBehind) {
+  fs::path video = media::video_h264_aac(2.0);
+  std::vector<json> lines;
+  json mp4 = {{"videoPath", video.string()}, {"outputPath", (dir() / "c.mp4").string()}, {"fps", 25},
+              {"band", {0, 160, 320, 80}}, {"keep", {{0, 1}, {1.2, 2}}}};
+  json png = {{"videoPath", video.string()}, {"outputPath", (dir() / "c frames").string()}, {"fps", 25},
+              {"format", "png"}, {"outWidth", 320}, {"outHeight", 240}, {"band", {0, 160, 320, 80}}};
+  lines.push_back(start(mp4, "a"));
+  lines.push_back(start(png, "b"));
+  // Half the frames: both encoders keep waiting for more until cancelled.
+  lines.push_back(frames("$a", cat({patch_record(0, 160, 8, 8, {1, 2, 3, 255}), run_record(1, 20)}), false, "fa"));
+  lines.push_back(frames("$b", cat({patch_record(0, 160, 8, 8, {1, 2, 3, 255}), run_record(1, 20)}), false, "fb"));
+  lines.push_back({{"sleep_ms", 300}});
+  lines.push_back({{"cmd", "export_stream_cancel"}, {"id", "ca"}, {"args", {{"job", "$a"}}}});
+  lines.push_back({{"cmd", "export_stream_cancel"}, {"id", "cb"}, {"args", {{"job", "$b"}}}});
+  lines.push_back({{"cmd", "export_stream_cancel"}, {"id", "again"}, {"args", {{"job", "$a"}}}});
+  lines.push_back(finish("late", "$a"));
+  lines.push_back(frames("$b", run_record(1, 1), false, "late_frames"));
+  auto res = invoke_script(lines);
+  expect_ok(res, "fa");
+  expect_ok(res, "fb");
+  EXPECT_TRUE((*answer(res, "ca"))["ok"].is_null());
+  EXPECT_TRUE((*answer(res, "cb"))["ok"].is_null());
+  EXPECT_TRUE((*answer(res, "again"))["ok"].is_null());
+  EXPECT_EQ(error_of(res, "late"), "This export is not running.");
+  EXPECT_EQ(error_of(res, "late_frames"), "This export is not running.");
+  for (double p : percents(res)) EXPECT_LT(p, 100);
+  EXPECT_FALSE(leftovers());
+  EXPECT_FALSE(fs::exists(dir() / "c.mp4"));
+  EXPECT_FALSE(fs::exists(dir() / "c frames"));
+}
+
+TEST_F(ExportCommands, EncoderDoneBeforeTheLastCaptionFrames) {
+  // 330 caption frames for a 300-frame source: with shortest=1 the encoder
+  // ends with the picture and stops reading; the export still succeeds.
+  fs::path video = media::video_h264_aac(2.0);  // 50 frames
+  json args = {{"videoPath", video.string()}, {"outputPath", (dir() / "long.mp4").string()}, {"fps", 25},
+               {"band", {0, 160, 320, 80}}};
+  auto res = invoke_script({start(args), frames("$job", cat({run_record(0, 55)}), false, "b1"),
+                            frames("$job", cat({run_record(0, 4000)}), true, "b2"), {{"sleep_ms", 200}},
+                            frames("$job", run_record(1, 10), false, "b3"), finish()});
+  expect_ok(res, "b1");
+  expect_ok(res, "b2");
+  expect_ok(res, "b3");
+  ASSERT_EQ(error_of(res, "fin"), "(no error)");
+  EXPECT_EQ(probe(dir() / "long.mp4")["streams"][0]["nb_frames"], "50");
+  EXPECT_FALSE(leftovers());
+}
+
+TEST_F(ExportCommands, FramesRefusals) {
+  fs::path video = media::video_h264_aac(1.0);
+  json plain = {{"videoPath", video.string()}, {"outputPath", (dir() / "p.mp4").string()}, {"fps", 25}};
+  // A thin band: its frames fit the pipe's buffer, so the writer gets to the
+  // bad patch whether or not ffmpeg has started reading.
+  json banded = {{"videoPath", video.string()}, {"outputPath", (dir() / "q.mp4").string()}, {"fps", 25},
+                 {"band", {0, 232, 320, 8}}};
+  Bytes good = run_record(0, 1);
+  std::vector<json> lines = {start(plain, "plain"), start(banded, "banded")};
+  auto add = [&](json line, const std::string& id) {
+    line["id"] = id;
+    lines.push_back(line);
+  };
+  json no_header = frames("$banded", good);
+  no_header["headers"] = json::object();
+  add(no_header, "no_header");
+  json upper = frames("$banded", good);
+  upper["headers"] = {{"X-Job", "$banded"}};
+  add(upper, "upper_header");
+  json ctrl = frames("$banded", good);
+  ctrl["headers"]["x-job"] = "abc\x01";
+  add(ctrl, "ctrl_header");
+  json empty_id = frames("$banded", good);
+  empty_id["headers"]["x-job"] = "";
+  add(empty_id, "empty_id");
+  add(frames("$plain", good), "no_band");
+  add(frames("$plain", {9}), "no_band_bad");
+  add(frames("$banded", {}), "empty_body");
+  add(frames("$banded", cat({good, {7}})), "unknown");
+  add(frames("$banded", {0, 1, 0}), "short");
+  add(frames("$banded", {2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3}), "short_frame");
+  json bad_deflate = frames("$banded", {1, 2, 3, 4, 5});
+  bad_deflate["headers"]["x-enc"] = "deflate";
+  add(bad_deflate, "bad_deflate");
+  json capital = frames("$banded", good);
+  capital["headers"]["x-enc"] = "Deflate";
+  add(capital, "capital_enc");
+  lines.push_back({{"cmd", "export_stream_frames"}, {"id", "json_body"}, {"args", json::object()}});
+  // A patch outside the band fails the job; the next batch is refused with it.
+  add(frames("$banded", patch_record(0, 150, 2, 2, {1, 1, 1, 1})), "outside");
+  lines.push_back({{"sleep_ms", 200}});
+  add(frames("$banded", good), "after_outside");
+  lines.push_back(finish("fin_plain", "$plain"));
+  lines.push_back(finish("fin_banded", "$banded"));
+  lines.push_back(finish("fin_unknown", "nope"));
+  auto res = invoke_script(lines);
+  EXPECT_EQ(error_of(res, "no_header"), "missing x-job header");
+  expect_ok(res, "upper_header");
+  EXPECT_EQ(error_of(res, "ctrl_header"), "missing x-job header");
+  EXPECT_EQ(error_of(res, "empty_id"), "This export is not running.");
+  EXPECT_EQ(error_of(res, "no_band"), "This export has stopped taking frames.");
+  EXPECT_EQ(error_of(res, "no_band_bad"), "unknown caption record 9");
+  expect_ok(res, "empty_body");
+  EXPECT_EQ(error_of(res, "unknown"), "unknown caption record 7");
+  EXPECT_EQ(error_of(res, "short"), "a caption batch was cut short");
+  EXPECT_EQ(error_of(res, "short_frame"), "a caption frame was cut short");
+  EXPECT_EQ(error_of(res, "bad_deflate").rfind("a caption batch could not be read: ", 0), 0u) << error_of(res, "bad_deflate");
+  expect_ok(res, "capital_enc");
+  EXPECT_EQ(error_of(res, "json_body"), "missing x-job header");
+  expect_ok(res, "outside");
+  EXPECT_EQ(error_of(res, "after_outside"), "A caption frame fell outside the caption band.");
+  ASSERT_EQ(error_of(res, "fin_plain"), "(no error)");
+  EXPECT_TRUE(fs::exists(dir() / "p.mp4"));
+  EXPECT_EQ(error_of(res, "fin_banded"), "A caption frame fell outside the caption band.");
+  EXPECT_FALSE(fs::exists(dir() / "q.mp4"));
+  EXPECT_EQ(error_of(res, "fin_unknown"), "This export is not running.");
+  EXPECT_FALSE(leftovers());
+}
+
+TEST_F(ExportCommands, PngFolders) {
+  fs::path video = media::video_h264_aac(1.0);
+  auto args = [&](const fs::path& out) {
+    return json{{"videoPath", video.string()}, {"outputPath", out.string()}, {"fps", 25}, {"format", "png"},
+                {"outWidth", 160}, {"outHeight", 120}, {"band", {0, 80, 160, 40}}};
+  };
+  fs::path percent = dir() / "50% off";
+  fs::path taken = dir() / "taken";
+  fs::create_directories(taken);
+  fs::path foreign = dir() / "mine";
+  fs::create_directories(dir() / "mine.part");
+  std::ofstream(dir() / "mine.part" / "notes.txt") << "keep me";
+  fs::path leftover = dir() / "again";
+  fs::create_directories(dir() / "again.part");
+  std::ofstream(dir() / "again.part" / "000001.png") << "old frame";
+  Bytes body = run_record(0, 25);
+  auto res = invoke_script({start(args(percent), "pct"), frames("$pct", body), finish("fin_pct", "$pct"),
+                            start(args(taken), "taken"), start(args(foreign), "foreign"),
+                            start(args(leftover), "left"), frames("$left", body), finish("fin_left", "$left")});
+  ASSERT_EQ(error_of(res, "fin_pct"), "(no error)");
+  EXPECT_TRUE(fs::exists(percent / "000001.png"));
+  EXPECT_TRUE(fs::exists(percent / "000025.png"));
+  EXPECT_EQ(error_of(res, "taken"), taken.string() + " already exists. Choose a new folder name.");
+  EXPECT_EQ(error_of(res, "foreign"),
+            "A folder named " + (dir() / "mine.part").string() + " is in the way. Move or rename it and try again.");
+  EXPECT_TRUE(fs::exists(dir() / "mine.part" / "notes.txt"));
+  ASSERT_EQ(error_of(res, "fin_left"), "(no error)");
+  EXPECT_GT(fs::file_size(leftover / "000001.png"), 9u);
+}
+
+TEST_F(ExportCommands, CutsBleepsAndSound) {
+  fs::path video = media::video_h264_aac(2.0);
+  fs::path sound = media::sine_wav(2.0);
+  // A MOV with PCM sound: stream copy into MP4 would fail.
+  fs::path pcm = dir() / "pcm.mov";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", video.string(), "-c:v", "copy", "-c:a", "pcm_s16le", pcm.string()}), 0);
+  std::vector<json> lines = {
+      start({{"videoPath", video.string()}, {"outputPath", (dir() / "cut.mp4").string()}, {"fps", 25},
+             {"keep", {{0, 0.6}, {1.0, 1.8}}}, {"bleeps", {{0.2, 0.4}, {1.2, 1.3}}}},
+            "cut"),
+      finish("fin_cut", "$cut"),
+      start({{"videoPath", video.string()}, {"outputPath", (dir() / "bleep.mp4").string()}, {"fps", 25},
+             {"bleeps", {{0.5, 1.5}}}, {"audioFile", sound.string()}},
+            "bleep"),
+      finish("fin_bleep", "$bleep"),
+      start({{"videoPath", pcm.string()}, {"outputPath", (dir() / "pcm.mp4").string()}, {"fps", 25}}, "pcm"),
+      finish("fin_pcm", "$pcm"),
+      start({{"videoPath", sound.string()}, {"outputPath", (dir() / "voice.mp4").string()}, {"fps", 25},
+             {"outWidth", 64}, {"outHeight", 64}, {"background", "##1a2B3c"}, {"keep", {{0.5, 1.5}}}},
+            "voice"),
+      finish("fin_voice", "$voice"),
+  };
+  auto res = invoke_script(lines);
+  for (std::string id : {"fin_cut", "fin_bleep", "fin_pcm", "fin_voice"}) ASSERT_EQ(error_of(res, id), "(no error)") << id;
+  EXPECT_NEAR(duration_of(dir() / "cut.mp4"), 1.4, 0.1);
+  EXPECT_NEAR(duration_of(dir() / "bleep.mp4"), 2.0, 0.1);
+  EXPECT_NEAR(duration_of(dir() / "voice.mp4"), 1.0, 0.1);
+  json pj = probe(dir() / "pcm.mp4");
+  EXPECT_EQ(pj["streams"][1]["codec_name"], "aac");
+  json vj = probe(dir() / "voice.mp4");
+  EXPECT_EQ(vj["streams"][0]["width"], 64);
+
+  // The bleeped second is the 1 kHz tone: its level is well above the quiet
+  // test tone's and it has no 440 Hz left in it.
+  auto level = [&](const fs::path& f, const std::string& from, const std::string& to, const std::string& filter) {
+    std::string err;
+    run({"ffmpeg", "-v", "info", "-ss", from, "-to", to, "-i", f.string(), "-af", filter + "astats=measure_overall=RMS_level:measure_perchannel=none", "-f", "null", "-"},
+        nullptr, &err);
+    size_t at = err.rfind("RMS level dB: ");
+    return at == std::string::npos ? -1000.0 : std::stod(err.substr(at + 14));
+  };
+  const std::string at440 = "bandpass=f=440:width_type=q:width=20,", at1k = "bandpass=f=1000:width_type=q:width=20,";
+  double tone = level(dir() / "bleep.mp4", "0.7", "1.3", "");
+  EXPECT_NEAR(tone, -12, 4);  // the tone's amplitude 0.125 × 2.83
+  EXPECT_GT(level(dir() / "bleep.mp4", "0.7", "1.3", at1k), level(dir() / "bleep.mp4", "0.7", "1.3", at440) + 20);
+  EXPECT_GT(level(dir() / "bleep.mp4", "0.05", "0.4", at440), level(dir() / "bleep.mp4", "0.05", "0.4", at1k) + 20);
+}
+
+TEST_F(ExportCommands, OpenAndReveal) {
+  auto res = invoke_script({{{"cmd", "open_export"}, {"id", "o"}, {"args", {{"path", (dir() / "gone.mp4").string()}}}},
+                            {{"cmd", "reveal_export"}, {"id", "r"}, {"args", {{"path", (dir() / "gone.mp4").string()}}}},
+                            {{"cmd", "open_export"}, {"id", "bad"}, {"args", {{"path", 5}}}}});
+  EXPECT_EQ(error_of(res, "o"), "The exported file is no longer there.");
+  EXPECT_EQ(error_of(res, "r"), "The exported file is no longer there.");
+  EXPECT_EQ(error_of(res, "bad"),
+            "invalid args `path` for command `open_export`: invalid type: integer `5`, expected a string");
+}
