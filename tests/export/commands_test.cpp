@@ -455,6 +455,21 @@ TEST_F(ExportCommands, PngFolders) {
   EXPECT_GT(fs::file_size(leftover / "000001.png"), 9u);
 }
 
+TEST_F(ExportCommands, FailedSaveKeepsWhatWasThere) {
+  // A folder with the user's files where the export should go: the move
+  // fails, the folder keeps its contents and the partial output stays.
+  fs::path video = media::video_h264_aac(1.0);
+  fs::path out = dir() / "taken.mp4";
+  fs::create_directories(out);
+  std::ofstream(out / "mine.txt") << "keep me";
+  auto res = invoke_script({start({{"videoPath", video.string()}, {"outputPath", out.string()}, {"fps", 25}}), finish()});
+  EXPECT_EQ(error_of(res, "fin"), "Could not save " + out.string() + ": Is a directory (os error 21)");
+  EXPECT_TRUE(fs::exists(out / "mine.txt"));
+  EXPECT_TRUE(fs::exists(dir() / "taken.part.mp4"));
+  EXPECT_FALSE(fs::exists(dir() / "taken.part.ffgraph"));
+  for (double p : percents(res)) EXPECT_LT(p, 100);
+}
+
 TEST_F(ExportCommands, CutsBleepsAndSound) {
   fs::path video = media::video_h264_aac(2.0);
   fs::path sound = media::sine_wav(2.0);
