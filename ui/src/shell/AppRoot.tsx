@@ -1,0 +1,186 @@
+import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
+import type { OpenedProject } from "../model/projectLibrary";
+import { useProjects } from "../model/ProjectsProvider";
+import { useSettings } from "../settings/SettingsProvider";
+import { AppSidebar, type RouteId } from "./AppSidebar";
+import { Spinner } from "./Spinner";
+import { useTheme } from "./theme";
+import { useToast } from "./ToastProvider";
+
+const ONBOARDED_KEY = "morvela_onboarded";
+
+function guideCompleted(): boolean {
+  try {
+    return localStorage.getItem(ONBOARDED_KEY) !== null;
+  } catch {
+    return false;
+  }
+}
+
+/** The operations the screens are handed to move around the application. */
+export interface AppActions {
+  navigate: (route: "overview" | "dashboard" | "settings") => void;
+  startNewProject: (mediaPath?: string | null) => void;
+  openProjectById: (id: string) => Promise<void>;
+  openBatch: () => void;
+  leaveBatch: () => void;
+  /** From batch mode: ignored while a batch runs. */
+  openProjectFromBatch: (id: string) => void;
+  setBatchRunning: (running: boolean) => void;
+  leaveEditor: () => void;
+  showGuide: () => void;
+  closeGuide: () => void;
+}
+
+export interface AppView {
+  route: RouteId;
+  openProject: OpenedProject | null;
+  initialMedia: string | null;
+  batchOpen: boolean;
+  batchRunning: boolean;
+  guideOpen: boolean;
+}
+
+function messageOf(e: unknown): string {
+  return typeof e === "string" ? e : e instanceof Error ? e.message : String(e);
+}
+
+// Screens built so far; a route without one shows nothing.
+function sidebarScreen(_route: RouteId, _view: AppView, _actions: AppActions): ReactNode {
+  return null;
+}
+
+function editorScreen(_view: AppView, _actions: AppActions, _active: boolean): ReactNode {
+  return null;
+}
+
+function batchScreen(_view: AppView, _actions: AppActions, _active: boolean): ReactNode {
+  return null;
+}
+
+function guideScreen(_view: AppView, _actions: AppActions): ReactNode {
+  return null;
+}
+
+export function AppRoot() {
+  const projects = useProjects();
+  const { settings } = useSettings();
+  const toast = useToast();
+  const { theme, toggleTheme } = useTheme();
+
+  const [route, setRoute] = useState<RouteId>("overview");
+  const [openProject, setOpenProject] = useState<OpenedProject | null>(null);
+  const [initialMedia, setInitialMedia] = useState<string | null>(null);
+  const [opening, setOpening] = useState(false);
+  const [batchOpen, setBatchOpen] = useState(false);
+  const [batchRunning, setBatchRunning] = useState(false);
+  const [guideOpen, setGuideOpen] = useState(() => !guideCompleted());
+
+  // Read inside callbacks without making them change on every render.
+  const current = useRef({ openProject, batchRunning, defaultLanguage: settings.defaultLanguage });
+  current.current = { openProject, batchRunning, defaultLanguage: settings.defaultLanguage };
+
+  const { createProject, loadProject } = projects;
+  const { error: showError } = toast;
+
+  const openProjectById = useCallback(
+    async (id: string) => {
+      if (current.current.openProject?.meta.id === id) {
+        setRoute("editor");
+        return;
+      }
+      setOpening(true);
+      try {
+        const loaded = await loadProject(id);
+        setOpenProject(loaded);
+        setInitialMedia(null);
+        setRoute("editor");
+      } catch (e) {
+        showError(`Could not open that project: ${messageOf(e)}`);
+      } finally {
+        setOpening(false);
+      }
+    },
+    [loadProject, showError],
+  );
+
+  const actions = useMemo<AppActions>(
+    () => ({
+      navigate: (next) => setRoute(next),
+      startNewProject: (mediaPath) => {
+        const fresh = createProject();
+        fresh.data = { ...fresh.data, language: current.current.defaultLanguage };
+        setInitialMedia(mediaPath ?? null);
+        setOpenProject(fresh);
+        setRoute("editor");
+      },
+      openProjectById,
+      openBatch: () => {
+        setBatchOpen(true);
+        setRoute("batch");
+      },
+      leaveBatch: () => {
+        setBatchOpen(false);
+        setBatchRunning(false);
+        setRoute("dashboard");
+      },
+      openProjectFromBatch: (id) => {
+        if (current.current.batchRunning) return;
+        setBatchOpen(false);
+        void openProjectById(id);
+      },
+      setBatchRunning,
+      leaveEditor: () => {
+        setOpenProject(null);
+        setInitialMedia(null);
+        setRoute("dashboard");
+      },
+      showGuide: () => setGuideOpen(true),
+      closeGuide: () => setGuideOpen(false),
+    }),
+    [createProject, openProjectById],
+  );
+
+  const view: AppView = { route, openProject, initialMedia, batchOpen, batchRunning, guideOpen };
+  const framed = route !== "editor" && route !== "batch";
+
+  return (
+    <>
+      {framed && (
+        <div className="shell">
+          <AppSidebar
+            route={route}
+            onNavigate={actions.navigate}
+            onOpenBatch={actions.openBatch}
+            batchOpen={batchOpen}
+            batchRunning={batchRunning}
+            openProjectName={openProject ? openProject.meta.name : null}
+            onBackToEditor={() => setRoute("editor")}
+            theme={theme}
+            onToggleTheme={toggleTheme}
+          />
+          <main className="shell__main" data-route={route}>
+            {sidebarScreen(route, view, actions)}
+          </main>
+        </div>
+      )}
+      {openProject && (
+        <div className="screen-host screen-host--editor" hidden={route !== "editor"} key={openProject.meta.id}>
+          {editorScreen(view, actions, route === "editor")}
+        </div>
+      )}
+      {batchOpen && (
+        <div className="screen-host screen-host--batch" hidden={route !== "batch"}>
+          {batchScreen(view, actions, route === "batch")}
+        </div>
+      )}
+      {opening && (
+        <div className="opening-overlay" role="status">
+          <Spinner size="lg" />
+          <span>Opening project…</span>
+        </div>
+      )}
+      {guideOpen && guideScreen(view, actions)}
+    </>
+  );
+}

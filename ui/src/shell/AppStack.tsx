@@ -1,0 +1,25 @@
+import type { ReactNode } from "react";
+import { ProjectsProvider } from "../model/ProjectsProvider";
+import { SettingsProvider } from "../settings/SettingsProvider";
+import { AppRoot } from "./AppRoot";
+import { ConfirmProvider } from "./ConfirmProvider";
+import { CrashScreen } from "./CrashScreen";
+import { ToastProvider } from "./ToastProvider";
+
+/** The application-wide services, outermost first, around the application view. */
+export function AppStack({ children }: { children?: ReactNode }) {
+  return (
+    <CrashScreen>
+      <ToastProvider>
+        <ConfirmProvider>
+          <SettingsProvider>
+            <ProjectsProvider>
+              <AppRoot />
+              {children}
+            </ProjectsProvider>
+          </SettingsProvider>
+        </ConfirmProvider>
+      </ToastProvider>
+    </CrashScreen>
+  );
+}

@@ -1,0 +1,39 @@
+import { useEffect, useState } from "react";
+import { useConfirm } from "./ConfirmProvider";
+import { useToast } from "./ToastProvider";
+
+declare global {
+  interface Window {
+    morvelaShell?: {
+      toast: ReturnType<typeof useToast>;
+      confirm: ReturnType<typeof useConfirm>;
+      /** Makes the next draw fail, to exercise the crash screen. */
+      breakDrawing: (message: string) => void;
+      readonly mounts: number;
+    };
+  }
+}
+
+let mounts = 0;
+
+/** Under WebKitWebDriver only: lets the end-to-end tests reach the shell's services. */
+export function AutomationHooks() {
+  const toast = useToast();
+  const confirm = useConfirm();
+  const [failure, setFailure] = useState<string | null>(null);
+  useEffect(() => {
+    mounts += 1;
+  }, []);
+  useEffect(() => {
+    window.morvelaShell = {
+      toast,
+      confirm,
+      breakDrawing: setFailure,
+      get mounts() {
+        return mounts;
+      },
+    };
+  }, [toast, confirm]);
+  if (failure !== null) throw new Error(failure);
+  return null;
+}
