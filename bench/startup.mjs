@@ -46,9 +46,12 @@ async function once(display) {
   await sleep(Number(process.env.BENCH_CAPTURE_MS ?? 10000));
   child.kill("SIGKILL");
   grab.kill("SIGKILL");
+  await new Promise((r) => (exited !== null ? r() : child.on("exit", r)));
   if (exited !== null) console.log(`the application ended early (${exited}): ${errText}`);
   await sleep(300);
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+  try {
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+  } catch {}
   const blank = frames[0][1];
   const final = frames[frames.length - 1][1];
   if (process.env.BENCH_DEBUG) console.log(`frames ${frames.length}, final mean ${final.reduce((a, b) => a + b, 0) / FRAME}`);
@@ -59,7 +62,7 @@ async function once(display) {
 }
 
 const display = `:${200 + (process.pid % 500)}`;
-const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-wr"], { stdio: "ignore" });
+const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });
 await sleep(1000);
 const results = [];
 try {
