@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { useSettings } from "../settings/SettingsProvider";
 import { useConfirm } from "./ConfirmProvider";
 import { useToast } from "./ToastProvider";
 
@@ -7,6 +8,7 @@ declare global {
     morvelaShell?: {
       toast: ReturnType<typeof useToast>;
       confirm: ReturnType<typeof useConfirm>;
+      settings: ReturnType<typeof useSettings>;
       /** Makes the next draw fail, to exercise the crash screen. */
       breakDrawing: (message: string) => void;
       readonly mounts: number;
@@ -20,6 +22,7 @@ let mounts = 0;
 export function AutomationHooks() {
   const toast = useToast();
   const confirm = useConfirm();
+  const settings = useSettings();
   const [failure, setFailure] = useState<string | null>(null);
   useEffect(() => {
     mounts += 1;
@@ -28,12 +31,13 @@ export function AutomationHooks() {
     window.morvelaShell = {
       toast,
       confirm,
+      settings,
       breakDrawing: setFailure,
       get mounts() {
         return mounts;
       },
     };
-  }, [toast, confirm]);
+  }, [toast, confirm, settings]);
   if (failure !== null) throw new Error(failure);
   return null;
 }
