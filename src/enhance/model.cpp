@@ -1,0 +1,121 @@
+#include "enhance/model.h"
+
+#include <fcntl.h>
+#include <openssl/sha.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/text.h"
+#include "platform/http.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+#include "speech/models_dir.h"
+
+namespace morvela::enhance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Memory reserved in advance is capped whatever length is announced, and a
+// body larger than this is refused: the published archive is far smaller.
+constexpr size_t kMaxReserve = 64u << 20;
+constexpr size_t kMaxArchive = 1u << 30;
+
+bool address_allowed(const std::string& url) {
+  if (url.rfind("https://", 0) == 0) return true;
+  // Plain http only to this machine (tests stand in for the host on loopback).
+  for (const char* local : {"http://127.", "http://localhost:", "http://localhost/", "http://[::1]"})
+    if (url.rfind(local, 0) == 0) return true;
+  return false;
+}
+
+std::string sha256_hex(const std::string& data) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : md) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::optional<fs::path>> ensure_model(const Progress& progress) {
+  TRY(fs::path dir, get_models_dir());
+  fs::path archive = dir / kVoiceArchiveName;
+  std::error_code ec;
+  if (fs::is_regular_file(archive, ec)) return std::optional<fs::path>(archive);
+  const std::string& url = setting("VOICE_MODEL_URL");
+  const std::string& digest = setting("VOICE_MODEL_SHA256");
+  if (url.empty() || digest.empty()) return std::optional<fs::path>();
+  if (!address_allowed(url)) return Err("The voice model could not be downloaded: the address must use https");
+
+  http::Request req;
+  req.method = "GET";
+  req.url = url;
+  req.connect_timeout_secs = 20;
+  std::string buffer;
+  uint64_t total = 0;
+  double last = -1.0;
+  long status = 0;
+  bool too_large = false;
+  auto r = http::stream(
+      req,
+      [&](long st, const std::map<std::string, std::string>& headers) {
+        status = st;
+        auto it = headers.find("content-length");
+        if (it != headers.end()) {
+          double v;
+          if (parse_f64(it->second, v) && v > 0) total = static_cast<uint64_t>(v);
+        }
+        buffer.reserve(static_cast<size_t>(std::min<uint64_t>(total, kMaxReserve)));
+      },
+      [&](const char* data, size_t len) {
+        if (status >= 400) return true;  // error bodies are read and dropped
+        if (buffer.size() + len > kMaxArchive) {
+          too_large = true;
+          return false;
+        }
+        buffer.append(data, len);
+        if (total > 0) {
+          double pct = std::min(static_cast<double>(buffer.size()) / static_cast<double>(total) * 100.0, 100.0);
+          if (pct - last >= 2.0) {
+            last = pct;
+            if (progress) progress(pct);
+          }
+        }
+        return true;
+      });
+  if (too_large) return Err("The voice model download was interrupted: the file is larger than any voice model");
+  if (!r.ok()) {
+    if (status == 0) return Err("The voice model could not be downloaded: " + r.error());
+    return Err("The voice model download was interrupted: " + r.error());
+  }
+  if (status >= 400 && status <= 599)
+    return Err("The voice model could not be downloaded: HTTP status " + http::status_line(status));
+  if (sha256_hex(buffer) != digest) return Err("The downloaded voice model is damaged. Try again.");
+  // Each download has a temporary file of its own, so two clean-ups fetching
+  // the archive at once never write into one file.
+  fs::path part = dir / ("DeepFilterNet3_onnx.tar." + new_uuid() + ".part");
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Err(os_error_text(errno));
+  bool wrote = write_all(fd, buffer.data(), buffer.size()) && ::fsync(fd) == 0;
+  int werr = errno;
+  ::close(fd);
+  if (!wrote) {
+    ::unlink(part.c_str());
+    return Err(os_error_text(werr));
+  }
+  fs::rename(part, archive, ec);
+  if (ec) return Err(os_error_text(ec));
+  std::fprintf(stderr, "Downloaded DeepFilterNet model to %s\n", path_text(archive).c_str());
+  return std::optional<fs::path>(archive);
+}
+
+}  // namespace morvela::enhance
