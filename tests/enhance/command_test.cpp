@@ -154,16 +154,18 @@ TEST_F(EnhanceCommand, PolishRemovesHumAndReachesTheLoudnessTarget) {
     test::run({"ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af", filter, "-f", "null", "-"}, &out, &err);
     return err;
   };
-  auto level50 = [&](const std::string& path) {
-    std::string log = measure(path, "bandpass=f=50:width_type=q:w=20,astats=metadata=0:measure_overall=RMS_level");
+  auto level = [&](const std::string& path, int hz) {
+    std::string log = measure(path, "bandpass=f=" + std::to_string(hz) + ":width_type=q:w=20,astats=metadata=0:measure_overall=RMS_level");
     auto pos = log.rfind("RMS level dB:");
     return std::stod(log.substr(pos + 13));
   };
+  // Hum relative to the voice, so the loudness gain does not count.
+  auto hum_over_voice = [&](const std::string& path) { return level(path, 50) - level(path, 220); };
   auto r = test::invoke("enhance_audio", {{"path", clip.string()},
                                           {"cleanup", {{"enhance", false}, {"strength", "light"}, {"hum", "50"}, {"loudness", true}}}});
   ASSERT_TRUE(r.ok()) << r.out;
   std::string out = r.answer.get<std::string>();
-  EXPECT_LE(level50(out) - level50(clip.string()), -20.0 + 14.0);  // hum down by 20 dB, allowing the loudness gain
+  EXPECT_LE(hum_over_voice(out) - hum_over_voice(clip.string()), -20.0);
   std::string log = measure(out, "ebur128");
   auto pos = log.rfind("I:");
   double integrated = std::stod(log.substr(pos + 2));

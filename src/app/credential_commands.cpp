@@ -1,0 +1,45 @@
+// The providers' API keys, for the settings store: read all at start, set one,
+// delete one.
+#include "app/command.h"
+#include "platform/secrets.h"
+
+namespace morvela {
+
+// Answers {"keys": {name: value}, "error": message or null}: entries that
+// cannot be read are left out, and the error says why.
+static Result<ojson> get_api_keys(Invocation&) {
+  ojson keys = ojson::object();
+  std::optional<std::string> error;
+  for (const char* const* n = secrets::names(); *n; ++n) {
+    auto r = secrets::read(*n);
+    if (!r.ok()) {
+      if (!error) error = r.error();
+      continue;
+    }
+    if (*r) keys[*n] = **r;
+  }
+  ojson out;
+  out["keys"] = keys;
+  out["error"] = error ? ojson(*error) : ojson(nullptr);
+  return out;
+}
+MORVELA_COMMAND(get_api_keys, Mode::Async);
+
+static Result<ojson> set_api_key(Invocation& call) {
+  TRY(std::string name, call.text("name"));
+  TRY(std::string value, call.text("value"));
+  if (!secrets::is_known_name(name)) return Err("Unknown key name: " + name);
+  TRY_STATUS(secrets::write(name, value));
+  return ojson(nullptr);
+}
+MORVELA_COMMAND(set_api_key, Mode::Async);
+
+static Result<ojson> delete_api_key(Invocation& call) {
+  TRY(std::string name, call.text("name"));
+  if (!secrets::is_known_name(name)) return Err("Unknown key name: " + name);
+  TRY_STATUS(secrets::remove(name));
+  return ojson(nullptr);
+}
+MORVELA_COMMAND(delete_api_key, Mode::Async);
+
+}  // namespace morvela
