@@ -6,6 +6,7 @@
 
 using namespace morvela;
 using morvela::test::IsolatedEnv;
+namespace fs = std::filesystem;
 namespace media = morvela::test::media;
 
 namespace {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 using namespace morvela;
 using namespace morvela::enhance;
 using morvela::test::IsolatedEnv;
+namespace fs = std::filesystem;
 
 TEST(CleanupOptions, ReadsObjectAndArrayForms) {
   struct Case {
