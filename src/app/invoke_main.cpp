@@ -15,6 +15,8 @@
 //       {"wait":"all"}                wait for every pending answer
 //       {"wait":"a"}                  wait for the answer of line "a"
 //       {"sleep_ms":100}
+//       {"wait_event":"enhance-progress","count":1}   wait until that many such events were sent in all
+//       {"wait_event":"enhance-progress","more":1}    wait for that many more from now on
 //     "await" defaults to true. At the end of the script every pending call is awaited.
 #include <unistd.h>
 
@@ -41,6 +43,11 @@ using namespace morvela;
 namespace {
 
 std::mutex out_mu;
+
+// Events sent so far, by name, for "wait_event" lines.
+std::mutex events_mu;
+std::condition_variable events_cv;
+std::map<std::string, int> events_seen;
 void print_line(FILE* f, const std::string& line) {
   std::lock_guard<std::mutex> lock(out_mu);
   std::fwrite(line.data(), 1, line.size(), f);
@@ -76,6 +83,13 @@ int run_script(App& app, std::istream& in) {
     }
     if (cmd.contains("sleep_ms")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(cmd["sleep_ms"].get<int>()));
+      continue;
+    }
+    if (cmd.contains("wait_event")) {
+      std::string name = cmd["wait_event"].get<std::string>();
+      std::unique_lock<std::mutex> lock(events_mu);
+      int count = cmd.contains("more") ? events_seen[name] + cmd["more"].get<int>() : cmd.value("count", 1);
+      events_cv.wait_for(lock, std::chrono::seconds(cmd.value("timeout_s", 120)), [&] { return events_seen[name] >= count; });
       continue;
     }
     if (cmd.contains("wait")) {
@@ -210,6 +224,9 @@ int main(int argc, char** argv) {
   app->set_event_sink([script](const std::string& name, const std::string& payload) {
     std::string line = "{\"event\":" + json(name).dump() + ",\"payload\":" + payload + "}";
     print_line(script ? stdout : stderr, line);
+    std::lock_guard<std::mutex> lock(events_mu);
+    events_seen[name]++;
+    events_cv.notify_all();
   });
   if (setup_hook) run_setup_hook(*app);
   int rc;

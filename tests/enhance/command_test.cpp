@@ -126,13 +126,15 @@ TEST_F(EnhanceCommand, ANewerRunOrCancelStopsTheRunInTheSlot) {
             0);
   json first = {{"path", clip.string()}, {"cleanup", {{"enhance", true}, {"strength", "light"}}}};
   json second = {{"path", clip.string()}, {"cleanup", {{"enhance", false}, {"strength", "light"}, {"hum", "50"}}}};
+  // The third run must really work (not a cache hit of an earlier run), so it asks for another strength.
+  json third = {{"path", clip.string()}, {"cleanup", {{"enhance", true}, {"strength", "strong"}}}};
   auto lines = test::invoke_script({
       {{"cmd", "enhance_audio"}, {"id", "first"}, {"args", first}, {"await", false}},
-      {{"sleep_ms", 300}},
+      {{"wait_event", "enhance-progress"}, {"count", 1}},
       {{"cmd", "enhance_audio"}, {"id", "second"}, {"args", second}, {"await", false}},
       {{"wait", "all"}},
-      {{"cmd", "enhance_audio"}, {"id", "third"}, {"args", first}, {"await", false}},
-      {{"sleep_ms", 300}},
+      {{"cmd", "enhance_audio"}, {"id", "third"}, {"args", third}, {"await", false}},
+      {{"wait_event", "enhance-progress"}, {"more", 1}},
       {{"cmd", "cancel_enhance"}, {"id", "cancel"}, {"args", json::object()}},
       {{"wait", "all"}},
   });
