@@ -8,6 +8,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { shellChecks } from "./shell.mjs";
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {
@@ -376,6 +377,15 @@ async function main() {
       await waitFor("the interface again", () => driver.value(`return document.readyState === "complete" && !!window.morvelaBridge;`), 20000);
       equal(await driver.value(`return localStorage.getItem("morvela_e2e");`), "kept", "stored value");
     });
+
+    const restart = async () => {
+      // WebKit writes local storage behind the page's back; give it a moment.
+      await new Promise((r) => setTimeout(r, 1500));
+      await driver.stop();
+      await driver.start();
+      await waitFor("the interface again", () => driver.value(`return document.readyState === "complete" && !!window.morvelaBridge;`), 20000);
+    };
+    await shellChecks(driver, { check, assert, equal, waitFor, restart });
   } catch (e) {
     failed++;
     console.log(`FAIL the real-window tests could not run: ${e && e.stack ? e.stack : e}`);
