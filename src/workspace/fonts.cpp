@@ -29,21 +29,14 @@ constexpr FT_UShort kFamily = 1, kSubfamily = 2, kFullName = 4, kTypoFamily = 16
 // One face of a font file held in memory.
 class Face {
  public:
+  // FreeType reads only the tables it needs: listing many large fonts on
+  // the main thread stays cheap.
   explicit Face(const fs::path& path) {
-    auto bytes = files::read_whole(path);
-    if (!bytes) return;
-    bytes_ = std::move(*bytes);
-    if (FT_Init_FreeType(&lib_) != 0) {
-      lib_ = nullptr;
-      return;
-    }
-    if (FT_New_Memory_Face(lib_, reinterpret_cast<const FT_Byte*>(bytes_.data()), static_cast<FT_Long>(bytes_.size()),
-                           0, &face_) != 0)
-      face_ = nullptr;
+    FT_Library lib = library();
+    if (!lib || FT_New_Face(lib, path.c_str(), 0, &face_) != 0) face_ = nullptr;
   }
   ~Face() {
     if (face_) FT_Done_Face(face_);
-    if (lib_) FT_Done_FreeType(lib_);
   }
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
@@ -104,8 +97,20 @@ class Face {
     return out;
   }
 
-  std::string bytes_;
-  FT_Library lib_ = nullptr;
+  // One library per thread: FreeType libraries are not shared across threads.
+  static FT_Library library() {
+    struct Lib {
+      FT_Library lib = nullptr;
+      Lib() {
+        if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+      }
+      ~Lib() {
+        if (lib) FT_Done_FreeType(lib);
+      }
+    };
+    thread_local Lib l;
+    return l.lib;
+  }
   FT_Face face_ = nullptr;
 };
 
@@ -130,8 +135,7 @@ bool font_extension(const std::string& ext) { return ext == "ttf" || ext == "otf
 
 }  // namespace
 
-std::optional<std::string> extract_font_family_name(const fs::path& path) {
-  Face face(path);
+std::optional<std::string> family_of(const Face& face) {
   if (!face.ok()) return std::nullopt;
   bool var = face.variable();
   FT_UShort preferred = var ? kTypoFamily : kFamily, fallback = var ? kFamily : kTypoFamily;
@@ -139,11 +143,12 @@ std::optional<std::string> extract_font_family_name(const fs::path& path) {
   return face.name(fallback);
 }
 
+std::optional<std::string> extract_font_family_name(const fs::path& path) { return family_of(Face(path)); }
+
 std::optional<std::string> custom_font_name(const fs::path& path) {
-  auto family = extract_font_family_name(path);
-  if (!family) return std::nullopt;
   Face face(path);
-  if (!face.ok()) return std::nullopt;
+  auto family = family_of(face);
+  if (!family) return std::nullopt;
   if (face.variable()) return family;
   auto sub = face.name(kSubfamily);
   if (!sub || lower_ascii(*sub) == "regular") return family;
