@@ -1,6 +1,7 @@
 #pragma once
-// HTTP client over libcurl. Certificates are always verified; redirects are
-// followed only to https (or to the loopback addresses tests use); no verbose
+// HTTP client over libcurl, a new handle per request. Certificates are
+// always verified; the first request may be http (loopback stand-ins in
+// tests) but redirects are followed only to https; no verbose
 // output or header logging: API keys travel in headers and must never be
 // printed. No time limit unless one is set. Blocking: call it from a task.
 #include <cstdint>
