@@ -325,6 +325,23 @@ Result<ojson> export_stream_frames(Invocation& call) {
 }
 MORVELA_COMMAND(export_stream_frames, Mode::Async);
 
+// Joins the job's frame writer and takes its encoder monitor out of the job;
+// only the first caller gets the monitor. Runs on the blocking pool.
+std::optional<Worker<Status>> stop_threads(const std::shared_ptr<Job>& job) {
+  std::optional<std::thread> writer;
+  {
+    std::lock_guard<std::mutex> g(job->writer_lock);
+    writer.swap(job->writer);
+  }
+  if (writer && writer->joinable()) writer->join();
+  std::optional<Worker<Status>> monitor;
+  {
+    std::lock_guard<std::mutex> g(job->monitor_lock);
+    monitor.swap(job->monitor);
+  }
+  return monitor;
+}
+
 Result<ojson> export_stream_finish(Invocation& call) {
   TRY(std::string id, call.text("job"));
   std::shared_ptr<Job> job = call.app().state<Exports>().remove(id);
@@ -339,17 +356,7 @@ Result<ojson> export_stream_finish(Invocation& call) {
   try {
     outcome = Runtime::instance()
                   .spawn_blocking([job]() -> Status {
-                    std::optional<std::thread> writer;
-                    {
-                      std::lock_guard<std::mutex> g(job->writer_lock);
-                      writer.swap(job->writer);
-                    }
-                    if (writer && writer->joinable()) writer->join();
-                    std::optional<Worker<Status>> monitor;
-                    {
-                      std::lock_guard<std::mutex> g(job->monitor_lock);
-                      monitor.swap(job->monitor);
-                    }
+                    std::optional<Worker<Status>> monitor = stop_threads(job);
                     if (!monitor) return Err("export was already finished");
                     auto r = monitor->join();
                     if (!r) return Err("export crashed");
@@ -398,17 +405,7 @@ Result<ojson> export_stream_cancel(Invocation& call) {
   try {
     Runtime::instance()
         .spawn_blocking([job] {
-          std::optional<std::thread> writer;
-          {
-            std::lock_guard<std::mutex> g(job->writer_lock);
-            writer.swap(job->writer);
-          }
-          if (writer && writer->joinable()) writer->join();
-          std::optional<Worker<Status>> monitor;
-          {
-            std::lock_guard<std::mutex> g(job->monitor_lock);
-            monitor.swap(job->monitor);
-          }
+          std::optional<Worker<Status>> monitor = stop_threads(job);
           if (monitor) (void)monitor->join();
           discard(job->part);
         })
