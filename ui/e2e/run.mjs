@@ -5,9 +5,10 @@
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { Driver, freePort, waitFor } from "./driver.mjs";
+import { engineChecks } from "./engine.mjs";
 import { shellChecks } from "./shell.mjs";
 
 const APP = process.env.MORVELA_APP;
@@ -48,90 +49,6 @@ function equal(actual, expected, what) {
   if (a !== b) throw new Error(`${what}: expected ${b}, got ${a}`);
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.listen(0, "127.0.0.1", () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-    srv.on("error", reject);
-  });
-}
-
-// ---------------------------------------------------------------- a minimal W3C WebDriver client
-
-class Driver {
-  constructor(base) {
-    this.base = base;
-    this.session = null;
-  }
-  async call(method, url, body, timeoutMs = 30000) {
-    const res = await fetch(this.base + url, {
-      method,
-      headers: body ? { "Content-Type": "application/json" } : undefined,
-      body: body ? JSON.stringify(body) : undefined,
-      signal: AbortSignal.timeout(timeoutMs),
-    });
-    const json = await res.json().catch(() => ({}));
-    if (!res.ok) throw new Error(`${method} ${url}: ${res.status} ${JSON.stringify(json.value ?? json)}`);
-    return json.value;
-  }
-  async start() {
-    const value = await this.call(
-      "POST",
-      "/session",
-      {
-        capabilities: {
-          alwaysMatch: {
-            browserName: "Morvela",
-            "webkitgtk:browserOptions": { binary: APP, args: ["--automation"] },
-          },
-        },
-      },
-      60000,
-    );
-    this.session = value.sessionId;
-    await this.call("POST", `/session/${this.session}/timeouts`, { script: 20000, pageLoad: 20000 });
-  }
-  s(url) {
-    return `/session/${this.session}${url}`;
-  }
-  // Runs `body` (an async function's text taking `args`) in the page.
-  async run(body, ...args) {
-    const script = `const done = arguments[arguments.length - 1];
-      const args = Array.prototype.slice.call(arguments, 0, arguments.length - 1);
-      (async (...args) => { ${body} })(...args).then(
-        (value) => done({ ok: value === undefined ? null : value }),
-        (error) => done({ error: typeof error === "string" ? error : String(error && error.message || error), kind: typeof error }));`;
-    return this.call("POST", this.s("/execute/async"), { script, args }, 30000);
-  }
-  async value(body, ...args) {
-    const r = await this.run(body, ...args);
-    if ("error" in r) throw new Error(`page error: ${r.error}`);
-    return r.ok;
-  }
-  async stop() {
-    if (this.session) await this.call("DELETE", this.s(""), undefined, 15000).catch(() => {});
-    this.session = null;
-  }
-}
-
-async function waitFor(what, fn, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      const v = await fn();
-      if (v) return v;
-    } catch (e) {
-      last = e;
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}${last ? `: ${last}` : ""}`);
-}
-
 // ---------------------------------------------------------------- fixtures
 
 function makeVideo(file) {
@@ -160,17 +77,17 @@ function fnv1a(bytes) {
 async function main() {
   const port = await freePort();
   const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
-  const driver = new Driver(`http://127.0.0.1:${port}`);
+  const driver = new Driver(`http://127.0.0.1:${port}`, APP);
   const killAll = () => {
     try {
       driverProc.kill("SIGKILL");
     } catch {}
   };
   const watchdog = setTimeout(() => {
-    console.log("FAIL the real-window tests did not finish within 240 s");
+    console.log("FAIL the real-window tests did not finish within 420 s");
     killAll();
     process.exit(1);
-  }, 240000);
+  }, 420000);
 
   try {
     await waitFor("WebKitWebDriver", () => driver.call("GET", "/status", undefined, 2000), 15000);
@@ -386,6 +303,7 @@ async function main() {
       await waitFor("the interface again", () => driver.value(`return document.readyState === "complete" && !!window.morvelaBridge;`), 20000);
     };
     await shellChecks(driver, { check, assert, equal, waitFor, restart });
+    await engineChecks(driver, { check, assert, equal });
   } catch (e) {
     failed++;
     console.log(`FAIL the real-window tests could not run: ${e && e.stack ? e.stack : e}`);

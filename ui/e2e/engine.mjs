@@ -1,0 +1,195 @@
+// Real-engine checks of the caption painter in the web view users have:
+// every painted pixel inside `extent`, equal frame keys giving equal bytes,
+// the page and a worker drawing identical bytes, pixel probes of outlines,
+// cards and gradients, and golden images. Called by run.mjs.
+//   MORVELA_UPDATE_GOLDEN=1 rewrites the golden images from this machine.
+
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { fontFile, harnessCode, installHarness } from "./engine/bundle.mjs";
+import { goldenScenes, portraitTwoRow, testFonts, words } from "./engine/scenes.mjs";
+
+const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "engine", "golden");
+const BACKDROP = "#5A6470";
+/** A channel may differ by this much before a pixel counts as changed. */
+const TOLERANCE = 48;
+/** At most this share of pixels may change (font rasterising can move a few edge pixels). */
+const MAX_CHANGED = 0.004;
+
+const TIMES = [0, 0.05, 0.12, 0.2, 0.3, 0.45, 0.6, 0.75, 0.9, 1.1, 1.4, 1.9];
+
+function inside(painted, extent) {
+  if (!painted) return true;
+  if (!extent) return false;
+  return (
+    painted.x >= Math.floor(extent.x) &&
+    painted.y >= Math.floor(extent.y) &&
+    painted.x + painted.w <= Math.ceil(extent.x + extent.w) &&
+    painted.y + painted.h <= Math.ceil(extent.y + extent.h)
+  );
+}
+
+export async function engineChecks(driver, { check, assert, equal }) {
+  const render = (scene, times, probes = []) => driver.value(`return engineHarness.render(args[0], args[1], args[2]);`, scene, times, probes);
+  const renderInWorker = (scene, times, probes = []) =>
+    driver.value(`return await engineHarness.inWorker("render", args[0], args[1], args[2]);`, scene, times, probes);
+
+  await check("the engine harness loads its own fonts in the page and in a worker", async () => {
+    await installHarness(driver, harnessCode());
+    const fonts = testFonts();
+    const page = await driver.value(`return await engineHarness.loadFonts(args[0]);`, fonts);
+    const worker = await driver.value(`return await engineHarness.inWorker("loadFonts", args[0]);`, fonts);
+    equal(page.length, fonts.length, "faces loaded in the page");
+    equal(worker, page, "faces loaded in the worker");
+  });
+
+  await check("every painted pixel lies inside the frame's extent", async () => {
+    const outside = [];
+    let frames = 0;
+    for (const [name, [scene]] of Object.entries(goldenScenes)) {
+      for (const scale of [0.5, 1]) {
+        for (const r of await render({ ...scene, scale }, TIMES)) {
+          if (r.painted) frames++;
+          if (!inside(r.painted, r.extent)) outside.push(`${name}@${scale} t=${r.t}: painted ${JSON.stringify(r.painted)} extent ${JSON.stringify(r.extent)}`);
+        }
+      }
+    }
+    assert(frames > 200, `only ${frames} frames painted anything`);
+    assert(outside.length === 0, `pixels outside the extent:\n  ${outside.join("\n  ")}`);
+  });
+
+  await check("equal frame keys give equal bytes", async () => {
+    // Sampled at 60 fps, so still stretches and settled animations repeat their keys.
+    const times = Array.from({ length: 120 }, (_, i) => i / 60);
+    const mismatched = [];
+    let repeats = 0;
+    let distinct = 0;
+    for (const name of ["highlight_word", "word_pop_rotated", "fade_as_one", "blur_as_shadow", "card_lines"]) {
+      const [scene] = goldenScenes[name];
+      const frames = await render(scene, times);
+      const again = await render(scene, [0.2, 0.75, 1.5]);
+      const byKey = new Map();
+      for (const r of [...frames, ...again]) {
+        if (!r.key) continue;
+        const seen = byKey.get(r.key);
+        if (seen === undefined) byKey.set(r.key, r);
+        else {
+          repeats++;
+          if (seen.hash !== r.hash) mismatched.push(`${name}: t=${seen.t} and t=${r.t} share a key but differ`);
+        }
+      }
+      distinct += byKey.size;
+    }
+    assert(distinct > 20, `only ${distinct} different frames`);
+    assert(repeats > 100, `only ${repeats} repeated keys`);
+    assert(mismatched.length === 0, mismatched.join("\n"));
+  });
+
+  await check("a 1080×1920 two-row frame is drawn identically in the page canvas and in a worker", async () => {
+    const times = [0.1, 0.5, 1.3, 2.7];
+    const page = await render({ ...portraitTwoRow, surface: "page" }, times);
+    const worker = await renderInWorker(portraitTwoRow, times);
+    equal([page[0].width, page[0].height], [1080, 1920], "canvas size");
+    for (let i = 0; i < times.length; i++) {
+      assert(page[i].painted, `nothing painted at ${times[i]}`);
+      equal(worker[i].key, page[i].key, `frame key at ${times[i]}`);
+      equal(worker[i].hash, page[i].hash, `bytes at ${times[i]}`);
+    }
+    // Two rows: the painted block is taller than two line boxes of the font size.
+    assert(page[0].painted.h > 2 * 96, `painted height ${page[0].painted.h} is one row`);
+    for (const [name, [scene, t]] of Object.entries(goldenScenes)) {
+      const [a] = await render({ ...scene, surface: "page" }, [t]);
+      const [b] = await renderInWorker(scene, [t]);
+      equal(b.hash, a.hash, `${name}: page and worker bytes`);
+    }
+  });
+
+  await check("pixel probes: outline around the fill, card behind the text, gradient top to bottom", async () => {
+    const stage = { w: 600, h: 400 };
+    const one = (text, style) => ({ words: words(text), style: { font_name: "Test Anton", font_size: 200, position: "center", highlight_current_word: false, ...style }, stage, scale: 1 });
+
+    // A single "I" is a solid bar: scanning across its middle meets outline, fill, outline.
+    const row = Array.from({ length: 200 }, (_, i) => [200 + i, 200]);
+    const [bar] = await render(one("I", { outline_size: 16, outline_color: "#FF0000", font_color: "#FFFFFF" }), [0.2], row);
+    const runs = [];
+    for (const [r, g, b, a] of bar.probes) {
+      const c = a < 250 ? "·" : r > 240 && g < 15 && b < 15 ? "R" : r > 240 && g > 240 && b > 240 ? "W" : "?";
+      if (c !== "?" && runs[runs.length - 1]?.c !== c) runs.push({ c, n: 1 });
+      else if (c !== "?") runs[runs.length - 1].n++;
+    }
+    equal(runs.map((r) => r.c).join(""), "·RWR·", "colours across the bar");
+    const [left, , right] = [runs[1].n, runs[2].n, runs[3].n];
+    assert(Math.abs(left - right) <= 2 && left >= 6 && left <= 10, `outline widths ${left} and ${right} (half of 16 each)`);
+
+    // A card: its colour at the padding, transparent beyond its rounded corner.
+    const carded = one("I", { outline_size: 0, caption_bg_opacity: 0.5, caption_bg_color: "#0000FF" });
+    const [plain] = await render({ ...carded, style: { ...carded.style, caption_bg_opacity: 0 } }, [0.2]);
+    const t = plain.painted;
+    const probes = [
+      [t.x - 4, t.y + t.h / 2], // left padding, beside the glyph
+      [t.x + t.w / 2, t.y + t.h / 2], // the glyph over the card
+      [t.x - 200, t.y + t.h / 2], // well outside
+    ];
+    const [card] = await render(carded, [0.2], probes);
+    const [pad, glyph, away] = card.probes;
+    assert(pad[2] > 245 && pad[0] < 10 && Math.abs(pad[3] - 128) <= 2, `card padding ${pad}`);
+    assert(glyph[0] > 245 && glyph[1] > 245 && glyph[3] === 255, `glyph over the card ${glyph}`);
+    equal(away, [0, 0, 0, 0], "outside the card");
+    const e = card.painted;
+    const [corner, edge] = (await render(carded, [0.2], [[e.x, e.y], [e.x + e.w / 2, e.y + 1]]))[0].probes;
+    assert(corner[3] < 40, `the card's corner is rounded off (${corner})`);
+    assert(edge[3] > 100, `the card's top edge is filled (${edge})`);
+
+    // A vertical gradient: orange at the top of the bar, pink at its bottom.
+    const g = one("I", { outline_size: 0, text_gradient: { angle: 180, stops: [{ color: "#FF8A00", at: 0 }, { color: "#E52E71", at: 1 }] } });
+    const [gp] = await render(g, [0.2]);
+    const cx = gp.painted.x + gp.painted.w / 2;
+    const [top, bottom] = (await render(g, [0.2], [[cx, gp.painted.y + 4], [cx, gp.painted.y + gp.painted.h - 5]]))[0].probes;
+    assert(top[0] > 240 && top[1] > 110 && top[2] < 40, `top of the gradient ${top}`);
+    assert(bottom[0] > 200 && bottom[1] < 80 && bottom[2] > 80, `bottom of the gradient ${bottom}`);
+  });
+
+  await check("a huge or far-off caption fading in paints without a huge layer", async () => {
+    const stage = { w: 1080, h: 1080 };
+    const scene = (style) => ({ words: words("ENORMOUS"), style: { font_name: "Test Anton", highlight_current_word: false, outline_size: 6, caption_animation: "line_fade", ...style }, stage, scale: 0.5 });
+    const [huge] = await render(scene({ font_size: 40000 }), [0.1]);
+    assert(huge.painted, "the visible part of a huge caption is painted");
+    const [far] = await render(scene({ font_size: 90, x: 5e8, y: -5e8 }), [0.1]);
+    equal(far.painted, null, "a caption far off the canvas paints nothing");
+  });
+
+  await check("a face that arrives after the first measure is measured and drawn anew", async () => {
+    const scene = { words: words("LATE FACE"), style: { font_name: "Late Anton", font_size: 90, position: "center", highlight_current_word: false, outline_size: 3 }, stage: { w: 800, h: 400 }, scale: 1 };
+    const font = { family: "Late Anton", data: fontFile("anton", "anton-latin-400-normal.woff2") };
+    const r = await driver.value(`return await engineHarness.remeasure(args[0], args[1], 0.2);`, scene, font, 0.2);
+    assert(JSON.stringify(r.before) !== JSON.stringify(r.after), `widths did not change when the face loaded: ${r.before}`);
+    equal(r.after, r.fresh, "widths after the face loaded");
+    equal(r.lateHash, r.freshHash, "bytes after the face loaded");
+  });
+
+  await check("golden images of the caption painter", async () => {
+    const update = process.env.MORVELA_UPDATE_GOLDEN === "1";
+    if (update) fs.mkdirSync(goldenDir, { recursive: true });
+    const failures = [];
+    for (const [name, [scene, t]] of Object.entries(goldenScenes)) {
+      const file = path.join(goldenDir, `${name}.png`);
+      if (update) {
+        const png = await driver.value(`return await engineHarness.pngOf(args[0], args[1], args[2]);`, scene, t, BACKDROP);
+        fs.writeFileSync(file, Buffer.from(png, "base64"));
+        continue;
+      }
+      if (!fs.existsSync(file)) {
+        failures.push(`${name}: no golden image (run with MORVELA_UPDATE_GOLDEN=1)`);
+        continue;
+      }
+      const golden = fs.readFileSync(file).toString("base64");
+      const r = await driver.value(`return await engineHarness.compare(args[0], args[1], args[2], args[3], args[4]);`, scene, t, BACKDROP, golden, TOLERANCE);
+      const share = r.differing / (r.size[0] * r.size[1]);
+      if (JSON.stringify(r.size) !== JSON.stringify(r.expected) || share > MAX_CHANGED) {
+        failures.push(`${name}: ${r.differing} pixels differ (${(share * 100).toFixed(2)} %, largest ${r.maxDiff}), size ${r.size} vs ${r.expected}`);
+      }
+    }
+    assert(failures.length === 0, failures.join("\n"));
+  });
+}

@@ -1,0 +1,288 @@
+// The caption engine as the real-window tests and the frame benchmark drive
+// it: one bundle that runs both in the page and in a worker. In the page it
+// installs `window.engineHarness`; in a worker it answers messages with the
+// same operations, so the two can be compared byte for byte.
+
+import { CaptionPainter, frameKey, type Ctx2D } from "../../src/engine";
+import type { Box } from "../../src/engine/types";
+import type { Word } from "../../src/model/word";
+import { defaultCaptionStyle, type CaptionStyle } from "../../src/style/captionStyle";
+
+export interface FontSpec {
+  family: string;
+  /** The font file, base64. */
+  data: string;
+  weight?: string;
+  style?: string;
+}
+
+export interface Scene {
+  words: Word[];
+  style: Partial<CaptionStyle>;
+  stage: { w: number; h: number };
+  scale: number;
+  /** "page": a canvas element (as the preview draws); "offscreen": an OffscreenCanvas. */
+  surface?: "page" | "offscreen";
+}
+
+export interface Rendered {
+  t: number;
+  key: string;
+  extent: Box | null;
+  /** Bounds of every pixel with any alpha, device pixels. */
+  painted: Box | null;
+  width: number;
+  height: number;
+  hash: number;
+  /** RGBA of each probe point, not premultiplied. */
+  probes: number[][];
+}
+
+type Surface = { canvas: HTMLCanvasElement | OffscreenCanvas; ctx: Ctx2D };
+
+const scope = globalThis as unknown as {
+  document?: Document;
+  fonts?: FontFaceSet;
+  postMessage?: (m: unknown) => void;
+  addEventListener: (type: string, fn: (e: MessageEvent) => void) => void;
+  engineHarness?: unknown;
+  engineHarnessCode?: string;
+};
+
+const inPage = typeof scope.document !== "undefined";
+
+function fontSet(): FontFaceSet {
+  const set = inPage ? scope.document!.fonts : scope.fonts;
+  if (!set) throw new Error("no font set in this context");
+  return set;
+}
+
+function bytesOf(base64: string): ArrayBuffer {
+  const bin = atob(base64);
+  const out = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+  return out.buffer;
+}
+
+async function loadFonts(fonts: FontSpec[]): Promise<string[]> {
+  const set = fontSet();
+  const loaded: string[] = [];
+  for (const f of fonts) {
+    const face = new FontFace(f.family, bytesOf(f.data), { weight: f.weight ?? "normal", style: f.style ?? "normal" });
+    await face.load();
+    set.add(face);
+    loaded.push(`${f.family} ${face.weight} ${face.style}`);
+  }
+  return loaded;
+}
+
+function makeSurface(w: number, h: number, kind: "page" | "offscreen"): Surface {
+  if (kind === "page") {
+    if (!inPage) throw new Error("a page canvas exists only in the page");
+    const canvas = scope.document!.createElement("canvas");
+    canvas.width = w;
+    canvas.height = h;
+    const ctx = canvas.getContext("2d");
+    if (!ctx) throw new Error("no 2D context");
+    return { canvas, ctx };
+  }
+  const canvas = new OffscreenCanvas(w, h);
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error("no 2D context");
+  return { canvas, ctx };
+}
+
+function fnv1a(bytes: Uint8ClampedArray): number {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < bytes.length; i++) {
+    h ^= bytes[i];
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  return h;
+}
+
+function paintedBox(data: Uint8ClampedArray, w: number, h: number): Box | null {
+  let x0 = w;
+  let y0 = h;
+  let x1 = -1;
+  let y1 = -1;
+  for (let y = 0; y < h; y++) {
+    const row = y * w * 4;
+    for (let x = 0; x < w; x++) {
+      if (data[row + x * 4 + 3] !== 0) {
+        if (x < x0) x0 = x;
+        if (x > x1) x1 = x;
+        if (y < y0) y0 = y;
+        if (y > y1) y1 = y;
+      }
+    }
+  }
+  return x1 < 0 ? null : { x: x0, y: y0, w: x1 - x0 + 1, h: y1 - y0 + 1 };
+}
+
+class SceneRenderer {
+  readonly surface: Surface;
+  readonly painter: CaptionPainter;
+  readonly width: number;
+  readonly height: number;
+  constructor(readonly scene: Scene) {
+    this.width = Math.max(1, Math.round(scene.stage.w * scene.scale));
+    this.height = Math.max(1, Math.round(scene.stage.h * scene.scale));
+    this.surface = makeSurface(this.width, this.height, scene.surface ?? (inPage ? "page" : "offscreen"));
+    // The preview measures with the context it paints on; so does the export worker.
+    this.painter = new CaptionPainter(this.surface.ctx);
+    this.painter.setWords(scene.words);
+    this.painter.setStyle({ ...defaultCaptionStyle(), ...scene.style } as CaptionStyle);
+  }
+
+  /** Clears, composes and paints the frame at `t`; returns its key and extent. */
+  draw(t: number): { key: string; extent: Box | null } {
+    const { ctx } = this.surface;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, this.width, this.height);
+    ctx.restore();
+    const frame = this.painter.compose(t, this.scene.stage);
+    if (frame) this.painter.paint(ctx, frame, this.scene.scale);
+    return { key: frameKey(frame), extent: this.painter.extent(frame, this.scene.scale) };
+  }
+
+  pixels(): Uint8ClampedArray {
+    return this.surface.ctx.getImageData(0, 0, this.width, this.height).data;
+  }
+}
+
+function render(scene: Scene, times: number[], probes: [number, number][] = []): Rendered[] {
+  const r = new SceneRenderer(scene);
+  return times.map((t) => {
+    const { key, extent } = r.draw(t);
+    const data = r.pixels();
+    const probeValues = probes.map(([x, y]) => {
+      const i = (Math.round(y) * r.width + Math.round(x)) * 4;
+      return [data[i], data[i + 1], data[i + 2], data[i + 3]];
+    });
+    return { t, key, extent, painted: paintedBox(data, r.width, r.height), width: r.width, height: r.height, hash: fnv1a(data), probes: probeValues };
+  });
+}
+
+/** The frame over an opaque backdrop, so a PNG of it round-trips without loss. */
+function flattened(scene: Scene, t: number, backdrop: string): Surface {
+  const r = new SceneRenderer(scene);
+  r.draw(t);
+  const out = makeSurface(r.width, r.height, "offscreen");
+  out.ctx.fillStyle = backdrop;
+  out.ctx.fillRect(0, 0, r.width, r.height);
+  out.ctx.drawImage(r.surface.canvas, 0, 0);
+  return out;
+}
+
+async function pngOf(scene: Scene, t: number, backdrop: string): Promise<string> {
+  const out = flattened(scene, t, backdrop);
+  const blob = await (out.canvas as OffscreenCanvas).convertToBlob({ type: "image/png" });
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  let bin = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(bin);
+}
+
+/** Compares the frame with a golden PNG: how many pixels differ by more than `tolerance` in any channel. */
+async function compare(scene: Scene, t: number, backdrop: string, goldenBase64: string, tolerance: number) {
+  const out = flattened(scene, t, backdrop);
+  const image = await createImageBitmap(new Blob([bytesOf(goldenBase64)], { type: "image/png" }));
+  const w = out.canvas.width;
+  const h = out.canvas.height;
+  if (image.width !== w || image.height !== h) return { size: [image.width, image.height], expected: [w, h], differing: w * h, maxDiff: 255 };
+  const golden = makeSurface(w, h, "offscreen");
+  golden.ctx.drawImage(image, 0, 0);
+  const a = out.ctx.getImageData(0, 0, w, h).data;
+  const b = golden.ctx.getImageData(0, 0, w, h).data;
+  let differing = 0;
+  let maxDiff = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    let d = 0;
+    for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(a[i + c] - b[i + c]));
+    if (d > maxDiff) maxDiff = d;
+    if (d > tolerance) differing++;
+  }
+  return { size: [w, h], expected: [w, h], differing, maxDiff };
+}
+
+/** Milliseconds per composed-and-painted frame over `frames` frames stepping through `times`. */
+function bench(scene: Scene, times: number[], frames: number): { msPerFrame: number; frames: number } {
+  const r = new SceneRenderer(scene);
+  const { ctx } = r.surface;
+  // A one-pixel read after each frame makes the canvas finish its drawing inside the timed span.
+  for (let i = 0; i < Math.min(10, frames); i++) {
+    r.draw(times[i % times.length]);
+    ctx.getImageData(0, 0, 1, 1);
+  }
+  const t0 = performance.now();
+  for (let i = 0; i < frames; i++) {
+    r.draw(times[i % times.length]);
+    ctx.getImageData(0, 0, 1, 1);
+  }
+  return { msPerFrame: (performance.now() - t0) / frames, frames };
+}
+
+/**
+ * Draws with a family that is not loaded yet, then loads it and invalidates:
+ * the painter must measure and draw as a painter that started with the face.
+ */
+async function remeasure(scene: Scene, font: FontSpec, t: number) {
+  const late = new SceneRenderer(scene);
+  const widths = (r: SceneRenderer) => r.painter.compose(t, scene.stage)?.units.map((u) => u.unit.textWidth) ?? [];
+  late.draw(t);
+  const before = widths(late);
+  await loadFonts([font]);
+  late.painter.invalidate();
+  late.draw(t);
+  const after = widths(late);
+  const lateHash = fnv1a(late.pixels());
+  const fresh = new SceneRenderer(scene);
+  fresh.draw(t);
+  return { before, after, fresh: widths(fresh), lateHash, freshHash: fnv1a(fresh.pixels()) };
+}
+
+const operations = { loadFonts, render, pngOf, compare, bench, remeasure };
+type Operations = typeof operations;
+
+if (inPage) {
+  let worker: Worker | null = null;
+  let nextId = 1;
+  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+  const inWorker = <K extends keyof Operations>(op: K, ...args: Parameters<Operations[K]>): Promise<Awaited<ReturnType<Operations[K]>>> => {
+    if (!worker) {
+      const code = scope.engineHarnessCode;
+      if (!code) throw new Error("the harness code was not kept for the worker");
+      worker = new Worker(URL.createObjectURL(new Blob([code], { type: "text/javascript" })));
+      worker.onmessage = (e: MessageEvent) => {
+        const p = pending.get(e.data.id);
+        if (!p) return;
+        pending.delete(e.data.id);
+        if ("error" in e.data) p.reject(new Error(`worker: ${e.data.error}`));
+        else p.resolve(e.data.value);
+      };
+      worker.onerror = (e) => {
+        for (const p of pending.values()) p.reject(new Error(`worker failed: ${e.message}`));
+        pending.clear();
+      };
+    }
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+      worker!.postMessage({ id, op, args });
+    });
+  };
+  scope.engineHarness = { ...operations, inWorker };
+} else {
+  scope.addEventListener("message", async (e: MessageEvent) => {
+    const { id, op, args } = e.data as { id: number; op: keyof Operations; args: unknown[] };
+    try {
+      const fn = operations[op] as (...a: unknown[]) => unknown;
+      const value = await fn(...args);
+      scope.postMessage!({ id, value });
+    } catch (err) {
+      scope.postMessage!({ id, error: String((err as Error)?.message ?? err) });
+    }
+  });
+}
