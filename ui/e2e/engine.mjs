@@ -7,7 +7,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { fontFile, harnessCode, installHarness } from "./engine/bundle.mjs";
+import { fontFile, harnessCode, installHarness, uiDir } from "./engine/bundle.mjs";
 import { goldenScenes, portraitTwoRow, testFonts, words } from "./engine/scenes.mjs";
 
 const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "engine", "golden");
@@ -166,6 +166,22 @@ export async function engineChecks(driver, { check, assert, equal }) {
     assert(JSON.stringify(r.before) !== JSON.stringify(r.after), `widths did not change when the face loaded: ${r.before}`);
     equal(r.after, r.fresh, "widths after the face loaded");
     equal(r.lateHash, r.freshHash, "bytes after the face loaded");
+  });
+
+  await check("every installed caption family loads in the web view under its template name", async () => {
+    const listed = fs.readFileSync(path.join(uiDir, "..", "scripts", "fonts"), "utf8");
+    const expected = [...listed.matchAll(/^\s+"([^"]+)": \("/gm)].map((m) => m[1]);
+    assert(expected.length >= 60, `only ${expected.length} families named by scripts/fonts`);
+    await installHarness(driver, harnessCode("appFonts.ts"), "appFontsHarness");
+    const faces = await driver.value(`return await appFontsHarness.load(args[0]);`, "Quick Brown Fox 0123");
+    const byFamily = new Map(faces.map((f) => [f.family, f]));
+    const wrong = [];
+    for (const family of expected) {
+      const f = byFamily.get(family);
+      if (!f) wrong.push(`${family}: not installed`);
+      else if (f.status !== "loaded" || !f.checked || !f.own) wrong.push(`${family}: ${JSON.stringify(f)}`);
+    }
+    assert(wrong.length === 0, wrong.join("\n"));
   });
 
   await check("golden images of the caption painter", async () => {

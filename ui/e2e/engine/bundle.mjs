@@ -9,9 +9,9 @@ import { fileURLToPath } from "node:url";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const uiDir = path.resolve(here, "..", "..");
 
-export function harnessCode() {
+export function harnessCode(entry = "harness.ts") {
   const out = buildSync({
-    entryPoints: [path.join(here, "harness.ts")],
+    entryPoints: [path.join(here, entry)],
     bundle: true,
     format: "iife",
     target: "es2022",
@@ -26,13 +26,14 @@ export function fontFile(pkg, file) {
   return fs.readFileSync(path.join(uiDir, "node_modules", "@fontsource", pkg, "files", file)).toString("base64");
 }
 
-export async function installHarness(driver, code) {
+export async function installHarness(driver, code, name = "engineHarness") {
   await driver.value(
-    `const [code] = args;
-     window.engineHarnessCode = code;
+    `const [code, name] = args;
+     if (name === "engineHarness") window.engineHarnessCode = code;
      (0, eval)(code);
-     if (!window.engineHarness) throw new Error("the harness did not install");
+     if (!window[name]) throw new Error("the harness did not install");
      return null;`,
     code,
+    name,
   );
 }
