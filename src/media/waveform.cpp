@@ -1,5 +1,6 @@
 #include "media/waveform.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -60,6 +61,9 @@ class SampleBuffer {
 
   // Reads the descriptor to its end; false when memory runs out.
   bool fill_from(int fd) {
+    // A larger pipe lets ffmpeg write ahead while the samples are copied in,
+    // rather than stopping every 64 KiB; the default stays if this is refused.
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
     for (;;) {
       if (size_ == cap_ && !grow()) return false;
       ssize_t r = ::read(fd, static_cast<uint8_t*>(data_) + size_, cap_ - size_);
