@@ -193,12 +193,9 @@ TEST_F(SpeechRun, TranscribeFailures) {
   EXPECT_EQ(broken.error_message().rfind("Failed to load whisper model: ", 0), 0u) << broken.error_message();
 }
 
-// The decoding run itself, in process. Disabled by default: Debian's ggml
-// sizes its OpenMP pool when the library loads, before this process can pin
-// itself to two processors, and on a busy machine the spinning pool makes the
-// run take minutes. Run it with
-//   taskset -c 0,1 build/test_speech --gtest_also_run_disabled_tests --gtest_filter='*DecodingRun*'
-TEST(DecodingRun, DISABLED_GapRecoveryAndRepetitionRules) {
+// The decoding run itself, in process (CTest runs this suite with
+// OMP_WAIT_POLICY=PASSIVE; see CMakeLists.txt).
+TEST(DecodingRun, GapRecoveryAndRepetitionRules) {
   auto model = tiny_whisper_model();
   auto vad = energy_vad_model();
   auto s = speech(12.0);
