@@ -95,7 +95,9 @@ void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, std::shared_
         }
         uint32_t left = msg->x - band.x, top = msg->y - band.y;
         size_t patch_row = static_cast<size_t>(msg->w) * 4;
-        for (uint32_t r = 0; r < msg->h; ++r)
+        // A patch without width has no pixel buffer at all: nothing to copy
+        // (memcpy from a null pointer is undefined even for zero bytes).
+        for (uint32_t r = 0; patch_row > 0 && r < msg->h; ++r)
           std::memcpy(px + (static_cast<size_t>(top) + r) * row_bytes + static_cast<size_t>(left) * 4,
                       msg->pixels.data() + static_cast<size_t>(r) * patch_row, patch_row);
         msg->pixels = {};

@@ -150,6 +150,7 @@ TEST(ExportBatch, InflateRaw) {
   EXPECT_FALSE(cut.ok());
   std::vector<uint8_t> junk = {0xff, 0xff, 0xff, 0xff};
   EXPECT_FALSE(inflate_raw(junk.data(), junk.size()).ok());
+
 }
 
 TEST(ExportProgress, Lines) {
@@ -248,6 +249,26 @@ TEST(ExportWriter, PatchOutsideTheBandFailsAndDiscardsTheRest) {
   WriterRun none;
   none.run(band, {});
   EXPECT_TRUE(none.bytes.empty());
+}
+
+TEST(ExportWriter, PatchWithoutWidthWritesATransparentFrame) {
+  // A patch of width 0 but some height, as parsed from its 17 bytes: no pixel
+  // buffer at all. It clears the patch before it and writes one transparent
+  // frame, on the band's right edge too (the sanitizer build once caught a
+  // copy from the empty buffer here).
+  Band band{10, 20, 4, 3};
+  auto parsed = parse_batch(std::vector<uint8_t>{2, 12, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0});
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  ASSERT_EQ(parsed->size(), 1u);
+  WriterRun w;
+  std::vector<Msg> msgs;
+  msgs.push_back(Msg::patch(10, 20, 4, 3, solid(4, 3, 0xAA)));
+  msgs.push_back(std::move((*parsed)[0]));
+  msgs.push_back(Msg::patch(14, 21, 0, 2, {}));
+  w.run(band, std::move(msgs));
+  ASSERT_FALSE(w.error->get());
+  ASSERT_EQ(w.bytes.size(), 48u * 3);
+  EXPECT_EQ(w.bytes.substr(48), std::string(96, '\0'));
 }
 
 TEST(ExportWriter, ClosedEncoderInputIsStoppedReading) {
