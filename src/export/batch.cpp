@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace morvela::exporting {
@@ -45,7 +46,8 @@ Result<std::vector<uint8_t>> inflate_raw(const uint8_t* data, size_t size) {
   std::memset(&zs, 0, sizeof zs);
   if (inflateInit2(&zs, -15) != Z_OK) return Err("the decoder could not start");
   std::vector<uint8_t> out;
-  size_t chunk = size < 65536 ? 65536 : size * 4;
+  // zlib counts output room in 32 bits: a chunk must stay below 4 GiB.
+  size_t chunk = size < 65536 ? 65536 : std::min<size_t>(size * 4, 1u << 30);
   zs.next_in = const_cast<Bytef*>(data);
   zs.avail_in = 0;
   size_t consumed = 0;
@@ -80,6 +82,13 @@ Result<std::vector<uint8_t>> inflate_raw(const uint8_t* data, size_t size) {
   }
   inflateEnd(&zs);
   return out;
+}
+
+Result<std::vector<Msg>> read_batch(const uint8_t* data, size_t size, bool deflated) {
+  if (!deflated) return parse_batch(data, size);
+  auto inflated = inflate_raw(data, size);
+  if (!inflated.ok()) return Err("a caption batch could not be read: " + inflated.error());
+  return parse_batch(*inflated);
 }
 
 }  // namespace morvela::exporting

@@ -38,4 +38,9 @@ inline Result<std::vector<Msg>> parse_batch(const std::vector<uint8_t>& b) { ret
 // decoder's description of the fault.
 Result<std::vector<uint8_t>> inflate_raw(const uint8_t* data, size_t size);
 
+// One request body as the intake takes it: inflated first when it came
+// compressed ("a caption batch could not be read: {}" when that fails), then
+// parsed whole.
+Result<std::vector<Msg>> read_batch(const uint8_t* data, size_t size, bool deflated);
+
 }  // namespace morvela::exporting

@@ -290,16 +290,9 @@ Result<ojson> export_stream_frames(Invocation& call) {
     return ojson();
   }
   if (!req.raw) return Err("expected raw caption frames");
-  std::vector<uint8_t> inflated;
-  const std::vector<uint8_t>* bytes = &req.body;
   auto enc = header(req, "x-enc");
-  if (enc.ok() && *enc == "deflate") {
-    auto r = inflate_raw(req.body.data(), req.body.size());
-    if (!r.ok()) return Err("a caption batch could not be read: " + r.error());
-    inflated = std::move(r).value();
-    bytes = &inflated;
-  }
-  TRY(std::vector<Msg> msgs, parse_batch(*bytes));
+  bool deflated = enc.ok() && *enc == "deflate";
+  TRY(std::vector<Msg> msgs, read_batch(req.body.data(), req.body.size(), deflated));
   std::optional<FrameSender> sender;
   {
     std::lock_guard<std::mutex> g(job->frames_lock);

@@ -151,6 +151,17 @@ TEST(ExportBatch, InflateRaw) {
   std::vector<uint8_t> junk = {0xff, 0xff, 0xff, 0xff};
   EXPECT_FALSE(inflate_raw(junk.data(), junk.size()).ok());
 
+  // The intake's entry: inflated only when the body says so, parse errors unchanged.
+  std::vector<uint8_t> runs = {0, 3, 0, 0, 0, 1, 5, 0, 0, 0};
+  auto packed_runs = deflate_raw(runs);
+  auto read = read_batch(packed_runs.data(), packed_runs.size(), true);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->size(), 2u);
+  EXPECT_EQ(read_batch(runs.data(), runs.size(), false)->size(), 2u);
+  EXPECT_EQ(read_batch(junk.data(), junk.size(), true).error().rfind("a caption batch could not be read: ", 0), 0u);
+  std::vector<uint8_t> short_runs = {0, 1, 0};
+  auto packed_cut = deflate_raw(short_runs);
+  EXPECT_EQ(read_batch(packed_cut.data(), packed_cut.size(), true).error(), "a caption batch was cut short");
 }
 
 TEST(ExportProgress, Lines) {
