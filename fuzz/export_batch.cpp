@@ -1,0 +1,394 @@
+// libFuzzer target for the caption-frame intake of an export: a request body
+// goes through read_batch, exactly as export_stream_frames takes it, and the
+// messages then go through the frame writer into a pipe that a thread drains.
+//
+// Input layout:
+//   byte 0       flags; bit 0 set: the body is one raw DEFLATE stream
+//   bytes 1-4    band x, 32-bit little-endian
+//   bytes 5-8    band y, 32-bit little-endian
+//   byte 9       band w - 1, modulo 64 (1 to 64 pixels)
+//   byte 10      band h - 1, modulo 64
+//   bytes 11-    the request body
+//
+// Besides what the sanitizers catch, it checks every frame the writer emits
+// against a plain model of the band (transparent, or the one patch shown),
+// the number of frames, the writer's failure message, and that a parsed
+// batch writes back to the very bytes it came from. A custom mutator edits
+// whole records as well, so that most inputs reach the frame writer.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <zlib.h>
+
+#include "export/batch.h"
+#include "export/channel.h"
+#include "export/writer.h"
+
+using namespace morvela;
+using namespace morvela::exporting;
+
+namespace {
+
+constexpr size_t kHeader = 11;
+constexpr uint32_t kMaxSide = 64;
+// The sink stops reading after this many bytes, as an encoder does once its
+// picture has ended; a run of four billion frames then ends in a failed
+// write instead of a hang.
+constexpr uint64_t kSinkBudget = 256 * 1024;
+
+[[noreturn]] void fault(const char* what) {
+  std::fprintf(stderr, "fuzz_export_batch: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool lies_inside(const Msg& m, const Band& b) {
+  return uint64_t(m.x) >= b.x && uint64_t(m.y) >= b.y && uint64_t(m.x) + m.w <= uint64_t(b.x) + b.w &&
+         uint64_t(m.y) + m.h <= uint64_t(b.y) + b.h && m.pixels.size() == uint64_t(m.w) * m.h * 4;
+}
+
+// The frames the writer must emit, as runs: each frame either transparent
+// (no patch) or showing exactly one patch on a transparent band.
+struct Expected {
+  struct Run {
+    const Msg* patch;
+    uint64_t frames;
+  };
+  std::vector<Run> runs;
+  uint64_t frames = 0;
+  bool outside = false;  // a patch outside the band stops the stream
+};
+
+Expected expect(const std::vector<Msg>& msgs, const Band& band) {
+  Expected e;
+  const Msg* shown = nullptr;
+  auto add = [&](const Msg* p, uint64_t n) {
+    if (n == 0) return;
+    e.runs.push_back({p, n});
+    e.frames += n;
+  };
+  for (const Msg& m : msgs) {
+    switch (m.kind) {
+      case Msg::Kind::Blank:
+        shown = nullptr;
+        add(nullptr, m.count);
+        break;
+      case Msg::Kind::Repeat:
+        add(shown, m.count);
+        break;
+      case Msg::Kind::Patch:
+        if (!lies_inside(m, band)) {
+          e.outside = true;
+          return e;
+        }
+        shown = &m;
+        add(&m, 1);
+        break;
+    }
+  }
+  return e;
+}
+
+void render(const Msg* patch, const Band& band, std::vector<uint8_t>& frame) {
+  std::fill(frame.begin(), frame.end(), 0);
+  if (!patch) return;
+  for (uint32_t r = 0; r < patch->h; ++r)
+    for (uint32_t c = 0; c < patch->w; ++c)
+      for (uint32_t k = 0; k < 4; ++k)
+        frame[((size_t(patch->y - band.y) + r) * band.w + (patch->x - band.x) + c) * 4 + k] =
+            patch->pixels[(size_t(r) * patch->w + c) * 4 + k];
+}
+
+// Reads what the writer emits, up to the budget, and checks every whole frame.
+struct Sink {
+  int fd;
+  const Expected* expected;
+  Band band;
+  size_t frame_size;
+  uint64_t got = 0;
+
+  void run() {
+    std::vector<uint8_t> buf(std::max<size_t>(frame_size, 65536)), want(frame_size);
+    size_t fill = 0, run = 0;
+    uint64_t used = 0;  // frames taken from the current run
+    const Msg* painted = nullptr;
+    bool fresh = false;
+    while (got < kSinkBudget) {
+      size_t room = std::min<uint64_t>(buf.size() - fill, kSinkBudget - got);
+      ssize_t n = ::read(fd, buf.data() + fill, room);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<uint64_t>(n);
+      fill += static_cast<size_t>(n);
+      size_t at = 0;
+      for (; fill - at >= frame_size; at += frame_size) {
+        while (run < expected->runs.size() && used == expected->runs[run].frames) {
+          ++run;
+          used = 0;
+        }
+        if (run == expected->runs.size()) fault("the writer emitted more frames than the batch holds");
+        const Msg* patch = expected->runs[run].patch;
+        if (!fresh || patch != painted) {
+          render(patch, band, want);
+          painted = patch;
+          fresh = true;
+        }
+        if (std::memcmp(buf.data() + at, want.data(), frame_size) != 0) fault("a frame differs from the band it should show");
+        ++used;
+      }
+      std::memmove(buf.data(), buf.data() + at, fill - at);
+      fill -= at;
+    }
+    ::close(fd);
+  }
+};
+
+// Writes messages back as batch bytes.
+std::vector<uint8_t> serialise(const std::vector<Msg>& msgs) {
+  std::vector<uint8_t> out;
+  for (const Msg& m : msgs) {
+    out.push_back(static_cast<uint8_t>(m.kind));
+    if (m.kind == Msg::Kind::Patch) {
+      for (uint32_t v : {m.x, m.y, m.w, m.h}) put32(out, v);
+      out.insert(out.end(), m.pixels.begin(), m.pixels.end());
+    } else {
+      put32(out, m.count);
+    }
+  }
+  return out;
+}
+
+bool known_parse_error(const std::string& e, bool deflated) {
+  if (e == "a caption batch was cut short" || e == "a caption frame was cut short") return true;
+  if (deflated && e.rfind("a caption batch could not be read: ", 0) == 0) return true;
+  const std::string unknown = "unknown caption record ";
+  if (e.rfind(unknown, 0) != 0) return false;
+  std::string n = e.substr(unknown.size());
+  return !n.empty() && n.size() <= 3 && n.find_first_not_of("0123456789") == std::string::npos && std::stoi(n) >= 3 &&
+         std::stoi(n) <= 255;
+}
+
+Band band_of(const uint8_t* data) {
+  Band band;
+  band.w = 1 + data[9] % kMaxSide;
+  band.h = 1 + data[10] % kMaxSide;
+  band.x = std::min<uint32_t>(le32(data + 1), UINT32_MAX - band.w);
+  band.y = std::min<uint32_t>(le32(data + 5), UINT32_MAX - band.h);
+  return band;
+}
+
+std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& in) {
+  z_stream zs{};
+  if (deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) fault("no deflate");
+  std::vector<uint8_t> out(deflateBound(&zs, in.size()));
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// Structure-aware changes: byte-level mutation rarely keeps a batch parseable
+// (a patch's length follows from its w and h), so this edits records and
+// fields and writes the batch back, compressed again when it was.
+struct Mutation {
+  std::minstd_rand rng;
+  Band band;
+
+  uint32_t pick(uint32_t n) { return n ? static_cast<uint32_t>(rng() % n) : 0; }
+  uint32_t count() {
+    const uint32_t counts[] = {0, 1, 2, 3, 24, 255, 65536, UINT32_MAX, UINT32_MAX - 1};
+    return counts[pick(std::size(counts))];
+  }
+  // A coordinate on, around or past the band's edges, or anywhere.
+  uint32_t coord(uint32_t start, uint32_t side) {
+    switch (pick(5)) {
+      case 0: return start - 1;
+      case 1: return start + pick(side + 2);
+      case 2: return start + side;
+      case 3: return start + side - 1;
+      default: return static_cast<uint32_t>(rng());
+    }
+  }
+  uint32_t extent(uint32_t start, uint32_t side, uint32_t at) {
+    uint32_t room = at >= start && at - start <= side ? side - (at - start) : 0;
+    switch (pick(5)) {
+      case 0: return 0;
+      case 1: return room;
+      case 2: return room + 1;
+      case 3: return pick(room + 1);
+      default: return 1;
+    }
+  }
+  void refill(Msg& m) {
+    m.pixels.resize(size_t(m.w) * m.h * 4);
+    uint8_t v = static_cast<uint8_t>(rng());
+    for (auto& b : m.pixels) b = pick(4) ? v : static_cast<uint8_t>(rng());
+  }
+  Msg record() {
+    switch (pick(3)) {
+      case 0: return Msg::blank(count());
+      case 1: return Msg::repeat(count());
+      default: {
+        uint32_t x = coord(band.x, band.w), y = coord(band.y, band.h);
+        Msg m = Msg::patch(x, y, extent(band.x, band.w, x), extent(band.y, band.h, y), {});
+        if (uint64_t(m.w) * m.h > uint64_t(kMaxSide + 1) * (kMaxSide + 1)) m.w = m.h = 1;
+        refill(m);
+        return m;
+      }
+    }
+  }
+  void change(Msg& m) {
+    if (m.kind != Msg::Kind::Patch) {
+      if (pick(2)) m.count = count();
+      else m.kind = m.kind == Msg::Kind::Blank ? Msg::Kind::Repeat : Msg::Kind::Blank;
+      return;
+    }
+    switch (pick(4)) {
+      case 0: m.x = coord(band.x, band.w); break;
+      case 1: m.y = coord(band.y, band.h); break;
+      case 2: m.w = extent(band.x, band.w, m.x); break;
+      default: m.h = extent(band.y, band.h, m.y); break;
+    }
+    if (uint64_t(m.w) * m.h > uint64_t(kMaxSide + 1) * (kMaxSide + 1)) m.w = m.h = 1;
+    refill(m);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // As in the application: a write to a reader that has gone fails instead
+  // of ending the process.
+  signal(SIGPIPE, SIG_IGN);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < kHeader) return 0;
+  const bool deflated = data[0] & 1;
+  const Band band = band_of(data);
+  const uint8_t* body = data + kHeader;
+  const size_t body_size = size - kHeader;
+
+  auto parsed = read_batch(body, body_size, deflated);
+  if (!parsed.ok()) {
+    if (!known_parse_error(parsed.error(), deflated)) fault("read_batch failed with an unexpected message");
+    return 0;
+  }
+  const std::vector<Msg>& msgs = *parsed;
+
+  // A parsed batch is its bytes, record for record.
+  std::vector<uint8_t> plain;
+  if (deflated) {
+    auto inflated = inflate_raw(body, body_size);
+    if (!inflated.ok()) fault("the body inflated once and not twice");
+    plain = std::move(*inflated);
+  } else {
+    plain.assign(body, body + body_size);
+  }
+  if (serialise(msgs) != plain) fault("the messages do not write back to the batch they came from");
+
+  auto canvas = make_canvas(band);
+  if (!canvas.ok()) fault("no canvas for a small band");
+  const size_t frame_size = canvas->size;
+  if (frame_size != size_t(band.w) * band.h * 4) fault("the canvas is not band-sized");
+
+  const Expected expected = expect(msgs, band);
+
+  int fds[2];
+  if (::pipe(fds) != 0) fault("no pipe");
+  auto error = std::make_shared<ErrorSlot>();
+  Sink sink{fds[0], &expected, band, frame_size};
+  std::thread reader([&sink] { sink.run(); });
+  {
+    auto [tx, rx] = Channel<Msg>::make(24);
+    std::thread writer([rx = std::move(rx), fd = fds[1], band, error, c = std::move(*canvas)]() mutable {
+      write_frames(std::move(rx), fd, band, error, std::move(c));
+    });
+    for (const Msg& m : msgs)
+      if (!tx.send(m)) fault("the writer stopped taking messages before the channel closed");
+    { auto done = std::move(tx); }
+    writer.join();
+  }
+  reader.join();
+
+  const std::optional<std::string> stored = error->get();
+  const bool within = expected.frames <= kSinkBudget / frame_size;
+  if (within) {
+    // Everything fitted into what the sink reads: the output is exact.
+    if (sink.got != expected.frames * frame_size) fault("the writer emitted the wrong number of bytes");
+    if (expected.outside) {
+      if (stored != std::optional<std::string>(kOutsideBand)) fault("a patch outside the band was not refused");
+    } else if (stored) {
+      fault("the writer failed on a stream it should have written whole");
+    }
+  } else {
+    // The sink gave up part-way; the writer may or may not have noticed.
+    if (sink.got != kSinkBudget) fault("the writer stopped before the sink did");
+    if (stored && *stored != kStoppedReading && *stored != kOutsideBand) fault("the writer stored an unknown failure");
+    if (stored && *stored == kOutsideBand && !expected.outside) fault("a patch inside the band was refused");
+  }
+  return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
+  Mutation mu{std::minstd_rand(seed), {}};
+  if (size < kHeader || mu.pick(3) == 0) return LLVMFuzzerMutate(data, size, max_size);
+  mu.band = band_of(data);
+  bool deflated = data[0] & 1;
+  auto parsed = read_batch(data + kHeader, size - kHeader, deflated);
+  if (!parsed.ok()) return LLVMFuzzerMutate(data, size, max_size);
+  std::vector<Msg> msgs = std::move(*parsed);
+  size_t at = mu.pick(static_cast<uint32_t>(msgs.size() + 1));
+  switch (mu.pick(6)) {
+    case 0: msgs.insert(msgs.begin() + at, mu.record()); break;
+    case 1:
+      if (at < msgs.size()) msgs.erase(msgs.begin() + at);
+      break;
+    case 2:
+      if (at < msgs.size()) mu.change(msgs[at]);
+      else msgs.push_back(mu.record());
+      break;
+    case 3:
+      if (at < msgs.size()) msgs.insert(msgs.begin() + at, msgs[at]);
+      break;
+    case 4: deflated = !deflated; break;
+    default:
+      data[9] = static_cast<uint8_t>(mu.rng());
+      data[10] = static_cast<uint8_t>(mu.rng());
+      break;
+  }
+  std::vector<uint8_t> body = serialise(msgs);
+  if (deflated) body = deflate_raw(body);
+  if (kHeader + body.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
+  data[0] = static_cast<uint8_t>((data[0] & ~1u) | (deflated ? 1u : 0u));
+  if (!body.empty()) std::memcpy(data + kHeader, body.data(), body.size());
+  return kHeader + body.size();
+}
