@@ -16,6 +16,7 @@
 #include "export/batch.h"
 #include "export/channel.h"
 #include "export/writer.h"
+#include "support/deflate.h"
 
 using namespace morvela::exporting;
 
@@ -47,17 +48,7 @@ int main(int argc, char** argv) {
     frames += 3;
     if (cur.size() >= 8u * 1024 * 1024 || frames >= total) {
       raw_bytes += cur.size();
-      z_stream zs{};
-      deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-      std::vector<uint8_t> out(deflateBound(&zs, cur.size()));
-      zs.next_in = cur.data();
-      zs.avail_in = static_cast<uInt>(cur.size());
-      zs.next_out = out.data();
-      zs.avail_out = static_cast<uInt>(out.size());
-      deflate(&zs, Z_FINISH);
-      out.resize(zs.total_out);
-      deflateEnd(&zs);
-      bodies.push_back(std::move(out));
+      bodies.push_back(morvela::test::deflate_raw(cur, 1));
       cur.clear();
     }
   }

@@ -36,9 +36,11 @@
 #include "export/batch.h"
 #include "export/channel.h"
 #include "export/writer.h"
+#include "support/deflate.h"
 
 using namespace morvela;
 using namespace morvela::exporting;
+using morvela::test::deflate_raw;
 
 namespace {
 
@@ -198,19 +200,6 @@ Band band_of(const uint8_t* data) {
   return band;
 }
 
-std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& in) {
-  z_stream zs{};
-  if (deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) fault("no deflate");
-  std::vector<uint8_t> out(deflateBound(&zs, in.size()));
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 // Structure-aware changes: byte-level mutation rarely keeps a batch parseable
 // (a patch's length follows from its w and h), so this edits records and

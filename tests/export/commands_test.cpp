@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "support/deflate.h"
 #include "support/support.h"
 
 using namespace morvela;
@@ -31,19 +32,6 @@ Bytes patch_record(uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::array<ui
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes deflate_raw(const Bytes& in) {
-  z_stream zs{};
-  deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&zs, in.size()));
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
   return out;
 }
 

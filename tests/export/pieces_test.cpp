@@ -14,11 +14,13 @@
 #include "export/progress.h"
 #include "export/tools.h"
 #include "export/writer.h"
+#include "support/deflate.h"
 #include "support/support.h"
 
 using namespace morvela;
 using namespace morvela::exporting;
 namespace fs = std::filesystem;
+using morvela::test::deflate_raw;
 
 TEST(ExportPartial, PartNames) {
   struct Case {
@@ -125,19 +127,6 @@ TEST(ExportBatch, Parse) {
   }
 }
 
-static std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& in) {
-  z_stream zs{};
-  deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::vector<uint8_t> out(deflateBound(&zs, in.size()));
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 TEST(ExportBatch, InflateRaw) {
   std::vector<uint8_t> big(300000, 0);
