@@ -312,6 +312,24 @@ describe("painting", () => {
     expect(ctx.records.map((r) => r.op)).toEqual(["strokeText", "fillText"]);
   });
 
+  it("a translucent word with only a glow is drawn straight at its alpha; a shadow takes the layer", () => {
+    const glowCtx = new FakeContext();
+    const glow = painter([word("aa", 0, 1)], { outline_size: 0, glow_color: "#00FFFF" }, glowCtx);
+    const g = glow.p.compose(0.5, STAGE)!;
+    g.units[0].state.alpha = 0.5;
+    glow.p.paint(glowCtx as unknown as Ctx2D, g, 1);
+    expect(glow.layers.made).toHaveLength(0);
+    expect(new Set(glowCtx.records.map((r) => r.alpha))).toEqual(new Set([0.5]));
+
+    const shadowCtx = new FakeContext();
+    const shadow = painter([word("aa", 0, 1)], { outline_size: 0, shadow_color: "#000000" }, shadowCtx);
+    const sf = shadow.p.compose(0.5, STAGE)!;
+    sf.units[0].state.alpha = 0.5;
+    shadow.p.paint(shadowCtx as unknown as Ctx2D, sf, 1);
+    expect(shadow.layers.made).toHaveLength(1);
+    expect(shadowCtx.records.map((r) => r.op)).toEqual(["drawImage"]);
+  });
+
   it("the layer never grows beyond the target canvas", () => {
     const ctx = new FakeContext(640, 360);
     const { p, layers } = painter([word("huge", 0, 1)], { font_size: 5000, outline_size: 300 }, ctx);

@@ -711,7 +711,6 @@ export class CaptionPainter {
       ((unit.state.stroke.width || 0) > 0 ||
         !!unit.state.shadow ||
         !!R.shadow_color ||
-        !!R.glow_color ||
         (unit.state.ghosts?.length ?? 0) > 0 ||
         sigma > 0.3);
     if (!layered) {

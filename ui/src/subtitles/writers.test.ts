@@ -4,6 +4,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
+import { CaptionPainter } from "../engine/painter";
+import { FakeContext } from "../engine/testSupport";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import {
   assColour,
@@ -157,6 +159,23 @@ describe("ASS", () => {
         "{\\fs112\\fnBebas Neue\\1c&H000088FF\\i0\\b1\\k60}absolutely\\N" +
         "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k30}lo(v)e",
     );
+  });
+});
+
+describe("ASS rows", () => {
+  it("rows are split as the video shows them, even when a clean-up shortens a word", () => {
+    const words = [w("Hey!!!!!!!!", 0, 0.3), w("you", 0.3, 0.6), w("there", 0.6, 1)];
+    const s = style({ caption_layout: "balanced_two", hide_punctuation: true, highlight_current_word: false });
+    const painter = new CaptionPainter(new FakeContext());
+    painter.setWords(words);
+    painter.setStyle(s);
+    const frame = painter.compose(0.5, { w: 1920, h: 1080 })!;
+    const shown: string[][] = [];
+    for (const u of frame.units) (shown[u.unit.line] ??= []).push(u.unit.text);
+    const dialogue = writeAss(words, s, { width: 1920, height: 1080 }, opts(s)).split("\n").find((l) => l.startsWith("Dialogue:"))!;
+    const rows = dialogue.replace(/\{[^}]*\}/g, "").split(",,").pop()!.split("\\N").map((r) => r.split(" "));
+    expect(rows).toEqual(shown);
+    expect(rows).toEqual([["Hey"], ["you", "there"]]);
   });
 });
 

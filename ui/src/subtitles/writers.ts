@@ -222,8 +222,10 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
 
   const keptWords = cue.kept.map((k) => cue.caption.words[k]);
   const breaks = rowBreaksOfKept(cue.caption.words, cue.kept);
-  const layoutWords: LayoutWord[] = cue.texts.map((text, k) => {
-    const w: LayoutWord = { text };
+  // The rows are split from the words as recorded, as the painter splits them,
+  // so the file's rows match the video even when a clean-up changes a word.
+  const layoutWords: LayoutWord[] = keptWords.map((word, k) => {
+    const w: LayoutWord = { text: word.text };
     if (keptWords[k].hero) w.hero = true;
     if (breaks[k]) w.row_break = true;
     return w;
