@@ -313,21 +313,20 @@ describe("painting", () => {
   });
 
   it("a translucent word with only a glow is drawn straight at its alpha; a shadow takes the layer", () => {
-    const glowCtx = new FakeContext();
-    const glow = painter([word("aa", 0, 1)], { outline_size: 0, glow_color: "#00FFFF" }, glowCtx);
-    const g = glow.p.compose(0.5, STAGE)!;
-    g.units[0].state.alpha = 0.5;
-    glow.p.paint(glowCtx as unknown as Ctx2D, g, 1);
+    const halfPainted = (patch: Partial<CaptionStyle>) => {
+      const ctx = new FakeContext();
+      const { p, layers } = painter([word("aa", 0, 1)], { outline_size: 0, ...patch }, ctx);
+      const f = p.compose(0.5, STAGE)!;
+      f.units[0].state.alpha = 0.5;
+      p.paint(ctx as unknown as Ctx2D, f, 1);
+      return { ctx, layers };
+    };
+    const glow = halfPainted({ glow_color: "#00FFFF" });
     expect(glow.layers.made).toHaveLength(0);
-    expect(new Set(glowCtx.records.map((r) => r.alpha))).toEqual(new Set([0.5]));
-
-    const shadowCtx = new FakeContext();
-    const shadow = painter([word("aa", 0, 1)], { outline_size: 0, shadow_color: "#000000" }, shadowCtx);
-    const sf = shadow.p.compose(0.5, STAGE)!;
-    sf.units[0].state.alpha = 0.5;
-    shadow.p.paint(shadowCtx as unknown as Ctx2D, sf, 1);
+    expect(new Set(glow.ctx.records.map((r) => r.alpha))).toEqual(new Set([0.5]));
+    const shadow = halfPainted({ shadow_color: "#000000" });
     expect(shadow.layers.made).toHaveLength(1);
-    expect(shadowCtx.records.map((r) => r.op)).toEqual(["drawImage"]);
+    expect(shadow.ctx.records.map((r) => r.op)).toEqual(["drawImage"]);
   });
 
   it("the layer never grows beyond the target canvas", () => {
