@@ -9,8 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/http_server.h"
-#include "support/support.h"
+#include "speech/speech_env.h"
 
 using namespace morvela;
 using namespace morvela::test;
@@ -41,15 +40,8 @@ std::vector<json> events_in(const std::string& err) {
   return out;
 }
 
-class ModelsTest : public IsolatedEnv {
+class ModelsTest : public SpeechEnv {
  protected:
-  HttpServer srv;
-  void SetUp() override {
-    env_overrides["MORVELA_MODEL_HOST"] = srv.url() + "/m/";
-    env_overrides["MORVELA_VAD_MODEL_URL"] = srv.url() + "/vad/ggml-silero-v6.2.0.bin";
-    IsolatedEnv::SetUp();
-  }
-  fs::path models() const { return data_dir() / "models"; }
   std::vector<std::string> leftovers() const {
     std::vector<std::string> out;
     std::error_code ec;

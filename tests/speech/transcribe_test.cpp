@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "speech/model_gen.h"
+#include "speech/speech_env.h"
 #include "speech/samples.h"
 #include "speech/whisper_run.h"
 #include "support/http_server.h"
@@ -56,16 +57,12 @@ void expect_well_formed(const json& words, double duration) {
   }
 }
 
-class SpeechRun : public IsolatedEnv {
+class SpeechRun : public SpeechEnv {
  protected:
-  HttpServer srv;
   void SetUp() override {
-    env_overrides["MORVELA_MODEL_HOST"] = srv.url() + "/m/";
-    env_overrides["MORVELA_VAD_MODEL_URL"] = srv.url() + "/vad/ggml-silero-v6.2.0.bin";
-    IsolatedEnv::SetUp();
+    SpeechEnv::SetUp();
     fs::create_directories(models());
   }
-  fs::path models() const { return data_dir() / "models"; }
   void install_whisper() { fs::create_symlink(tiny_whisper_model(), models() / "ggml-tiny.bin"); }
   void install_vad() { fs::copy_file(energy_vad_model(), models() / "ggml-silero-v6.2.0.bin"); }
   fs::path wav(const std::string& name, const std::vector<float>& s) {
