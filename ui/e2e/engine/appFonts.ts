@@ -14,11 +14,11 @@ import { captionFontFaces, loadCaptionFonts } from "../../src/engine/captionFont
       return ctx.measureText(sample).width;
     };
     const fallback = width("40px serif");
-    return [...captionFontFaces.values()].map((face) => ({
-      family: face.family.replace(/^"(.*)"$/, "$1"),
-      status: face.status,
-      checked: document.fonts.check(`40px ${JSON.stringify(face.family.replace(/^"(.*)"$/, "$1"))}`),
-      own: width(`40px ${JSON.stringify(face.family.replace(/^"(.*)"$/, "$1"))}, serif`) !== fallback,
-    }));
+    return [...captionFontFaces.values()].map((face) => {
+      // A face made from a quoted name reports the quotes back.
+      const family = face.family.replace(/^"(.*)"$/, "$1");
+      const css = `40px ${JSON.stringify(family)}`;
+      return { family, status: face.status, checked: document.fonts.check(css), own: width(`${css}, serif`) !== fallback };
+    });
   },
 };
