@@ -1,10 +1,6 @@
-import type { CaptionStyle } from "../style/captionStyle";
+import type { LineOverrides, LinePos } from "../style/captionStyle";
 
-/** A caption's own position: the centre of the block in percent of the frame. */
-export interface LinePos {
-  x: number;
-  y: number;
-}
+export type { LinePos };
 
 /**
  * One transcribed word as the interface keeps it: the backend's word plus
@@ -12,7 +8,7 @@ export interface LinePos {
  * keys for truth. Words may carry keys not named here: operations that change
  * a word copy them along.
  */
-export interface Word {
+export interface Word extends LineOverrides {
   text: string;
   start: number;
   end: number;
@@ -23,10 +19,6 @@ export interface Word {
   row_break?: boolean;
   /** Marked for emphasis by the user. */
   hero?: boolean;
-  /** Own style of the caption that begins at this word. */
-  line_style?: Partial<CaptionStyle>;
-  /** Own position of the caption that begins at this word. */
-  line_pos?: LinePos;
 }
 
 /** The word record as the backend sends it. */

@@ -1,4 +1,3 @@
-import type { Word } from "../model/word";
 
 /** One colour stop of a gradient fill; `at` runs 0 to 1 along the gradient line. */
 export interface GradientStop {
@@ -247,8 +246,22 @@ export function mergeLineStyle(video: CaptionStyle, line: Partial<CaptionStyle> 
   return out as unknown as CaptionStyle;
 }
 
+/** A caption's own position: the centre of the block in percent of the frame. */
+export interface LinePos {
+  x: number;
+  y: number;
+}
+
+/** A caption's own overrides, carried by the word it begins with. */
+export interface LineOverrides {
+  /** Own style of the caption that begins at this word. */
+  line_style?: Partial<CaptionStyle>;
+  /** Own position of the caption that begins at this word. */
+  line_pos?: LinePos;
+}
+
 /** The effective style of the caption that begins with `firstWord`. */
-export function captionStyleFor(video: CaptionStyle, firstWord: Word | undefined): CaptionStyle {
+export function captionStyleFor(video: CaptionStyle, firstWord: LineOverrides | undefined): CaptionStyle {
   const line = firstWord?.line_style;
   const pos = firstWord?.line_pos;
   if (!line && !pos) return video;
