@@ -2,7 +2,7 @@ import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { frameKey, hasBackdropBlur } from "./frameKey";
 import { CaptionPainter } from "./painter";
-import { FakeContext, fakeLayers } from "./testSupport";
+import { FakeContext, fakeLayers } from "../../test/canvasFakes";
 
 const STAGE = { w: 1080, h: 1920 };
 const word = (text: string, start: number, end: number): Word => ({ text, start, end, confidence: 1 });

@@ -1,7 +1,7 @@
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { CaptionPainter, type Ctx2D } from "./painter";
-import { FakeContext, fakeLayers, FakeGradient } from "./testSupport";
+import { FakeContext, fakeLayers, FakeGradient } from "../../test/canvasFakes";
 import type { Box, CaptionFrame } from "./types";
 
 const STAGE = { w: 1920, h: 1080 };

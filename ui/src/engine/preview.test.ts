@@ -3,7 +3,7 @@ import type { Word } from "../model/word";
 import { defaultCaptionStyle } from "../style/captionStyle";
 import { captionFontChanges } from "./fontLoader";
 import { PreviewRenderer } from "./preview";
-import { FakeContext } from "./testSupport";
+import { FakeContext } from "../../test/canvasFakes";
 
 const word = (text: string, start: number, end: number): Word => ({ text, start, end, confidence: 1 });
 

@@ -1,40 +1,15 @@
 // The project library against the real backend: every call runs the command
 // harness (morvela-invoke) with its data folder in a fresh temporary folder.
-import { execFile, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { afterAll, describe, expect, it } from "vitest";
-import { ProjectLibrary, type CommandCall } from "./projectLibrary";
+import { backend, haveHarness } from "../../test/backend";
+import { ProjectLibrary } from "./projectLibrary";
 
-const harness = fileURLToPath(new URL("../../../build/morvela-invoke", import.meta.url));
-const haveHarness = existsSync(harness);
-const root = mkdtempSync(join(tmpdir(), "morvela-library-"));
-const env = {
-  ...process.env,
-  HOME: root,
-  XDG_DATA_HOME: join(root, "data"),
-  XDG_CACHE_HOME: join(root, "cache"),
-  TMPDIR: root,
-};
+const { root, call, dispose } = backend("morvela-library-");
 
-const call: CommandCall = <T,>(cmd: string, args: Record<string, unknown> = {}) =>
-  new Promise<T>((done, fail) => {
-    execFile(harness, [cmd, JSON.stringify(args)], { env, maxBuffer: 64 << 20 }, (error, stdout) => {
-      let answer: unknown;
-      try {
-        answer = JSON.parse(stdout.trim().split("\n").pop() ?? "");
-      } catch {
-        fail(`no answer from ${cmd}: ${error?.message ?? stdout}`);
-        return;
-      }
-      if (error) fail(answer);
-      else done(answer as T);
-    });
-  });
-
-afterAll(() => rmSync(root, { recursive: true, force: true }));
+afterAll(dispose);
 
 describe.skipIf(!haveHarness)("ProjectLibrary with the real backend", () => {
   it("creates, saves, renames, duplicates and deletes projects", async () => {

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
 import { CaptionPainter } from "../engine/painter";
-import { FakeContext } from "../engine/testSupport";
+import { FakeContext } from "../../test/canvasFakes";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import {
   assColour,

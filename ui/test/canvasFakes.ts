@@ -3,8 +3,8 @@
 // descent of 0.2 em, and every draw call is recorded with the device-space
 // box it can touch (including its shadow).
 
-import type { Affine, Box } from "./types";
-import type { Layer } from "./painter";
+import type { Affine, Box } from "../src/engine/types";
+import type { Layer } from "../src/engine/painter";
 
 const NAMED: Record<string, string> = { red: "#ff0000", blue: "#0000ff", black: "#000000", white: "#ffffff" };
 
