@@ -2,7 +2,7 @@
 // checks: it lists the installed fonts through the backend and adds each
 // face to the document's font set.
 
-import { captionFontFaces, loadCaptionFonts } from "../../src/engine/captionFonts";
+import { captionFontFaces, loadCaptionFonts } from "../../src/fonts/captionFonts";
 
 (globalThis as unknown as { appFontsHarness: unknown }).appFontsHarness = {
   async load(sample: string) {

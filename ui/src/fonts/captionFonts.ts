@@ -3,9 +3,9 @@
 
 import { useEffect, useState } from "react";
 import { convertFileSrc, invoke } from "../bridge";
-import { CaptionFontLoader, captionFontChanges, cssString, type FontInfo } from "./fontLoader";
+import { CaptionFontLoader, captionFontChanges, cssString, type FontInfo } from "../engine/fontLoader";
 
-export type { FontInfo } from "./fontLoader";
+export type { FontInfo } from "../engine/fontLoader";
 
 function createFace(family: string, source: string): FontFace {
   try {
