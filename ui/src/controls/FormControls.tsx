@@ -1,7 +1,7 @@
 // The small stateless controls that panels, the settings page and batch mode
 // build their forms from; the view that shows them owns the value.
 import type { ReactNode } from "react";
-import { Icon } from "../shell/Icon";
+import { Icon } from "./Icon";
 
 export interface ToggleProps {
   checked: boolean;

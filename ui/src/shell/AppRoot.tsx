@@ -3,7 +3,7 @@ import type { OpenedProject } from "../model/projectLibrary";
 import { useProjects } from "../model/ProjectsProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { AppSidebar, type RouteId } from "./AppSidebar";
-import { Spinner } from "./Spinner";
+import { Spinner } from "../controls/Spinner";
 import { useTheme } from "./theme";
 import { useToast } from "./ToastProvider";
 

@@ -1,5 +1,5 @@
 import logoUrl from "../assets/logo.svg";
-import { Icon } from "./Icon";
+import { Icon, type IconName } from "../controls/Icon";
 import type { Theme } from "./theme";
 
 export type RouteId = "overview" | "dashboard" | "settings" | "editor" | "batch";
@@ -7,7 +7,7 @@ export type RouteId = "overview" | "dashboard" | "settings" | "editor" | "batch"
 export interface SidebarEntry {
   id: "overview" | "dashboard" | "batch" | "settings";
   label: string;
-  icon: string;
+  icon: IconName;
   hint: string;
 }
 

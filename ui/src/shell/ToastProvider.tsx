@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { Icon } from "./Icon";
+import { Icon, type IconName } from "../controls/Icon";
 
 export type ToastType = "success" | "error" | "info" | "warning";
 
@@ -30,7 +30,7 @@ function newToastId(): string {
   return `toast-${Date.now()}-${Math.random().toString(36).slice(2, 7).padEnd(5, "0")}`;
 }
 
-const TYPE_ICONS: Record<ToastType, string> = { success: "check", error: "close", warning: "alert", info: "info" };
+const TYPE_ICONS: Record<ToastType, IconName> = { success: "check", error: "close", warning: "alert", info: "info" };
 
 function ToastIcon({ type }: { type: ToastType }) {
   if (type === "warning" || type === "info") return <Icon name={TYPE_ICONS[type]} size={16} className="toast__icon" />;

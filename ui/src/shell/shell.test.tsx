@@ -5,8 +5,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { Stepper, SliderRow, Toggle } from "../controls/FormControls";
 import { ConfirmProvider, useConfirm } from "./ConfirmProvider";
 import { CrashScreen } from "./CrashScreen";
-import { Icon, ICON_NAMES } from "./Icon";
-import { SegmentedControl } from "./SegmentedControl";
+import { Icon, ICON_NAMES, type IconName } from "../controls/Icon";
+import { SegmentedControl } from "../controls/SegmentedControl";
 import { THEME_KEY, applyTheme, initialTheme } from "./theme";
 import { ToastProvider, useToast } from "./ToastProvider";
 
@@ -148,7 +148,7 @@ describe("building blocks", () => {
   it("draws every icon in a 24 box and an empty box for an unknown name", () => {
     const expected = "alert arrow-right back captions check chevron-down chevron-up clock close copy cpu download expand export external eye eye-off film folder frame grid heart info key line-break lock media merge minus moon more music palette pause pencil play plus redo reset scissors search settings shield skip-back skip-fwd sliders spark star sun text translate trash undo video-off wand zoom-in zoom-out".split(" ");
     expect([...ICON_NAMES].sort()).toEqual(expected.sort());
-    const { container } = render(createElement(Icon, { name: "nope", size: 20 }));
+    const { container } = render(createElement(Icon, { name: "nope" as IconName, size: 20 }));
     const svg = container.querySelector("svg")!;
     expect(svg.getAttribute("viewBox")).toBe("0 0 24 24");
     expect(svg.getAttribute("aria-hidden")).toBe("true");

@@ -1,7 +1,7 @@
 import type { ReactElement } from "react";
 
 // Every icon is drawn in a 24 by 24 box in the current text colour.
-const ICONS: Record<string, ReactElement> = {
+const ICONS = {
   back: <path d="M15 18l-6-6 6-6" />,
   media: (
     <>
@@ -247,12 +247,15 @@ const ICONS: Record<string, ReactElement> = {
       <path d="M2 2l20 20" />
     </>
   ),
-};
+} satisfies Record<string, ReactElement>;
 
-export const ICON_NAMES = Object.keys(ICONS);
+/** The name of one icon of the set. */
+export type IconName = keyof typeof ICONS;
+
+export const ICON_NAMES = Object.keys(ICONS) as IconName[];
 
 export interface IconProps {
-  name: string;
+  name: IconName;
   size?: number;
   strokeWidth?: number;
   className?: string;
@@ -275,7 +278,7 @@ export function Icon({ name, size = 16, strokeWidth = 1.8, className, filled = f
       aria-hidden="true"
       data-icon={name}
     >
-      {ICONS[name] ?? null}
+      {(ICONS as Record<string, ReactElement>)[name] ?? null}
     </svg>
   );
 }
