@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { ProjectsProvider } from "../model/ProjectsProvider";
+import { ProjectsProvider } from "./ProjectsProvider";
 import { SettingsProvider } from "../settings/SettingsProvider";
 import { AppRoot } from "./AppRoot";
 import { ConfirmProvider } from "./ConfirmProvider";

@@ -2,8 +2,8 @@
 import { act, render, renderHook, waitFor } from "@testing-library/react";
 import { createElement, type ReactNode } from "react";
 import { describe, expect, it, vi } from "vitest";
-import type { CommandCall } from "./projectLibrary";
-import { newProjectMeta } from "./projects";
+import type { CommandCall } from "../model/projectLibrary";
+import { newProjectMeta } from "../model/projects";
 import { ProjectsProvider, useProjects } from "./ProjectsProvider";
 
 vi.mock("../bridge", () => ({ invoke: vi.fn(async () => []) }));

@@ -1,7 +1,7 @@
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { invoke } from "../bridge";
-import { ProjectLibrary, type CommandCall, type OpenedProject, type ProjectLibraryState } from "./projectLibrary";
-import type { ProjectData, ProjectMeta } from "./projects";
+import { ProjectLibrary, type CommandCall, type OpenedProject, type ProjectLibraryState } from "../model/projectLibrary";
+import type { ProjectData, ProjectMeta } from "../model/projects";
 
 /** What `useProjects` gives: the library's state and its operations. */
 export interface ProjectsStore extends ProjectLibraryState {
