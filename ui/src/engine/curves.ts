@@ -29,9 +29,7 @@ export const CURVE_SMOOTH_OUT: [number, number, number, number] = [0.22, 1, 0.36
 export const CURVE_SNAPPY_OUT: [number, number, number, number] = [0.16, 0.9, 0.3, 1];
 export const CURVE_SWING_OUT: [number, number, number, number] = [0.2, 0.85, 0.3, 1];
 
-export function clamp(v: number, lo: number, hi: number): number {
-  return v < lo ? lo : v > hi ? hi : v;
-}
+export { clamp } from "../lib/clamp";
 
 export function lerp(a: number, b: number, t: number): number {
   return a + (b - a) * t;

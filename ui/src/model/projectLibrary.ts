@@ -9,6 +9,7 @@ import {
   type ProjectMeta,
   type ProjectRecord,
 } from "./projects";
+import { messageOf } from "../lib/messageOf";
 
 /** Calls a backend command; rejects with the backend's message. */
 export type CommandCall = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
@@ -27,12 +28,6 @@ export interface ProjectLibraryState {
 export interface OpenedProject {
   meta: ProjectMeta;
   data: ProjectData;
-}
-
-function messageOf(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 function sumBytes(projects: readonly ProjectRecord[]): number {

@@ -1,4 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { pageStorage } from "../lib/storage";
 import { backendKeyStore, type KeyStore } from "./keyStore";
 import {
   activeModelOf,
@@ -30,14 +31,6 @@ export interface SettingsStore {
 }
 
 const SettingsContext = createContext<SettingsStore | null>(null);
-
-function pageStorage(): Storage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 export function SettingsProvider({
   children,

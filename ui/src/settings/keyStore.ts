@@ -1,6 +1,7 @@
 // The providers' API keys live in the desktop's credential store, reached
 // through backend commands; they never touch local storage.
 import { invoke } from "../bridge";
+import { messageOf } from "../lib/messageOf";
 import { KEY_NAMES, emptyApiKeys, type ApiKeys, type KeyProviderId } from "./settings";
 
 export interface KeyStore {
@@ -12,10 +13,6 @@ export interface KeyStore {
 }
 
 type Call = <T>(cmd: string, args: Record<string, unknown>) => Promise<T>;
-
-function messageOf(e: unknown): string {
-  return typeof e === "string" ? e : e instanceof Error ? e.message : String(e);
-}
 
 export function backendKeyStore(call: Call = (cmd, args) => invoke(cmd, args)): KeyStore {
   return {

@@ -1,6 +1,8 @@
 // The user's choices that outlive a project, the catalogues they are made
 // from, and how the stored record is read back (with retired models moved on).
 
+import { readItem, writeItem, type ReadStorage, type WriteStorage } from "../lib/storage";
+
 export type ChatProviderId = "groq" | "openai" | "gemini";
 export type KeyProviderId = ChatProviderId | "deepgram";
 
@@ -192,27 +194,14 @@ export function parseSettings(text: string | null): Settings {
   return settings;
 }
 
-type ReadStorage = Pick<Storage, "getItem">;
-type WriteStorage = Pick<Storage, "setItem">;
-
 /** Reads the stored record; a storage that cannot be read gives the defaults. */
 export function loadSettings(storage: ReadStorage | null | undefined): Settings {
-  let text: string | null = null;
-  try {
-    text = storage ? storage.getItem(SETTINGS_KEY) : null;
-  } catch {
-    text = null;
-  }
-  return parseSettings(text);
+  return parseSettings(readItem(storage, SETTINGS_KEY));
 }
 
-/** Writes the record back; a failed write is ignored. */
+/** Writes the record back; a failed write is ignored (full or blocked storage: the choices still hold for this run). */
 export function storeSettings(storage: WriteStorage | null | undefined, settings: Settings): void {
-  try {
-    storage?.setItem(SETTINGS_KEY, JSON.stringify(settings));
-  } catch {
-    // Full or blocked storage: the choices still hold for this run.
-  }
+  writeItem(storage, SETTINGS_KEY, JSON.stringify(settings));
 }
 
 export function modelsForSource(source: string): readonly ModelOption[] {

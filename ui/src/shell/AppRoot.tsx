@@ -1,6 +1,8 @@
+import { messageOf } from "../lib/messageOf";
+import { pageStorage, readItem } from "../lib/storage";
 import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import type { OpenedProject } from "../model/projectLibrary";
-import { useProjects } from "../model/ProjectsProvider";
+import { useProjects } from "./ProjectsProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { AppSidebar, type RouteId } from "./AppSidebar";
 import { Spinner } from "../controls/Spinner";
@@ -10,11 +12,7 @@ import { useToast } from "./ToastProvider";
 const ONBOARDED_KEY = "morvela_onboarded";
 
 function guideCompleted(): boolean {
-  try {
-    return localStorage.getItem(ONBOARDED_KEY) !== null;
-  } catch {
-    return false;
-  }
+  return readItem(pageStorage(), ONBOARDED_KEY) !== null;
 }
 
 /** The operations the screens are handed to move around the application. */
@@ -39,10 +37,6 @@ export interface AppView {
   batchOpen: boolean;
   batchRunning: boolean;
   guideOpen: boolean;
-}
-
-function messageOf(e: unknown): string {
-  return typeof e === "string" ? e : e instanceof Error ? e.message : String(e);
 }
 
 // Screens built so far; a route without one shows nothing.

@@ -1,15 +1,11 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
+import { messageOf } from "../lib/messageOf";
 
 interface CrashState {
   error: Error | null;
   componentStack: string | null;
   /** Bumped by "Try again" so that everything inside mounts afresh. */
   generation: number;
-}
-
-function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message || error.name;
-  return String(error);
 }
 
 /** Contains any failure while drawing; the card offers a fresh start or a page reload. */

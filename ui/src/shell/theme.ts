@@ -1,14 +1,11 @@
 import { useCallback, useLayoutEffect, useState } from "react";
+import { pageStorage, readItem, writeItem, type ReadStorage, type WriteStorage } from "../lib/storage";
 
 export type Theme = "light" | "dark";
 export const THEME_KEY = "morvela_theme";
 
-function readStored(storage: Pick<Storage, "getItem"> | null): string | null {
-  try {
-    return storage ? storage.getItem(THEME_KEY) : null;
-  } catch {
-    return null;
-  }
+function readStored(storage: ReadStorage | null): string | null {
+  return readItem(storage, THEME_KEY);
 }
 
 function systemPrefersDark(): boolean {
@@ -27,21 +24,10 @@ export function initialTheme(storage: Pick<Storage, "getItem"> | null, prefersDa
 }
 
 /** Sets the document's theme attribute and remembers the choice (a failed write is ignored). */
-export function applyTheme(theme: Theme, storage: Pick<Storage, "setItem"> | null): void {
+export function applyTheme(theme: Theme, storage: WriteStorage | null): void {
   if (typeof document !== "undefined") document.documentElement.setAttribute("data-theme", theme);
-  try {
-    storage?.setItem(THEME_KEY, theme);
-  } catch {
-    // The theme still holds for this run.
-  }
-}
-
-function pageStorage(): Storage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
+  // A failed write is ignored: the theme still holds for this run.
+  writeItem(storage, THEME_KEY, theme);
 }
 
 export function useTheme() {

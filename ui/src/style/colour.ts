@@ -1,4 +1,5 @@
 import type { CaptionStyle, StylePatch, TextGradient } from "./captionStyle";
+import { clamp } from "../lib/clamp";
 
 /** The ten plain colour fields of a style. */
 export const COLOUR_KEYS = Object.freeze([
@@ -52,10 +53,6 @@ function isSet(value: unknown): value is string {
   return typeof value === "string" && value !== "";
 }
 
-function clamp(value: number, lo: number, hi: number): number {
-  if (Number.isNaN(value)) return lo;
-  return Math.min(hi, Math.max(lo, value));
-}
 
 function hexPair(value: number): string {
   return Math.round(value).toString(16).padStart(2, "0");
