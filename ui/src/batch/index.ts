@@ -1,0 +1,2 @@
+// Batch mode: the screen and the store of one batch run.
+export {};

@@ -1,0 +1,2 @@
+// The export dialog of the editor.
+export {};

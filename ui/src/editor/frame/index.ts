@@ -1,0 +1,2 @@
+// The editor's frame: top bar, steps and the side rail.
+export {};

@@ -1,0 +1,2 @@
+// The command palette and the keyboard shortcuts, both over the action registry.
+export {};

@@ -1,0 +1,2 @@
+// The timeline and its media tracks.
+export {};

@@ -1,0 +1,2 @@
+// The template gallery, saved templates and favourites.
+export {};

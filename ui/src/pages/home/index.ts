@@ -1,0 +1,2 @@
+// The home page (route "overview").
+export {};

@@ -1,0 +1,2 @@
+// The projects page (route "dashboard").
+export {};
