@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { CaptionPainter } from "../engine/painter";
-import { FakeContext } from "../engine/testSupport";
+import { FakeContext } from "../../test/canvasFakes";
 import { isEntryAnimation, isHighlightStyle } from "../engine/catalogues";
 import { captionLayouts } from "../engine/layouts";
 import { applyStylePatch, defaultCaptionStyle, makeGradient, templateStyleOf, type CaptionStyle } from "../style/captionStyle";
