@@ -9,10 +9,11 @@ import {
   type ProjectMeta,
   type ProjectRecord,
 } from "./projects";
+import type { CommandCall } from "../lib/commands";
 import { messageOf } from "../lib/messageOf";
+import { Store } from "../lib/store";
 
-/** Calls a backend command; rejects with the backend's message. */
-export type CommandCall = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+export type { CommandCall } from "../lib/commands";
 
 export interface ProjectLibraryState {
   /** The library, newest first as last listed, updated in place by the operations. */
@@ -40,27 +41,15 @@ function sumBytes(projects: readonly ProjectRecord[]): number {
  * Listeners hear every change of state; state objects are replaced, never
  * changed.
  */
-export class ProjectLibrary {
-  private current: ProjectLibraryState = { projects: [], isLoading: true, error: null, totalBytes: 0 };
-  private listeners = new Set<() => void>();
+export class ProjectLibrary extends Store<ProjectLibraryState> {
   private listing = 0;
 
-  constructor(private readonly call: CommandCall) {}
-
-  get state(): ProjectLibraryState {
-    return this.current;
+  constructor(private readonly call: CommandCall) {
+    super({ projects: [], isLoading: true, error: null, totalBytes: 0 });
   }
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
   private update(change: Partial<ProjectLibraryState>): void {
-    const next = { ...this.current, ...change };
-    if (change.projects) next.totalBytes = sumBytes(change.projects);
-    this.current = next;
-    for (const listener of [...this.listeners]) listener();
+    this.setState(change.projects ? { ...change, totalBytes: sumBytes(change.projects) } : change);
   }
 
   private setProjects(projects: ProjectRecord[]): void {
@@ -68,7 +57,7 @@ export class ProjectLibrary {
   }
 
   private listed(id: string): ProjectRecord | undefined {
-    return this.current.projects.find((p) => p.id === id);
+    return this.state.projects.find((p) => p.id === id);
   }
 
   /** Lists again; only the latest of overlapping listings counts. */
@@ -111,13 +100,13 @@ export class ProjectLibrary {
     const entry: ProjectRecord = existing
       ? { ...existing, meta: stored }
       : { id: data.id, meta: stored, thumbnail_path: null, video_exists: true, size_bytes: 0 };
-    this.setProjects([entry, ...this.current.projects.filter((p) => p.id !== data.id)]);
+    this.setProjects([entry, ...this.state.projects.filter((p) => p.id !== data.id)]);
     return stored;
   };
 
   deleteProject = async (id: string): Promise<void> => {
     await this.call("delete_project", { id });
-    this.setProjects(this.current.projects.filter((p) => p.id !== id));
+    this.setProjects(this.state.projects.filter((p) => p.id !== id));
   };
 
   /** Changes the stored name; the project keeps its place in the list. */
@@ -128,7 +117,7 @@ export class ProjectLibrary {
     const data = await this.call<unknown>("read_project", { id });
     const meta: ProjectMeta = { ...entry.meta, name: trimmed, updatedAt: new Date().toISOString() };
     await this.call("write_project", { id, meta, data });
-    this.setProjects(this.current.projects.map((p) => (p.id === id ? { ...p, meta } : p)));
+    this.setProjects(this.state.projects.map((p) => (p.id === id ? { ...p, meta } : p)));
   };
 
   /** Stores a copy named "… copy" under a fresh id, with the thumbnail when there is one; gives the new id. */
@@ -153,7 +142,7 @@ export class ProjectLibrary {
   /** Makes the project's thumbnail from a frame of its media; gives the picture's path. */
   captureThumbnail = async (id: string, videoPath: string, timeSeconds: number): Promise<string> => {
     const path = await this.call<string>("capture_project_thumbnail", { id, videoPath, timeSeconds });
-    this.setProjects(this.current.projects.map((p) => (p.id === id ? { ...p, thumbnail_path: path } : p)));
+    this.setProjects(this.state.projects.map((p) => (p.id === id ? { ...p, thumbnail_path: path } : p)));
     return path;
   };
 }

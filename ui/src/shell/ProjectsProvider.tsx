@@ -1,5 +1,6 @@
-import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
-import { invoke } from "../bridge";
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useStore } from "../lib/useStore";
+import { bridgeCall } from "./bridgeCall";
 import { ProjectLibrary, type CommandCall, type OpenedProject, type ProjectLibraryState } from "../model/projectLibrary";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 
@@ -17,7 +18,7 @@ export interface ProjectsStore extends ProjectLibraryState {
 
 const ProjectsContext = createContext<ProjectLibrary | null>(null);
 
-const bridgeCall: CommandCall = <T,>(cmd: string, args?: Record<string, unknown>) => invoke<T>(cmd, args ?? {});
+const selectAll = (state: ProjectLibraryState) => state;
 
 /** Holds the projects library for the whole application and lists it once at start. */
 export function ProjectsProvider({ children, call = bridgeCall }: { children?: ReactNode; call?: CommandCall }) {
@@ -28,10 +29,17 @@ export function ProjectsProvider({ children, call = bridgeCall }: { children?: R
   return <ProjectsContext.Provider value={library}>{children}</ProjectsContext.Provider>;
 }
 
-export function useProjects(): ProjectsStore {
+/** The projects library itself, for views that read one part of it with `useStore`. */
+export function useProjectLibrary(): ProjectLibrary {
   const library = useContext(ProjectsContext);
   if (!library) throw new Error("useProjects must be used within ProjectsProvider");
-  const state = useSyncExternalStore(library.subscribe, () => library.state);
+  return library;
+}
+
+/** The whole library state with its operations; the view draws again on every change of the library. */
+export function useProjects(): ProjectsStore {
+  const library = useProjectLibrary();
+  const state = useStore(library, selectAll);
   return useMemo(
     () => ({
       ...state,

@@ -1,0 +1,150 @@
+// One registry of user actions, shared by the command palette, the keyboard
+// shortcuts and the menus: each action is registered once with its id, label,
+// key cap, key bindings, when it is enabled and what it runs. `C` is whatever
+// the actions read when they are listed or run (for the editor: its store and
+// services). No React and no DOM listeners here: the views install the key
+// handler and draw the rows.
+
+/** The parts of a keyboard event the registry reads. */
+export interface KeyLike {
+  /** The physical key ("KeyS", "ArrowLeft", "Space", "Comma"). */
+  code: string;
+  /** The character or key name typed ("s", "?", "Escape"). */
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  preventDefault?: () => void;
+}
+
+export interface KeyBinding {
+  /** Matched by physical key, so letters work on every keyboard layout. */
+  code?: string;
+  /** Matched by the character typed (for "?", whose physical key differs by layout). */
+  key?: string;
+  /** Ctrl must be held (Cmd counts as Ctrl); without it, neither may be. */
+  ctrl?: boolean;
+  /** true: Shift must be held; false: it must not; left out: either. */
+  shift?: boolean;
+  /** Also acts while a text field has the focus (the Ctrl shortcuts do; letter keys do not). */
+  inTextField?: boolean;
+  /** Leaves the web view's own handling of the key in place. */
+  keepDefault?: boolean;
+}
+
+export interface Action<C> {
+  id: string;
+  /** The label may follow the state ("Play" or "Pause"). */
+  label: string | ((ctx: C) => string);
+  /** The palette group; an action without one is reached by keys or menus only. */
+  group?: string;
+  hint?: string;
+  /** The key cap shown beside the label ("Ctrl+E"). */
+  keys?: string;
+  bindings?: readonly KeyBinding[];
+  /** Enabled when left out. */
+  enabled?: (ctx: C) => boolean;
+  /** `key` is the event that ran it, when a key did (Shift may change what it does). */
+  run: (ctx: C, key?: KeyLike) => void;
+}
+
+/** One action as the palette and the menus show it, at the moment it was listed. */
+export interface ActionRow {
+  id: string;
+  group: string;
+  label: string;
+  hint?: string;
+  keys?: string;
+  disabled: boolean;
+  run: () => void;
+}
+
+export function matchesBinding(binding: KeyBinding, event: KeyLike): boolean {
+  if (binding.code !== undefined && binding.code !== event.code) return false;
+  if (binding.key !== undefined && binding.key !== event.key) return false;
+  if (binding.code === undefined && binding.key === undefined) return false;
+  if (event.altKey) return false;
+  if (Boolean(binding.ctrl) !== (event.ctrlKey || event.metaKey)) return false;
+  if (binding.shift !== undefined && binding.shift !== event.shiftKey) return false;
+  return true;
+}
+
+/** Whether keys typed now go into a field: any input (sliders and check boxes too), a text area, a list or editable text. */
+export function isTypingTarget(target: unknown): boolean {
+  const el = target as { tagName?: string; isContentEditable?: boolean } | null;
+  if (!el || typeof el.tagName !== "string") return false;
+  const tag = el.tagName.toUpperCase();
+  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || el.isContentEditable === true;
+}
+
+export class ActionRegistry<C> {
+  private readonly actions = new Map<string, Action<C>>();
+
+  /** Adds actions in order; gives a function that removes them again. An id may be registered once. */
+  register(...actions: Action<C>[]): () => void {
+    for (const action of actions) {
+      if (this.actions.has(action.id)) throw new Error(`Action "${action.id}" is already registered`);
+    }
+    for (const action of actions) this.actions.set(action.id, action);
+    return () => {
+      for (const action of actions) if (this.actions.get(action.id) === action) this.actions.delete(action.id);
+    };
+  }
+
+  get(id: string): Action<C> | undefined {
+    return this.actions.get(id);
+  }
+
+  /** Every action, in registration order. */
+  all(): Action<C>[] {
+    return [...this.actions.values()];
+  }
+
+  isEnabled(action: Action<C>, ctx: C): boolean {
+    return action.enabled ? action.enabled(ctx) : true;
+  }
+
+  /** The grouped actions as rows, in registration order, read from `ctx` now. */
+  rows(ctx: C): ActionRow[] {
+    const rows: ActionRow[] = [];
+    for (const action of this.actions.values()) {
+      if (action.group === undefined) continue;
+      rows.push({
+        id: action.id,
+        group: action.group,
+        label: typeof action.label === "function" ? action.label(ctx) : action.label,
+        hint: action.hint,
+        keys: action.keys,
+        disabled: !this.isEnabled(action, ctx),
+        run: () => action.run(ctx),
+      });
+    }
+    return rows;
+  }
+
+  /** Runs the action when it exists and is enabled; gives whether it ran. */
+  run(id: string, ctx: C): boolean {
+    const action = this.actions.get(id);
+    if (!action || !this.isEnabled(action, ctx)) return false;
+    action.run(ctx);
+    return true;
+  }
+
+  /**
+   * Finds the first action bound to the key (in registration order) and runs it
+   * when enabled. A bound key is taken even when its action is disabled: the web
+   * view's own handling is suppressed unless the binding keeps it. Gives whether
+   * an action took the key.
+   */
+  handleKey(event: KeyLike, ctx: C, focus: { inTextField: boolean }): boolean {
+    for (const action of this.actions.values()) {
+      const binding = action.bindings?.find((b) => matchesBinding(b, event) && (b.inTextField || !focus.inTextField));
+      if (!binding) continue;
+      if (!binding.keepDefault) event.preventDefault?.();
+      if (this.isEnabled(action, ctx)) action.run(ctx, event);
+      return true;
+    }
+    return false;
+  }
+}
