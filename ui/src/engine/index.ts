@@ -10,3 +10,5 @@ export type { Ctx2D, Layer, LayerFactory, MeasureContext, TextMeasure, BackdropS
 export { frameKey, hasBackdropBlur } from "./frameKey";
 export { CaptionFontLoader, captionFontChanges, onCaptionFontsChanged, cssString, fontSource } from "./fontLoader";
 export type { FontInfo, FontListListener } from "./fontLoader";
+export * from "./highlights";
+export * from "./decorations";

@@ -9,6 +9,8 @@ import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
 import { clamp } from "./curves";
 import { boxOf, det, grow, linear, multiply, placement, union } from "./geometry";
+import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor, wordDecorations } from "./decorations";
+import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
 import {
   dimBlur,
@@ -75,6 +77,7 @@ export const wordGap = 8;
 export const lineBox = 1.2;
 
 const SAMPLE_TEXT = "|ÉqÅM";
+const MAX_COLOURS = 4096;
 const OFF_CANVAS = 100000;
 /** A font string no caption uses: set before a caption font so the next set is a real change. */
 const RESET_FONT = "1px monospace";
@@ -521,6 +524,7 @@ export class CaptionPainter {
     const highlightOn = !!S.highlight_current_word;
     const renderer = highlightRendererFor(S.highlight_style);
     const softFocus = softFocusStyles.has(S.highlight_style);
+    const hypeOn = !!S.emphasize_viral_words;
     const total = layout.units.length;
     const placed: PlacedUnit[] = layout.units.map((unit, unitIndex) => {
       const F = roles[unit.role];
@@ -531,7 +535,10 @@ export class CaptionPainter {
       const past = t > W.end;
       const d = W.end - W.start || 0.001;
       const progress = active ? clamp((t - W.start) / d, 0, 1) : 0;
-      if (highlightOn) {
+      const hype = hypeOn && isHypeWord(W.text);
+      if (highlightOn && hype && !active) {
+        emphasizeHypeWord(state, t);
+      } else if (highlightOn) {
         renderer(state, progress, R, active, t, past, {
           index: unit.wordIndex,
           total: group.words.length,
@@ -546,6 +553,7 @@ export class CaptionPainter {
         });
       } else {
         state.fill = R.font_color;
+        if (hype) emphasizeHypeWord(state, t);
       }
       const lw = Math.max(0, state.stroke.width || 0);
       const sd = state.shadow ? state.shadow.distance || 0 : 0;
@@ -569,8 +577,31 @@ export class CaptionPainter {
 
     const shapes: CaptionShape[] = [];
     this.backgroundBoxes(S, P, placed, blockBounds, shapes);
+    this.decorations(S, group, P, placed, t, shapes);
 
     return { group: gi, block, units: placed, shapes, bounds: bounds ?? { x: P.x, y: P.y, w: 0, h: 0 } };
+  }
+
+  /** The highlight shapes, in painting order; the caption-level ones only while highlighting. */
+  private decorations(S: CaptionStyle, group: CaptionGroup, P: Point, placed: PlacedUnit[], t: number, shapes: CaptionShape[]): void {
+    const on = !!S.highlight_current_word;
+    const id = S.highlight_style;
+    if (on && id === "slide_up_bar") {
+      const bar = slideUpBar(group, placed, S, P, t);
+      if (bar) shapes.push(bar);
+    }
+    wordDecorations(placed, S, shapes);
+    if (!on) return;
+    if (id === "underline_draw") lineUnderlines(group, placed, S, t, shapes);
+    if (id === "sliding_highlight") {
+      const box = slidingHighlight(group, placed, S, t);
+      if (box) shapes.push(box);
+    }
+    if (id === "typewriter") {
+      const roles = this.getRoles(S);
+      const cursor = typewriterCursor(group, placed, S, t, (p) => roles[p.unit.role].size);
+      if (cursor) shapes.push(cursor);
+    }
   }
 
   /** Background cards: one per row or one per caption, placed from the anchor alone. */
@@ -581,12 +612,6 @@ export class CaptionPainter {
     const py = typeof S.caption_bg_pad_y === "number" ? S.caption_bg_pad_y * F : Math.max(6, 0.12 * F);
     const radius = typeof S.caption_bg_radius === "number" ? S.caption_bg_radius * F : Math.max(10, 0.2 * F);
     const blur = typeof S.caption_bg_blur === "number" && S.caption_bg_blur ? S.caption_bg_blur * F : undefined;
-    const restBox = (p: PlacedUnit): Box => ({
-      x: p.x - p.state.xOffset - p.w / 2,
-      y: p.y - p.state.yOffset - p.h / 2,
-      w: p.w,
-      h: p.h,
-    });
     const make = (box: Box, extraLeft = 0): CaptionShape => {
       const shape: CaptionShape = {
         x: P.x + box.x - px - extraLeft,
@@ -867,6 +892,8 @@ export class CaptionPainter {
   withAlpha(colour: string, a: number): string {
     let norm = this.colours.get(colour);
     if (norm === undefined) {
+      // Hue-cycling styles name a new colour every frame: keep the cache bounded.
+      if (this.colours.size >= MAX_COLOURS) this.colours.clear();
       const ctx = this.measureCtx;
       ctx.fillStyle = "#000000";
       ctx.fillStyle = colour;

@@ -6,7 +6,6 @@
 import type { CaptionStyle } from "../style/captionStyle";
 import {
   clamp,
-  easeOutBack,
   ENTRY_TRACKS,
   sampleTracks,
   TRACK_FPS,
@@ -15,6 +14,8 @@ import {
   type EntryAnimation,
   type WordAnimation,
 } from "./curves";
+import { ownEntries } from "./entries";
+import { ownHighlightRenderers } from "./highlights";
 import type { BlockState, EntryRenderer, HighlightContext, HighlightRenderer, UnitState } from "./types";
 
 const DEG = Math.PI / 180;
@@ -27,7 +28,7 @@ export function wordAnimationRenderer(
   active: boolean,
   past: boolean,
   t: number,
-  wordStart: number,
+  wordStart: number | undefined,
 ): void {
   state.fill = active || past ? style.highlight_color : style.font_color;
   if (!active && !past) {
@@ -36,7 +37,8 @@ export function wordAnimationRenderer(
   }
   if (past && anim.mode === "replay") return;
   const s = style.font_size;
-  const v = sampleTracks(anim.tracks, (t - wordStart) * TRACK_FPS);
+  // Without a context the tracks show their first frame.
+  const v = sampleTracks(anim.tracks, wordStart === undefined ? 0 : (t - wordStart) * TRACK_FPS);
   state.alpha = clamp(v.opacity, 0, 1);
   state.xOffset = v.x * s;
   state.yOffset = v.y * s;
@@ -66,19 +68,12 @@ export function entryTrackRenderer(
   block.blur = Math.max(0, v.blur * s);
 }
 
-const textColor: HighlightRenderer = (state, p, R, active) => {
-  if (!active) return;
-  state.fill = R.highlight_color;
-  const k = 1 + 0.08 * easeOutBack(clamp(5 * p, 0, 1));
-  state.scaleX = k;
-  state.scaleY = k;
-};
-
 function buildHighlightRenderers(): Record<string, HighlightRenderer> {
-  const table: Record<string, HighlightRenderer> = { text_color: textColor };
+  const table: Record<string, HighlightRenderer> = {};
+  for (const [id, renderer] of ownHighlightRenderers) table[id] = renderer;
   for (const [id, anim] of Object.entries(WORD_ANIMATIONS)) {
-    table[id] = (state, _p, R, active, t, past, ctx: HighlightContext) =>
-      wordAnimationRenderer(anim, state, R, active, past, t, ctx.wordStart);
+    table[id] = (state, _p, R, active, t, past, ctx?: HighlightContext) =>
+      wordAnimationRenderer(anim, state, R, active, past, t, ctx?.wordStart);
   }
   return table;
 }
@@ -91,8 +86,12 @@ export function highlightRendererFor(id: string | undefined): HighlightRenderer 
 }
 
 function buildEntries(): { renderers: Record<string, EntryRenderer>; durations: Record<string, number> } {
-  const renderers: Record<string, EntryRenderer> = { none: () => {} };
-  const durations: Record<string, number> = { none: 0 };
+  const renderers: Record<string, EntryRenderer> = {};
+  const durations: Record<string, number> = {};
+  for (const e of ownEntries) {
+    renderers[e.id] = e.renderer;
+    durations[e.id] = e.duration;
+  }
   for (const [id, anim] of Object.entries(ENTRY_TRACKS)) {
     renderers[id] = (block, p, style, x, y) => entryTrackRenderer(anim, block, p, style, x, y);
     durations[id] = trackDuration(anim.tracks);

@@ -71,15 +71,21 @@ export interface UnitShadow {
   distance: number;
 }
 
+/**
+ * A box behind a word. `radius` and `pad` are multiples of the caption's font
+ * size; a card naming neither uses 6 and 4 stage units (0 and 0 when it turns
+ * with the word, `rotate`). `originX` is where the box shrinks towards
+ * (0 its left edge, 0.5 its centre).
+ */
 export interface UnitCard {
-  color: string;
-  scaleX: number;
-  scaleY: number;
-  originX: number;
-  alpha: number;
-  radius: number;
-  pad: number;
-  rotate: number;
+  color?: string;
+  scaleX?: number;
+  scaleY?: number;
+  originX?: number;
+  alpha?: number;
+  radius?: number;
+  pad?: number;
+  rotate?: boolean;
 }
 
 export interface UnitGhost {
@@ -169,7 +175,7 @@ export type HighlightRenderer = (
   active: boolean,
   t: number,
   past: boolean,
-  context: HighlightContext,
+  context?: HighlightContext,
 ) => void;
 
 export type EntryRenderer = (
