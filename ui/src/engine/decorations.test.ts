@@ -5,7 +5,7 @@ import { HIGHLIGHT_STYLES } from "./catalogues";
 import { burstAngles } from "./decorations";
 import { boxOf, union } from "./geometry";
 import { CaptionPainter } from "./painter";
-import { FakeContext } from "./testSupport";
+import { FakeContext } from "../../test/canvasFakes";
 import type { Box, CaptionFrame, PlacedUnit } from "./types";
 
 const STAGE = { w: 1080, h: 1920 };

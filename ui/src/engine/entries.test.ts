@@ -4,7 +4,7 @@ import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { ENTRY_ANIMATIONS } from "./catalogues";
 import { CaptionPainter } from "./painter";
 import { entryDurations, entryRenderers } from "./renderers";
-import { FakeContext } from "./testSupport";
+import { FakeContext } from "../../test/canvasFakes";
 import type { BlockState } from "./types";
 
 const X = 500;
