@@ -102,16 +102,24 @@ using Handler = std::function<Result<ojson>(Invocation&)>;
 struct CommandSpec {
   Mode mode;
   Handler handler;
+  // Where the command is registered: the source path from its "src/" or
+  // "tests/" folder on (as the build named it), and the line.
+  std::string file;
+  unsigned line = 0;
 };
 
 // The process-wide command table, filled by MORVELA_COMMAND at load time.
 std::map<std::string, CommandSpec>& command_table();
 
 struct CommandRegistrar {
-  CommandRegistrar(const char* name, Mode mode, Handler handler);
+  CommandRegistrar(const char* name, Mode mode, Handler handler, const char* file, unsigned line);
 };
 
+// The project-relative form of a compiler-given source path ("/x/y/src/a/b.cpp"
+// or "../src/a/b.cpp" -> "src/a/b.cpp"); other paths are kept as they are.
+std::string source_place(const char* file);
+
 #define MORVELA_COMMAND(fn, mode) \
-  static ::morvela::CommandRegistrar MORVELA_CMD_REG_##fn(#fn, (mode), (fn))
+  static ::morvela::CommandRegistrar MORVELA_CMD_REG_##fn(#fn, (mode), (fn), __FILE__, __LINE__)
 
 }  // namespace morvela

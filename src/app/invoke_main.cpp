@@ -18,6 +18,15 @@
 //       {"wait_event":"enhance-progress","count":1}   wait until that many such events were sent in all
 //       {"wait_event":"enhance-progress","more":1}    wait for that many more from now on
 //     "await" defaults to true. At the end of the script every pending call is awaited.
+//
+//   morvela-invoke --list
+//     Prints every registered command, sorted by name, one line each:
+//       NAME<TAB>sync|async<TAB>FILE:LINE      (where it is registered)
+//
+//   morvela-invoke --tables
+//     Prints the backend's own tables that the interface keeps copies of, as one
+//     JSON object: {"api_key_names":[..], "whisper_models":[{"name","display_name",
+//     "size_mb"}..], "language_names":[{"code","name"}..]}, each in table order.
 #include <unistd.h>
 
 #include <chrono>
@@ -35,8 +44,11 @@
 #include "app/dispatcher.h"
 #include "app/startup.h"
 #include "common/text.h"
+#include "language/names.h"
 #include "platform/process.h"
+#include "platform/secrets.h"
 #include "platform/settings.h"
+#include "speech/models.h"
 
 using namespace morvela;
 
@@ -203,20 +215,47 @@ int run_one(App& app, const std::string& name, const std::string& args_text) {
   return status;
 }
 
+int print_list() {
+  for (const auto& [name, spec] : command_table()) {
+    std::string line = name + "\t" + (spec.mode == Mode::Sync ? "sync" : "async") + "\t" + spec.file + ":" +
+                       std::to_string(spec.line);
+    print_line(stdout, line);
+  }
+  return 0;
+}
+
+int print_tables() {
+  ojson keys = ojson::array();
+  for (const char* const* n = secrets::names(); *n; ++n) keys.push_back(*n);
+  ojson models = ojson::array();
+  for (const auto& m : model_catalogue())
+    models.push_back(ojson{{"name", m.name}, {"display_name", m.display_name}, {"size_mb", m.size_mb}});
+  ojson languages = ojson::array();
+  for (const auto& l : language::language_names()) languages.push_back(ojson{{"code", l.code}, {"name", l.name}});
+  ojson out;
+  out["api_key_names"] = keys;
+  out["whisper_models"] = models;
+  out["language_names"] = languages;
+  print_line(stdout, dump(out));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ignore_sigpipe();
   load_settings();
-  load_compute_backends();
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--list") return print_list();
+  if (args.size() == 1 && args[0] == "--tables") return print_tables();
+  load_compute_backends();
   bool setup_hook = false;
   if (!args.empty() && args[0] == "--setup-hook") {
     setup_hook = true;
     args.erase(args.begin());
   }
   if (args.empty() || args[0] == "--help") {
-    std::fprintf(stderr, "usage: morvela-invoke COMMAND ['JSON'] | [--setup-hook] --script FILE|-\n");
+    std::fprintf(stderr, "usage: morvela-invoke COMMAND ['JSON'] | [--setup-hook] --script FILE|- | --list | --tables\n");
     return 2;
   }
   auto app = make_app();

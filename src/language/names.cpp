@@ -6,12 +6,7 @@ namespace morvela::language {
 
 namespace {
 
-struct Entry {
-  const char* code;
-  const char* name;
-};
-
-constexpr Entry kNames[] = {
+constexpr LanguageName kNames[] = {
     {"en", "English"},
     {"zh", "Chinese"},
     {"de", "German"},
@@ -115,6 +110,8 @@ constexpr Entry kNames[] = {
 };
 
 }  // namespace
+
+std::span<const LanguageName> language_names() { return kNames; }
 
 std::string get_language_name(const std::string& code) {
   for (const auto& e : kNames)
