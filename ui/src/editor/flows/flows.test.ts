@@ -1,0 +1,488 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FILLER_PRIMER } from "../../model/vocabulary";
+import { MEDIA_MOVED_WARNING } from "./open";
+import { DROP_NO_MEDIA } from "./media";
+import { NO_KEY_AUTO_WARNING } from "./transcribe";
+import {
+  deferred,
+  fakeBackend,
+  newProject,
+  openEditor,
+  probe,
+  settle,
+  storedProject,
+  words,
+  type FakeBackend,
+} from "../store/testEditor";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const writes = (b: FakeBackend) => b.callsOf("write_project");
+
+describe("opening", () => {
+  it("keeps the encoder the backend reports and falls back to the CPU default on failure", async () => {
+    const b = fakeBackend();
+    b.answers.set("detect_gpu", { available: true, encoder: "h264_vaapi", name: "VAAPI" });
+    const e = openEditor(newProject(), b);
+    await settle();
+    expect(e.store.state.gpu.name).toBe("VAAPI");
+
+    const failing = fakeBackend();
+    failing.answers.set("detect_gpu", () => Promise.reject("no"));
+    const f = openEditor(newProject(), failing);
+    await settle();
+    expect(f.store.state.gpu).toEqual({ available: false, encoder: "libx264", name: "CPU" });
+  });
+
+  it.each([
+    ["no words always opens on Media", [], "audio", "media"],
+    ["a remembered tab is restored", ["a"], "audio", "audio"],
+    ["an unknown value gives Captions", ["a"], "timeline", "text"],
+    ["nothing stored gives Captions", ["a"], null, "text"],
+  ])("rail: %s", (_name, texts, stored, expected) => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", probe("/media/clip.mp4"));
+    const project = storedProject({ words: words(...(texts as string[])) });
+    if (stored) b.storage.set(`morvela_rail_${project.meta.id}`, stored as string);
+    const e = openEditor(project, b);
+    expect(e.store.state.railTab).toBe(expected);
+    e.setRailTab("translate");
+    expect(b.storage.get(`morvela_rail_${project.meta.id}`)).toBe("translate");
+  });
+
+  it("seeks to the stored playhead, and writes nothing for a matching probe, a moved playhead or 3 s idle", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", probe("/media/clip.mp4"));
+    const e = openEditor(storedProject({ currentTime: 2.5 }), b);
+    expect(e.store.state.seekTime).toBe(2.5);
+    expect(e.store.state.saveState).toBe("saved");
+    await settle();
+    e.timeUpdate(3.1);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(writes(b)).toHaveLength(0);
+  });
+
+  it("a changed probe replaces the description (keeping the reframe) and is saved", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", probe("/media/clip.mp4", { width: 640, height: 480 }));
+    const project = storedProject();
+    const e = openEditor(project, b);
+    e.reframe({ aspect: "9:16", pan: 0.5 });
+    await settle();
+    expect(e.store.state.doc.videoInfo).toMatchObject({ source_width: 640, source_height: 480, reframe: { aspect: "9:16" } });
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(writes(b)).toHaveLength(1);
+  });
+
+  it("a failed probe warns, keeps the stored description, and a reply after closing is dropped", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", () => Promise.reject("No such file"));
+    const project = storedProject();
+    const e = openEditor(project, b);
+    await settle();
+    expect(b.toasts).toEqual([{ type: "warning", message: MEDIA_MOVED_WARNING }]);
+    expect(e.store.state.doc.videoInfo).toBe(project.data.videoInfo);
+
+    const late = deferred<unknown>();
+    const c = fakeBackend();
+    c.answers.set("get_video_info", () => late.promise);
+    const closed = openEditor(storedProject(), c);
+    closed.close();
+    late.resolve(probe("/media/clip.mp4", { width: 999 }));
+    await settle();
+    expect(closed.store.state.doc.videoInfo?.width).toBe(320);
+  });
+});
+
+describe("media", () => {
+  it("create: loads the staged file, renames the untitled project, writes once 1.5 s later, then the thumbnail", async () => {
+    const b = fakeBackend({ autoTranscribe: false });
+    b.answers.set("get_video_info", probe("/media/my_trip-day.mp4", { duration: 40 }));
+    const e = openEditor(newProject(), b, "/media/my_trip-day.mp4");
+    expect(e.store.state.stagedMedia).toBe("/media/my_trip-day.mp4");
+    await e.create();
+    expect(e.store.state.stagedMedia).toBeNull();
+    expect(e.store.state.projectName).toBe("my trip day");
+    expect(b.toasts.at(-1)).toEqual({ type: "success", message: "Loaded my_trip-day.mp4" });
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(writes(b)).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    await settle();
+    const [w] = writes(b);
+    expect(w.data).toMatchObject({ words: [], currentTime: 0, videoInfo: { path: "/media/my_trip-day.mp4" } });
+    expect((w.meta as { name: string }).name).toBe("my trip day");
+    expect(b.callsOf("capture_project_thumbnail")).toEqual([{ id: "p-test", videoPath: "/media/my_trip-day.mp4", timeSeconds: 3 }]);
+    expect(writes(b)).toHaveLength(1);
+  });
+
+  it("a named project keeps its name; a failed probe changes nothing", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", () => Promise.reject("Invalid data found"));
+    const project = storedProject({ words: [] });
+    const e = openEditor(project, b);
+    await settle();
+    b.toasts.length = 0;
+    const before = e.store.state.doc;
+    await e.loadMedia("/media/other.mp4");
+    expect(b.toasts).toEqual([{ type: "error", message: "Could not load video: Invalid data found" }]);
+    expect(e.store.state.doc).toBe(before);
+    expect(e.store.state.isLoadingVideo).toBe(false);
+    b.answers.set("get_video_info", probe("/media/other.mp4"));
+    await e.loadMedia("/media/other.mp4");
+    expect(e.store.state.projectName).toBe("My clip");
+  });
+
+  it("drops: a non-media file warns, an empty project stages, a transcribed one asks first", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", probe("/media/new.mov"));
+    const empty = openEditor(newProject(), b);
+    await empty.dropFiles(["/tmp/notes.txt"]);
+    expect(b.toasts.at(-1)).toEqual({ type: "warning", message: DROP_NO_MEDIA });
+    await empty.dropFiles(["/tmp/notes.txt", "/media/new.mov"]);
+    expect(empty.store.state.stagedMedia).toBe("/media/new.mov");
+    expect(b.callsOf("get_video_info")).toHaveLength(0);
+
+    const project = storedProject({ words: words("a", "b", "c") });
+    b.answers.set("get_video_info", (args: Record<string, unknown>) => probe(String(args.path)));
+    const e = openEditor(project, b);
+    await settle();
+    b.confirmAnswer.value = false;
+    await e.dropFiles(["C:\\clips\\new.mov"]);
+    expect(b.confirms).toEqual(['Replace the media with "new.mov"?']);
+    expect(e.store.state.doc.words).toHaveLength(3);
+    b.confirmAnswer.value = true;
+    await e.dropFiles(["/media/new.mov"]);
+    expect(e.store.state.doc).toMatchObject({ videoPath: "/media/new.mov", words: [], pristineWords: null, cuts: [] });
+  });
+
+  it.each([
+    ["Replace", (e: ReturnType<typeof openEditor>) => e.replaceMedia("/media/new.mp4")],
+    ["browsing", (e: ReturnType<typeof openEditor>) => e.browse()],
+  ])("%s of present, transcribed media asks; declining changes nothing", async (_name, run) => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", (args: Record<string, unknown>) => probe(String(args.path)));
+    b.dialogAnswer.value = "/media/new.mp4";
+    const e = openEditor(storedProject(), b);
+    await settle();
+    b.confirmAnswer.value = false;
+    const before = e.store.state.doc;
+    await run(e);
+    expect(b.confirms).toHaveLength(1);
+    expect(e.store.state.doc).toBe(before);
+    b.confirmAnswer.value = true;
+    await run(e);
+    expect(e.store.state.doc.videoPath).toBe("/media/new.mp4");
+    expect(e.store.state.doc.words).toEqual([]);
+  });
+
+  it("while the stored media is missing, any load relinks: words, first transcript and cuts stay, nothing is asked", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", () => Promise.reject("No such file"));
+    const project = storedProject({ words: words("keep", "these"), pristineWords: words("keep", "these"), cuts: [{ start: 1, end: 2 }] });
+    const e = openEditor(project, b);
+    await settle();
+    expect(e.store.state.mediaMissing).toBe(true);
+    b.answers.set("get_video_info", (args: Record<string, unknown>) => probe(String(args.path)));
+    await e.replaceMedia("/moved/clip.mp4");
+    expect(b.confirms).toHaveLength(0);
+    const doc = e.store.state.doc;
+    expect(doc.videoPath).toBe("/moved/clip.mp4");
+    expect(doc.words.map((w) => w.text)).toEqual(["keep", "these"]);
+    expect(doc.pristineWords).toHaveLength(2);
+    expect(doc.cuts).toEqual([{ start: 1, end: 2 }]);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect((writes(b)[0].data as { words: unknown[] }).words).toHaveLength(2);
+    // Relinked: the next replacement is an ordinary one again.
+    b.confirmAnswer.value = false;
+    await e.replaceMedia("/media/other.mp4");
+    expect(b.confirms).toHaveLength(1);
+  });
+
+  it("browsing with a failing dialog only logs", async () => {
+    const b = fakeBackend();
+    const log = vi.fn();
+    b.services.log = log;
+    b.services.openDialog = () => Promise.reject("portal gone");
+    const e = openEditor(newProject(), b);
+    await e.browse();
+    expect(log).toHaveBeenCalledWith("File dialog failed:", "portal gone");
+    expect(b.toasts).toHaveLength(0);
+  });
+});
+
+describe("saving", () => {
+  async function loaded(settings = {}) {
+    const b = fakeBackend(settings);
+    b.answers.set("get_video_info", probe("/media/clip.mp4"));
+    const e = openEditor(storedProject(), b);
+    await settle();
+    return { b, e };
+  }
+
+  it("a burst of changes writes once, 1.5 s after the last; the playhead rides along", async () => {
+    const { b, e } = await loaded();
+    for (let i = 0; i < 5; i++) {
+      e.setLanguage(i % 2 ? "en" : "fr");
+      await vi.advanceTimersByTimeAsync(1000);
+    }
+    e.timeUpdate(1.25);
+    expect(writes(b)).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(500);
+    await settle();
+    expect(writes(b)).toHaveLength(1);
+    expect(writes(b)[0].data).toMatchObject({ language: "fr", currentTime: 1.25 });
+    expect(e.store.state.saveState).toBe("saved");
+  });
+
+  it("a rename writes after 1.5 s", async () => {
+    const { b, e } = await loaded();
+    e.rename("Holiday");
+    await vi.advanceTimersByTimeAsync(1500);
+    await settle();
+    expect(writes(b)).toHaveLength(1);
+    expect((writes(b)[0].meta as { name: string }).name).toBe("Holiday");
+  });
+
+  it("with autosave off an edit says idle and Ctrl+S writes at once", async () => {
+    const { b, e } = await loaded({ autosave: false });
+    e.setKeepFillers(true);
+    expect(e.store.state.saveState).toBe("idle");
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(writes(b)).toHaveLength(0);
+    await e.saveNow();
+    expect(writes(b)).toHaveLength(1);
+    expect(e.store.state.saveState).toBe("saved");
+  });
+
+  it("a failed save says so, and the next change tries again", async () => {
+    const { b, e } = await loaded();
+    b.answers.set("write_project", () => Promise.reject("disk full"));
+    e.setLanguage("de");
+    await vi.advanceTimersByTimeAsync(1500);
+    await settle();
+    expect(e.store.state.saveState).toBe("error");
+    expect(b.toasts.at(-1)).toEqual({ type: "error", message: "Could not save the project: disk full" });
+    b.answers.set("write_project", null);
+    e.setLanguage("it");
+    await vi.advanceTimersByTimeAsync(1500);
+    await settle();
+    expect(writes(b)).toHaveLength(2);
+    expect(e.store.state.saveState).toBe("saved");
+  });
+
+  it("a project without media is never written, not even by Ctrl+S or hiding", async () => {
+    const b = fakeBackend();
+    const e = openEditor(newProject(), b);
+    e.setLanguage("fr");
+    e.rename("Named");
+    await e.saveNow();
+    e.setActive(false);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(writes(b)).toHaveLength(0);
+    expect(e.store.state.saveState).toBe("idle");
+  });
+
+  it("hiding pauses and saves; leaving while transcribing is refused with the status", async () => {
+    const { b, e } = await loaded();
+    const pause = vi.fn();
+    e.store.hooks.pauseMedia = pause;
+    e.setActive(false);
+    await settle();
+    expect(pause).toHaveBeenCalled();
+    expect(writes(b)).toHaveLength(1);
+
+    const answer = deferred<unknown>();
+    b.answers.set("transcribe_whisper", () => answer.promise);
+    void e.transcribe();
+    const exit = vi.fn();
+    e.leave(exit);
+    expect(exit).not.toHaveBeenCalled();
+    expect(b.toasts.at(-1)).toEqual({ type: "info", message: "Transcribing… You can leave once it finishes." });
+    answer.resolve(words("x"));
+    await settle();
+    e.leave(exit);
+    expect(exit).toHaveBeenCalled();
+  });
+});
+
+describe("transcription", () => {
+  it("local engine: exactly five keys, never the key, the terms or the filler flag", async () => {
+    const b = fakeBackend({ vocabulary: "Morvela\nAda", whisperModel: "tiny" }, { transcribeKey: "" });
+    b.answers.set("get_video_info", probe("/media/clip.mp4"));
+    b.answers.set("transcribe_whisper", words("hello", "there"));
+    const e = openEditor(storedProject({ words: [], language: "en" }), b);
+    await e.transcribe();
+    expect(b.callsOf("transcribe_whisper")).toEqual([
+      { videoPath: "/media/clip.mp4", model: "tiny", language: "en", translate: false, prompt: "Glossary: Morvela, Ada." },
+    ]);
+  });
+
+  it("cloud engine: all eight keys, with a null prompt when nothing is asked for", async () => {
+    const b = fakeBackend({ source: "groq" }, { transcribeKey: "gsk_secret" });
+    b.answers.set("get_video_info", probe("/media/clip.mp4"));
+    b.answers.set("transcribe_cloud", words("hi"));
+    const e = openEditor(storedProject({ words: [] }), b);
+    await e.transcribe();
+    e.setKeepFillers(true);
+    await e.transcribe();
+    const [plain, fillers] = b.callsOf("transcribe_cloud");
+    expect(plain).toEqual({
+      videoPath: "/media/clip.mp4",
+      provider: "groq",
+      apiKey: "gsk_secret",
+      language: "auto",
+      model: "whisper-large-v3-turbo",
+      prompt: null,
+      keyterms: [],
+      fillerWords: false,
+    });
+    expect(fillers).toMatchObject({ prompt: FILLER_PRIMER, fillerWords: true });
+  });
+
+  it("success resets the translation lists, returns to the native script and opens Captions", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", probe("/media/clip.mp4"));
+    b.answers.set("transcribe_whisper", words("new", "words", "here"));
+    const e = openEditor(
+      storedProject({ translatedWords: words("traduit"), romanizedWords: words("r"), scriptMode: "translated", translationTargetLang: "fr" }),
+      b,
+    );
+    e.selectCaption(0);
+    const ended = vi.fn();
+    e.store.hooks.endDelayGesture = ended;
+    await e.transcribe();
+    const { doc, railTab, selectedCaption, isTranscribing } = e.store.state;
+    expect(doc).toMatchObject({ translatedWords: [], romanizedWords: [], scriptMode: "native", translationTargetLang: "" });
+    expect(doc.words.map((w) => w.text)).toEqual(["new", "words", "here"]);
+    expect(doc.pristineWords).toEqual(doc.words);
+    expect(doc.pristineWords?.[0]).not.toBe(doc.words[0]);
+    expect({ railTab, selectedCaption, isTranscribing }).toEqual({ railTab: "text", selectedCaption: null, isTranscribing: false });
+    expect(ended).toHaveBeenCalled();
+    expect(b.toasts.at(-1)).toEqual({ type: "success", message: "3 words ready. Pick a look in Templates on the right." });
+  });
+
+  it("failure keeps the words, the translation and the script mode", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", probe("/media/clip.mp4"));
+    b.answers.set("transcribe_whisper", () => Promise.reject("Model tiny not found. Please download it first."));
+    const project = storedProject({ translatedWords: words("t"), scriptMode: "translated" });
+    const e = openEditor(project, b);
+    await settle();
+    const before = e.store.state.doc;
+    await e.transcribe();
+    expect(e.store.state.doc).toBe(before);
+    expect(e.store.state.isTranscribing).toBe(false);
+    expect(b.toasts.at(-1)).toEqual({ type: "error", message: "Transcription failed: Model tiny not found. Please download it first." });
+  });
+
+  it("an answer for media replaced meanwhile is dropped, and so is one after closing", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", (args: Record<string, unknown>) => probe(String(args.path)));
+    const answer = deferred<unknown>();
+    b.answers.set("transcribe_whisper", () => answer.promise);
+    const e = openEditor(storedProject(), b);
+    await settle();
+    const run = e.transcribe();
+    await e.replaceMedia("/media/other.mp4");
+    answer.resolve(words("old", "file"));
+    await run;
+    expect(e.store.state.doc.words).toEqual([]);
+    expect(e.store.state.isTranscribing).toBe(false);
+
+    const later = deferred<unknown>();
+    b.answers.set("transcribe_whisper", () => later.promise);
+    const closed = openEditor(storedProject(), b);
+    const run2 = closed.transcribe();
+    closed.close();
+    later.resolve(words("x"));
+    await run2;
+    expect(closed.store.state.doc.words).toHaveLength(2);
+  });
+
+  describe("clean-up first", () => {
+    const cleanProject = (over = {}) => storedProject({ cleanTranscribe: true, words: [], ...over });
+
+    it("runs in slot transcribe with progress, then transcribes the cleaned file; no listener is left", async () => {
+      const b = fakeBackend();
+      b.answers.set("get_video_info", probe("/media/clip.mp4"));
+      const cleaned = deferred<string>();
+      b.answers.set("enhance_audio", () => cleaned.promise);
+      b.answers.set("transcribe_whisper", words("a"));
+      const e = openEditor(cleanProject(), b);
+      const run = e.transcribe();
+      await settle();
+      expect(e.store.state.transcribeCleaning).toBe(0);
+      b.emit("enhance-progress", { slot: "preview", stage: "process", percent: 80 });
+      b.emit("enhance-progress", { slot: "transcribe", stage: "process", percent: 42 });
+      expect(e.store.state.transcribeCleaning).toBe(42);
+      cleaned.resolve("/cache/clean.wav");
+      await run;
+      expect(b.callsOf("enhance_audio")).toEqual([
+        { path: "/media/clip.mp4", cleanup: expect.objectContaining({ enhance: true }), slot: "transcribe" },
+      ]);
+      expect(b.callsOf("transcribe_whisper")[0].videoPath).toBe("/cache/clean.wav");
+      expect(e.store.state.transcribeCleaning).toBeNull();
+      expect(b.listeners.get("enhance-progress")?.size).toBe(0);
+    });
+
+    it("reuses a finished preview clean-up with the same options, not one without enhancement", async () => {
+      const b = fakeBackend();
+      b.answers.set("get_video_info", probe("/media/clip.mp4"));
+      b.answers.set("enhance_audio", "/cache/separate.wav");
+      b.answers.set("transcribe_whisper", words("a"));
+      const e = openEditor(cleanProject({ audio: { enhance: true, strength: "medium", hum: "off", boost: false, loudness: false, bleep: false } }), b);
+      e.store.set({ previewClean: { path: "/media/clip.mp4", key: "medium|off|-|-", file: "/cache/preview.wav" } });
+      await e.transcribe();
+      expect(b.callsOf("enhance_audio")).toHaveLength(0);
+      expect(b.callsOf("transcribe_whisper")[0].videoPath).toBe("/cache/preview.wav");
+
+      e.store.set({ previewClean: { path: "/media/clip.mp4", key: "-|off|b|-", file: "/cache/boost.wav" } });
+      await e.transcribe();
+      expect(b.callsOf("enhance_audio")).toHaveLength(1);
+      expect(b.callsOf("transcribe_whisper")[1].videoPath).toBe("/cache/separate.wav");
+    });
+
+    it("a failed clean-up warns and transcribes the original; media without sound skips it", async () => {
+      const b = fakeBackend();
+      b.answers.set("get_video_info", probe("/media/clip.mp4"));
+      b.answers.set("enhance_audio", () => Promise.reject("model missing"));
+      b.answers.set("transcribe_whisper", words("a"));
+      const e = openEditor(cleanProject(), b);
+      await e.transcribe();
+      expect(b.toasts[0]).toEqual({ type: "warning", message: "The sound could not be cleaned, so the original is transcribed: model missing" });
+      expect(b.callsOf("transcribe_whisper")[0].videoPath).toBe("/media/clip.mp4");
+      expect(b.listeners.get("enhance-progress")?.size).toBe(0);
+
+      const silent = fakeBackend();
+      silent.answers.set("get_video_info", probe("/media/silent.mp4", { has_audio: false }));
+      silent.answers.set("transcribe_whisper", words("a"));
+      const s = openEditor(cleanProject({ videoPath: "/media/silent.mp4", videoInfo: probe("/media/silent.mp4", { has_audio: false }) }), silent);
+      await s.transcribe();
+      expect(silent.callsOf("enhance_audio")).toHaveLength(0);
+    });
+  });
+
+  describe("automatic start after Create project", () => {
+    it.each([
+      ["starts with the local engine", {}, "", probe("/m/a.mp4"), "transcribe_whisper", null],
+      ["refuses a cloud engine without a key", { source: "deepgram" }, "  ", probe("/m/a.mp4"), null, NO_KEY_AUTO_WARNING],
+      ["does nothing for media without sound", {}, "", probe("/m/a.mp4", { has_audio: false }), null, null],
+    ])("%s", async (_name, settings, key, info, expectedCall, warning) => {
+      const b = fakeBackend({ autoTranscribe: true, ...settings }, { transcribeKey: key });
+      b.answers.set("get_video_info", info);
+      b.answers.set("transcribe_whisper", words("a"));
+      const e = openEditor(newProject(), b, "/m/a.mp4");
+      await e.create();
+      await settle();
+      const ran = b.calls.filter((c) => c.cmd.startsWith("transcribe_")).map((c) => c.cmd);
+      expect(ran).toEqual(expectedCall ? [expectedCall] : []);
+      expect(b.toasts.filter((t) => t.type === "warning").map((t) => t.message)).toEqual(warning ? [warning] : []);
+      expect(e.store.state.autoTranscribePending).toBe(false);
+    });
+  });
+});

@@ -1,0 +1,111 @@
+// How media enters a project: staging on the start card, "Create project",
+// loading (with the relink of missing media), replacing, dropping, browsing.
+import { messageOf } from "../../lib/messageOf";
+import { MEDIA_FILTERS, applyFrameSettings, isMediaFile, type MediaInfo } from "../../model/media";
+import { UNTITLED_PROJECT, projectNameFromFile } from "../../model/projects";
+import { fileNameOf } from "../panels/mediaText";
+import type { EditorContext } from "../store/EditorStore";
+import { isBusy } from "../store/editorState";
+
+export const DROP_NO_MEDIA = "Drop a video or audio file (MP4, MOV, MKV, WebM, MP3, WAV, M4A…)";
+
+/** Renaming: the name, the meta's name and a raised nonce (so autosave writes it). */
+export function renameProject(ctx: EditorContext, name: string): void {
+  const s = ctx.state;
+  ctx.set({ projectName: name, currentMeta: { ...s.currentMeta, name }, saveNonce: s.saveNonce + 1 });
+}
+
+/**
+ * Probes and loads a file. While the stored media is missing the file relinks
+ * the project: its words, first transcript and cuts stay.
+ */
+export async function loadMedia(ctx: EditorContext, path: string): Promise<boolean> {
+  if (!path) return false;
+  ctx.set({ isLoadingVideo: true });
+  try {
+    const fresh = await ctx.services.call<MediaInfo>("get_video_info", { path });
+    if (!ctx.alive()) return false;
+    const s = ctx.state;
+    const videoInfo = applyFrameSettings(fresh, s.doc.videoInfo);
+    if (s.mediaMissing) {
+      ctx.updateDoc({ videoInfo, videoPath: path });
+      ctx.set({ mediaMissing: false });
+    } else {
+      ctx.updateDoc({ videoInfo, videoPath: path, words: [], pristineWords: null, cuts: [] });
+      ctx.set({ speech: null, selectedCaption: null, currentTime: 0 });
+      ctx.hooks.endDelayGesture();
+      if (ctx.state.currentMeta.name === UNTITLED_PROJECT) renameProject(ctx, projectNameFromFile(fresh.filename));
+    }
+    ctx.services.toast.success(`Loaded ${fresh.filename}`);
+    return true;
+  } catch (e) {
+    if (ctx.alive()) ctx.services.toast.error(`Could not load video: ${messageOf(e)}`);
+    return false;
+  } finally {
+    ctx.set({ isLoadingVideo: false });
+  }
+}
+
+/** Asks before transcribed words are cleared by other media; true to go on. */
+export async function confirmReplace(ctx: EditorContext, path: string): Promise<boolean> {
+  const s = ctx.state;
+  const n = s.doc.words.length;
+  if (n === 0 || s.mediaMissing) return true;
+  return ctx.services.confirm({
+    title: `Replace the media with "${fileNameOf(path)}"?`,
+    message: `This project's ${n} transcribed words are cleared, and the new file needs transcribing.`,
+    confirmLabel: "Replace",
+    cancelLabel: "Keep current",
+    variant: "danger",
+  });
+}
+
+/** The Media tab's Replace, the palette's file choice and browsing: asks first, like a drop. */
+export async function replaceMedia(ctx: EditorContext, path: string): Promise<void> {
+  if (!path) return;
+  if (!(await confirmReplace(ctx, path))) return;
+  if (ctx.alive()) await loadMedia(ctx, path);
+}
+
+/** Whether the window takes dropped files now. */
+export function dropArmed(ctx: EditorContext, isActive: boolean, exportDialogOpen: boolean): boolean {
+  const s = ctx.state;
+  return isActive && !exportDialogOpen && !isBusy(s) && !s.isLoadingVideo;
+}
+
+export async function dropFiles(ctx: EditorContext, paths: readonly string[]): Promise<void> {
+  const path = paths.find((p) => isMediaFile(p));
+  if (!path) {
+    ctx.services.toast.warning(DROP_NO_MEDIA);
+    return;
+  }
+  if (!(await confirmReplace(ctx, path)) || !ctx.alive()) return;
+  const s = ctx.state;
+  if (s.doc.videoInfo === null && s.doc.words.length === 0) ctx.set({ stagedMedia: path });
+  else await loadMedia(ctx, path);
+}
+
+/** The file dialog for one media file; a failure is only logged. */
+export async function chooseMediaFile(ctx: EditorContext): Promise<string | null> {
+  try {
+    const chosen = await ctx.services.openDialog({ multiple: false, filters: MEDIA_FILTERS.map((f) => ({ ...f, extensions: [...f.extensions] })) });
+    const path = Array.isArray(chosen) ? chosen[0] : chosen;
+    return typeof path === "string" && path !== "" ? path : null;
+  } catch (e) {
+    ctx.services.log?.("File dialog failed:", e);
+    return null;
+  }
+}
+
+export async function browseMedia(ctx: EditorContext): Promise<void> {
+  const path = await chooseMediaFile(ctx);
+  if (path && ctx.alive()) await replaceMedia(ctx, path);
+}
+
+/** The start card's create button: the staged file is loaded, transcription may follow. */
+export async function createFromStaged(ctx: EditorContext): Promise<void> {
+  const staged = ctx.state.stagedMedia;
+  if (!staged) return;
+  ctx.set({ autoTranscribePending: ctx.services.settings().settings.autoTranscribe === true, stagedMedia: null });
+  await loadMedia(ctx, staged);
+}

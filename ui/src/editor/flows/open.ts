@@ -1,0 +1,67 @@
+// Opening a project: the encoder shown in the top bar, the relink probe of the
+// stored media, and the rail tab remembered per project.
+import { messageOf } from "../../lib/messageOf";
+import { applyFrameSettings, type MediaInfo } from "../../model/media";
+import type { EditorContext } from "../store/EditorStore";
+import { RAIL_TABS, type GpuInfo, type RailTab } from "../store/editorState";
+
+export const MEDIA_MOVED_WARNING =
+  'The video for this project has moved or been deleted. Use "Replace video" to relink it — your captions are safe.';
+
+export const railKey = (id: string) => `morvela_rail_${id}`;
+
+/** Whether two descriptions name the same probe: path, size, duration and frame rate. */
+export function sameProbe(a: MediaInfo | null | undefined, b: MediaInfo | null | undefined): boolean {
+  if (!a || !b) return false;
+  return a.path === b.path && a.width === b.width && a.height === b.height && a.duration === b.duration && a.fps === b.fps;
+}
+
+/** The tab a project opens on: Media without words, else the remembered one, else Captions. */
+export function initialRailTab(ctx: EditorContext): RailTab {
+  if (ctx.state.doc.words.length === 0) return "media";
+  let stored: string | null = null;
+  try {
+    stored = ctx.services.storage?.getItem(railKey(ctx.state.doc.id)) ?? null;
+  } catch {
+    stored = null;
+  }
+  return RAIL_TABS.includes(stored as RailTab) ? (stored as RailTab) : "text";
+}
+
+export function rememberRailTab(ctx: EditorContext, tab: RailTab): void {
+  try {
+    ctx.services.storage?.setItem(railKey(ctx.state.doc.id), tab);
+  } catch {
+    // Only a convenience.
+  }
+}
+
+export async function detectGpu(ctx: EditorContext): Promise<void> {
+  try {
+    const gpu = await ctx.services.call<GpuInfo>("detect_gpu", {});
+    if (ctx.alive() && gpu && typeof gpu.name === "string") ctx.set({ gpu });
+  } catch (e) {
+    ctx.services.log?.("Encoder detection failed:", messageOf(e));
+  }
+}
+
+/** Probes the stored media again; a moved file is reported and the stored description kept. */
+export async function relinkProbe(ctx: EditorContext): Promise<void> {
+  const { videoPath, videoInfo } = ctx.state.doc;
+  if (!videoPath || !videoInfo) return;
+  let fresh: MediaInfo;
+  try {
+    fresh = await ctx.services.call<MediaInfo>("get_video_info", { path: videoPath });
+  } catch {
+    if (!ctx.alive() || ctx.state.doc.videoPath !== videoPath) return;
+    ctx.set({ mediaMissing: true });
+    ctx.services.toast.warning(MEDIA_MOVED_WARNING);
+    return;
+  }
+  // Dropped when the view closed or other media was loaded meanwhile.
+  if (!ctx.alive() || ctx.state.doc.videoPath !== videoPath) return;
+  const current = ctx.state.doc.videoInfo;
+  const combined = applyFrameSettings(fresh, current);
+  if (sameProbe(current, combined) && current?.background === combined.background) return;
+  ctx.updateDoc({ videoInfo: combined });
+}

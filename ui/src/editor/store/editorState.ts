@@ -1,0 +1,231 @@
+// The open project's working state: the saved content as one document, the
+// editor-only fields beside it, and how both start from a project.
+import { activeWords, buildCaptions, type Caption } from "../../model/captions";
+import type { TimeRange } from "../../model/cuts";
+import type { MediaInfo } from "../../model/media";
+import type { ProjectData, ProjectMeta } from "../../model/projects";
+import { cleanupNeeded, cleanupTag } from "../../model/sound";
+import type { Word } from "../../model/word";
+import type { SaveState } from "../frame/steps";
+
+export type RailTab = "media" | "text" | "audio" | "translate";
+export const RAIL_TABS: readonly RailTab[] = ["media", "text", "audio", "translate"];
+
+/** The saved content: the data document without the playhead, which rides along with each write. */
+export type EditorDocument = Omit<ProjectData, "currentTime">;
+
+export interface GpuInfo {
+  available: boolean;
+  encoder: string;
+  name: string;
+}
+
+export const CPU_ENCODER: GpuInfo = Object.freeze({ available: false, encoder: "libx264", name: "CPU" });
+
+export interface Progress {
+  current: number;
+  total: number;
+}
+
+export interface PreviewClean {
+  path: string;
+  key: string;
+  file: string;
+}
+
+export interface EditorOverlays {
+  captionEditor: boolean;
+  sentenceEditor: boolean;
+  palette: boolean;
+  shortcuts: boolean;
+}
+
+export interface EditorState {
+  /** Replaced, never changed: a new object means something to save. */
+  doc: EditorDocument;
+  projectName: string;
+  /** The playhead; never part of what autosave compares. */
+  currentTime: number;
+
+  railTab: RailTab;
+  stagedMedia: string | null;
+  isLoadingVideo: boolean;
+  isTranscribing: boolean;
+  transcribeCleaning: number | null;
+  isTransliterating: boolean;
+  transliterateProgress: Progress | null;
+  isTranslating: boolean;
+  translateProgress: Progress | null;
+  isExporting: boolean;
+  exportProgress: number;
+  job: unknown | null;
+  seekTime: number | null;
+  isPlaying: boolean;
+  showCaptions: boolean;
+  selectedCaption: number | null;
+  target: "all" | "line";
+  gpu: GpuInfo;
+  speech: { path: string; ranges: TimeRange[] } | null;
+  isDetecting: boolean;
+  previewClean: PreviewClean | null;
+  enhanceProgress: { stage: string; percent: number } | null;
+  enhanceError: string | null;
+  enhanceAttempt: number;
+  hearing: "enhanced" | "original";
+  saveState: SaveState;
+  savedAt: number | null;
+  currentMeta: ProjectMeta;
+  saveNonce: number;
+  delay: number;
+  delayScope: "all" | "selected";
+  findOpen: boolean;
+  overlays: EditorOverlays;
+  autoTranscribePending: boolean;
+  thumbnailFor: string | null;
+  /**
+   * The stored media could not be found when the project opened, and nothing
+   * has been loaded since: the next file loaded relinks the project and keeps
+   * its words, first transcript and cuts.
+   */
+  mediaMissing: boolean;
+}
+
+export interface OpenProject {
+  meta: ProjectMeta;
+  data: ProjectData;
+}
+
+export function initialEditorState(project: OpenProject, initialMedia: string | null): EditorState {
+  const { meta, data } = project;
+  const { currentTime, ...doc } = data;
+  const savedAt = meta.videoPath ? Date.parse(meta.updatedAt) : NaN;
+  return {
+    doc,
+    projectName: meta.name,
+    currentTime: typeof currentTime === "number" && Number.isFinite(currentTime) ? currentTime : 0,
+    railTab: "media",
+    stagedMedia: initialMedia,
+    isLoadingVideo: false,
+    isTranscribing: false,
+    transcribeCleaning: null,
+    isTransliterating: false,
+    transliterateProgress: null,
+    isTranslating: false,
+    translateProgress: null,
+    isExporting: false,
+    exportProgress: 0,
+    job: null,
+    seekTime: currentTime > 0 ? currentTime : null,
+    isPlaying: false,
+    showCaptions: true,
+    selectedCaption: null,
+    target: "all",
+    gpu: CPU_ENCODER,
+    speech: null,
+    isDetecting: false,
+    previewClean: null,
+    enhanceProgress: null,
+    enhanceError: null,
+    enhanceAttempt: 0,
+    hearing: "enhanced",
+    saveState: meta.wordCount > 0 || meta.videoPath ? "saved" : "idle",
+    savedAt: Number.isFinite(savedAt) ? savedAt : null,
+    currentMeta: meta,
+    saveNonce: 0,
+    delay: 0,
+    delayScope: "all",
+    findOpen: false,
+    overlays: { captionEditor: false, sentenceEditor: false, palette: false, shortcuts: false },
+    autoTranscribePending: false,
+    thumbnailFor: meta.videoPath ? meta.videoPath : null,
+    mediaMissing: false,
+  };
+}
+
+/** The data document to write: the saved content with the playhead's latest time. */
+export function dataToWrite(state: EditorState): ProjectData {
+  return { ...state.doc, currentTime: state.currentTime };
+}
+
+// ---------------------------------------------------------------- derived values
+
+/** The list the captions, preview, timeline and exports use. */
+export function activeWordsOf(doc: EditorDocument): Word[] {
+  return activeWords(doc);
+}
+
+/** Captions of the active list; the same array while the list and the grouping stay. */
+export const captionsOf = memoOn2((words: Word[], perCaption: number): Caption[] => buildCaptions(words, perCaption));
+
+export function editorCaptions(doc: EditorDocument): Caption[] {
+  return captionsOf(activeWordsOf(doc), doc.style.words_per_caption);
+}
+
+export function hasMedia(state: EditorState): boolean {
+  return state.doc.videoInfo !== null;
+}
+
+export function isBusy(state: EditorState): boolean {
+  return state.isExporting || state.isTranscribing || state.isTranslating || state.isTransliterating;
+}
+
+export function startCardShown(state: EditorState): boolean {
+  return state.doc.videoInfo === null && state.doc.words.length === 0 && !state.isLoadingVideo;
+}
+
+function hasSound(info: MediaInfo | null): boolean {
+  return info !== null && info.has_audio !== false;
+}
+
+export function cleanupOn(doc: EditorDocument): boolean {
+  return cleanupNeeded(doc.audio) && hasSound(doc.videoInfo);
+}
+
+export function cleanedAudioOf(state: EditorState): string | null {
+  const clean = state.previewClean;
+  if (!clean || !cleanupOn(state.doc)) return null;
+  return clean.path === state.doc.videoPath && clean.key === cleanupTag(state.doc.audio) ? clean.file : null;
+}
+
+export function canExport(state: EditorState): boolean {
+  return hasMedia(state) && activeWordsOf(state.doc).length > 0 && !state.isExporting && !state.isTranscribing;
+}
+
+export function canExportSubtitles(state: EditorState): boolean {
+  return activeWordsOf(state.doc).length > 0;
+}
+
+/** The busy text of the top bar, or what the project is ready for. */
+export function statusText(state: EditorState): string {
+  if (state.isTranscribing) return "Transcribing…";
+  if (state.isTransliterating) {
+    const p = state.transliterateProgress;
+    return p && p.total > 1 ? `Converting script ${p.current}/${p.total}` : "Converting script…";
+  }
+  if (state.isTranslating) {
+    const p = state.translateProgress;
+    return p && p.total > 1 ? `Translating ${p.current}/${p.total}` : "Translating…";
+  }
+  if (state.isExporting) return `Exporting ${state.exportProgress}%`;
+  if (hasMedia(state)) {
+    const n = activeWordsOf(state.doc).length;
+    return n > 0 ? `${n} words` : "Ready to transcribe";
+  }
+  return "Ready — load a video";
+}
+
+function memoOn2<A, B, R>(fn: (a: A, b: B) => R): (a: A, b: B) => R {
+  let lastA: A | undefined;
+  let lastB: B | undefined;
+  let last: R | undefined;
+  let filled = false;
+  return (a, b) => {
+    if (!filled || a !== lastA || b !== lastB) {
+      last = fn(a, b);
+      lastA = a;
+      lastB = b;
+      filled = true;
+    }
+    return last as R;
+  };
+}

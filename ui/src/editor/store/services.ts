@@ -1,0 +1,49 @@
+// What the editor's flows are handed from outside: the command call, events,
+// dialogs, toasts, the confirmation dialog, the settings as they are now, the
+// project store's two writes and the page storage. Tests pass fakes.
+import type { ConfirmOptions } from "../../shell/ConfirmProvider";
+import type { CommandCall } from "../../model/projectLibrary";
+import type { ProjectData, ProjectMeta } from "../../model/projects";
+import type { Settings } from "../../settings/settings";
+
+export type Unlisten = () => void;
+export type ListenFn = <T>(event: string, handler: (event: { payload: T }) => void) => Promise<Unlisten>;
+
+export interface OpenDialogRequest {
+  multiple: false;
+  filters: { name: string; extensions: string[] }[];
+}
+
+export interface ToastSink {
+  success: (message: string) => unknown;
+  error: (message: string) => unknown;
+  info: (message: string) => unknown;
+  warning: (message: string) => unknown;
+}
+
+/** The settings the flows read at the moment they run. */
+export interface EditorSettings {
+  settings: Settings;
+  activeModel: string;
+  transcribeKey: string;
+}
+
+export interface EditorStorage {
+  getItem: (key: string) => string | null;
+  setItem: (key: string, value: string) => void;
+}
+
+export interface EditorServices {
+  call: CommandCall;
+  listen: ListenFn;
+  openDialog: (options: OpenDialogRequest) => Promise<string | string[] | null>;
+  toast: ToastSink;
+  confirm: (options: ConfirmOptions) => Promise<boolean>;
+  settings: () => EditorSettings;
+  saveProject: (data: ProjectData, meta: ProjectMeta) => Promise<ProjectMeta>;
+  captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<unknown>;
+  storage: EditorStorage | null;
+  /** Milliseconds; the save time shown under the name. */
+  now?: () => number;
+  log?: (...args: unknown[]) => void;
+}
