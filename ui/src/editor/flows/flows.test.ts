@@ -13,7 +13,7 @@ import {
   storedProject,
   words,
   type FakeBackend,
-} from "../store/testEditor";
+} from "../../../test/editorFakes";
 
 beforeEach(() => {
   vi.useFakeTimers();

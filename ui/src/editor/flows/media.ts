@@ -4,8 +4,8 @@ import { messageOf } from "../../lib/messageOf";
 import { MEDIA_FILTERS, applyFrameSettings, isMediaFile, type MediaInfo } from "../../model/media";
 import { UNTITLED_PROJECT, projectNameFromFile } from "../../model/projects";
 import { fileNameOf } from "../panels/mediaText";
-import type { EditorContext } from "../store/EditorStore";
-import { isBusy } from "../store/editorState";
+import type { EditorContext } from "../editorStore";
+import { isBusy } from "../editorState";
 
 export const DROP_NO_MEDIA = "Drop a video or audio file (MP4, MOV, MKV, WebM, MP3, WAV, M4A…)";
 

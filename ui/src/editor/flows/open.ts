@@ -2,8 +2,8 @@
 // stored media, and the rail tab remembered per project.
 import { messageOf } from "../../lib/messageOf";
 import { applyFrameSettings, type MediaInfo } from "../../model/media";
-import type { EditorContext } from "../store/EditorStore";
-import { RAIL_TABS, type GpuInfo, type RailTab } from "../store/editorState";
+import type { EditorContext } from "../editorStore";
+import { RAIL_TABS, type GpuInfo, type RailTab } from "../editorState";
 
 export const MEDIA_MOVED_WARNING =
   'The video for this project has moved or been deleted. Use "Replace video" to relink it — your captions are safe.';

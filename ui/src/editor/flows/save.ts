@@ -1,8 +1,8 @@
 // Keeping the project saved: the debounced autosave, the immediate save, and
 // the thumbnail taken once a project with media is saved.
 import { messageOf } from "../../lib/messageOf";
-import type { EditorContext } from "../store/EditorStore";
-import type { EditorDocument, EditorState } from "../store/editorState";
+import type { EditorContext } from "../editorStore";
+import type { EditorDocument, EditorState } from "../editorState";
 
 export const AUTOSAVE_DELAY_MS = 1500;
 

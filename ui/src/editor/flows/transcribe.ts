@@ -8,7 +8,7 @@ import { cleanupTag, withEnhance } from "../../model/sound";
 import { buildTranscriptionPrompt, vocabularyTerms } from "../../model/vocabulary";
 import type { Word } from "../../model/word";
 import { keyMissing } from "../panels/mediaText";
-import type { EditorContext } from "../store/EditorStore";
+import type { EditorContext } from "../editorStore";
 
 export const NO_KEY_AUTO_WARNING = "Add an API key in Settings to transcribe, or switch to Local Whisper.";
 

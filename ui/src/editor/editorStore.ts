@@ -2,7 +2,7 @@
 // watchers that react to changes (autosave, thumbnail, rail memory, the
 // automatic transcription). Views read it through selectors; flows are plain
 // functions over an `EditorContext`.
-import type { ProjectMeta } from "../../model/projects";
+import type { ProjectMeta } from "../model/projects";
 import {
   initialEditorState,
   type EditorDocument,

@@ -1,12 +1,12 @@
 // A test double of everything the editor is handed: a scripted command call
 // (answers per command, recorded requests), events, dialogs, toasts, the
 // confirmation dialog, settings and storage.
-import type { MediaInfo } from "../../model/media";
-import { newProjectData, newProjectMeta, type ProjectData, type ProjectMeta } from "../../model/projects";
-import { defaultSettings, type Settings } from "../../settings/settings";
-import type { Word } from "../../model/word";
-import { createEditor, type Editor } from "./createEditor";
-import type { EditorServices, EditorSettings } from "./services";
+import type { MediaInfo } from "../src/model/media";
+import { newProjectData, newProjectMeta, type ProjectData, type ProjectMeta } from "../src/model/projects";
+import { defaultSettings, type Settings } from "../src/settings/settings";
+import type { Word } from "../src/model/word";
+import { createEditor, type Editor } from "../src/editor/editor";
+import type { EditorServices, EditorSettings } from "../src/editor/services";
 
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 

@@ -1,10 +1,10 @@
 // What the editor's flows are handed from outside: the command call, events,
 // dialogs, toasts, the confirmation dialog, the settings as they are now, the
 // project store's two writes and the page storage. Tests pass fakes.
-import type { ConfirmOptions } from "../../shell/ConfirmProvider";
-import type { CommandCall } from "../../model/projectLibrary";
-import type { ProjectData, ProjectMeta } from "../../model/projects";
-import type { Settings } from "../../settings/settings";
+import type { ConfirmOptions } from "../shell/ConfirmProvider";
+import type { CommandCall } from "../model/projectLibrary";
+import type { ProjectData, ProjectMeta } from "../model/projects";
+import type { Settings } from "../settings/settings";
 
 export type Unlisten = () => void;
 export type ListenFn = <T>(event: string, handler: (event: { payload: T }) => void) => Promise<Unlisten>;

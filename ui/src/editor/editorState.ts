@@ -1,12 +1,12 @@
 // The open project's working state: the saved content as one document, the
 // editor-only fields beside it, and how both start from a project.
-import { activeWords, buildCaptions, type Caption } from "../../model/captions";
-import type { TimeRange } from "../../model/cuts";
-import type { MediaInfo } from "../../model/media";
-import type { ProjectData, ProjectMeta } from "../../model/projects";
-import { cleanupNeeded, cleanupTag } from "../../model/sound";
-import type { Word } from "../../model/word";
-import type { SaveState } from "../frame/steps";
+import { activeWords, buildCaptions, type Caption } from "../model/captions";
+import type { TimeRange } from "../model/cuts";
+import type { MediaInfo } from "../model/media";
+import type { ProjectData, ProjectMeta } from "../model/projects";
+import { cleanupNeeded, cleanupTag } from "../model/sound";
+import type { Word } from "../model/word";
+import type { SaveState } from "./frame/steps";
 
 export type RailTab = "media" | "text" | "audio" | "translate";
 export const RAIL_TABS: readonly RailTab[] = ["media", "text", "audio", "translate"];

@@ -1,12 +1,12 @@
 // One open project: its store, the watchers that keep it saved and the
 // operations the frame, the panels and the palette call.
-import { reframeMedia, type MediaInfo, type ReframeChoice } from "../../model/media";
-import type { AudioSettings } from "../../model/sound";
-import { detectGpu, initialRailTab, relinkProbe, rememberRailTab } from "../flows/open";
-import { browseMedia, chooseMediaFile, createFromStaged, dropFiles, loadMedia, renameProject, replaceMedia } from "../flows/media";
-import { Autosaver, thumbnailWatch } from "../flows/save";
-import { autoTranscribeWatch, transcribe } from "../flows/transcribe";
-import { EditorStore } from "./EditorStore";
+import { reframeMedia, type MediaInfo, type ReframeChoice } from "../model/media";
+import type { AudioSettings } from "../model/sound";
+import { detectGpu, initialRailTab, relinkProbe, rememberRailTab } from "./flows/open";
+import { browseMedia, chooseMediaFile, createFromStaged, dropFiles, loadMedia, renameProject, replaceMedia } from "./flows/media";
+import { Autosaver, thumbnailWatch } from "./flows/save";
+import { autoTranscribeWatch, transcribe } from "./flows/transcribe";
+import { EditorStore } from "./editorStore";
 import { isBusy, statusText, type EditorState, type OpenProject, type RailTab } from "./editorState";
 import type { EditorServices } from "./services";
 
