@@ -1,0 +1,298 @@
+// The editor route's view of one open project: the top bar over the start
+// card or the editor grid (rail, left panel, preview, right panel) with the
+// timeline below. State and flows live in the editor store; this view wires
+// the services in, draws the state and calls back.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { invoke, listen, showOpenDialog, useFileDrop } from "../bridge";
+import { useConfirm } from "../shell/ConfirmProvider";
+import { useProjects } from "../shell/ProjectsProvider";
+import { useToast } from "../shell/ToastProvider";
+import { useSettings } from "../settings/SettingsProvider";
+import { EditorActions } from "./actions";
+import { createEditor, type Editor } from "./editor";
+import { chooseMediaFile, dropArmed } from "./flows/media";
+import { EditorRail, RAIL_SECTIONS } from "./frame/EditorRail";
+import { EditorTopBar } from "./frame/EditorTopBar";
+import { MediaPanel, type MediaPanelProps } from "./panels/MediaPanel";
+import { EditorSlot } from "./EditorSlot";
+import {
+  activeWordsOf,
+  canExport,
+  canExportSubtitles,
+  hasMedia,
+  isBusy,
+  startCardShown,
+  statusText,
+  type EditorState,
+  type OpenProject,
+  type RailTab,
+} from "./editorState";
+import type { EditorServices, EditorSettings } from "./services";
+import { useEditorState } from "./useEditorState";
+import "./editor.css";
+
+export interface EditorViewProps {
+  project: OpenProject;
+  initialMedia: string | null;
+  isActive: boolean;
+  onExit: () => void;
+  onOpenSettings: () => void;
+  theme: "light" | "dark";
+  onToggleTheme: () => void;
+  /** Hands the open editor to whoever drives it from outside (the automation hooks). */
+  onEditor?: (editor: Editor | null, actions: EditorActions | null) => void;
+}
+
+const LOCKED_WITHOUT_WORDS: readonly RailTab[] = ["translate"];
+const NOTHING_LOCKED: readonly RailTab[] = [];
+
+function useServices(): EditorServices {
+  const settingsStore = useSettings();
+  const projects = useProjects();
+  const toast = useToast();
+  const confirm = useConfirm();
+  // The flows read what holds when they run, not when the editor was made.
+  const latest = useRef({ settingsStore, projects, toast, confirm });
+  latest.current = { settingsStore, projects, toast, confirm };
+  const [services] = useState<EditorServices>(() => ({
+    call: (cmd, args) => invoke(cmd, args ?? {}),
+    listen: (event, handler) => listen(event, handler),
+    openDialog: (options) => showOpenDialog(options),
+    toast: {
+      success: (m) => latest.current.toast.success(m),
+      error: (m) => latest.current.toast.error(m),
+      info: (m) => latest.current.toast.info(m),
+      warning: (m) => latest.current.toast.warning(m),
+    },
+    confirm: (options) => latest.current.confirm(options),
+    settings: (): EditorSettings => {
+      const s = latest.current.settingsStore;
+      return { settings: s.settings, activeModel: s.activeModel, transcribeKey: s.transcribeKey };
+    },
+    saveProject: (data, meta) => latest.current.projects.saveProject(data, meta),
+    captureThumbnail: (id, path, at) => latest.current.projects.captureThumbnail(id, path, at),
+    storage: typeof localStorage === "undefined" ? null : localStorage,
+    log: (...args) => console.warn(...args),
+  }));
+  return services;
+}
+
+/** Re-draws when the action surface gains or loses an entry. */
+function useActionsVersion(actions: EditorActions): number {
+  return useSyncExternalStore(actions.subscribe, actions.getVersion, actions.getVersion);
+}
+
+const PLAYHEAD_KEYS = new Set<keyof EditorState>(["currentTime", "seekTime", "isPlaying"]);
+const selectAll = (s: EditorState) => s;
+function equalButPlayhead(a: EditorState, b: EditorState): boolean {
+  for (const key of Object.keys(a) as (keyof EditorState)[]) {
+    if (!PLAYHEAD_KEYS.has(key) && a[key] !== b[key]) return false;
+  }
+  return true;
+}
+
+const PANEL_TITLES: Record<RailTab, string> = Object.fromEntries(RAIL_SECTIONS.map((s) => [s.id, s.label])) as Record<RailTab, string>;
+
+export function EditorView(props: EditorViewProps) {
+  const services = useServices();
+  const { settings, activeModel, transcribeKey, updateSettings } = useSettings();
+  const [editor] = useState(() => createEditor(props.project, props.initialMedia, services));
+  const [actions] = useState(() => new EditorActions());
+  const { store } = editor;
+  useActionsVersion(actions);
+  // Everything but the playhead: time updates redraw only the parts that show time.
+  const state = useEditorState(store, selectAll, equalButPlayhead);
+
+  useEffect(() => {
+    editor.open();
+    const ends = [
+      actions.fill("save", () => editor.saveNow()),
+      actions.fill("transcribe", () => editor.transcribe(), (s) => Boolean(s.doc.videoPath) && !s.isTranscribing),
+      actions.fill("browse", () => editor.browse()),
+      actions.fill("openSettings", props.onOpenSettings),
+    ];
+    props.onEditor?.(editor, actions);
+    return () => {
+      props.onEditor?.(null, null);
+      ends.forEach((end) => end());
+      editor.close();
+    };
+    // One editor per view; its services read the latest values themselves.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editor, actions]);
+
+  // The autosave rule runs again when its setting changes.
+  const firstAutosave = useRef(true);
+  useEffect(() => {
+    if (firstAutosave.current) {
+      firstAutosave.current = false;
+      return;
+    }
+    editor.autosaveSettingChanged();
+  }, [editor, settings.autosave]);
+
+  // Hidden: pause and save.
+  const wasActive = useRef(props.isActive);
+  useEffect(() => {
+    if (wasActive.current && !props.isActive) editor.setActive(false);
+    wasActive.current = props.isActive;
+  }, [editor, props.isActive]);
+
+  // Registered shortcuts, while the editor shows.
+  useEffect(() => {
+    if (!props.isActive) return;
+    const onKey = (e: KeyboardEvent) => {
+      const id = actions.forKeys(e);
+      if (!id) return;
+      const target = e.target as HTMLElement | null;
+      const typing = target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.isContentEditable);
+      if (typing && !(e.ctrlKey || e.metaKey)) return;
+      if (actions.run(id, store.state)) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [actions, store, props.isActive]);
+
+  const armed = dropArmed(store, props.isActive, state.job !== null);
+  const fileOver = useFileDrop(armed, (paths) => void editor.dropFiles(paths));
+
+  const words = activeWordsOf(state.doc);
+  const busy = isBusy(state);
+  const status = statusText(state);
+
+  const transcriptionProps = useMemo(
+    () => ({
+      source: settings.source,
+      activeModel,
+      transcribeKey,
+      autoTranscribe: settings.autoTranscribe !== false,
+      onAutoTranscribeChange: (on: boolean) => updateSettings({ autoTranscribe: on }),
+    }),
+    [settings.source, settings.autoTranscribe, activeModel, transcribeKey, updateSettings],
+  );
+
+  const mediaProps = (s: EditorState): Omit<MediaPanelProps, "variant" | "onChooseFile"> => ({
+    videoInfo: s.doc.videoInfo,
+    stagedMedia: s.stagedMedia,
+    fileOver,
+    isLoadingVideo: s.isLoadingVideo,
+    isTranscribing: s.isTranscribing,
+    transcribeCleaning: s.transcribeCleaning,
+    hasWords: s.doc.words.length > 0,
+    language: s.doc.language,
+    translateToEnglish: s.doc.translateToEnglish,
+    keepFillers: s.doc.keepFillers,
+    cleanTranscribe: s.doc.cleanTranscribe,
+    ...transcriptionProps,
+    onReframe: editor.reframe,
+    onAudioFrameChange: editor.changeAudioFrame,
+    onLanguageChange: editor.setLanguage,
+    onTranslateToEnglishChange: editor.setTranslateToEnglish,
+    onKeepFillersChange: editor.setKeepFillers,
+    onCleanTranscribeChange: editor.setCleanTranscribe,
+    onTranscribe: () => void editor.transcribe(),
+    onOpenSettings: props.onOpenSettings,
+    onClearStaged: editor.clearStaged,
+    onCreate: () => void editor.create(),
+  });
+
+  const stageFile = async () => {
+    const path = await chooseMediaFile(store);
+    if (path) editor.stageMedia(path);
+  };
+
+  let leftPanel: ReactNode;
+  switch (state.railTab) {
+    case "media":
+      leftPanel = (
+        <MediaPanel
+          variant="panel"
+          {...mediaProps(state)}
+          // An empty drop zone loads at once; Replace asks before clearing words.
+          onChooseFile={() => void (state.doc.videoInfo ? editor.chooseAndReplace() : editor.browse())}
+        />
+      );
+      break;
+    case "text":
+      leftPanel = <EditorSlot name="captions-panel" />;
+      break;
+    case "audio":
+      leftPanel = <EditorSlot name="audio-panel" />;
+      break;
+    case "translate":
+      leftPanel = <EditorSlot name="script-panel" />;
+      break;
+  }
+
+  const exportReady = canExport(state) && actions.enabled("exportVideo", state);
+  const subtitlesReady = canExportSubtitles(state) && actions.enabled("exportSubtitles", state);
+
+  return (
+    <div className="editor" data-project={state.doc.id}>
+      <EditorTopBar
+        projectName={state.projectName}
+        onRename={editor.rename}
+        saveState={state.saveState}
+        savedAt={state.savedAt}
+        status={status}
+        isBusy={busy}
+        hasMedia={hasMedia(state)}
+        wordCount={words.length}
+        canUndo={actions.enabled("undo", state)}
+        canRedo={actions.enabled("redo", state)}
+        onUndo={() => actions.run("undo", store.state)}
+        onRedo={() => actions.run("redo", store.state)}
+        onStepClick={(step) => editor.setRailTab(step === "style" ? "text" : "media")}
+        canExport={exportReady}
+        isExporting={state.isExporting}
+        exportProgress={state.exportProgress}
+        canExportSubtitles={subtitlesReady}
+        encoder={state.gpu.name}
+        videoInfo={state.doc.videoInfo}
+        exportQuality={settings.exportQuality}
+        onExportQualityChange={(exportQuality) => updateSettings({ exportQuality })}
+        exportFormat={settings.exportFormat}
+        onExportFormatChange={(exportFormat) => updateSettings({ exportFormat })}
+        theme={props.theme}
+        onToggleTheme={props.onToggleTheme}
+        onBackToProjects={() => editor.leave(props.onExit)}
+        onOpenSettings={props.onOpenSettings}
+        onOpenPalette={() => actions.run("openPalette", store.state)}
+        onOpenShortcuts={() => actions.run("openShortcuts", store.state)}
+        onExport={() => actions.run("exportVideo", store.state)}
+        onExportSubtitles={(format) => actions.run("exportSubtitles", store.state, format)}
+      />
+      {startCardShown(state) ? (
+        <div className="editor__start">
+          <div className="start-card">
+            <MediaPanel variant="start" {...mediaProps(state)} onChooseFile={() => void stageFile()} />
+          </div>
+        </div>
+      ) : (
+        <div className="editor__main">
+          <div className="editor__grid">
+            <EditorRail active={state.railTab} onChange={editor.setRailTab} lockedTabs={state.doc.words.length === 0 ? LOCKED_WITHOUT_WORDS : NOTHING_LOCKED} />
+            <section className="editor__panel" data-panel={state.railTab}>
+              <div className="panel-head">
+                <span className="panel-head__title">{PANEL_TITLES[state.railTab]}</span>
+              </div>
+              <div className="panel-body">{leftPanel}</div>
+            </section>
+            <div className="editor__stage">
+              <EditorSlot name="preview-stage" />
+            </div>
+            <aside className="editor__right">
+              <EditorSlot name="template-gallery" />
+            </aside>
+          </div>
+          <EditorSlot name="timeline" className="editor__timeline" />
+        </div>
+      )}
+      {state.overlays.captionEditor && <EditorSlot name="caption-editor" />}
+      {state.overlays.sentenceEditor && <EditorSlot name="sentence-editor" />}
+      {state.overlays.palette && <EditorSlot name="command-palette" />}
+      {state.overlays.shortcuts && <EditorSlot name="shortcut-sheet" />}
+      {state.job !== null && <EditorSlot name="export-dialog" />}
+    </div>
+  );
+}
