@@ -3,12 +3,14 @@
 // timeline below. State and flows live in the editor store; this view wires
 // the services in, draws the state and calls back.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useStore } from "../lib/useStore";
 import { invoke, listen, showOpenDialog, useFileDrop } from "../bridge";
 import { useConfirm } from "../shell/ConfirmProvider";
-import { useProjects } from "../shell/ProjectsProvider";
+import { useProjectLibrary } from "../shell/ProjectsProvider";
 import { useToast } from "../shell/ToastProvider";
 import { useSettings } from "../settings/SettingsProvider";
-import { EditorActions } from "./actions";
+import { isTypingTarget, type ActionRegistry } from "../lib/actions";
+import { EditorEntries, editorActionRegistry, type EditorActionContext } from "./actions";
 import { createEditor, type Editor } from "./editor";
 import { chooseMediaFile, dropArmed } from "./flows/media";
 import { EditorRail, RAIL_SECTIONS } from "./frame/EditorRail";
@@ -28,8 +30,15 @@ import {
   type RailTab,
 } from "./editorState";
 import type { EditorServices, EditorSettings } from "./services";
-import { useEditorState } from "./useEditorState";
 import "./editor.css";
+
+/** What other parts of the editor plug into: the store and flows, the typed entries, the registered actions. */
+export interface EditorHandle {
+  editor: Editor;
+  entries: EditorEntries;
+  registry: ActionRegistry<EditorActionContext>;
+  context: EditorActionContext;
+}
 
 export interface EditorViewProps {
   project: OpenProject;
@@ -40,7 +49,7 @@ export interface EditorViewProps {
   theme: "light" | "dark";
   onToggleTheme: () => void;
   /** Hands the open editor to whoever drives it from outside (the automation hooks). */
-  onEditor?: (editor: Editor | null, actions: EditorActions | null) => void;
+  onEditor?: (editor: EditorHandle | null) => void;
 }
 
 const LOCKED_WITHOUT_WORDS: readonly RailTab[] = ["translate"];
@@ -48,7 +57,7 @@ const NOTHING_LOCKED: readonly RailTab[] = [];
 
 function useServices(): EditorServices {
   const settingsStore = useSettings();
-  const projects = useProjects();
+  const projects = useProjectLibrary();
   const toast = useToast();
   const confirm = useConfirm();
   // The flows read what holds when they run, not when the editor was made.
@@ -77,9 +86,9 @@ function useServices(): EditorServices {
   return services;
 }
 
-/** Re-draws when the action surface gains or loses an entry. */
-function useActionsVersion(actions: EditorActions): number {
-  return useSyncExternalStore(actions.subscribe, actions.getVersion, actions.getVersion);
+/** Re-draws when an entry is filled or emptied. */
+function useEntriesVersion(entries: EditorEntries): number {
+  return useSyncExternalStore(entries.subscribe, entries.getVersion, entries.getVersion);
 }
 
 const PLAYHEAD_KEYS = new Set<keyof EditorState>(["currentTime", "seekTime", "isPlaying"]);
@@ -97,29 +106,26 @@ export function EditorView(props: EditorViewProps) {
   const services = useServices();
   const { settings, activeModel, transcribeKey, updateSettings } = useSettings();
   const [editor] = useState(() => createEditor(props.project, props.initialMedia, services));
-  const [actions] = useState(() => new EditorActions());
+  const [entries] = useState(() => new EditorEntries());
+  const [registry] = useState(editorActionRegistry);
+  const latestProps = useRef(props);
+  latestProps.current = props;
+  const [context] = useState<EditorActionContext>(() => ({ editor, entries, openSettings: () => latestProps.current.onOpenSettings() }));
   const { store } = editor;
-  useActionsVersion(actions);
+  useEntriesVersion(entries);
   // Everything but the playhead: time updates redraw only the parts that show time.
-  const state = useEditorState(store, selectAll, equalButPlayhead);
+  const state = useStore(store, selectAll, equalButPlayhead);
 
   useEffect(() => {
     editor.open();
-    const ends = [
-      actions.fill("save", () => editor.saveNow()),
-      actions.fill("transcribe", () => editor.transcribe(), (s) => Boolean(s.doc.videoPath) && !s.isTranscribing),
-      actions.fill("browse", () => editor.browse()),
-      actions.fill("openSettings", props.onOpenSettings),
-    ];
-    props.onEditor?.(editor, actions);
+    latestProps.current.onEditor?.({ editor, entries, registry, context });
     return () => {
-      props.onEditor?.(null, null);
-      ends.forEach((end) => end());
+      latestProps.current.onEditor?.(null);
       editor.close();
     };
     // One editor per view; its services read the latest values themselves.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [editor, actions]);
+  }, [editor, entries, registry, context]);
 
   // The autosave rule runs again when its setting changes.
   const firstAutosave = useRef(true);
@@ -142,16 +148,11 @@ export function EditorView(props: EditorViewProps) {
   useEffect(() => {
     if (!props.isActive) return;
     const onKey = (e: KeyboardEvent) => {
-      const id = actions.forKeys(e);
-      if (!id) return;
-      const target = e.target as HTMLElement | null;
-      const typing = target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.isContentEditable);
-      if (typing && !(e.ctrlKey || e.metaKey)) return;
-      if (actions.run(id, store.state)) e.preventDefault();
+      registry.handleKey(e, context, { inTextField: isTypingTarget(e.target) });
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [actions, store, props.isActive]);
+  }, [registry, context, props.isActive]);
 
   const armed = dropArmed(store, props.isActive, state.job !== null);
   const fileOver = useFileDrop(armed, (paths) => void editor.dropFiles(paths));
@@ -224,8 +225,8 @@ export function EditorView(props: EditorViewProps) {
       break;
   }
 
-  const exportReady = canExport(state) && actions.enabled("exportVideo", state);
-  const subtitlesReady = canExportSubtitles(state) && actions.enabled("exportSubtitles", state);
+  const exportReady = canExport(state) && entries.enabled("exportVideo", state);
+  const subtitlesReady = canExportSubtitles(state) && entries.enabled("exportSubtitles", state);
 
   return (
     <div className="editor" data-project={state.doc.id}>
@@ -238,10 +239,10 @@ export function EditorView(props: EditorViewProps) {
         isBusy={busy}
         hasMedia={hasMedia(state)}
         wordCount={words.length}
-        canUndo={actions.enabled("undo", state)}
-        canRedo={actions.enabled("redo", state)}
-        onUndo={() => actions.run("undo", store.state)}
-        onRedo={() => actions.run("redo", store.state)}
+        canUndo={entries.enabled("undo", state)}
+        canRedo={entries.enabled("redo", state)}
+        onUndo={() => entries.call("undo", store.state)}
+        onRedo={() => entries.call("redo", store.state)}
         onStepClick={(step) => editor.setRailTab(step === "style" ? "text" : "media")}
         canExport={exportReady}
         isExporting={state.isExporting}
@@ -257,10 +258,10 @@ export function EditorView(props: EditorViewProps) {
         onToggleTheme={props.onToggleTheme}
         onBackToProjects={() => editor.leave(props.onExit)}
         onOpenSettings={props.onOpenSettings}
-        onOpenPalette={() => actions.run("openPalette", store.state)}
-        onOpenShortcuts={() => actions.run("openShortcuts", store.state)}
-        onExport={() => actions.run("exportVideo", store.state)}
-        onExportSubtitles={(format) => actions.run("exportSubtitles", store.state, format)}
+        onOpenPalette={() => entries.call("openPalette", store.state)}
+        onOpenShortcuts={() => entries.call("openShortcuts", store.state)}
+        onExport={() => entries.call("exportVideo", store.state)}
+        onExportSubtitles={(format) => entries.call("exportSubtitles", store.state, format)}
       />
       {startCardShown(state) ? (
         <div className="editor__start">

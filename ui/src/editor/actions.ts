@@ -1,143 +1,175 @@
-// The editor's action surface: every operation that menus, buttons, the
-// palette and the keyboard reach, registered once with its label, keys and
-// when it is enabled. Operations that other parts of the editor provide
-// (undo, export, translation, clean-up and cuts) start empty: an empty entry
-// is disabled, and its controls with it, until its owner fills it in.
+// The editor's action surface. Two halves:
+//  - `EditorEntries`: typed operations that other parts of the editor provide
+//    (undo, export, translation and script mode, clean-up and cuts, palette).
+//    Each starts empty; an empty entry counts as disabled, and the controls
+//    that run it are disabled with it, until its owner fills it in.
+//  - `registry`: the editor's registered actions (id, label, keys, enabled,
+//    run) that the palette, the shortcuts and the menus list and run. The
+//    editor registers its own here; the other parts register theirs.
+import { ActionRegistry, type Action } from "../lib/actions";
 import type { ScriptMode } from "../model/captions";
 import type { TimeRange } from "../model/cuts";
-import type { AudioSettings } from "../model/sound";
-import type { EditorState } from "./editorState";
+import type { Editor } from "./editor";
+import { activeWordsOf, type EditorState, type RailTab } from "./editorState";
 
-export interface EditorAction<A extends unknown[] = []> {
-  id: string;
-  label: string;
-  /** "Ctrl+S", "Ctrl+Shift+S"; none for actions without a shortcut. */
-  keys?: string;
-  /** Extra condition besides being filled in. */
+/** What an editor action reads when it is listed or run. */
+export interface EditorActionContext {
+  editor: Editor;
+  entries: EditorEntries;
+  /** The settings route. */
+  openSettings: () => void;
+}
+
+export type EditorAction = Action<EditorActionContext>;
+
+interface EntryTypes {
+  undo: [];
+  redo: [];
+  exportVideo: [];
+  exportSubtitles: [format: string];
+  translate: [target: string];
+  setScriptMode: [mode: ScriptMode];
+  retryEnhance: [];
+  detectSpeech: [];
+  cutSilences: [ranges: TimeRange[], count: number];
+  cutFillers: [fillers: ReadonlySet<string>];
+  removeCuts: [];
+  openPalette: [];
+  openShortcuts: [];
+}
+
+export type EntryId = keyof EntryTypes;
+type EntryRun<K extends EntryId> = (...args: EntryTypes[K]) => void | Promise<void>;
+
+interface Entry<K extends EntryId> {
+  run: EntryRun<K> | null;
+  /** Extra condition besides being filled (for example "something to undo"). */
   when?: (state: EditorState) => boolean;
-  run: ((...args: A) => void | Promise<void>) | null;
 }
 
-/** The typed entries; the editor fills its own, the other parts fill theirs. */
-export interface EditorActionTable {
-  save: EditorAction;
-  transcribe: EditorAction;
-  browse: EditorAction;
-  openSettings: EditorAction;
-  undo: EditorAction;
-  redo: EditorAction;
-  exportVideo: EditorAction;
-  exportSubtitles: EditorAction<[format: string]>;
-  translate: EditorAction<[target: string]>;
-  setScriptMode: EditorAction<[mode: ScriptMode]>;
-  changeCleanup: EditorAction<[patch: Partial<AudioSettings>]>;
-  retryEnhance: EditorAction;
-  detectSpeech: EditorAction;
-  cutSilences: EditorAction<[ranges: TimeRange[], count: number]>;
-  cutFillers: EditorAction<[fillers: ReadonlySet<string>]>;
-  removeCuts: EditorAction;
-  openPalette: EditorAction;
-  openShortcuts: EditorAction;
-}
+const ENTRY_IDS: readonly EntryId[] = [
+  "undo",
+  "redo",
+  "exportVideo",
+  "exportSubtitles",
+  "translate",
+  "setScriptMode",
+  "retryEnhance",
+  "detectSpeech",
+  "cutSilences",
+  "cutFillers",
+  "removeCuts",
+  "openPalette",
+  "openShortcuts",
+];
 
-export type EditorActionId = keyof EditorActionTable;
-
-type Listener = () => void;
-
-export class EditorActions {
-  private readonly table: EditorActionTable;
-  private listeners = new Set<Listener>();
+export class EditorEntries {
+  private readonly table = new Map<EntryId, Entry<EntryId>>(ENTRY_IDS.map((id) => [id, { run: null }]));
+  private readonly listeners = new Set<() => void>();
   private version = 0;
 
-  constructor() {
-    const empty = <A extends unknown[] = []>(id: string, label: string, keys?: string): EditorAction<A> => ({ id, label, keys, run: null });
-    this.table = {
-      save: empty("save", "Save the project now", "Ctrl+S"),
-      transcribe: empty("transcribe", "Transcribe"),
-      browse: empty("browse", "Open a video or audio file"),
-      openSettings: empty("openSettings", "Settings"),
-      undo: empty("undo", "Undo", "Ctrl+Z"),
-      redo: empty("redo", "Redo", "Ctrl+Y"),
-      exportVideo: empty("exportVideo", "Export the video", "Ctrl+E"),
-      exportSubtitles: empty<[string]>("exportSubtitles", "Save subtitles"),
-      translate: empty<[string]>("translate", "Translate the captions"),
-      setScriptMode: empty<[ScriptMode]>("setScriptMode", "Switch the script"),
-      changeCleanup: empty<[Partial<AudioSettings>]>("changeCleanup", "Change the sound clean-up"),
-      retryEnhance: empty("retryEnhance", "Clean the sound again"),
-      detectSpeech: empty("detectSpeech", "Find pauses"),
-      cutSilences: empty<[TimeRange[], number]>("cutSilences", "Cut pauses"),
-      cutFillers: empty<[ReadonlySet<string>]>("cutFillers", "Cut filler words"),
-      removeCuts: empty("removeCuts", "Remove cuts"),
-      openPalette: empty("openPalette", "Search actions", "Ctrl+K"),
-      openShortcuts: empty("openShortcuts", "Keyboard shortcuts", "?"),
-    };
-  }
-
-  get<K extends EditorActionId>(id: K): EditorActionTable[K] {
-    return this.table[id];
-  }
-
-  all(): EditorAction<never[]>[] {
-    return Object.values(this.table) as EditorAction<never[]>[];
-  }
-
-  /** Fills an entry (or empties it with null); returns the function that empties it again. */
-  fill<K extends EditorActionId>(id: K, run: EditorActionTable[K]["run"], when?: (state: EditorState) => boolean): () => void {
-    const entry = this.table[id] as EditorAction<unknown[]>;
-    entry.run = run as EditorAction<unknown[]>["run"];
-    entry.when = when;
+  /** Fills an entry; gives the function that empties it again. */
+  fill<K extends EntryId>(id: K, run: EntryRun<K>, when?: (state: EditorState) => boolean): () => void {
+    const entry = { run, when } as unknown as Entry<EntryId>;
+    this.table.set(id, entry);
     this.changed();
     return () => {
-      if (entry.run === run) {
-        entry.run = null;
-        entry.when = undefined;
-        this.changed();
-      }
+      if (this.table.get(id) !== entry) return;
+      this.table.set(id, { run: null });
+      this.changed();
     };
   }
 
-  enabled(id: EditorActionId, state: EditorState): boolean {
-    const entry = this.table[id];
-    return entry.run !== null && (entry.when ? entry.when(state) : true);
+  filled(id: EntryId): boolean {
+    return this.table.get(id)?.run != null;
   }
 
-  /** Runs an entry when it is filled and enabled. */
-  run<K extends EditorActionId>(id: K, state: EditorState, ...args: Parameters<NonNullable<EditorActionTable[K]["run"]>>): boolean {
-    if (!this.enabled(id, state)) return false;
-    void (this.table[id].run as (...a: unknown[]) => unknown)(...args);
+  enabled(id: EntryId, state: EditorState): boolean {
+    const entry = this.table.get(id);
+    return entry?.run != null && (entry.when ? entry.when(state) : true);
+  }
+
+  /** Runs a filled, enabled entry; gives whether it ran. */
+  call<K extends EntryId>(id: K, state: EditorState, ...args: EntryTypes[K]): boolean {
+    const entry = this.table.get(id) as Entry<K> | undefined;
+    if (!entry?.run || (entry.when && !entry.when(state))) return false;
+    void entry.run(...args);
     return true;
   }
 
-  /** The entry whose keys match a key press, if any. */
-  forKeys(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey">): EditorActionId | null {
-    const pressed = keysOf(event);
-    for (const [id, entry] of Object.entries(this.table) as [EditorActionId, EditorAction<never[]>][]) {
-      if (entry.keys && entry.keys === pressed) return id;
-    }
-    return null;
-  }
-
-  /** For views: a number that changes whenever an entry is filled or emptied. */
+  /** For views: changes whenever an entry is filled or emptied. */
   getVersion = (): number => this.version;
 
-  subscribe = (listener: Listener): (() => void) => {
+  subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
   };
 
   private changed(): void {
     this.version += 1;
-    for (const l of [...this.listeners]) l();
+    for (const listener of [...this.listeners]) listener();
   }
 }
 
-/** "Ctrl+Shift+S" for a key press; a single printable key stays as it is ("?"). */
-export function keysOf(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey">): string {
-  const parts: string[] = [];
-  if (event.ctrlKey || event.metaKey) parts.push("Ctrl");
-  if (event.altKey) parts.push("Alt");
-  const key = event.key.length === 1 ? event.key.toUpperCase() : event.key;
-  if (event.shiftKey && parts.length > 0) parts.push("Shift");
-  if (parts.length === 0) return event.key;
-  return [...parts, key].join("+");
+const TAB_ACTIONS: readonly { tab: RailTab; label: string; hint: string }[] = [
+  { tab: "media", label: "Media", hint: "File, frame, transcription" },
+  { tab: "text", label: "Captions", hint: "Transcript, clean-up, delay" },
+  { tab: "audio", label: "Audio", hint: "Enhance voice, cut pauses and filler words, bleep" },
+  { tab: "translate", label: "Translate", hint: "Translate or convert the script" },
+];
+
+/** The actions the editor itself provides: loading, transcribing, saving, settings and the tabs. */
+export function editorOwnActions(): EditorAction[] {
+  const state = (ctx: EditorActionContext) => ctx.editor.store.state;
+  return [
+    {
+      id: "load",
+      group: "Actions",
+      label: (ctx) => (state(ctx).doc.videoInfo ? "Replace the media file…" : "Add a video or audio file…"),
+      hint: "Media",
+      run: (ctx) => void ctx.editor.browse(),
+    },
+    {
+      id: "transcribe",
+      group: "Actions",
+      label: (ctx) => (activeWordsOf(state(ctx).doc).length > 0 ? "Transcribe again" : "Transcribe"),
+      hint: "Media",
+      enabled: (ctx) => Boolean(state(ctx).doc.videoPath) && !state(ctx).isTranscribing,
+      run: (ctx) => void ctx.editor.transcribe(),
+    },
+    {
+      id: "save",
+      group: "Actions",
+      label: "Save the project now",
+      keys: "Ctrl+S",
+      bindings: [{ code: "KeyS", ctrl: true, shift: false, inTextField: true }],
+      run: (ctx) => void ctx.editor.saveNow(),
+    },
+    {
+      id: "settings",
+      group: "Actions",
+      label: "Open Settings",
+      hint: "Engines, models, API keys",
+      run: (ctx) => ctx.openSettings(),
+    },
+    ...TAB_ACTIONS.map(
+      ({ tab, label, hint }): EditorAction => ({
+        id: `tab-${tab}`,
+        group: "Panels",
+        label,
+        hint,
+        enabled: tab === "translate" ? (ctx) => state(ctx).doc.words.length > 0 : undefined,
+        run: (ctx) => ctx.editor.setRailTab(tab),
+      }),
+    ),
+  ];
+}
+
+/** The editor's registry with its own actions registered. */
+export function editorActionRegistry(): ActionRegistry<EditorActionContext> {
+  const registry = new ActionRegistry<EditorActionContext>();
+  registry.register(...editorOwnActions());
+  return registry;
 }

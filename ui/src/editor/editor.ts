@@ -77,7 +77,7 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       if (opened) return;
       opened = true;
       store.set({ railTab: initialRailTab(store) });
-      ends.push(store.watch(watcher));
+      ends.push(store.subscribe(watcher));
       void detectGpu(store);
       void relinkProbe(store);
       // A new project shown with media already in (none yet) or a stored one: start the rules once.

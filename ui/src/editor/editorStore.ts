@@ -2,7 +2,7 @@
 // watchers that react to changes (autosave, thumbnail, rail memory, the
 // automatic transcription). Views read it through selectors; flows are plain
 // functions over an `EditorContext`.
-import type { ProjectMeta } from "../model/projects";
+import { Store } from "../lib/store";
 import {
   initialEditorState,
   type EditorDocument,
@@ -29,12 +29,7 @@ export interface EditorContext {
   now: () => number;
 }
 
-type Listener = (state: EditorState, previous: EditorState) => void;
-
-export class EditorStore implements EditorContext {
-  private current: EditorState;
-  private listeners = new Set<Listener>();
-  private viewListeners = new Set<() => void>();
+export class EditorStore extends Store<EditorState> implements EditorContext {
   private closed = false;
   readonly hooks: EditorHooks = { endDelayGesture: () => {}, pauseMedia: () => {} };
   /** The project was opened with media already stored: its first sight of media is not a change. */
@@ -45,63 +40,28 @@ export class EditorStore implements EditorContext {
     initialMedia: string | null,
     readonly services: EditorServices,
   ) {
-    this.current = initialEditorState(project, initialMedia);
+    super(initialEditorState(project, initialMedia));
     this.openedWithMedia = Boolean(project.meta.videoPath);
   }
 
-  get state(): EditorState {
-    return this.current;
-  }
-
   get projectId(): string {
-    return this.current.doc.id;
-  }
-
-  get meta(): ProjectMeta {
-    return this.current.currentMeta;
+    return this.state.doc.id;
   }
 
   now = (): number => (this.services.now ? this.services.now() : Date.now());
 
   alive = (): boolean => !this.closed;
 
+  /** Writes the named fields; nothing once the view closed. */
   set = (patch: Partial<EditorState>): void => {
-    if (this.closed) return;
-    const previous = this.current;
-    let changed = false;
-    for (const key of Object.keys(patch) as (keyof EditorState)[]) {
-      if (previous[key] !== patch[key]) {
-        changed = true;
-        break;
-      }
-    }
-    if (!changed) return;
-    this.current = { ...previous, ...patch };
-    for (const listener of [...this.listeners]) listener(this.current, previous);
-    for (const listener of [...this.viewListeners]) listener();
+    if (!this.closed) this.setState(patch);
   };
 
   updateDoc = (patch: Partial<EditorDocument>): void => {
-    this.set({ doc: { ...this.current.doc, ...patch } });
+    this.set({ doc: { ...this.state.doc, ...patch } });
   };
-
-  /** For watchers: called with the new and the previous state after every change. */
-  watch(listener: Listener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  }
-
-  /** For views (useSyncExternalStore). */
-  subscribe = (listener: () => void): (() => void) => {
-    this.viewListeners.add(listener);
-    return () => this.viewListeners.delete(listener);
-  };
-
-  getState = (): EditorState => this.current;
 
   close(): void {
     this.closed = true;
-    this.listeners.clear();
-    this.viewListeners.clear();
   }
 }
