@@ -1,25 +1,35 @@
 // The export sheet under the top bar's export button: a video tab with the
 // resolution and format, and a subtitles tab with the subtitle files.
+import type { ReactNode } from "react";
 import { Icon } from "../../controls/Icon";
 import { exportFormats, exportResolutions, outputSize, resolutionFor, resolutionLabel } from "../../export/formats";
 import type { MediaInfo } from "../../model/media";
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
+import type { EditorTopBarProps } from "./EditorTopBar";
 
 export type SheetTab = "video" | "subtitles";
 
-export interface ExportSheetProps {
+export interface ExportSheetProps
+  extends Pick<
+    EditorTopBarProps,
+    "canExport" | "encoder" | "videoInfo" | "exportQuality" | "onExportQualityChange" | "exportFormat" | "onExportFormatChange" | "onExport" | "onExportSubtitles"
+  > {
   tab: SheetTab;
   onTabChange: (tab: SheetTab) => void;
   onClose: () => void;
-  canExport: boolean;
-  encoder: string;
-  videoInfo: MediaInfo | null;
-  exportQuality: string;
-  onExportQualityChange: (value: string) => void;
-  exportFormat: string;
-  onExportFormatChange: (value: string) => void;
-  onExport: () => void;
-  onExportSubtitles: (format: string) => void;
+}
+
+/** One choice of the sheet: label, note (with tags), a tick when chosen. */
+function ChoiceRow({ value, chosen, label, note, onPick }: { value: string; chosen: boolean; label: string; note: ReactNode; onPick: () => void }) {
+  return (
+    <button type="button" className={chosen ? "sheet-row sheet-row--chosen" : "sheet-row"} aria-pressed={chosen} data-value={value} onClick={onPick}>
+      <span className="sheet-row__text">
+        <span className="sheet-row__label">{label}</span>
+        <span className="sheet-row__note">{note}</span>
+      </span>
+      {chosen && <Icon name="check" size={14} className="sheet-row__tick" />}
+    </button>
+  );
 }
 
 /** The go button's text. */
@@ -71,46 +81,26 @@ export function ExportSheet(props: ExportSheetProps) {
               const label = r.value === "source" && videoInfo ? `Source · ${resolutionLabel(videoInfo)}` : r.label;
               const chosen = r.value === resolutionFor(exportQuality).value;
               return (
-                <button
-                  type="button"
+                <ChoiceRow
                   key={r.value}
-                  className={chosen ? "sheet-row sheet-row--chosen" : "sheet-row"}
-                  aria-pressed={chosen}
-                  data-value={r.value}
-                  onClick={() => props.onExportQualityChange(r.value)}
-                >
-                  <span className="sheet-row__text">
-                    <span className="sheet-row__label">{label}</span>
-                    <span className="sheet-row__note">
+                  value={r.value}
+                  chosen={chosen}
+                  label={label}
+                  note={
+                    <>
                       {size ? `${size.width} × ${size.height}` : r.note}
                       {size?.isUpscale && <span className="tag sheet-row__tag">upscaled</span>}
                       {size?.isClamped && <span className="tag sheet-row__tag">capped</span>}
-                    </span>
-                  </span>
-                  {chosen && <Icon name="check" size={14} className="sheet-row__tick" />}
-                </button>
+                    </>
+                  }
+                  onPick={() => props.onExportQualityChange(r.value)}
+                />
               );
             })}
             <div className="export-sheet__heading">Format</div>
-            {exportFormats.map((f) => {
-              const chosen = f.value === exportFormat;
-              return (
-                <button
-                  type="button"
-                  key={f.value}
-                  className={chosen ? "sheet-row sheet-row--chosen" : "sheet-row"}
-                  aria-pressed={chosen}
-                  data-value={f.value}
-                  onClick={() => props.onExportFormatChange(f.value)}
-                >
-                  <span className="sheet-row__text">
-                    <span className="sheet-row__label">{f.label}</span>
-                    <span className="sheet-row__note">{f.note}</span>
-                  </span>
-                  {chosen && <Icon name="check" size={14} className="sheet-row__tick" />}
-                </button>
-              );
-            })}
+            {exportFormats.map((f) => (
+              <ChoiceRow key={f.value} value={f.value} chosen={f.value === exportFormat} label={f.label} note={f.note} onPick={() => props.onExportFormatChange(f.value)} />
+            ))}
             <button type="button" className="btn btn--accent btn--full export-sheet__go" disabled={!canExport} onClick={run(props.onExport)}>
               {exportButtonText(videoInfo, exportQuality, exportFormat)}
             </button>
