@@ -14,6 +14,7 @@
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "speech/diag.h"
+#include "speech/model_check.h"
 #include "speech/models.h"
 #include "speech/vad.h"
 
@@ -80,12 +81,6 @@ static std::optional<uint64_t> content_length(const std::map<std::string, std::s
 
 static bool is_2xx(long status) { return status >= 200 && status <= 299; }
 
-static bool starts_with_magic(const std::string& head) {
-  if (head.size() < 4) return false;
-  auto b = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(head[i])); };
-  return (b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24)) == kGgmlMagic;
-}
-
 // A file written through a descriptor; closed (and left for the caller to
 // remove) when it goes away.
 class TempFile {
@@ -129,6 +124,7 @@ class TempFile {
     return ok_status();
   }
   bool created() const { return created_; }
+  const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
@@ -159,7 +155,6 @@ static Result<ojson> download_whisper_model(Invocation& call) {
   long status = 0;
   uint64_t total = 0, downloaded = 0;
   std::optional<uint64_t> announced;
-  std::string head;
   std::optional<std::string> failure;
 
   auto result = http::stream(
@@ -178,7 +173,6 @@ static Result<ojson> download_whisper_model(Invocation& call) {
           failure = "Write error: " + w.error();
           return false;
         }
-        if (head.size() < 4) head.append(data, std::min(len, 4 - head.size()));
         downloaded += len;
         call.app().emit("model-download-progress", download_progress(name, downloaded, total));
         return true;
@@ -192,7 +186,12 @@ static Result<ojson> download_whisper_model(Invocation& call) {
     return Err("Download error: the connection closed after " + std::to_string(downloaded) + " of " +
                std::to_string(*announced) + " bytes");
   if (auto f = tmp.finish(); !f.ok()) return Err("Flush error: " + f.error());
-  if (!starts_with_magic(head)) return Err("Download error: the downloaded file is not a GGML model");
+  // A cut-off or damaged file is never installed: it is read as the loader
+  // will read it before it takes the model's name.
+  if (auto checked = check_whisper_model(tmp.path()); !checked.ok()) {
+    diag::warn("Refused the downloaded model " + name + ": " + checked.error());
+    return Err("Download error: the downloaded file is not a readable Whisper model");
+  }
   if (auto r = tmp.rename_to(final_path); !r.ok()) return Err("Failed to finalize download: " + r.error());
   return ojson("Model " + name + " downloaded successfully");
 }
@@ -227,20 +226,36 @@ Status vad::download_model(const fs::path& final_path) {
   if (announced && body.size() < *announced)
     return Err("VAD model download interrupted: the connection closed after " + std::to_string(body.size()) + " of " +
                std::to_string(*announced) + " bytes");
-  if (!starts_with_magic(body)) return Err("VAD model download failed: the downloaded file is not a GGML model");
   TRY_STATUS(tmp.create());
   TRY_STATUS(tmp.write(body.data(), body.size()));
   TRY_STATUS(tmp.finish());
+  if (auto checked = check_vad_model(tmp.path()); !checked.ok())
+    return Err("VAD model download failed: the downloaded file is not a readable voice-activity model (" +
+               checked.error() + ")");
   TRY_STATUS(tmp.rename_to(final_path));
   return ok_status();
 }
 
-std::optional<fs::path> vad::ensure_model(const fs::path& models_dir) {
+// The detector in place, when whisper.cpp can load it; a damaged one is
+// removed so that it is fetched again like a missing one.
+static bool usable_detector(const fs::path& path, bool* damaged) {
+  if (!path_exists(path)) return false;
+  auto checked = check_vad_model(path);
+  if (checked.ok()) return true;
+  diag::warn("The voice detector " + path_text(path) + " is damaged (" + checked.error() + "); fetching it again");
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (damaged) *damaged = true;
+  return false;
+}
+
+std::optional<fs::path> vad::ensure_model(const fs::path& models_dir, bool* damaged) {
   fs::path path = models_dir / kModelFile;
-  if (path_exists(path)) return path;
+  if (damaged) *damaged = false;
+  if (usable_detector(path, damaged)) return path;
   auto lock = path_lock(path);
   std::lock_guard<std::mutex> hold(*lock);
-  if (path_exists(path)) return path;
+  if (usable_detector(path, damaged)) return path;
   auto r = download_model(path);
   if (!r.ok()) {
     diag::warn("VAD model unavailable, transcribing without VAD: " + r.error());

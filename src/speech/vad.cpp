@@ -163,7 +163,10 @@ Result<std::optional<TimeMap>> whisper_time_map(const fs::path& model, const std
 static Result<ojson> detect_speech(Invocation& call) {
   TRY(std::string path, call.text("path"));
   TRY(fs::path dir, get_models_dir());
-  auto model = ensure_model(dir);
+  bool damaged = false;
+  auto model = ensure_model(dir, &damaged);
+  if (!model && damaged)
+    return Err("The voice detector was damaged and could not be downloaded again. Check your connection and try again.");
   if (!model) return Err("The voice detector could not be downloaded. Check your connection and try again.");
   TRY(std::vector<float> samples, extract_audio_samples(path));
   auto fut = Runtime::instance().spawn_blocking(

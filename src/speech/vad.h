@@ -46,9 +46,9 @@ Result<std::vector<SpeechRange>> speech_ranges(const std::filesystem::path& mode
 // nullopt when the detector finds no segment.
 Result<std::optional<TimeMap>> whisper_time_map(const std::filesystem::path& model, const std::vector<float>& samples);
 
-// The voice-activity model in the models folder, fetched when missing;
-// nullopt when it cannot be had.
-std::optional<std::filesystem::path> ensure_model(const std::filesystem::path& models_dir);
+// The voice-activity model in the models folder, fetched when missing or
+// damaged (`damaged` then tells which); nullopt when it cannot be had.
+std::optional<std::filesystem::path> ensure_model(const std::filesystem::path& models_dir, bool* damaged = nullptr);
 // Fetches the model to `final_path` through "<final>.part"; "" on success.
 Status download_model(const std::filesystem::path& final_path);
 

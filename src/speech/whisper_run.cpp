@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "platform/runtime.h"
 #include "speech/diag.h"
+#include "speech/model_check.h"
 #include "speech/models.h"
 #include "speech/samples.h"
 #include "speech/word.h"
@@ -201,6 +202,12 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   if (language.find('\0') != std::string::npos || (prompt && prompt->find('\0') != std::string::npos))
     return Err("Transcription failed: the language or the prompt contains a NUL character");
   const int threads = thread_count();
+  const std::string unreadable = "Failed to load whisper model: " + path_text(model) + " is not a readable Whisper model";
+  // whisper.cpp aborts the process on some damaged files instead of failing.
+  if (auto checked = check_whisper_model(model); !checked.ok()) {
+    diag::warn("Refused the speech model " + path_text(model) + ": " + checked.error());
+    return Err(unreadable);
+  }
 
   diag::ensure_ggml_backends();
   whisper_context_params cp = whisper_context_default_params();
@@ -212,7 +219,7 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   // The context carries its own state: whisper.cpp runs voice detection only
   // inside whisper_full on such a context.
   whisper_context* ctx = whisper_init_from_file_with_params(model_path.c_str(), cp);
-  if (!ctx) return Err("Failed to load whisper model: " + path_text(model) + " is not a readable Whisper model");
+  if (!ctx) return Err(unreadable);
 
   whisper_full_params p = decode_params(language, translate, prompt, threads);
   std::string vad_path;

@@ -21,10 +21,23 @@ void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
-std::string ggml_body(size_t size) {
+void put_i32(std::string& b, int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
+
+// A model file whisper.cpp can read, of about `size` bytes (at least 64 KiB):
+// tiny sizes, the 80 mel filters, no tensors, and a vocabulary of padding.
+std::string model_body(size_t size) {
   std::string b = "lmgg";  // the GGML magic, little-endian
-  b.reserve(size);
-  while (b.size() < size) b.push_back(static_cast<char>('a' + b.size() % 26));
+  for (int v : {16, 4, 8, 1, 1, 4, 8, 1, 1, 80, 0}) put_i32(b, v);
+  put_i32(b, 80);
+  put_i32(b, 201);
+  b.append(80 * 201 * 4, '\0');
+  const size_t token = 1000;
+  const size_t tokens = size > b.size() + 4 ? (size - b.size() - 4) / (token + 4) : 0;
+  put_i32(b, static_cast<int32_t>(tokens));
+  for (size_t i = 0; i < tokens; i++) {
+    put_i32(b, static_cast<int32_t>(token));
+    b.append(token, static_cast<char>('a' + i % 26));
+  }
   return b;
 }
 
@@ -133,7 +146,7 @@ TEST_F(ModelsTest, ModelsFolderCannotBeMade) {
 }
 
 TEST_F(ModelsTest, DownloadReportsProgressAndInstalls) {
-  std::string body = ggml_body(600 * 1024);
+  std::string body = model_body(600 * 1024);
   srv.push({200, {{"Content-Type", "application/octet-stream"}}, body});
   auto r = invoke("download_whisper_model", {{"modelName", "tiny"}});
   ASSERT_TRUE(r.ok()) << r.out;
@@ -183,22 +196,28 @@ TEST_F(ModelsTest, DownloadRefusals) {
 }
 
 TEST_F(ModelsTest, DownloadFailuresLeaveNothingBehind) {
-  std::string body = ggml_body(200 * 1024);
+  std::string body = model_body(200 * 1024);
   HttpReply cut{200, {}, body};
   cut.truncate_body_at = 50 * 1024;
   struct Case {
     HttpReply reply;
     std::string prefix;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {HttpReply{404, {}, "no such file"}, "Download failed with status: 404 Not Found"},
       {HttpReply{301, {}, ""}, "Download failed with status: 301 Moved Permanently"},
       {cut, "Download error: "},
-      {HttpReply{200, {}, "<html>not a model</html>"}, "Download error: the downloaded file is not a GGML model"},
   };
+  // Damaged downloads: never installed.
+  std::string bad_type = model_body(100 * 1024);
+  bad_type[44] = 5;  // the weight-type field, a type whisper.cpp does not know
+  std::string garbage = "lmgg" + std::string(100 * 1024, '\x7f');
+  for (const auto& b : {std::string("<html>not a model</html>"), bad_type, garbage})
+    cases.push_back({HttpReply{200, {}, b}, "Download error: the downloaded file is not a readable Whisper model"});
   for (const auto& c : cases) {
     srv.push(c.reply);
     auto r = invoke("download_whisper_model", {{"modelName", "base"}});
-    ASSERT_FALSE(r.ok()) << c.prefix;
+    ASSERT_EQ(r.status, 1) << c.prefix << r.err;  // refused, not crashed
     EXPECT_EQ(r.error_message().rfind(c.prefix, 0), 0u) << r.error_message();
     EXPECT_FALSE(fs::exists(models() / "ggml-base.bin"));
     EXPECT_TRUE(leftovers().empty()) << c.prefix;
@@ -226,7 +245,7 @@ TEST_F(ModelsTest, DownloadWithoutAnnouncedLength) {
   ::listen(fd, 1);
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::string body = ggml_body(100 * 1024);
+  std::string body = model_body(100 * 1024);
   std::thread server([&] {
     int c = ::accept(fd, nullptr, nullptr);
     char buf[4096];
@@ -257,7 +276,7 @@ TEST_F(ModelsTest, DownloadWithoutAnnouncedLength) {
 }
 
 TEST_F(ModelsTest, TwoDownloadsOfOneModelAtOnce) {
-  std::string body = ggml_body(300 * 1024);
+  std::string body = model_body(300 * 1024);
   srv.set_handler([&](const HttpRecorded&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return HttpReply{200, {}, body};
