@@ -149,6 +149,19 @@ Result<ojson> export_stream_start(Invocation& call) {
 
   fs::path output(o.output_path);
   fs::path part = part_of(output, format);
+  // One export per output: two would write the same partial file. Outputs
+  // are compared as resolved paths, so links and relative spellings of one
+  // file meet; the claim is made under the table's lock and held until the
+  // job is let go.
+  auto resolved = [](const fs::path& p) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    return (ec ? p.lexically_normal() : r).native();
+  };
+  std::optional<OutputClaim> claim = call.app().state<Exports>().claim({resolved(output), resolved(part)});
+  if (!claim)
+    return Err("This file is already being exported. Wait for that export to finish or cancel it, or choose another "
+               "name.");
 
   if (format == OutputFormat::Png) {
     std::error_code ec;
@@ -218,6 +231,7 @@ Result<ojson> export_stream_start(Invocation& call) {
 
   auto collector = start_worker<std::string>([err_fd] { return collect_stream(err_fd); });
   auto job = std::make_shared<Job>();
+  job->claim = std::move(*claim);
   job->part = part;
   job->output = output;
   job->error = std::make_shared<ErrorSlot>();
@@ -335,10 +349,18 @@ std::optional<Worker<Status>> stop_threads(const std::shared_ptr<Job>& job) {
   return monitor;
 }
 
+// Gives up a job's claim on its output when the command that ended it
+// returns, once the partial output has been moved or removed.
+struct ClaimRelease {
+  Job& job;
+  ~ClaimRelease() { job.claim.release(); }
+};
+
 Result<ojson> export_stream_finish(Invocation& call) {
   TRY(std::string id, call.text("job"));
   std::shared_ptr<Job> job = call.app().state<Exports>().remove(id);
   if (!job) return Err("This export is not running.");
+  ClaimRelease release{*job};
   {
     std::optional<FrameSender> sender;
     std::lock_guard<std::mutex> g(job->frames_lock);
@@ -384,6 +406,7 @@ Result<ojson> export_stream_cancel(Invocation& call) {
   TRY(std::string id, call.text("job"));
   std::shared_ptr<Job> job = call.app().state<Exports>().remove(id);
   if (!job) return ojson();
+  ClaimRelease release{*job};
   job->cancelled->store(true);
   {
     std::optional<FrameSender> sender;

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "common/result.h"
 #include "export/batch.h"
@@ -88,7 +90,27 @@ using FrameSender = Channel<Msg>::Sender;
 
 }  // namespace exporting
 
+struct Exports;
+
+// The outputs a running export writes (its final path and its partial one,
+// resolved), held from its start until the job record is let go, so that no
+// second export writes the same file meanwhile.
+class OutputClaim {
+ public:
+  OutputClaim() = default;
+  OutputClaim(Exports* owner, std::vector<std::string> keys) : owner_(owner), keys_(std::move(keys)) {}
+  OutputClaim(OutputClaim&& o) noexcept : owner_(o.owner_), keys_(std::move(o.keys_)) { o.owner_ = nullptr; }
+  OutputClaim& operator=(OutputClaim&& o) noexcept;
+  ~OutputClaim() { release(); }
+  void release();
+
+ private:
+  Exports* owner_ = nullptr;
+  std::vector<std::string> keys_;
+};
+
 struct Job {
+  OutputClaim claim;
   std::filesystem::path part;    // the partial output ffmpeg writes
   std::filesystem::path output;  // the user's chosen path
   std::shared_ptr<exporting::ChildSlot> child;
@@ -107,6 +129,16 @@ struct Job {
 struct Exports {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<Job>> jobs;
+  std::set<std::string> outputs;  // claimed by running exports
+
+  // Claims every key, or none when one is already claimed.
+  std::optional<OutputClaim> claim(std::vector<std::string> keys) {
+    std::lock_guard<std::mutex> g(lock);
+    for (const auto& k : keys)
+      if (outputs.count(k)) return std::nullopt;
+    outputs.insert(keys.begin(), keys.end());
+    return OutputClaim(this, std::move(keys));
+  }
 
   std::shared_ptr<Job> get(const std::string& id) {
     std::lock_guard<std::mutex> g(lock);
@@ -129,5 +161,23 @@ struct Exports {
     slot = std::move(job);
   }
 };
+
+inline void OutputClaim::release() {
+  if (!owner_) return;
+  std::lock_guard<std::mutex> g(owner_->lock);
+  for (const auto& k : keys_) owner_->outputs.erase(k);
+  owner_ = nullptr;
+  keys_.clear();
+}
+
+inline OutputClaim& OutputClaim::operator=(OutputClaim&& o) noexcept {
+  if (this != &o) {
+    release();
+    owner_ = o.owner_;
+    keys_ = std::move(o.keys_);
+    o.owner_ = nullptr;
+  }
+  return *this;
+}
 
 }  // namespace morvela

@@ -327,6 +327,49 @@ TEST_F(ExportCommands, CancelLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(dir() / "c frames"));
 }
 
+// A second export to a file a running export writes is refused, however the
+// path is spelled, and the first export's file comes out whole.
+TEST_F(ExportCommands, OneExportPerOutput) {
+  fs::path video = media::video_h264_aac(2.0);  // 50 frames
+  fs::path out = dir() / "clip.mp4";
+  fs::create_directory_symlink(dir(), root() / "link");
+  auto args = [&](const fs::path& output, bool band) {
+    json a = {{"videoPath", video.string()}, {"outputPath", output.string()}, {"fps", 25}};
+    if (band) a["band"] = {0, 160, 320, 80};
+    return a;
+  };
+  const std::string busy =
+      "This file is already being exported. Wait for that export to finish or cancel it, or choose another name.";
+  std::vector<json> lines = {start(args(out, true))};
+  const fs::path spellings[] = {out, root() / "link" / "clip.mp4", dir() / "sub" / ".." / "clip.mp4",
+                                dir() / "clip.part.mp4"};  // the first export's partial file
+  for (size_t i = 0; i < std::size(spellings); i++)
+    lines.push_back(start(args(spellings[i], false), "dup" + std::to_string(i)));
+  // Two starts to one new name at the same moment: one of them runs.
+  for (const char* id : {"t1", "t2"}) {
+    json l = start(args(dir() / "two.mp4", false), id);
+    l["await"] = false;
+    lines.push_back(l);
+  }
+  lines.push_back({{"wait", "all"}});
+  lines.push_back(frames("$job", cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}), run_record(1, 49)})));
+  lines.push_back(finish());
+  lines.push_back(start(args(out, false), "again"));  // free once the first has finished
+  for (const char* id : {"$t1", "$t2", "$again"})
+    lines.push_back({{"cmd", "export_stream_cancel"}, {"args", {{"job", id}}}});
+  auto res = invoke_script(lines);
+  for (size_t i = 0; i < std::size(spellings); i++) EXPECT_EQ(error_of(res, "dup" + std::to_string(i)), busy) << i;
+  EXPECT_NE(error_of(res, "t1") == busy, error_of(res, "t2") == busy) << error_of(res, "t1") << error_of(res, "t2");
+  ASSERT_EQ(error_of(res, "fin"), "(no error)");
+  expect_ok(res, "again");
+  json j = probe(out);
+  ASSERT_TRUE(j.is_object());
+  EXPECT_EQ(j["streams"][0]["nb_frames"], "50");
+  EXPECT_EQ(frame_rgba(out, 49).size(), 320u * 240 * 4);  // every frame decodes
+  EXPECT_FALSE(leftovers());
+  EXPECT_FALSE(fs::exists(dir() / "two.mp4"));
+}
+
 TEST_F(ExportCommands, EncoderDoneBeforeTheLastCaptionFrames) {
   // 330 caption frames for a 300-frame source: with shortest=1 the encoder
   // ends with the picture and stops reading; the export still succeeds.
