@@ -4,6 +4,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <set>
 
 #include "app/command.h"
 #include "workspace/files.h"
@@ -193,6 +194,52 @@ std::vector<UsageDay> get_usage_history(uint32_t days) {
   return out;
 }
 
+UsageSummary summarize(const UsageHistory& h, const std::string& today) {
+  UsageSummary s;
+  const std::string month = today.substr(0, 8);  // "YYYY-MM-"
+  std::set<std::string> seen;
+  for (const auto& d : h.days) {
+    if (!seen.insert(d.date).second) continue;  // the history query reads only the first
+    if (d.date == today) {
+      s.today_minutes_transcribed = d.minutes_transcribed;
+      s.today_videos_processed = d.videos_processed;
+    }
+    if (d.date.size() == today.size() && d.date.compare(0, month.size(), month) == 0) {
+      s.month_minutes_transcribed += d.minutes_transcribed;
+      s.month_videos_processed += d.videos_processed;
+      s.month_videos_exported += d.videos_exported;
+      s.month_minutes_exported += d.minutes_exported;
+    }
+    s.all_minutes_transcribed += d.minutes_transcribed;
+    s.all_videos_processed += d.videos_processed;
+    if (d.videos_processed > 0 || d.videos_exported > 0) s.active_days += 1;
+  }
+  return s;
+}
+
+UsageSummary get_usage_summary() {
+  UsageHistory h;
+  {
+    std::lock_guard<std::mutex> lock(statistics);
+    h = load_history();
+  }
+  return summarize(h, get_today_date_string());
+}
+
+ojson summary_json(const UsageSummary& s) {
+  ojson o;
+  o["today_minutes_transcribed"] = s.today_minutes_transcribed;
+  o["today_videos_processed"] = s.today_videos_processed;
+  o["month_minutes_transcribed"] = s.month_minutes_transcribed;
+  o["month_videos_processed"] = s.month_videos_processed;
+  o["month_videos_exported"] = s.month_videos_exported;
+  o["month_minutes_exported"] = s.month_minutes_exported;
+  o["all_minutes_transcribed"] = s.all_minutes_transcribed;
+  o["all_videos_processed"] = s.all_videos_processed;
+  o["active_days"] = s.active_days;
+  return o;
+}
+
 }  // namespace morvela::usage
 
 // ---------------------------------------------------------------- commands
@@ -206,6 +253,9 @@ Result<ojson> get_usage_history(Invocation& call) {
   return out;
 }
 MORVELA_COMMAND(get_usage_history, Mode::Sync);
+
+Result<ojson> get_usage_summary(Invocation&) { return usage::summary_json(usage::get_usage_summary()); }
+MORVELA_COMMAND(get_usage_summary, Mode::Sync);
 
 Result<ojson> record_export(Invocation& call) {
   TRY(double secs, call.f64("durationSecs"));

@@ -42,4 +42,23 @@ ojson day_json(const UsageDay& d);
 Status record_export(double duration_secs);
 std::vector<UsageDay> get_usage_history(uint32_t days);
 
+// The sums the home page shows: today (the local date), this month (its
+// "YYYY-MM"), every stored record, and the days with a transcription or an
+// export. A date stored twice counts once, by its first record.
+struct UsageSummary {
+  double today_minutes_transcribed = 0;
+  uint32_t today_videos_processed = 0;
+  double month_minutes_transcribed = 0;
+  uint32_t month_videos_processed = 0;
+  uint32_t month_videos_exported = 0;
+  double month_minutes_exported = 0;
+  double all_minutes_transcribed = 0;
+  uint64_t all_videos_processed = 0;
+  uint32_t active_days = 0;
+};
+
+UsageSummary summarize(const UsageHistory& h, const std::string& today);
+UsageSummary get_usage_summary();
+ojson summary_json(const UsageSummary& s);
+
 }  // namespace morvela::usage

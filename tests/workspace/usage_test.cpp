@@ -154,4 +154,54 @@ TEST_F(Usage, FailedSaveRejectsButStillQueues) {
   EXPECT_FALSE(usage::record_transcription(1).ok());
 }
 
+TEST_F(Usage, SummaryAddsTodayTheMonthAndEveryStoredDay) {
+  auto empty = cmd("get_usage_summary");
+  ASSERT_TRUE(empty.ok) << empty.error;
+  EXPECT_EQ(dump(empty.value),
+            R"({"today_minutes_transcribed":0.0,"today_videos_processed":0,"month_minutes_transcribed":0.0,)"
+            R"("month_videos_processed":0,"month_videos_exported":0,"month_minutes_exported":0.0,)"
+            R"("all_minutes_transcribed":0.0,"all_videos_processed":0,"active_days":0})");
+  EXPECT_FALSE(fs::exists(data_dir()));
+
+  const std::string today = usage::get_today_date_string();
+  const int day_of_month = std::stoi(today.substr(8, 2));
+  const std::string last_of_last_month = usage::date_days_ago(day_of_month);
+  const std::string year_ago_same_month = std::to_string(std::stoi(today.substr(0, 4)) - 1) + today.substr(4, 3) + "-01";
+  usage::UsageHistory h;
+  h.first_use = "2020-01-01";
+  h.days = {
+      {usage::date_days_ago(700), 0, 0, 0, 0},    // stored but idle: not an active day
+      {usage::date_days_ago(600), 0, 0, 3, 4.0},  // exports only: active, no transcriptions
+      {usage::date_days_ago(500), 1, 1.25, 0, 0},
+      {year_ago_same_month, 1, 0.5, 0, 0},
+      {last_of_last_month, 4, 10, 1, 1},
+      {today, 2, 3.5, 1, 2.0},
+      {today, 50, 99, 50, 99},              // a repeated date counts once, by its first record
+      {last_of_last_month, 50, 99, 50, 99},
+  };
+  ASSERT_TRUE(usage::save_history(h).ok());
+  const std::string before = slurp(history());
+
+  auto a = cmd("get_usage_summary", {{"ignored", 1}});
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.value["today_minutes_transcribed"], 3.5);
+  EXPECT_EQ(a.value["today_videos_processed"], 2);
+  EXPECT_EQ(a.value["month_minutes_transcribed"], 3.5);
+  EXPECT_EQ(a.value["month_videos_processed"], 2);
+  EXPECT_EQ(a.value["month_videos_exported"], 1);
+  EXPECT_EQ(a.value["month_minutes_exported"], 2.0);
+  EXPECT_EQ(a.value["all_minutes_transcribed"], 15.25);
+  EXPECT_EQ(a.value["all_videos_processed"], 8);
+  EXPECT_EQ(a.value["active_days"], 5);
+  EXPECT_EQ(slurp(history()), before);  // read only
+
+  // Beyond the 400-day window of the history query, still counted.
+  EXPECT_EQ(days(400).front()["date"], usage::date_days_ago(399));
+
+  spill(history(), "not json");
+  auto broken = cmd("get_usage_summary");
+  ASSERT_TRUE(broken.ok);
+  EXPECT_EQ(broken.value["active_days"], 0);
+}
+
 }  // namespace
