@@ -80,6 +80,15 @@ Status reveal_path(const std::string& path) {
   return start_detached("xdg-open", {parent.empty() ? std::string("/") : parent.native()});
 }
 
+Status open_key_page(const std::string& url) {
+  bool listed = false;
+  for (auto page : kKeyPages) listed = listed || url == page;
+  if (!listed) return Err("Not a key page address");
+  // Compared byte for byte above, so the opener gets exactly one of the
+  // fixed addresses, as its single argument.
+  return start_detached("xdg-open", {url});
+}
+
 Status show_folder(const std::string& path) {
   if (file_manager_call("ShowFolders", path)) return ok_status();
   return start_detached("xdg-open", {absolute_text(path)});

@@ -1,6 +1,7 @@
 // Built-in facilities: the application's version and event subscriptions;
 // and, in --automation mode only, a hook the end-to-end tests use.
 #include "platform/gui/internal.h"
+#include "platform/opener.h"
 
 namespace morvela::gui {
 
@@ -33,6 +34,20 @@ void add_app_facilities(Shell& shell) {
       s.events.subscriptions.erase(it);
       if (--s.events.listeners[*event] <= 0) s.events.listeners.erase(*event);
     }
+    respond(ojson(nullptr));
+  };
+}
+
+// The desktop's browser, for the providers' key pages only: the interface
+// cannot show another site in its own view (navigation off the application's
+// origin is refused), and the opener is never handed anything else.
+void add_shell_facilities(Shell& shell) {
+  shell.facilities["plugin:shell|open"] = [](Shell& s, const Request& req, Responder respond) {
+    Invocation call(*s.app, req);
+    auto url = call.text("url");
+    if (!url.ok()) return respond(url.err());
+    auto opened = opener::open_key_page(*url);
+    if (!opened.ok()) return respond(opened.err());
     respond(ojson(nullptr));
   };
 }

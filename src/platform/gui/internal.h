@@ -70,6 +70,7 @@ struct Shell {
 void add_app_facilities(Shell& shell);
 void add_dialog_facilities(Shell& shell);
 void add_fs_facilities(Shell& shell);
+void add_shell_facilities(Shell& shell);
 void add_automation_facilities(Shell& shell);
 
 // Native file drops on the web view become "enter"/"over"/"drop"/"leave" events.

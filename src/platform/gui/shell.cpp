@@ -221,6 +221,33 @@ std::string media_script(Shell& shell) {
   return "window.__MORVELA__=" + dump(info) + ";";
 }
 
+// The view shows the application and nothing else: a link or script that
+// would take it to another address, or open a new window, is refused (the
+// key pages go to the desktop's browser through the shell facility).
+bool on_own_origin(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  std::string_view origin(kOrigin);
+  return u == "about:blank" || (u.substr(0, origin.size()) == origin && (u.size() == origin.size() || u[origin.size()] == '/'));
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    if (!on_own_origin(webkit_uri_request_get_uri(request))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) { return static_cast<Shell*>(data)->view; }
 
 // WebKitWebDriver started a session: name the application and hand it the
@@ -290,6 +317,7 @@ void create_window(Shell& shell, const WindowConfig& cfg) {
   shell.view = view;
   shell.window = window;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   if (cfg.drag_drop) connect_drops(shell);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
@@ -379,7 +407,7 @@ Status Builder::run(AppContext context) {
     if (!shell.plugins.count(p)) continue;
     if (p == Plugin::Dialog) add_dialog_facilities(shell);
     if (p == Plugin::FileSystem) add_fs_facilities(shell);
-    // The interface opens nothing through the shell, so it offers nothing.
+    if (p == Plugin::Shell) add_shell_facilities(shell);
   }
   // The page may call only what its permissions allow.
   for (auto it = shell.facilities.begin(); it != shell.facilities.end();) {
