@@ -1,0 +1,61 @@
+// The guide's shortcut to a local model: which models are installed, and one
+// download with its percentage. It lives as long as the guide's flow needs,
+// so a download that outlives the guide still ends with its toast.
+import { messageOf } from "../../lib/messageOf";
+import { Store } from "../../lib/store";
+import type { DownloadProgress, ModelCommands } from "../settings/modelManager";
+
+export interface GuideModelsState {
+  /** Names of the installed models, or null until known. */
+  installed: ReadonlySet<string> | null;
+  downloading: string | null;
+  progress: number;
+}
+
+export interface GuideNotices {
+  success(message: string): void;
+  error(message: string): void;
+}
+
+export class GuideModels extends Store<GuideModelsState> {
+  constructor(
+    private readonly commands: Pick<ModelCommands, "getInstalledModels" | "downloadWhisperModel">,
+    private readonly notices: GuideNotices,
+  ) {
+    super({ installed: null, downloading: null, progress: 0 });
+  }
+
+  readInstalled = async (): Promise<void> => {
+    let names: string[] = [];
+    try {
+      const models = await this.commands.getInstalledModels();
+      names = (Array.isArray(models) ? models : []).filter((m) => m.is_installed).map((m) => m.name);
+    } catch {
+      names = [];
+    }
+    this.setState({ installed: new Set(names) });
+  };
+
+  /** Progress of the guide's own download only; a download started elsewhere leaves the bar alone. */
+  onProgress = (payload: DownloadProgress): void => {
+    if (!payload || payload.model !== this.state.downloading) return;
+    const percent = Math.round(Number(payload.progress) || 0);
+    if (percent !== this.state.progress) this.setState({ progress: percent });
+  };
+
+  /** Downloads a model; `choose` makes it the chosen local model first. */
+  download = async (name: string, title: string, choose: (name: string) => void): Promise<void> => {
+    if (this.state.downloading !== null) return;
+    this.setState({ downloading: name, progress: 0 });
+    choose(name);
+    try {
+      await this.commands.downloadWhisperModel(name);
+      await this.readInstalled();
+      this.notices.success(`${title} downloaded — ready to transcribe offline`);
+    } catch (e) {
+      this.notices.error(`Download failed: ${messageOf(e)}`);
+    } finally {
+      this.setState({ downloading: null });
+    }
+  };
+}
