@@ -26,7 +26,8 @@
 //   morvela-invoke --tables
 //     Prints the backend's own tables that the interface keeps copies of, as one
 //     JSON object: {"api_key_names":[..], "whisper_models":[{"name","display_name",
-//     "size_mb"}..], "language_names":[{"code","name"}..]}, each in table order.
+//     "size_mb"}..], "language_names":[{"code","name"}..], "key_pages":[..]}, each in
+//     table order.
 #include <unistd.h>
 
 #include <chrono>
@@ -45,6 +46,7 @@
 #include "app/startup.h"
 #include "common/text.h"
 #include "language/names.h"
+#include "platform/opener.h"
 #include "platform/process.h"
 #include "platform/secrets.h"
 #include "platform/settings.h"
@@ -236,6 +238,9 @@ int print_tables() {
   out["api_key_names"] = keys;
   out["whisper_models"] = models;
   out["language_names"] = languages;
+  ojson pages = ojson::array();
+  for (auto page : opener::kKeyPages) pages.push_back(std::string(page));
+  out["key_pages"] = pages;
   print_line(stdout, dump(out));
   return 0;
 }
