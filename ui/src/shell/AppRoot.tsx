@@ -1,11 +1,12 @@
+import { useCallback, useMemo, useRef, useState } from "react";
+import { Spinner } from "../controls/Spinner";
 import { messageOf } from "../lib/messageOf";
 import { pageStorage, readItem } from "../lib/storage";
-import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import type { OpenedProject } from "../model/projectLibrary";
-import { useProjects } from "./ProjectsProvider";
 import { useSettings } from "../settings/SettingsProvider";
-import { AppSidebar, type RouteId } from "./AppSidebar";
-import { Spinner } from "../controls/Spinner";
+import { AppSidebar } from "./AppSidebar";
+import { useProjects } from "./ProjectsProvider";
+import { GUIDE_SCREEN, ROUTES, type AppActions, type AppView, type RouteId } from "./routes";
 import { useTheme } from "./theme";
 import { useToast } from "./ToastProvider";
 
@@ -15,46 +16,7 @@ function guideCompleted(): boolean {
   return readItem(pageStorage(), ONBOARDED_KEY) !== null;
 }
 
-/** The operations the screens are handed to move around the application. */
-export interface AppActions {
-  navigate: (route: "overview" | "dashboard" | "settings") => void;
-  startNewProject: (mediaPath?: string | null) => void;
-  openProjectById: (id: string) => Promise<void>;
-  openBatch: () => void;
-  leaveBatch: () => void;
-  /** From batch mode: ignored while a batch runs. */
-  openProjectFromBatch: (id: string) => void;
-  setBatchRunning: (running: boolean) => void;
-  leaveEditor: () => void;
-  showGuide: () => void;
-  closeGuide: () => void;
-}
-
-export interface AppView {
-  route: RouteId;
-  openProject: OpenedProject | null;
-  initialMedia: string | null;
-  batchOpen: boolean;
-  batchRunning: boolean;
-  guideOpen: boolean;
-}
-
-// Screens built so far; a route without one shows nothing.
-function sidebarScreen(_route: RouteId, _view: AppView, _actions: AppActions): ReactNode {
-  return null;
-}
-
-function editorScreen(_view: AppView, _actions: AppActions, _active: boolean): ReactNode {
-  return null;
-}
-
-function batchScreen(_view: AppView, _actions: AppActions, _active: boolean): ReactNode {
-  return null;
-}
-
-function guideScreen(_view: AppView, _actions: AppActions): ReactNode {
-  return null;
-}
+export type { AppActions, AppView } from "./routes";
 
 export function AppRoot() {
   const projects = useProjects();
@@ -136,7 +98,10 @@ export function AppRoot() {
   );
 
   const view: AppView = { route, openProject, initialMedia, batchOpen, batchRunning, guideOpen };
-  const framed = route !== "editor" && route !== "batch";
+  const framed = ROUTES[route].framed;
+  const RouteScreen = framed ? ROUTES[route].screen : null;
+  const EditorScreen = ROUTES.editor.screen;
+  const BatchScreen = ROUTES.batch.screen;
 
   return (
     <>
@@ -154,18 +119,18 @@ export function AppRoot() {
             onToggleTheme={toggleTheme}
           />
           <main className="shell__main" data-route={route}>
-            {sidebarScreen(route, view, actions)}
+            {RouteScreen && <RouteScreen view={view} actions={actions} active />}
           </main>
         </div>
       )}
       {openProject && (
         <div className="screen-host screen-host--editor" hidden={route !== "editor"} key={openProject.meta.id}>
-          {editorScreen(view, actions, route === "editor")}
+          {EditorScreen && <EditorScreen view={view} actions={actions} active={route === "editor"} />}
         </div>
       )}
       {batchOpen && (
         <div className="screen-host screen-host--batch" hidden={route !== "batch"}>
-          {batchScreen(view, actions, route === "batch")}
+          {BatchScreen && <BatchScreen view={view} actions={actions} active={route === "batch"} />}
         </div>
       )}
       {opening && (
@@ -174,7 +139,7 @@ export function AppRoot() {
           <span>Opening project…</span>
         </div>
       )}
-      {guideOpen && guideScreen(view, actions)}
+      {guideOpen && GUIDE_SCREEN && <GUIDE_SCREEN view={view} actions={actions} active />}
     </>
   );
 }

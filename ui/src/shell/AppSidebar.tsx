@@ -1,8 +1,9 @@
 import logoUrl from "../assets/logo.svg";
 import { Icon, type IconName } from "../controls/Icon";
+import type { RouteId } from "./routes";
 import type { Theme } from "./theme";
 
-export type RouteId = "overview" | "dashboard" | "settings" | "editor" | "batch";
+export type { RouteId } from "./routes";
 
 export interface SidebarEntry {
   id: "overview" | "dashboard" | "batch" | "settings";

@@ -1,0 +1,56 @@
+// The screens of the application, one per route. A screen not built yet is
+// null and its route shows nothing.
+import type { ComponentType } from "react";
+import type { OpenedProject } from "../model/projectLibrary";
+
+export type RouteId = "overview" | "dashboard" | "settings" | "editor" | "batch";
+
+/** The operations the screens are handed to move around the application. */
+export interface AppActions {
+  navigate: (route: "overview" | "dashboard" | "settings") => void;
+  startNewProject: (mediaPath?: string | null) => void;
+  openProjectById: (id: string) => Promise<void>;
+  openBatch: () => void;
+  leaveBatch: () => void;
+  /** From batch mode: ignored while a batch runs. */
+  openProjectFromBatch: (id: string) => void;
+  setBatchRunning: (running: boolean) => void;
+  leaveEditor: () => void;
+  showGuide: () => void;
+  closeGuide: () => void;
+}
+
+export interface AppView {
+  route: RouteId;
+  openProject: OpenedProject | null;
+  initialMedia: string | null;
+  batchOpen: boolean;
+  batchRunning: boolean;
+  guideOpen: boolean;
+}
+
+export interface ScreenProps {
+  view: AppView;
+  actions: AppActions;
+  /** The screen is the one shown; the editor and batch mode stay mounted, hidden, while another route shows. */
+  active: boolean;
+}
+
+export type Screen = ComponentType<ScreenProps>;
+
+export interface RouteEntry {
+  /** Drawn inside the sidebar frame; otherwise the screen fills the window in a host of its own. */
+  framed: boolean;
+  screen: Screen | null;
+}
+
+export const ROUTES: Readonly<Record<RouteId, RouteEntry>> = {
+  overview: { framed: true, screen: null },
+  dashboard: { framed: true, screen: null },
+  settings: { framed: true, screen: null },
+  editor: { framed: false, screen: null },
+  batch: { framed: false, screen: null },
+};
+
+/** The first-run guide, drawn over the screens while it is open. */
+export const GUIDE_SCREEN: Screen | null = null;

@@ -1,0 +1,110 @@
+// Reads the import lines of the interface's sources and reports the imports
+// that break its layers:
+// - the pure modules (model, style, engine, subtitles, templates, export,
+//   language and what they reach of lib) never reach React, the bridge, the shell or any
+//   screen, directly or through another module, so the export worker can
+//   bundle them alone; the bridge's typed command list may be named in type
+//   imports, which leave nothing behind;
+// - no component (.tsx) outside the bridge calls `invoke` or `listen`: they
+//   read stores, and stores are handed a command call.
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { join, posix, relative } from "node:path";
+
+export const PURE_FOLDERS = ["model", "style", "engine", "subtitles", "templates", "export", "language"];
+const FORBIDDEN_PACKAGES = /^(react|react-dom|@testing-library)(\/|$)/;
+
+export interface ImportLine {
+  spec: string;
+  typeOnly: boolean;
+  names: string[];
+}
+
+/** The import and re-export lines of one source, with their target, whether they are type-only, and the names they bring in. */
+export function importsOf(source: string): ImportLine[] {
+  const code = source.replace(/\/\*[\s\S]*?\*\//g, "").replace(/^\s*\/\/.*$/gm, "");
+  const found: ImportLine[] = [];
+  for (const m of code.matchAll(/(?:^|[\n;])\s*(?:import|export)\s+(type\s+)?([^;]*?)\s*from\s*["']([^"']+)["']/g)) {
+    const braced = m[2].match(/\{([^}]*)\}/)?.[1].split(",").map((n) => n.trim()).filter(Boolean) ?? [];
+    const names = braced.map((n) => n.replace(/^type\s+/, "").split(/\s+as\s+/)[0]);
+    const bare = m[2].replace(/\{[^}]*\}/, "").replace(/,/g, "").trim();
+    const typeOnly = Boolean(m[1]) || (bare === "" && braced.length > 0 && braced.every((n) => n.startsWith("type ")));
+    found.push({ spec: m[3], typeOnly, names });
+  }
+  for (const m of code.matchAll(/(?:^|[\n;])\s*import\s*["']([^"']+)["']/g)) found.push({ spec: m[1], typeOnly: false, names: [] });
+  for (const m of code.matchAll(/\bimport\(\s*["']([^"']+)["']\s*\)/g)) found.push({ spec: m[1], typeOnly: false, names: [] });
+  return found;
+}
+
+/** Source files by their path under src ("engine/painter.ts"). */
+export type SourceTree = Map<string, string>;
+
+export function readSourceTree(srcDir: string): SourceTree {
+  const tree: SourceTree = new Map();
+  const walk = (dir: string) => {
+    for (const name of readdirSync(dir)) {
+      const full = join(dir, name);
+      if (statSync(full).isDirectory()) walk(full);
+      else if (/\.(ts|tsx)$/.test(name)) tree.set(relative(srcDir, full).split("\\").join("/"), readFileSync(full, "utf8"));
+    }
+  };
+  if (existsSync(srcDir)) walk(srcDir);
+  return tree;
+}
+
+function resolve(tree: SourceTree, from: string, spec: string): string {
+  const base = posix.normalize(posix.join(posix.dirname(from), spec));
+  for (const candidate of [base, `${base}.ts`, `${base}.tsx`, `${base}/index.ts`, `${base}/index.tsx`]) {
+    if (tree.has(candidate)) return candidate;
+  }
+  return base; // outside the tree (a style sheet, an asset, a folder above src)
+}
+
+const isTest = (path: string) => /\.test\.tsx?$/.test(path);
+const folderOf = (path: string) => path.split("/")[0];
+
+/** Every import that breaks a rule, as "file: what". */
+export function layerViolations(tree: SourceTree): string[] {
+  const problems: string[] = [];
+
+  // The first thing a module reaches that a pure module may not, as a chain of files; null when it reaches none.
+  const reached = new Map<string, string | null>();
+  const impurity = (file: string): string | null => {
+    if (reached.has(file)) return reached.get(file)!;
+    reached.set(file, null); // a cycle adds nothing new
+    const found = firstImpurity(file);
+    reached.set(file, found);
+    return found;
+  };
+  const firstImpurity = (file: string): string | null => {
+    const source = tree.get(file);
+    if (source === undefined) return `${file} (not a script module)`;
+    if (!PURE_FOLDERS.includes(folderOf(file)) && folderOf(file) !== "lib") return file;
+    for (const line of importsOf(source)) {
+      if (!line.spec.startsWith(".")) {
+        if (FORBIDDEN_PACKAGES.test(line.spec)) return `${file} -> "${line.spec}"`;
+        continue;
+      }
+      const target = resolve(tree, file, line.spec);
+      if (line.typeOnly && target === "bridge/commands.ts") continue;
+      const deeper = impurity(target);
+      if (deeper) return `${file} -> ${deeper}`;
+    }
+    return null;
+  };
+
+  for (const [file, source] of tree) {
+    if (isTest(file)) continue;
+    if (PURE_FOLDERS.includes(folderOf(file))) {
+      const found = impurity(file);
+      if (found) problems.push(`${file}: reaches ${found}`);
+    }
+    if (file.endsWith(".tsx") && folderOf(file) !== "bridge") {
+      for (const line of importsOf(source)) {
+        if (!line.spec.startsWith(".") || folderOf(resolve(tree, file, line.spec)) !== "bridge") continue;
+        const calls = line.names.filter((n) => n === "invoke" || n === "listen");
+        if (calls.length > 0) problems.push(`${file}: a component calls the bridge's ${calls.join(" and ")}`);
+      }
+    }
+  }
+  return problems.sort();
+}
