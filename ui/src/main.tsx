@@ -1,6 +1,7 @@
 import { createRoot } from "react-dom/client";
 
 import "./styles/global.css";
+import "./controls/controls.css";
 import * as bridge from "./bridge";
 import { AppStack } from "./shell/AppStack";
 import { AutomationHooks } from "./shell/AutomationHooks";

@@ -9,6 +9,7 @@ import { useProjects } from "./ProjectsProvider";
 import { GUIDE_SCREEN, ROUTES, type AppActions, type AppView, type RouteId } from "./routes";
 import { useTheme } from "./theme";
 import { useToast } from "./ToastProvider";
+import "./AppRoot.css";
 
 const ONBOARDED_KEY = "morvela_onboarded";
 

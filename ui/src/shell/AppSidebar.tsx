@@ -2,6 +2,7 @@ import logoUrl from "../assets/logo.svg";
 import { Icon, type IconName } from "../controls/Icon";
 import type { RouteId } from "./routes";
 import type { Theme } from "./theme";
+import "./AppSidebar.css";
 
 export type { RouteId } from "./routes";
 

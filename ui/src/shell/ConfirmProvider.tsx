@@ -1,4 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
+import "./ConfirmProvider.css";
 
 export interface ConfirmOptions {
   title: string;

@@ -1,5 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { messageOf } from "../lib/messageOf";
+import "./CrashScreen.css";
 
 interface CrashState {
   error: Error | null;

@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Icon, type IconName } from "../controls/Icon";
+import "./ToastProvider.css";
 
 export type ToastType = "success" | "error" | "info" | "warning";
 
