@@ -4,7 +4,8 @@
 // the services in, draws the state and calls back.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useStore } from "../lib/useStore";
-import { invoke, listen, showOpenDialog, useFileDrop } from "../bridge";
+import { showOpenDialog, useFileDrop } from "../bridge";
+import { bridgeCall, bridgeListen } from "../shell/bridgeCall";
 import { useConfirm } from "../shell/ConfirmProvider";
 import { useProjectLibrary } from "../shell/ProjectsProvider";
 import { useToast } from "../shell/ToastProvider";
@@ -64,8 +65,8 @@ function useServices(): EditorServices {
   const latest = useRef({ settingsStore, projects, toast, confirm });
   latest.current = { settingsStore, projects, toast, confirm };
   const [services] = useState<EditorServices>(() => ({
-    call: (cmd, args) => invoke(cmd, args ?? {}),
-    listen: (event, handler) => listen(event, handler),
+    call: bridgeCall,
+    listen: bridgeListen,
     openDialog: (options) => showOpenDialog(options),
     toast: {
       success: (m) => latest.current.toast.success(m),
