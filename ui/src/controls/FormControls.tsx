@@ -1,6 +1,7 @@
 // The small stateless controls that panels, the settings page and batch mode
 // build their forms from; the view that shows them owns the value.
 import type { ReactNode } from "react";
+import { clamp } from "../lib/clamp";
 import { Icon } from "./Icon";
 
 export interface ToggleProps {
@@ -92,17 +93,16 @@ export interface StepperProps {
 }
 
 export function Stepper({ value, min, max, step = 1, onChange, suffix }: StepperProps) {
-  const clamp = (v: number) => Math.min(max, Math.max(min, v));
   return (
     <div className="stepper">
-      <button type="button" className="stepper__btn" aria-label="Decrease" title="Decrease" disabled={value <= min} onClick={() => onChange(clamp(value - step))}>
+      <button type="button" className="stepper__btn" aria-label="Decrease" title="Decrease" disabled={value <= min} onClick={() => onChange(clamp(value - step, min, max))}>
         <Icon name="minus" size={12} />
       </button>
       <span className="stepper__value">
         {value}
         {suffix && <span className="stepper__suffix">{suffix}</span>}
       </span>
-      <button type="button" className="stepper__btn" aria-label="Increase" title="Increase" disabled={value >= max} onClick={() => onChange(clamp(value + step))}>
+      <button type="button" className="stepper__btn" aria-label="Increase" title="Increase" disabled={value >= max} onClick={() => onChange(clamp(value + step, min, max))}>
         <Icon name="plus" size={12} />
       </button>
     </div>
