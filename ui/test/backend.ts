@@ -1,21 +1,34 @@
 // The real backend for interface tests: every call runs the command harness
 // (morvela-invoke) with its data folder in a fresh temporary folder.
-import { execFile } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import type { CommandCall } from "../src/bridge/commands";
 
-/** Where the build puts the harness; tests that need it skip when it was not built. */
+/**
+ * Where the build puts the harness. Tests that need it skip when it was not
+ * built, unless MORVELA_REQUIRE_BACKEND is set (as scripts/test does): then a
+ * missing harness fails them.
+ */
 export const harness = fileURLToPath(new URL("../../build/morvela-invoke", import.meta.url));
 export const haveHarness = existsSync(harness);
+if (!haveHarness && process.env.MORVELA_REQUIRE_BACKEND) {
+  throw new Error(`the backend's tests need ${harness}, which is not built (MORVELA_REQUIRE_BACKEND is set)`);
+}
+
+/** Runs the harness with its own options ("--list", "--tables") and gives what it prints. */
+export function harnessOutput(...options: string[]): string {
+  return execFileSync(harness, options, { encoding: "utf8", maxBuffer: 16 << 20 });
+}
 
 export interface Backend {
   /** The temporary folder that holds the backend's home, data, cache and temporary files. */
   root: string;
   env: NodeJS.ProcessEnv;
-  /** Runs one command; rejects with the backend's answer (its message) when the command fails. */
-  call: <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+  /** Runs one command; rejects with the backend's answer (its message) when the command fails. Raw-body commands are not supported. */
+  call: CommandCall;
   /** Removes the temporary folder. */
   dispose: () => void;
 }
@@ -29,8 +42,8 @@ export function backend(prefix = "morvela-backend-"): Backend {
     XDG_CACHE_HOME: join(root, "cache"),
     TMPDIR: root,
   };
-  const call = <T,>(cmd: string, args: Record<string, unknown> = {}) =>
-    new Promise<T>((done, fail) => {
+  const run = (cmd: string, args: unknown = {}) =>
+    new Promise<unknown>((done, fail) => {
       execFile(harness, [cmd, JSON.stringify(args)], { env, maxBuffer: 64 << 20 }, (error, stdout) => {
         let answer: unknown;
         try {
@@ -40,8 +53,9 @@ export function backend(prefix = "morvela-backend-"): Backend {
           return;
         }
         if (error) fail(answer);
-        else done(answer as T);
+        else done(answer);
       });
     });
+  const call = run as CommandCall;
   return { root, env, call, dispose: () => rmSync(root, { recursive: true, force: true }) };
 }

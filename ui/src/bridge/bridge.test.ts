@@ -60,6 +60,7 @@ afterEach(() => vi.unstubAllGlobals());
 describe("invoke", () => {
   it("rejects with exactly the backend's message text", async () => {
     installShell(() => new Response(JSON.stringify("Command nope not found"), { status: 400 }));
+    // @ts-expect-error: a name outside the command list does not type-check either
     await expect(invoke("nope", {})).rejects.toBe("Command nope not found");
   });
 

@@ -2,6 +2,8 @@
 // application's private scheme, events pushed by the shell into a dispatch
 // function defined here.
 
+import type { AnswerOf, CallRest, CommandName, EventName, PayloadOf } from "./commands";
+
 const IPC_BASE = "morvela://app/ipc/";
 
 /** Named arguments, or a raw byte body (always a Uint8Array: a Blob or
@@ -14,10 +16,12 @@ export interface InvokeOptions {
 }
 
 /**
- * Calls a backend command. Resolves with its JSON result (null for commands
- * without one); rejects with the backend's message text, unchanged.
+ * Calls a backend command or a shell facility by its name in the command
+ * list. Resolves with its JSON result (null for commands without one);
+ * rejects with the backend's message text, unchanged.
  */
-export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, options?: InvokeOptions): Promise<T> {
+export async function invoke<K extends CommandName>(cmd: K, ...rest: CallRest<K>): Promise<AnswerOf<K>> {
+  const [args = {}, options] = rest as [InvokeArgs?, InvokeOptions?];
   // ArrayBuffer.isView holds across realms, where instanceof may not.
   const raw = ArrayBuffer.isView(args);
   const headers: Record<string, string> = { ...(options?.headers ?? {}) };
@@ -42,11 +46,11 @@ export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, op
     }
   }
   if (!response.ok) throw typeof value === "string" ? value : JSON.stringify(value);
-  return value as T;
+  return value as AnswerOf<K>;
 }
 
 export interface BackendEvent<T> {
-  event: string;
+  event: EventName;
   id: number;
   payload: T;
 }
@@ -54,7 +58,7 @@ export type EventHandler<T> = (event: BackendEvent<T>) => void;
 export type UnlistenFn = () => void;
 
 interface Subscription {
-  event: string;
+  event: EventName;
   handler: EventHandler<unknown>;
   nativeId: number | null;
 }
@@ -77,7 +81,7 @@ function dispatch(batch: [string, unknown][]): void {
     for (const [id, sub] of [...subscriptions]) {
       if (sub.event !== event || !subscriptions.has(id)) continue;
       try {
-        sub.handler({ event, id, payload });
+        sub.handler({ event: sub.event, id, payload });
       } catch (e) {
         console.error(e);
       }
@@ -91,13 +95,13 @@ if (typeof window !== "undefined") window.__morvelaDispatch = dispatch;
  * Subscribes to a backend event. Resolves with the function that ends the
  * subscription (locally, and tells the shell to stop forwarding).
  */
-export async function listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+export async function listen<E extends EventName>(event: E, handler: EventHandler<PayloadOf<E>>): Promise<UnlistenFn> {
   const localId = nextLocalId++;
   // Registered before the shell starts forwarding, so no early event is lost.
   const sub: Subscription = { event, handler: handler as EventHandler<unknown>, nativeId: null };
   subscriptions.set(localId, sub);
   try {
-    sub.nativeId = await invoke<number>("plugin:event|listen", { event });
+    sub.nativeId = await invoke("plugin:event|listen", { event });
   } catch (e) {
     subscriptions.delete(localId);
     throw e;

@@ -1,12 +1,10 @@
 // Files dropped on the window, as the shell reports them.
 import { useEffect, useRef, useState } from "react";
 
+import type { DropPosition } from "./commands";
 import { listen, type UnlistenFn } from "./core";
 
-export interface DropPosition {
-  x: number;
-  y: number;
-}
+export type { DropPosition } from "./commands";
 
 export type DragDropEvent =
   | { type: "enter"; paths: string[]; position: DropPosition }
@@ -28,9 +26,8 @@ export async function onDragDropEvent(handler: (event: DragDropEvent) => void): 
   try {
     for (const type of Object.keys(EVENTS) as (keyof typeof EVENTS)[]) {
       ends.push(
-        await listen<Record<string, unknown>>(EVENTS[type], (e) => {
-          const payload = (e.payload ?? {}) as Record<string, unknown>;
-          handler({ ...payload, type } as DragDropEvent);
+        await listen(EVENTS[type], (e) => {
+          handler({ ...(e.payload ?? {}), type } as DragDropEvent);
         }),
       );
     }

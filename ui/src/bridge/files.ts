@@ -33,5 +33,5 @@ export async function writeTextToFile(path: string | URL, text: string): Promise
 /** Whether something exists at the path. */
 export async function pathExists(path: string | URL, options: Record<string, unknown> = {}): Promise<boolean> {
   const target = filePathArg(path);
-  return invoke<boolean>("plugin:fs|exists", { path: target, options });
+  return invoke("plugin:fs|exists", { path: target, options });
 }

@@ -1,12 +1,9 @@
 // Keeps the page's document font set in step with the backend's list of
 // caption fonts: one face per listed file, registered under its family name.
 
-export interface FontInfo {
-  name: string;
-  path: string;
-  family_name: string;
-  custom: boolean;
-}
+import type { FontInfo } from "../bridge/commands";
+
+export type { FontInfo };
 
 export interface FontFaceLike {
   load(): Promise<unknown>;

@@ -18,7 +18,7 @@ function createFace(family: string, source: string): FontFace {
 
 export const captionFonts = new CaptionFontLoader<FontFace>(
   {
-    getFonts: () => invoke<FontInfo[]>("get_fonts", {}),
+    getFonts: () => invoke("get_fonts", {}),
     urlOf: convertFileSrc,
     fontSet: () => (typeof document !== "undefined" ? (document.fonts as unknown as FontFaceSet) : null),
     createFace,

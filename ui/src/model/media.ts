@@ -1,16 +1,7 @@
+import type { VideoInfo } from "../bridge/commands";
+
 /** What the backend's media probe reports. */
-export interface VideoInfo {
-  path: string;
-  filename: string;
-  width: number;
-  height: number;
-  duration: number;
-  file_size_mb: number;
-  fps: number;
-  codec: string;
-  audio_only: boolean;
-  has_audio: boolean;
-}
+export type { VideoInfo };
 
 export interface CropRect {
   x: number;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { ProjectLibrary, type CommandCall } from "./projectLibrary";
+import { fakeCall } from "../../test/commandCall";
+import { ProjectLibrary } from "./projectLibrary";
 import { newProjectMeta, type ProjectRecord } from "./projects";
 
 const record = (id: string, size = 10): ProjectRecord => ({
@@ -13,11 +14,13 @@ const record = (id: string, size = 10): ProjectRecord => ({
 /** A backend whose listings answer only when the test says so. */
 function heldListings() {
   const pending: { resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
-  const call: CommandCall = <T,>(cmd: string) =>
-    new Promise<T>((resolve, reject) => {
-      if (cmd !== "list_projects") throw new Error(`unexpected ${cmd}`);
-      pending.push({ resolve: resolve as (v: unknown) => void, reject });
-    });
+  const call = fakeCall(
+    (cmd) =>
+      new Promise((resolve, reject) => {
+        if (cmd !== "list_projects") throw new Error(`unexpected ${cmd}`);
+        pending.push({ resolve, reject });
+      }),
+  );
   return { call, pending };
 }
 
@@ -75,10 +78,12 @@ describe("ProjectLibrary listings", () => {
 
   it("refuses to copy a project that is not listed, and renames nothing for a blank name", async () => {
     const calls: string[] = [];
-    const library = new ProjectLibrary(async <T,>(cmd: string) => {
-      calls.push(cmd);
-      return [] as T;
-    });
+    const library = new ProjectLibrary(
+      fakeCall((cmd) => {
+        calls.push(cmd);
+        return [];
+      }),
+    );
     await expect(library.duplicateProject("p-missing")).rejects.toBe("That project is no longer in the library");
     await library.renameProject("p-missing", "New");
     expect(calls).toEqual([]);

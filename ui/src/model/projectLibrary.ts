@@ -9,11 +9,11 @@ import {
   type ProjectMeta,
   type ProjectRecord,
 } from "./projects";
-import type { CommandCall } from "../lib/commands";
+import type { CommandCall } from "../bridge/commands";
 import { messageOf } from "../lib/messageOf";
 import { Store } from "../lib/store";
 
-export type { CommandCall } from "../lib/commands";
+export type { CommandCall } from "../bridge/commands";
 
 export interface ProjectLibraryState {
   /** The library, newest first as last listed, updated in place by the operations. */
@@ -65,7 +65,7 @@ export class ProjectLibrary extends Store<ProjectLibraryState> {
     const seq = ++this.listing;
     this.update({ isLoading: true });
     try {
-      const records = await this.call<ProjectRecord[]>("list_projects", {});
+      const records = await this.call("list_projects", {});
       if (seq !== this.listing) return;
       const list = Array.isArray(records) ? records : [];
       this.update({
@@ -86,7 +86,7 @@ export class ProjectLibrary extends Store<ProjectLibraryState> {
   };
 
   loadProject = async (id: string): Promise<OpenedProject> => {
-    const stored = await this.call<unknown>("read_project", { id });
+    const stored = await this.call("read_project", { id });
     const data = normalizeProjectData(stored, id);
     const meta = this.listed(id)?.meta ?? newProjectMeta(id);
     return { meta, data };
@@ -114,7 +114,7 @@ export class ProjectLibrary extends Store<ProjectLibraryState> {
     const trimmed = name.trim();
     const entry = this.listed(id);
     if (trimmed === "" || !entry) return;
-    const data = await this.call<unknown>("read_project", { id });
+    const data = await this.call("read_project", { id });
     const meta: ProjectMeta = { ...entry.meta, name: trimmed, updatedAt: new Date().toISOString() };
     await this.call("write_project", { id, meta, data });
     this.setProjects(this.state.projects.map((p) => (p.id === id ? { ...p, meta } : p)));
@@ -124,7 +124,7 @@ export class ProjectLibrary extends Store<ProjectLibraryState> {
   duplicateProject = async (id: string): Promise<string> => {
     const entry = this.listed(id);
     if (!entry) throw "That project is no longer in the library";
-    const stored = await this.call<unknown>("read_project", { id });
+    const stored = await this.call("read_project", { id });
     const freshId = newProjectId();
     const data = normalizeProjectData(stored, freshId);
     const now = new Date().toISOString();
@@ -141,7 +141,7 @@ export class ProjectLibrary extends Store<ProjectLibraryState> {
 
   /** Makes the project's thumbnail from a frame of its media; gives the picture's path. */
   captureThumbnail = async (id: string, videoPath: string, timeSeconds: number): Promise<string> => {
-    const path = await this.call<string>("capture_project_thumbnail", { id, videoPath, timeSeconds });
+    const path = await this.call("capture_project_thumbnail", { id, videoPath, timeSeconds });
     this.setProjects(this.state.projects.map((p) => (p.id === id ? { ...p, thumbnail_path: path } : p)));
     return path;
   };

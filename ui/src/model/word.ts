@@ -22,9 +22,4 @@ export interface Word extends LineOverrides {
 }
 
 /** The word record as the backend sends it. */
-export interface PlainWord {
-  text: string;
-  start: number;
-  end: number;
-  confidence: number;
-}
+export type { PlainWord } from "../bridge/commands";

@@ -2,6 +2,7 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { createElement, type ReactNode } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { fakeCall } from "../../test/commandCall";
 import { backendKeyStore } from "./keyStore";
 import { SETTINGS_KEY } from "./settings";
 import { SettingsProvider, useSettings } from "./SettingsProvider";
@@ -26,7 +27,7 @@ function fakeBackend(initial: Record<string, string> = {}, writeError: string | 
     }
     throw `unknown command ${cmd}`;
   };
-  return { stored, calls, keyStore: backendKeyStore(call) };
+  return { stored, calls, keyStore: backendKeyStore(fakeCall(call)) };
 }
 
 function setup(backend: ReturnType<typeof fakeBackend>) {

@@ -1,6 +1,6 @@
 // The providers' API keys live in the desktop's credential store, reached
 // through backend commands; they never touch local storage.
-import { invoke } from "../bridge";
+import { invoke, type CommandCall } from "../bridge";
 import { messageOf } from "../lib/messageOf";
 import { KEY_NAMES, emptyApiKeys, type ApiKeys, type KeyProviderId } from "./settings";
 
@@ -12,14 +12,12 @@ export interface KeyStore {
   remove(provider: KeyProviderId): Promise<void>;
 }
 
-type Call = <T>(cmd: string, args: Record<string, unknown>) => Promise<T>;
-
-export function backendKeyStore(call: Call = (cmd, args) => invoke(cmd, args)): KeyStore {
+export function backendKeyStore(call: CommandCall = invoke): KeyStore {
   return {
     async readAll() {
       const keys = emptyApiKeys();
       try {
-        const answer = await call<{ keys?: Record<string, unknown>; error?: string | null }>("get_api_keys", {});
+        const answer = await call("get_api_keys", {});
         for (const [provider, name] of Object.entries(KEY_NAMES) as [KeyProviderId, string][]) {
           const value = answer?.keys?.[name];
           if (typeof value === "string") keys[provider] = value.trim();

@@ -1,6 +1,7 @@
 // The user's choices that outlive a project, the catalogues they are made
 // from, and how the stored record is read back (with retired models moved on).
 
+import type { LlmConfig } from "../bridge/commands";
 import { readItem, writeItem, type ReadStorage, type WriteStorage } from "../lib/storage";
 
 export type ChatProviderId = "groq" | "openai" | "gemini";
@@ -239,11 +240,7 @@ export function emptyApiKeys(): ApiKeys {
   return { groq: "", openai: "", gemini: "", deepgram: "" };
 }
 
-export interface LlmConfig {
-  provider: string;
-  apiKey: string;
-  model: string;
-}
+export type { LlmConfig };
 
 export function activeModelOf(settings: Settings): string {
   switch (settings.source) {

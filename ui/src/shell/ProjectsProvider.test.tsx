@@ -2,7 +2,7 @@
 import { act, render, renderHook, waitFor } from "@testing-library/react";
 import { createElement, type ReactNode } from "react";
 import { describe, expect, it, vi } from "vitest";
-import type { CommandCall } from "../model/projectLibrary";
+import { fakeCall } from "../../test/commandCall";
 import { newProjectMeta } from "../model/projects";
 import { ProjectsProvider, useProjects } from "./ProjectsProvider";
 
@@ -17,7 +17,7 @@ describe("useProjects", () => {
 
   it("lists the projects when mounted and follows the library's changes", async () => {
     const records = [{ id: "p-a", meta: newProjectMeta("p-a", "A"), thumbnail_path: null, video_exists: true, size_bytes: 3 }];
-    const call: CommandCall = async <T,>(cmd: string) => (cmd === "list_projects" ? records : null) as T;
+    const call = fakeCall((cmd) => (cmd === "list_projects" ? records : null));
     const wrapper = ({ children }: { children: ReactNode }) => createElement(ProjectsProvider, { call }, children);
     const { result } = renderHook(() => useProjects(), { wrapper });
     expect(result.current.isLoading).toBe(true);

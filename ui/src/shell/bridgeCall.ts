@@ -1,9 +1,11 @@
 // The bridge's command call and event subscription as the application's
 // stores and flows are handed them in the running app; tests hand fakes or the
 // real backend instead. Components never reach the bridge's invoke or listen.
-import { invoke, listen, type EventHandler, type UnlistenFn } from "../bridge";
-import type { CommandCall } from "../lib/commands";
+import { invoke, listen } from "../bridge";
+import type { CommandCall, EventName, PayloadOf } from "../bridge/commands";
+import type { EventHandler, UnlistenFn } from "../bridge/core";
 
-export const bridgeCall: CommandCall = <T,>(cmd: string, args?: Record<string, unknown>) => invoke<T>(cmd, args ?? {});
+export const bridgeCall: CommandCall = invoke;
 
-export const bridgeListen = <T,>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> => listen<T>(event, handler);
+export const bridgeListen = <E extends EventName>(event: E, handler: EventHandler<PayloadOf<E>>): Promise<UnlistenFn> =>
+  listen(event, handler);
