@@ -37,8 +37,6 @@ export async function misuses(): Promise<void> {
   await invoke("capture_project_thumbnail", { id: "p", video_path: "/v.mp4", timeSeconds: 1 });
   // @ts-expect-error: an argument of the wrong type
   await invoke("get_video_filmstrip", { path: "/v.mp4", count: "48" });
-  // @ts-expect-error: an unknown provider
-  await call("transcribe_cloud", { videoPath: "a", provider: "whisper", apiKey: "k", language: "en", model: "m" });
   // @ts-expect-error: a command with arguments cannot be called without them
   await call("read_project");
   // @ts-expect-error: the frames travel as a raw body with the job's header

@@ -90,8 +90,6 @@ export interface WhisperModelInfo {
   download_url: string;
 }
 
-export type TranscriptionProvider = "groq" | "openai" | "deepgram";
-
 /** A chat-completion provider, its key and its model. */
 export interface LlmConfig {
   provider: string;
@@ -251,7 +249,8 @@ export interface BackendCommands {
   transcribe_cloud: {
     args: {
       videoPath: string;
-      provider: TranscriptionProvider;
+      /** "groq", "openai" or "deepgram" as the settings hold it; the backend refuses any other. */
+      provider: string;
       apiKey: string;
       language: string;
       model: string;

@@ -1,5 +1,6 @@
 // The open project's working state: the saved content as one document, the
 // editor-only fields beside it, and how both start from a project.
+import type { GpuInfo } from "../bridge/commands";
 import { activeWords, buildCaptions, type Caption } from "../model/captions";
 import type { TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
@@ -14,11 +15,7 @@ export const RAIL_TABS: readonly RailTab[] = ["media", "text", "audio", "transla
 /** The saved content: the data document without the playhead, which rides along with each write. */
 export type EditorDocument = Omit<ProjectData, "currentTime">;
 
-export interface GpuInfo {
-  available: boolean;
-  encoder: string;
-  name: string;
-}
+export type { GpuInfo };
 
 export const CPU_ENCODER: GpuInfo = Object.freeze({ available: false, encoder: "libx264", name: "CPU" });
 

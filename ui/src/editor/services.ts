@@ -2,12 +2,12 @@
 // dialogs, toasts, the confirmation dialog, the settings as they are now, the
 // project store's two writes and the page storage. Tests pass fakes.
 import type { ConfirmOptions } from "../shell/ConfirmProvider";
-import type { CommandCall } from "../model/projectLibrary";
+import type { CommandCall, EventName, PayloadOf } from "../bridge/commands";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import type { Settings } from "../settings/settings";
 
 export type Unlisten = () => void;
-export type ListenFn = <T>(event: string, handler: (event: { payload: T }) => void) => Promise<Unlisten>;
+export type ListenFn = <E extends EventName>(event: E, handler: (event: { payload: PayloadOf<E> }) => void) => Promise<Unlisten>;
 
 export interface OpenDialogRequest {
   multiple: false;

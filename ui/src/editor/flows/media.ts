@@ -1,7 +1,7 @@
 // How media enters a project: staging on the start card, "Create project",
 // loading (with the relink of missing media), replacing, dropping, browsing.
 import { messageOf } from "../../lib/messageOf";
-import { MEDIA_FILTERS, applyFrameSettings, isMediaFile, type MediaInfo } from "../../model/media";
+import { MEDIA_FILTERS, applyFrameSettings, isMediaFile } from "../../model/media";
 import { UNTITLED_PROJECT, projectNameFromFile } from "../../model/projects";
 import { fileNameOf } from "../panels/mediaText";
 import type { EditorContext } from "../editorStore";
@@ -23,7 +23,7 @@ export async function loadMedia(ctx: EditorContext, path: string): Promise<boole
   if (!path) return false;
   ctx.set({ isLoadingVideo: true });
   try {
-    const fresh = await ctx.services.call<MediaInfo>("get_video_info", { path });
+    const fresh = await ctx.services.call("get_video_info", { path });
     if (!ctx.alive()) return false;
     const s = ctx.state;
     const videoInfo = applyFrameSettings(fresh, s.doc.videoInfo);

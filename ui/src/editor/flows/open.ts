@@ -3,7 +3,7 @@
 import { messageOf } from "../../lib/messageOf";
 import { applyFrameSettings, type MediaInfo } from "../../model/media";
 import type { EditorContext } from "../editorStore";
-import { RAIL_TABS, type GpuInfo, type RailTab } from "../editorState";
+import { RAIL_TABS, type RailTab } from "../editorState";
 
 export const MEDIA_MOVED_WARNING =
   'The video for this project has moved or been deleted. Use "Replace video" to relink it — your captions are safe.';
@@ -38,7 +38,7 @@ export function rememberRailTab(ctx: EditorContext, tab: RailTab): void {
 
 export async function detectGpu(ctx: EditorContext): Promise<void> {
   try {
-    const gpu = await ctx.services.call<GpuInfo>("detect_gpu", {});
+    const gpu = await ctx.services.call("detect_gpu", {});
     if (ctx.alive() && gpu && typeof gpu.name === "string") ctx.set({ gpu });
   } catch (e) {
     ctx.services.log?.("Encoder detection failed:", messageOf(e));
@@ -51,7 +51,7 @@ export async function relinkProbe(ctx: EditorContext): Promise<void> {
   if (!videoPath || !videoInfo) return;
   let fresh: MediaInfo;
   try {
-    fresh = await ctx.services.call<MediaInfo>("get_video_info", { path: videoPath });
+    fresh = await ctx.services.call("get_video_info", { path: videoPath });
   } catch {
     if (!ctx.alive() || ctx.state.doc.videoPath !== videoPath) return;
     ctx.set({ mediaMissing: true });

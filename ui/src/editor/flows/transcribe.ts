@@ -12,12 +12,6 @@ import type { EditorContext } from "../editorStore";
 
 export const NO_KEY_AUTO_WARNING = "Add an API key in Settings to transcribe, or switch to Local Whisper.";
 
-interface EnhanceProgressEvent {
-  slot?: string;
-  stage?: string;
-  percent?: number;
-}
-
 /** The path to transcribe: a cleaned sound file, or the path itself. Never fails. */
 export async function cleanForTranscription(ctx: EditorContext, path: string): Promise<string> {
   const doc = ctx.state.doc;
@@ -30,14 +24,14 @@ export async function cleanForTranscription(ctx: EditorContext, path: string): P
   let unlisten: (() => void) | null = null;
   try {
     try {
-      unlisten = await ctx.services.listen<EnhanceProgressEvent>("enhance-progress", (e) => {
+      unlisten = await ctx.services.listen("enhance-progress", (e) => {
         const p = e.payload;
         if (p && p.slot === "transcribe" && typeof p.percent === "number") ctx.set({ transcribeCleaning: p.percent });
       });
     } catch {
       // The clean-up runs without a progress figure.
     }
-    return await ctx.services.call<string>("enhance_audio", { path, cleanup, slot: "transcribe" });
+    return await ctx.services.call("enhance_audio", { path, cleanup, slot: "transcribe" });
   } catch (e) {
     ctx.services.toast.warning(`The sound could not be cleaned, so the original is transcribed: ${messageOf(e)}`);
     return path;
@@ -64,7 +58,7 @@ export async function transcribe(ctx: EditorContext): Promise<void> {
     try {
       words =
         source !== "whisper"
-          ? await ctx.services.call<Word[]>("transcribe_cloud", {
+          ? await ctx.services.call("transcribe_cloud", {
               videoPath: path,
               provider: source,
               apiKey: transcribeKey,
@@ -74,7 +68,7 @@ export async function transcribe(ctx: EditorContext): Promise<void> {
               keyterms: vocabularyTerms(vocabulary),
               fillerWords: keepFillers,
             })
-          : await ctx.services.call<Word[]>("transcribe_whisper", {
+          : await ctx.services.call("transcribe_whisper", {
               videoPath: path,
               model: activeModel,
               language,
