@@ -1,6 +1,7 @@
 // A test double of everything the editor is handed: a scripted command call
 // (answers per command, recorded requests), events, dialogs, toasts, the
 // confirmation dialog, settings and storage.
+import { fakeCall } from "./commandCall";
 import type { MediaInfo } from "../src/model/media";
 import { newProjectData, newProjectMeta, type ProjectData, type ProjectMeta } from "../src/model/projects";
 import { defaultSettings, type Settings } from "../src/settings/settings";
@@ -81,7 +82,7 @@ export function fakeBackend(settings: Partial<Settings> = {}, keys: { transcribe
   answers.set("capture_project_thumbnail", "/thumb.jpg");
   const toast = (type: string) => (message: string) => toasts.push({ type, message });
   const services: EditorServices = {
-    call,
+    call: fakeCall(call),
     listen: async (event, handler) => {
       const set = listeners.get(event) ?? new Set();
       listeners.set(event, set);

@@ -81,6 +81,19 @@ export interface UsageDay {
   minutes_exported: number;
 }
 
+/** The home page's figures over every stored day. */
+export interface UsageSummary {
+  today_minutes_transcribed: number;
+  today_videos_processed: number;
+  month_minutes_transcribed: number;
+  month_videos_processed: number;
+  month_videos_exported: number;
+  month_minutes_exported: number;
+  all_minutes_transcribed: number;
+  all_videos_processed: number;
+  active_days: number;
+}
+
 export interface WhisperModelInfo {
   name: string;
   display_name: string;
@@ -238,6 +251,7 @@ export interface BackendCommands {
   remove_font: { args: { familyName: string }; answer: null };
 
   get_usage_history: { args: { days: number }; answer: UsageDay[] };
+  get_usage_summary: { args: NoArgs; answer: UsageSummary };
   record_export: { args: { durationSecs: number }; answer: null };
   get_usage_reporting: { args: NoArgs; answer: boolean };
   set_usage_reporting: { args: { enabled: boolean }; answer: null };
@@ -349,6 +363,7 @@ export const BACKEND_COMMANDS = {
   import_font: "sync",
   remove_font: "sync",
   get_usage_history: "sync",
+  get_usage_summary: "sync",
   record_export: "async",
   get_usage_reporting: "sync",
   set_usage_reporting: "sync",
