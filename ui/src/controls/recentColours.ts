@@ -1,0 +1,70 @@
+// The colour picker's plain logic: the shared list of recent colours, the
+// hexadecimal field's reading, and what the system colour input can show.
+import { readItem, writeItem, type ReadStorage, type WriteStorage } from "../lib/storage";
+
+export const RECENT_COLOURS_KEY = "morvela_recent_colors";
+export const RECENT_COLOUR_LIMIT = 8;
+
+export const PALETTE: readonly string[] = Object.freeze([
+  "#FFFFFF", "#000000", "#FF0000", "#00FF00", "#0000FF", "#FFFF00", "#FF00FF", "#00FFFF",
+  "#FFD700", "#FF6B35", "#E040FB", "#00BFFF", "#3FB950", "#F85149", "#58A6FF", "#FF4500",
+  "#FFE66D", "#FF6B6B", "#4ECDC4", "#7C83FD", "#9B59B6", "#E74C3C", "#2ECC71", "#1A1A2E",
+]);
+
+/** The stored recent colours; anything unreadable gives an empty list. */
+export function readRecentColours(storage: ReadStorage | null): string[] {
+  const text = readItem(storage, RECENT_COLOURS_KEY);
+  if (text === null) return [];
+  try {
+    const parsed: unknown = JSON.parse(text);
+    if (!Array.isArray(parsed)) return [];
+    return parsed.filter((c): c is string => typeof c === "string").slice(0, RECENT_COLOUR_LIMIT);
+  } catch {
+    return [];
+  }
+}
+
+/** The list with `colour` first, in the letter case it came in, once, cut to the limit. */
+export function rememberColour(list: readonly string[], colour: string): string[] {
+  const key = colour.toLowerCase();
+  return [colour, ...list.filter((c) => c.toLowerCase() !== key)].slice(0, RECENT_COLOUR_LIMIT);
+}
+
+export function storeRecentColours(storage: WriteStorage | null, list: readonly string[]): void {
+  writeItem(storage, RECENT_COLOURS_KEY, JSON.stringify(list));
+}
+
+const FIELD_COLOUR = /^#?[0-9a-fA-F]{6}$/;
+
+/** The colour the hexadecimal field's text names ("#" and six digits, or six digits), or null. */
+export function colourOfField(text: string): string | null {
+  const t = text.trim();
+  if (!FIELD_COLOUR.test(t)) return null;
+  return t.startsWith("#") ? t : "#" + t;
+}
+
+const HEX = /^#([0-9a-fA-F]{3}|[0-9a-fA-F]{4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/;
+const RGB_FN = /^rgba?\(\s*([\d.]+%?)\s*[, ]\s*([\d.]+%?)\s*[, ]\s*([\d.]+%?)\s*(?:[,/]\s*[\d.]+%?\s*)?\)$/i;
+
+function channel(text: string): number {
+  const n = text.endsWith("%") ? (parseFloat(text) / 100) * 255 : parseFloat(text);
+  return Math.max(0, Math.min(255, Math.round(Number.isFinite(n) ? n : 0)));
+}
+
+/**
+ * What the system colour input can show for a stored colour: #rrggbb in small
+ * letters, any alpha dropped (it knows no other form); black for a text it
+ * cannot read.
+ */
+export function spectrumValue(colour: string | undefined | null): string {
+  const text = typeof colour === "string" ? colour.trim() : "";
+  const hex = HEX.exec(text);
+  if (hex) {
+    let d = hex[1];
+    if (d.length <= 4) d = [...d.slice(0, 3)].map((c) => c + c).join("");
+    return "#" + d.slice(0, 6).toLowerCase();
+  }
+  const rgb = RGB_FN.exec(text);
+  if (rgb) return "#" + [rgb[1], rgb[2], rgb[3]].map((c) => channel(c).toString(16).padStart(2, "0")).join("");
+  return "#000000";
+}
