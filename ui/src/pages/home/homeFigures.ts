@@ -1,5 +1,6 @@
 // The home page's figures: greeting, library totals, the activity chart's
 // scale, ticks and labels, and which dropped files start a project.
+import type { UsageSummary } from "../../bridge/commands";
 import { isMediaFile } from "../../model/media";
 import { formatMinutes, type ProjectRecord } from "../../model/projects";
 
@@ -157,18 +158,8 @@ export function missingLine(missing: number): string {
   return `${missing} project${missing === 1 ? " has" : "s have"} missing footage — the captions are safe, the video file moved.`;
 }
 
-/** The nine usage figures the home page shows; each missing one is 0. */
-export interface UsageSummary {
-  today_minutes_transcribed: number;
-  today_videos_processed: number;
-  month_minutes_transcribed: number;
-  month_videos_processed: number;
-  month_videos_exported: number;
-  month_minutes_exported: number;
-  all_minutes_transcribed: number;
-  all_videos_processed: number;
-  active_days: number;
-}
+/** The nine usage figures the home page shows (each missing one is read as 0). */
+export type { UsageSummary };
 
 export const EMPTY_USAGE: UsageSummary = {
   today_minutes_transcribed: 0,
