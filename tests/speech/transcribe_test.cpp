@@ -190,6 +190,24 @@ TEST_F(SpeechRun, TranscribeFailures) {
   EXPECT_EQ(broken.error_message().rfind("Failed to load whisper model: ", 0), 0u) << broken.error_message();
 }
 
+// The real-window runs' model tool: what it writes under a chosen name is a
+// model transcribe_whisper loads, with a detector that needs no download.
+TEST_F(SpeechRun, ModelToolWritesModelsTheTranscriptionLoads) {
+  std::string err;
+  EXPECT_EQ(run({MORVELA_TEST_MODELS, models().string(), "../tiny"}, nullptr, &err), 2);
+  EXPECT_EQ(err.find("not a model name"), 0u) << err;
+  fs::remove_all(models());  // the tool makes the folder
+  ASSERT_EQ(run({MORVELA_TEST_MODELS, models().string(), "e2e-small"}, nullptr, &err), 0) << err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(models()), fs::directory_iterator()), 2);  // no part file left
+  auto r = invoke("transcribe_whisper",
+                  {{"videoPath", wav("late.wav", late_speech()).string()}, {"model", "e2e-small"}, {"language", "en"}, {"translate", false}});
+  ASSERT_TRUE(r.ok()) << r.out << r.err;
+  expect_well_formed(r.answer, 12.0);
+  EXPECT_EQ(r.answer[0]["text"], kTinyWordsA[0]);
+  for (const auto& w : r.answer) EXPECT_GE(w["start"].get<double>(), 5.5) << r.out;  // the detector ran
+  EXPECT_EQ(srv.request_count(), 0u);  // and nothing was downloaded
+}
+
 // The decoding run itself, in process (CTest runs this suite with
 // OMP_WAIT_POLICY=PASSIVE; see CMakeLists.txt).
 TEST(DecodingRun, GapRecoveryAndRepetitionRules) {

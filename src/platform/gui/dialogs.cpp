@@ -7,15 +7,19 @@
 
 namespace morvela::gui {
 
-namespace {
-
 namespace fs = std::filesystem;
 
+// One dialog from the page's request to its answer.
 struct DialogRun {
   Shell* shell;
   Responder respond;
   bool multiple;
+  std::string kind;  // "open", "save" or "folder"
+  ojson options;     // what the page asked for, as the tests see it
+  GtkFileChooserNative* dialog;
 };
+
+namespace {
 
 // Extensions match in any letter case ("MP4" as "mp4").
 std::string pattern_for(const std::string& ext) {
@@ -64,24 +68,63 @@ bool opt_bool(const json& args, const char* key) {
   return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
-void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* run = static_cast<DialogRun*>(data);
+void end(DialogRun* run, Result<ojson> answer) {
+  auto& open = run->shell->open_dialogs;
+  for (auto it = open.begin(); it != open.end(); ++it)
+    if (*it == run) {
+      open.erase(it);
+      break;
+    }
+  run->respond(std::move(answer));
+  g_object_unref(run->dialog);
+  delete run;
+}
+
+// The one way a dialog ends: the picked paths (none for a cancel) join the
+// file-system scope and become the page's answer.
+void finish(DialogRun* run, const std::vector<std::string>* picked) {
   ojson answer = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+  if (picked) {
     ojson list = ojson::array();
-    for (GSList* f = files; f; f = f->next) {
-      auto* name = static_cast<char*>(f->data);
+    for (const auto& name : *picked) {
       run->shell->scope.allow_user_path(fs::path(name));
       list.push_back(utf8_lossy(name));
     }
-    g_slist_free_full(files, g_free);
     if (run->multiple) answer = list;
     else if (!list.empty()) answer = list[0];
   }
-  run->respond(std::move(answer));
-  g_object_unref(dialog);
-  delete run;
+  end(run, std::move(answer));
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* run = static_cast<DialogRun*>(data);
+  if (response != GTK_RESPONSE_ACCEPT) return finish(run, nullptr);
+  std::vector<std::string> picked;
+  GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+  for (GSList* f = files; f; f = f->next) picked.emplace_back(static_cast<char*>(f->data));
+  g_slist_free_full(files, g_free);
+  finish(run, &picked);
+}
+
+// A test's answer in place of the person at the dialog. A wrong kind, a
+// relative path or several paths where one is asked for fail both calls, so a
+// test never passes on a dialog it did not mean.
+void give_answer(DialogRun* run, DialogAnswer answer) {
+  std::string wrong;
+  if (answer.kind != run->kind) wrong = "the test answered a " + answer.kind + " dialog, but the page opened a " + run->kind + " dialog";
+  else if (answer.paths && answer.paths->empty()) wrong = "a dialog answer needs at least one path (or none, to cancel)";
+  else if (answer.paths && answer.paths->size() > 1 && !run->multiple)
+    wrong = "the page's " + run->kind + " dialog takes one path, the test gave " + std::to_string(answer.paths->size());
+  if (answer.paths)
+    for (const auto& p : *answer.paths)
+      if (wrong.empty() && !fs::path(p).is_absolute()) wrong = "a dialog answers absolute paths only, not " + p;
+  if (!wrong.empty()) {
+    answer.done(Err(wrong));
+    return end(run, Err(wrong));
+  }
+  ojson asked = run->options;
+  finish(run, answer.paths ? &*answer.paths : nullptr);
+  answer.done(std::move(asked));
 }
 
 void show(Shell& shell, const Request& req, Responder respond, bool save) {
@@ -89,6 +132,7 @@ void show(Shell& shell, const Request& req, Responder respond, bool save) {
   bool directory = !save && opt_bool(args, "directory");
   bool multiple = !save && opt_bool(args, "multiple");
   std::string title = opt_text(args, "title");
+  std::string kind = save ? "save" : directory ? "folder" : "open";
   GtkFileChooserAction action =
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
@@ -114,13 +158,32 @@ void show(Shell& shell, const Request& req, Responder respond, bool save) {
     }
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  ojson options{{"kind", kind}, {"title", title}, {"defaultPath", default_path}, {"multiple", multiple},
+                {"filters", args.is_object() && args.contains("filters") ? ojson::parse(dump(args["filters"])) : ojson::array()}};
   // The request stays open while the dialog is up; the answer comes later.
-  auto* run = new DialogRun{&shell, std::move(respond), multiple};
+  auto* run = new DialogRun{&shell, std::move(respond), multiple, kind, std::move(options), dialog};
+  if (shell.automation && !shell.dialog_answers.empty()) {
+    DialogAnswer answer = std::move(shell.dialog_answers.front());
+    shell.dialog_answers.pop_front();
+    return give_answer(run, std::move(answer));
+  }
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), run);
+  if (shell.automation) shell.open_dialogs.push_back(run);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 }  // namespace
+
+void answer_dialog(Shell& shell, DialogAnswer answer) {
+  if (shell.open_dialogs.empty()) {
+    shell.dialog_answers.push_back(std::move(answer));
+    return;
+  }
+  DialogRun* run = shell.open_dialogs.front();
+  g_signal_handlers_disconnect_by_func(run->dialog, reinterpret_cast<gpointer>(on_response), run);
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(run->dialog));
+  give_answer(run, std::move(answer));
+}
 
 void add_dialog_facilities(Shell& shell) {
   shell.facilities["plugin:dialog|open"] = [](Shell& s, const Request& req, Responder respond) {

@@ -29,35 +29,22 @@ void cancel_pending_leave(Shell& shell) {
   }
 }
 
-void on_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint, gpointer user) {
-  Shell& shell = *static_cast<Shell*>(user);
+// The drag's offer: the paths, and on the first offer the page's "enter".
+void offer(Shell& shell, std::vector<std::string> paths, gint x, gint y) {
   cancel_pending_leave(shell);
-  std::vector<std::string> paths;
-  if (gchar** uris = gtk_selection_data_get_uris(data)) {
-    for (gchar** u = uris; *u; ++u) {
-      if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.emplace_back(file);
-        g_free(file);
-      }
-    }
-    g_strfreev(uris);
-  }
-  shell.drag_paths = paths;
+  shell.drag_paths = std::move(paths);
   if (!shell.drag_entered) {
     shell.drag_entered = true;
-    shell.emit(kDragEnter, dump(ojson{{"paths", path_list(paths)}, {"position", position(shell, x, y)}}));
+    shell.emit(kDragEnter, dump(ojson{{"paths", path_list(shell.drag_paths)}, {"position", position(shell, x, y)}}));
   }
 }
 
-gboolean on_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user) {
-  Shell& shell = *static_cast<Shell*>(user);
+void motion(Shell& shell, gint x, gint y) {
   cancel_pending_leave(shell);
   if (shell.drag_entered) shell.emit(kDragOver, dump(ojson{{"position", position(shell, x, y)}}));
-  return FALSE;  // the web view goes on handling the drag
 }
 
-void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) {
-  Shell& shell = *static_cast<Shell*>(user);
+void leave(Shell& shell) {
   if (!shell.drag_entered) return;
   // GTK sends a leave just before every drop: report it only when no drop follows.
   cancel_pending_leave(shell);
@@ -73,13 +60,37 @@ void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) {
       &shell);
 }
 
-gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer user) {
-  Shell& shell = *static_cast<Shell*>(user);
+void drop(Shell& shell, gint x, gint y) {
   cancel_pending_leave(shell);
   for (const auto& p : shell.drag_paths) shell.scope.allow_user_path(std::filesystem::path(p));
   shell.emit(kDragDrop, dump(ojson{{"paths", path_list(shell.drag_paths)}, {"position", position(shell, x, y)}}));
   shell.drag_paths.clear();
   shell.drag_entered = false;
+}
+
+void on_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint, gpointer user) {
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** u = uris; *u; ++u) {
+      if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
+        paths.emplace_back(file);
+        g_free(file);
+      }
+    }
+    g_strfreev(uris);
+  }
+  offer(*static_cast<Shell*>(user), std::move(paths), x, y);
+}
+
+gboolean on_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user) {
+  motion(*static_cast<Shell*>(user), x, y);
+  return FALSE;  // the web view goes on handling the drag
+}
+
+void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) { leave(*static_cast<Shell*>(user)); }
+
+gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer user) {
+  drop(*static_cast<Shell*>(user), x, y);
   // The drop is the page's to handle; the web view must not open the file.
   gtk_drag_finish(context, TRUE, FALSE, time);
   return TRUE;
@@ -93,6 +104,28 @@ void connect_drops(Shell& shell) {
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), &shell);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), &shell);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), &shell);
+  shell.drops_connected = true;
+}
+
+// The signals' order in a real drag: motion, the offer, more motion; a drop
+// comes right after a leave.
+Status simulate_drag(Shell& shell, const std::string& step, const std::vector<std::string>& paths, int x, int y) {
+  if (!shell.drops_connected) return Err("file drops are off for this window");
+  if (step != "over" && step != "drop" && step != "leave") return Err("step must be \"over\", \"drop\" or \"leave\"");
+  if (step == "leave") {
+    leave(shell);
+    return ok_status();
+  }
+  for (const auto& p : paths)
+    if (!std::filesystem::path(p).is_absolute()) return Err("dropped paths must be absolute, not " + p);
+  motion(shell, x, y);
+  offer(shell, paths, x, y);
+  motion(shell, x, y);
+  if (step == "drop") {
+    leave(shell);
+    drop(shell, x, y);
+  }
+  return ok_status();
 }
 
 }  // namespace morvela::gui

@@ -1,5 +1,5 @@
 // Built-in facilities: the application's version and event subscriptions;
-// and, in --automation mode only, a hook the end-to-end tests use.
+// and, in --automation mode only, the hooks the end-to-end tests use.
 #include "platform/gui/internal.h"
 #include "platform/opener.h"
 
@@ -53,10 +53,12 @@ void add_shell_facilities(Shell& shell) {
 }
 
 // For the end-to-end tests only, and only when the shell runs under
-// WebKitWebDriver (--automation): sends an event through the application's
-// own emit path, so the tests can see an event travel from the backend to the
-// page before any feature that emits events exists.
+// WebKitWebDriver (--automation). None of these is a backend command: they
+// stand in for the person at the native parts of the window, which WebDriver
+// cannot reach.
 void add_automation_facilities(Shell& shell) {
+  // Sends an event through the application's own emit path, so the tests can
+  // see an event travel from the backend to the page.
   shell.facilities["plugin:automation|emit"] = [](Shell& s, const Request& req, Responder respond) {
     Invocation call(*s.app, req);
     auto event = call.text("event");
@@ -64,6 +66,37 @@ void add_automation_facilities(Shell& shell) {
     auto payload = call.value("payload");
     if (!payload.ok()) return respond(payload.err());
     s.app->emit(*event, ojson::parse(dump(*payload)));
+    respond(ojson(nullptr));
+  };
+
+  // Answers the next open, save or folder dialog (`kind`) with `paths`, or
+  // cancels it (`paths` null). Resolves once a dialog took the answer, with
+  // what that dialog was asked for.
+  shell.facilities["plugin:automation|answer_dialog"] = [](Shell& s, const Request& req, Responder respond) {
+    Invocation call(*s.app, req);
+    auto kind = call.text("kind");
+    if (!kind.ok()) return respond(kind.err());
+    if (*kind != "open" && *kind != "save" && *kind != "folder")
+      return respond(Err("kind must be \"open\", \"save\" or \"folder\""));
+    auto paths = call.opt_text_list("paths");
+    if (!paths.ok()) return respond(paths.err());
+    answer_dialog(s, DialogAnswer{*kind, *paths, std::move(respond)});
+  };
+
+  // Drags files over the window, drops them, or drags them away, through the
+  // shell's own drop handling; the position is in the page's CSS pixels.
+  shell.facilities["plugin:automation|drag_files"] = [](Shell& s, const Request& req, Responder respond) {
+    Invocation call(*s.app, req);
+    auto step = call.text("step");
+    if (!step.ok()) return respond(step.err());
+    auto paths = call.opt_text_list("paths");
+    if (!paths.ok()) return respond(paths.err());
+    auto x = call.f64("x");
+    if (!x.ok()) return respond(x.err());
+    auto y = call.f64("y");
+    if (!y.ok()) return respond(y.err());
+    auto done = simulate_drag(s, *step, paths->value_or(std::vector<std::string>{}), static_cast<int>(*x), static_cast<int>(*y));
+    if (!done.ok()) return respond(done.err());
     respond(ojson(nullptr));
   };
 }

@@ -5,7 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,14 @@ inline constexpr const char* kScheme = "morvela";
 inline constexpr const char* kOrigin = "morvela://app";
 
 struct Shell;
+struct DialogRun;
+
+// --automation only: an answer a test gave for the next file dialog.
+struct DialogAnswer {
+  std::string kind;  // "open", "save" or "folder"
+  std::optional<std::vector<std::string>> paths;  // nullopt: the dialog is cancelled
+  Responder done;  // told which dialog it answered, and its options
+};
 
 // A framework facility: answers through `respond`, now or later.
 using Facility = std::function<void(Shell&, const Request&, Responder)>;
@@ -61,6 +71,12 @@ struct Shell {
   std::vector<std::string> drag_paths;
   bool drag_entered = false;
   guint drag_leave_source = 0;
+  bool drops_connected = false;
+
+  // --automation only: answers waiting for a dialog, and dialogs shown while
+  // no answer was waiting (the next answer goes to the oldest).
+  std::deque<DialogAnswer> dialog_answers;
+  std::deque<DialogRun*> open_dialogs;
 
   // Queues one event for the page if it listens to it; any thread.
   void emit(const std::string& name, std::string payload_json);
@@ -75,6 +91,15 @@ void add_automation_facilities(Shell& shell);
 
 // Native file drops on the web view become "enter"/"over"/"drop"/"leave" events.
 void connect_drops(Shell& shell);
+
+// --automation only: runs the drop handling as the web view's drag signals
+// would, in widget coordinates. `step` is "over" (the files are dragged to the
+// position), "drop" (dragged there, then dropped) or "leave" (dragged away).
+Status simulate_drag(Shell& shell, const std::string& step, const std::vector<std::string>& paths, int x, int y);
+
+// --automation only: gives `answer` to the oldest dialog waiting for one, or
+// keeps it for the next dialog the page opens.
+void answer_dialog(Shell& shell, DialogAnswer answer);
 
 // Event names the page subscribes to for file drops.
 inline constexpr const char* kDragEnter = "morvela://drag-enter";
