@@ -2,14 +2,12 @@ import { createRoot } from "react-dom/client";
 
 import "./styles/global.css";
 import "./controls/controls.css";
-import * as bridge from "./bridge";
 import { AppStack } from "./shell/AppStack";
-import { AutomationHooks } from "./shell/AutomationHooks";
+import { automationRoot } from "./shell/automation";
 
-// Under WebKitWebDriver (the shell's --automation mode) the end-to-end tests
-// drive the bridge and the shell's services from outside; nothing else ever
-// sees them on the window.
+// Under WebKitWebDriver (the shell's --automation mode) the real-window tests
+// drive the bridge and the shell's services from outside and mount components
+// on their own test page; nothing else ever sees those on the window.
 const automation = Boolean(window.__MORVELA__?.automation);
-if (automation) (window as unknown as { morvelaBridge: typeof bridge }).morvelaBridge = bridge;
 
-createRoot(document.getElementById("root")!).render(<AppStack>{automation && <AutomationHooks />}</AppStack>);
+createRoot(document.getElementById("root")!).render(automation ? automationRoot() : <AppStack />);

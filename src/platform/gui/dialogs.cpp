@@ -110,8 +110,9 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 // relative path or several paths where one is asked for fail both calls, so a
 // test never passes on a dialog it did not mean.
 void give_answer(DialogRun* run, DialogAnswer answer) {
+  auto a = [](const std::string& kind) { return (kind == "open" ? "an " : "a ") + kind; };
   std::string wrong;
-  if (answer.kind != run->kind) wrong = "the test answered a " + answer.kind + " dialog, but the page opened a " + run->kind + " dialog";
+  if (answer.kind != run->kind) wrong = "the test answered " + a(answer.kind) + " dialog, but the page opened " + a(run->kind) + " dialog";
   else if (answer.paths && answer.paths->empty()) wrong = "a dialog answer needs at least one path (or none, to cancel)";
   else if (answer.paths && answer.paths->size() > 1 && !run->multiple)
     wrong = "the page's " + run->kind + " dialog takes one path, the test gave " + std::to_string(answer.paths->size());

@@ -6,15 +6,18 @@ import { ConfirmProvider } from "./ConfirmProvider";
 import { CrashScreen } from "./CrashScreen";
 import { ToastProvider } from "./ToastProvider";
 
-/** The application-wide services, outermost first, around the application view. */
-export function AppStack({ children }: { children?: ReactNode }) {
+/**
+ * The application-wide services, outermost first, around the application view
+ * (or, on the component test page, around the component under test).
+ */
+export function AppStack({ children, view }: { children?: ReactNode; view?: ReactNode }) {
   return (
     <CrashScreen>
       <ToastProvider>
         <ConfirmProvider>
           <SettingsProvider>
             <ProjectsProvider>
-              <AppRoot />
+              {view ?? <AppRoot />}
               {children}
             </ProjectsProvider>
           </SettingsProvider>

@@ -1,10 +1,11 @@
 // Real-window checks of the interface's frame: theme, toasts, confirmation
 // dialog, crash screen, sidebar widths and settings kept over a restart.
-// Called by run.mjs with its driver and helpers.
+// The shell's services are raised from page scripts (no screen offers them
+// yet); every click on what they show is a real one.
 
 const shellReady = `return document.readyState === "complete" && !!window.morvelaShell && !!document.querySelector(".sidebar");`;
 
-export async function shellChecks(driver, { check, assert, equal, waitFor, restart }) {
+export default async function shellChecks({ driver, kit, check, assert, equal, waitFor, restart }) {
   await waitFor("the shell", () => driver.value(shellReady), 20000);
 
   await check("the shell opens on Home with its sidebar", async () => {
@@ -65,9 +66,9 @@ export async function shellChecks(driver, { check, assert, equal, waitFor, resta
       for (const t of timers) if (t.ms >= 1000) t.fn();
       await new Promise((r) => realSetTimeout(r, 100));
       const after = [...document.querySelectorAll(".toast__message")].map((t) => t.textContent);
-      document.querySelector(".toast__close").click();
-      await new Promise((r) => realSetTimeout(r, 100));
-      return { ms, before, messageText, after, host: !!document.querySelector(".toast-host") };`);
+      return { ms, before, messageText, after };`);
+    await kit.click(".toast__close");
+    v.host = await driver.value(`await new Promise((r) => setTimeout(r, 100)); return !!document.querySelector(".toast-host");`);
     equal(v.ms, [5000, 5000, 6000, 8000], "toast durations");
     equal(v.before, ["toast toast--success", "toast toast--info", "toast toast--warning", "toast toast--error", "toast toast--info"], "toasts shown");
     equal(v.messageText, ["Broken\nsecond line", "pre-line"], "line breaks kept");
@@ -76,33 +77,29 @@ export async function shellChecks(driver, { check, assert, equal, waitFor, resta
   });
 
   await check("the confirmation dialog answers true, false and false from the backdrop", async () => {
-    const v = await driver.value(`
-      const shell = window.morvelaShell;
-      const tick = () => new Promise((r) => setTimeout(r, 50));
-      const answers = [];
-      const ask = async (how) => {
-        const p = shell.confirm({ title: "Delete project?", message: "It goes for good.", confirmLabel: "Delete", variant: "danger" });
-        await tick();
-        const focused = document.activeElement && document.activeElement.textContent;
-        const card = document.querySelector(".confirm");
-        card.click();
-        await tick();
-        const stillOpen = !!document.querySelector(".confirm");
-        if (how === "ok") document.querySelector(".confirm__ok").click();
-        if (how === "cancel") document.querySelector(".confirm__cancel").click();
-        if (how === "backdrop") document.querySelector(".backdrop").click();
-        answers.push({ answer: await p, focused, stillOpen, closed: !document.querySelector(".confirm") });
-      };
-      await ask("ok");
-      await ask("cancel");
-      await ask("backdrop");
-      const p = shell.confirm({ title: "T", message: "M" });
-      await tick();
-      const labels = [document.querySelector(".confirm__cancel").textContent, document.querySelector(".confirm__ok").textContent];
-      const z = getComputedStyle(document.querySelector(".backdrop")).zIndex;
-      document.querySelector(".confirm__ok").click();
-      await p;
-      return { answers, labels, z };`);
+    const raise = (options) =>
+      driver.value(`window.__confirmAnswer = window.morvelaShell.confirm(args[0]); await new Promise((r) => setTimeout(r, 50));`, options);
+    const answer = () => driver.value(`return await window.__confirmAnswer;`);
+    const open = () => driver.value(`return !!document.querySelector(".confirm");`);
+    const answers = [];
+    for (const how of ["ok", "cancel", "backdrop"]) {
+      await raise({ title: "Delete project?", message: "It goes for good.", confirmLabel: "Delete", variant: "danger" });
+      const focused = await driver.value(`return document.activeElement && document.activeElement.textContent;`);
+      await kit.click(".confirm");
+      await new Promise((r) => setTimeout(r, 50));
+      const stillOpen = await open();
+      if (how === "ok") await kit.click(".confirm__ok");
+      if (how === "cancel") await kit.click(".confirm__cancel");
+      // The dimmed backdrop, well away from the card.
+      if (how === "backdrop") await kit.click({ x: 20, y: 20 });
+      answers.push({ answer: await answer(), focused, stillOpen, closed: !(await open()) });
+    }
+    await raise({ title: "T", message: "M" });
+    const labels = [await kit.text(".confirm__cancel"), await kit.text(".confirm__ok")];
+    const z = await driver.value(`return getComputedStyle(document.querySelector(".backdrop")).zIndex;`);
+    await kit.click(".confirm__ok");
+    await answer();
+    const v = { answers, labels, z };
     equal(v.answers.map((a) => a.answer), [true, false, false], "answers");
     for (const a of v.answers) {
       equal(a.focused, "Delete", "confirm button focused");
@@ -114,27 +111,32 @@ export async function shellChecks(driver, { check, assert, equal, waitFor, resta
   });
 
   await check("a drawing failure shows the crash screen; Try again mounts everything afresh", async () => {
-    const v = await driver.value(`
-      const before = window.morvelaShell.mounts;
-      document.querySelector('.sidebar__entry[data-route="settings"]').click();
-      await new Promise((r) => setTimeout(r, 50));
-      const routeBefore = document.querySelector(".shell__main").dataset.route;
+    const before = await driver.value(`return window.morvelaShell.mounts;`);
+    await kit.click('.sidebar__entry[data-route="settings"]');
+    const routeBefore = await driver.value(`await new Promise((r) => setTimeout(r, 50)); return document.querySelector(".shell__main").dataset.route;`);
+    const crash = await driver.value(`
       window.morvelaShell.breakDrawing("e2e drawing failure");
       await new Promise((r) => setTimeout(r, 100));
-      const crash = {
+      return {
         title: document.querySelector(".crash__title") && document.querySelector(".crash__title").textContent,
         message: document.querySelector(".crash__message") && document.querySelector(".crash__message").textContent,
         sidebar: !!document.querySelector(".sidebar"),
         stack: !!document.querySelector(".crash__details"),
         selectable: getComputedStyle(document.querySelector(".crash__message")).webkitUserSelect,
-      };
-      [...document.querySelectorAll(".crash button")].find((b) => b.textContent === "Try again").click();
+      };`);
+    const buttons = await kit.findAll(".crash button");
+    let tryAgain = null;
+    for (const b of buttons) if ((await kit.text(b)) === "Try again") tryAgain = b;
+    assert(tryAgain, "a Try again button");
+    await kit.click(tryAgain);
+    const v = await driver.value(`
       await new Promise((r) => setTimeout(r, 200));
       return {
-        routeBefore, crash, before, after: window.morvelaShell.mounts,
+        after: window.morvelaShell.mounts,
         route: document.querySelector(".shell__main") && document.querySelector(".shell__main").dataset.route,
         crashGone: !document.querySelector(".crash"),
       };`);
+    Object.assign(v, { routeBefore, crash, before });
     equal(v.routeBefore, "settings", "route before the failure");
     equal(v.crash.title, "Something broke while drawing the editor", "crash title");
     equal(v.crash.message, "e2e drawing failure", "crash message");
@@ -184,7 +186,8 @@ export async function shellChecks(driver, { check, assert, equal, waitFor, resta
     const first = await read();
     equal(first.attr, first.dark ? "dark" : "light", "first-start theme");
     equal(first.stored, first.attr, "first theme stored");
-    await driver.value(`document.querySelector(".sidebar__theme").click(); await new Promise((r) => setTimeout(r, 50));`);
+    await kit.click(".sidebar__theme");
+    await new Promise((r) => setTimeout(r, 50));
     const flipped = await read();
     const other = first.attr === "dark" ? "light" : "dark";
     equal([flipped.attr, flipped.stored], [other, other], "switched theme");

@@ -1,16 +1,17 @@
 // Real-engine checks of the caption painter in the web view users have:
 // every painted pixel inside `extent`, equal frame keys giving equal bytes,
 // the page and a worker drawing identical bytes, pixel probes of outlines,
-// cards and gradients, and golden images. Called by run.mjs.
+// cards and gradients, and golden images. The painter is driven from page
+// scripts: nothing here is a person's input.
 //   MORVELA_UPDATE_GOLDEN=1 rewrites the golden images from this machine.
 
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { fontFile, harnessCode, installHarness, uiDir } from "./engine/bundle.mjs";
-import { goldenScenes, portraitTwoRow, testFonts, words } from "./engine/scenes.mjs";
+import { fontFile, harnessCode, installHarness, uiDir } from "../engine/bundle.mjs";
+import { goldenScenes, portraitTwoRow, testFonts, words } from "../engine/scenes.mjs";
 
-const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "engine", "golden");
+const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "engine", "golden");
 const BACKDROP = "#5A6470";
 /** A channel may differ by this much before a pixel counts as changed. */
 const TOLERANCE = 48;
@@ -30,7 +31,7 @@ function inside(painted, extent) {
   );
 }
 
-export async function engineChecks(driver, { check, assert, equal }) {
+export default async function engineChecks({ driver, check, assert, equal }) {
   const render = (scene, times, probes = []) => driver.value(`return engineHarness.render(args[0], args[1], args[2]);`, scene, times, probes);
   const renderInWorker = (scene, times, probes = []) =>
     driver.value(`return await engineHarness.inWorker("render", args[0], args[1], args[2]);`, scene, times, probes);

@@ -1,0 +1,62 @@
+// What the shell's --automation mode adds to the page, and nothing outside it:
+// the bridge and the shell's services on the window for the real-window tests,
+// and the component test page at "#/test/<Component>" with its host as
+// `window.__host`.
+import { useEffect, useState } from "react";
+import * as bridge from "../../bridge";
+import { loadCaptionFonts } from "../../fonts/captionFonts";
+import { AppStack } from "../AppStack";
+import { AutomationHooks } from "../AutomationHooks";
+import { testComponents } from "./components";
+import { TestHost } from "./host";
+import { TestPage } from "./TestPage";
+
+declare global {
+  interface Window {
+    morvelaBridge?: typeof bridge;
+    __host?: TestHost & { mountComponent(name: string, props?: Record<string, unknown>): Promise<void>; components: string[] };
+  }
+}
+
+const TEST_ROUTE = "#/test/";
+
+function testComponentOf(hash: string): string | null {
+  return hash.startsWith(TEST_ROUTE) ? decodeURIComponent(hash.slice(TEST_ROUTE.length)) : null;
+}
+
+function AutomationRoot({ host }: { host: TestHost }) {
+  const [testing, setTesting] = useState(() => testComponentOf(location.hash) !== null);
+  useEffect(() => {
+    const follow = () => {
+      const name = testComponentOf(location.hash);
+      setTesting(name !== null);
+      if (name !== null && name !== host.state.component) host.show(name);
+    };
+    follow();
+    window.addEventListener("hashchange", follow);
+    return () => window.removeEventListener("hashchange", follow);
+  }, [host]);
+  return (
+    <AppStack view={testing ? <TestPage host={host} /> : undefined}>
+      <AutomationHooks />
+    </AppStack>
+  );
+}
+
+export function automationRoot() {
+  window.morvelaBridge = bridge;
+  const host = new TestHost();
+  // The caption fonts a real screen would have, loaded once for every mount.
+  host.fontsReady = loadCaptionFonts()
+    .then(() => document.fonts.ready)
+    .then(() => undefined);
+  window.__host = Object.assign(host, {
+    components: Object.keys(testComponents),
+    async mountComponent(name: string, props: Record<string, unknown> = {}) {
+      host.show(name, props);
+      if (testComponentOf(location.hash) !== name) location.hash = TEST_ROUTE + encodeURIComponent(name);
+      await host.fontsReady;
+    },
+  });
+  return <AutomationRoot host={host} />;
+}
