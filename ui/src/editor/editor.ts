@@ -7,7 +7,7 @@ import { browseMedia, chooseMediaFile, createFromStaged, dropFiles, loadMedia, r
 import { Autosaver, thumbnailWatch } from "./flows/save";
 import { autoTranscribeWatch, transcribe } from "./flows/transcribe";
 import { EditorStore } from "./editorStore";
-import { isBusy, statusText, type EditorState, type OpenProject, type RailTab } from "./editorState";
+import { editorCaptions, isBusy, statusText, type EditorState, type OpenProject, type RailTab } from "./editorState";
 import type { EditorServices } from "./services";
 
 export interface Editor {
@@ -67,6 +67,9 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
     if (state.railTab !== previous.railTab) rememberRailTab(store, state.railTab);
     thumbnailWatch(store, store.state);
     autoTranscribeWatch(store);
+    // A selection past the last caption (after an edit or new words) is dropped.
+    const selected = store.state.selectedCaption;
+    if (selected !== null && selected >= editorCaptions(store.state.doc).length) store.set({ selectedCaption: null });
   };
 
   const saveNow = () => autosaver.saveNow();
