@@ -88,7 +88,8 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       thumbnailWatch(store, store.state);
     },
     close: () => {
-      autosaver.cancel();
+      // Closed with a change not yet written (another project opened over it): written now.
+      autosaver.flush();
       ends.splice(0).forEach((end) => end());
       store.close();
     },

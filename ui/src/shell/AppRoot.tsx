@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Spinner } from "../controls/Spinner";
 import { messageOf } from "../lib/messageOf";
 import { pageStorage, readItem } from "../lib/storage";
@@ -7,6 +7,7 @@ import { useSettings } from "../settings/SettingsProvider";
 import { AppSidebar } from "./AppSidebar";
 import { useProjects } from "./ProjectsProvider";
 import { GUIDE_SCREEN, ROUTES, type AppActions, type AppView, type RouteId } from "./routes";
+import { publishAppActions } from "./automationHandles";
 import { useTheme } from "./theme";
 import { useToast } from "./ToastProvider";
 import "./AppRoot.css";
@@ -94,11 +95,13 @@ export function AppRoot() {
       },
       showGuide: () => setGuideOpen(true),
       closeGuide: () => setGuideOpen(false),
+      toggleTheme,
     }),
-    [createProject, openProjectById],
+    [createProject, openProjectById, toggleTheme],
   );
+  useEffect(() => publishAppActions(actions), [actions]);
 
-  const view: AppView = { route, openProject, initialMedia, batchOpen, batchRunning, guideOpen };
+  const view: AppView = { route, openProject, initialMedia, batchOpen, batchRunning, guideOpen, theme };
   const framed = ROUTES[route].framed;
   const RouteScreen = framed ? ROUTES[route].screen : null;
   const EditorScreen = ROUTES.editor.screen;

@@ -1,11 +1,13 @@
 import { useEffect, useState } from "react";
 import { useSettings } from "../settings/SettingsProvider";
+import { automationHandles, type AutomationHandles } from "./automationHandles";
+import { useProjectLibrary } from "./ProjectsProvider";
 import { useConfirm } from "./ConfirmProvider";
 import { useToast } from "./ToastProvider";
 
 declare global {
   interface Window {
-    morvelaShell?: {
+    morvelaShell?: AutomationHandles & {
       toast: ReturnType<typeof useToast>;
       confirm: ReturnType<typeof useConfirm>;
       settings: ReturnType<typeof useSettings>;
@@ -23,12 +25,13 @@ export function AutomationHooks() {
   const toast = useToast();
   const confirm = useConfirm();
   const settings = useSettings();
+  const projects = useProjectLibrary();
   const [failure, setFailure] = useState<string | null>(null);
   useEffect(() => {
     mounts += 1;
   }, []);
   useEffect(() => {
-    window.morvelaShell = {
+    const hooks = {
       toast,
       confirm,
       settings,
@@ -37,7 +40,10 @@ export function AutomationHooks() {
         return mounts;
       },
     };
-  }, [toast, confirm, settings]);
+    // The application's moves and the open editor, read when a test asks.
+    window.morvelaShell = Object.defineProperties(hooks, Object.getOwnPropertyDescriptors(automationHandles(projects))) as typeof hooks &
+      AutomationHandles;
+  }, [toast, confirm, settings, projects]);
   if (failure !== null) throw new Error(failure);
   return null;
 }

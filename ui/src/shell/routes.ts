@@ -1,7 +1,9 @@
 // The screens of the application, one per route. A screen not built yet is
 // null and its route shows nothing.
 import type { ComponentType } from "react";
+import { EditorScreen } from "../editor/EditorScreen";
 import type { OpenedProject } from "../model/projectLibrary";
+import type { Theme } from "./theme";
 
 export type RouteId = "overview" | "dashboard" | "settings" | "editor" | "batch";
 
@@ -18,6 +20,7 @@ export interface AppActions {
   leaveEditor: () => void;
   showGuide: () => void;
   closeGuide: () => void;
+  toggleTheme: () => void;
 }
 
 export interface AppView {
@@ -27,6 +30,7 @@ export interface AppView {
   batchOpen: boolean;
   batchRunning: boolean;
   guideOpen: boolean;
+  theme: Theme;
 }
 
 export interface ScreenProps {
@@ -48,7 +52,7 @@ export const ROUTES: Readonly<Record<RouteId, RouteEntry>> = {
   overview: { framed: true, screen: null },
   dashboard: { framed: true, screen: null },
   settings: { framed: true, screen: null },
-  editor: { framed: false, screen: null },
+  editor: { framed: false, screen: EditorScreen },
   batch: { framed: false, screen: null },
 };
 

@@ -275,6 +275,17 @@ describe("saving", () => {
     expect(e.store.state.saveState).toBe("saved");
   });
 
+  it("closing with a change still waiting writes it at once", async () => {
+    const { b, e } = await loaded();
+    e.setLanguage("pt");
+    e.close();
+    await settle();
+    expect(writes(b)).toHaveLength(1);
+    expect(writes(b)[0].data).toMatchObject({ language: "pt" });
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(writes(b)).toHaveLength(1);
+  });
+
   it("a project without media is never written, not even by Ctrl+S or hiding", async () => {
     const b = fakeBackend();
     const e = openEditor(newProject(), b);

@@ -86,6 +86,13 @@ export class Autosaver {
     return persistProject(this.ctx, s.doc);
   }
 
+  /** A change still waiting for its timer is written now (the view is going away). */
+  flush(): void {
+    if (this.timer === null) return;
+    this.cancel();
+    void this.saveLatest();
+  }
+
   cancel(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;

@@ -1,0 +1,42 @@
+// What the automation hooks reach besides the shell's services: the
+// application's moves (until the home and projects pages offer them, the one
+// step a real-window test takes outside the window's controls), the project
+// library and the open editor. Filled in by AppRoot and the editor screen;
+// only the automation hooks, mounted under --automation, put them on the window.
+import type { EditorHandle } from "../editor/EditorView";
+import type { ProjectLibrary } from "../model/projectLibrary";
+import type { AppActions } from "./routes";
+
+let appActions: AppActions | null = null;
+let openEditor: EditorHandle | null = null;
+
+export function publishAppActions(actions: AppActions | null): void {
+  appActions = actions;
+}
+
+export function publishEditor(handle: EditorHandle | null): void {
+  openEditor = handle;
+}
+
+export interface AutomationHandles {
+  startNewProject: (mediaPath?: string | null) => void;
+  openProjectById: (id: string) => Promise<void>;
+  projects: ProjectLibrary;
+  /** The open editor's store, flows, entries and registered actions; null while none is open. */
+  readonly editor: EditorHandle | null;
+}
+
+export function automationHandles(projects: ProjectLibrary): AutomationHandles {
+  const moves = () => {
+    if (!appActions) throw new Error("The application is not mounted yet");
+    return appActions;
+  };
+  return {
+    startNewProject: (mediaPath) => moves().startNewProject(mediaPath ?? null),
+    openProjectById: (id) => moves().openProjectById(id),
+    projects,
+    get editor() {
+      return openEditor;
+    },
+  };
+}
