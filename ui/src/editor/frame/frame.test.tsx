@@ -285,13 +285,13 @@ describe("MediaPanel", () => {
     expect(props.onReframe).toHaveBeenLastCalledWith(null);
   });
 
-  it("an audio file shows its codec, the frame presets, the colour slot and Replace audio, and no position", () => {
+  it("an audio file shows its codec, the frame presets, the background colour and Replace audio, and no position", () => {
     const { props } = mediaPanel({ videoInfo: { ...probe("/media/talk.wav", { audio_only: true, codec: "pcm_s16le" }), width: 1080, height: 1920 } });
     expect(screen.getByText("Audio · PCM_S16LE")).toBeTruthy();
     expect(screen.getByRole("tab", { name: "9:16" }).getAttribute("aria-selected")).toBe("true");
     fireEvent.click(screen.getByRole("tab", { name: "16:9" }));
     expect(props.onAudioFrameChange).toHaveBeenCalledWith({ width: 1920, height: 1080 });
-    expect(document.querySelector('[data-slot="color-picker"]')).not.toBeNull();
+    expect(screen.getByText("Background")).toBeTruthy();
     expect(screen.getByText("Replace audio")).toBeTruthy();
     expect(screen.queryByText("Position")).toBeNull();
   });

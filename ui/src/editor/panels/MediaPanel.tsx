@@ -1,6 +1,7 @@
 // The Media tab, and the body of the start card while a project has no media:
 // the file, its frame, and the project's transcription choices.
 import { useEffect, useState } from "react";
+import { ColorPicker } from "../../controls/ColorPicker";
 import { FieldRow, SliderRow } from "../../controls/FormControls";
 import { Icon } from "../../controls/Icon";
 import { SegmentedControl } from "../../controls/SegmentedControl";
@@ -9,7 +10,6 @@ import { AUDIO_FRAMES, MEDIA_TYPE_LABELS, REFRAME_ASPECTS, isReframed, type Medi
 import { aspectLabel } from "../../model/projects";
 import { languageOptions } from "../../settings/languages";
 import { modelLabel, sourceLabel } from "../../settings/settings";
-import { EditorSlot } from "../EditorSlot";
 import { elapsedText, fileNameOf, folderOf, keyMissing, mediaMetaLine } from "./mediaText";
 
 export interface MediaPanelProps {
@@ -133,8 +133,7 @@ function FileCard(props: MediaPanelProps & { videoInfo: MediaInfo }) {
               }}
             />
           </FieldRow>
-          {/* The colour picker ("audioBackground", "Background", value or #000000) goes here. */}
-          <EditorSlot name="color-picker" className="editor-slot--color" />
+          <ColorPicker id="audioBackground" label="Background" value={info.background ?? "#000000"} onChange={(background) => props.onAudioFrameChange({ background })} />
         </>
       )}
       <button type="button" className="btn btn--outline btn--full" onClick={props.onChooseFile}>
