@@ -5,19 +5,14 @@
 //   cmake --build build -j4 && xvfb-run -a node bench/autosave.mjs build/morvela [RUNS]
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { Driver, freePort, waitFor } from "../ui/e2e/driver.mjs";
+import { waitFor } from "../ui/e2e/driver.mjs";
+import { median, startApp } from "./webview.mjs";
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
 const runs = Number(process.argv[3] ?? 7);
 const WORDS = 20000;
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "morvela-bench-"));
-const env = { ...process.env, HOME: root, XDG_DATA_HOME: `${root}/d`, XDG_CACHE_HOME: `${root}/c`, TMPDIR: root, DBUS_SESSION_BUS_ADDRESS: `unix:path=${root}/no-bus` };
-const port = await freePort();
-const wd = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
-const driver = new Driver(`http://127.0.0.1:${port}`, app);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const { driver, root, stop } = await startApp(app, `return document.readyState === "complete" && !!window.morvelaShell?.projects;`);
 
 // In the page: a heartbeat of zero-delay timers; the longest gap between two
 // beats is the longest task that held the main thread.
@@ -34,10 +29,6 @@ const HEARTBEAT = `
   setTimeout(tick, 0);`;
 
 try {
-  await waitFor("WebKitWebDriver", () => driver.call("GET", "/status", undefined, 2000), 15000);
-  await driver.start();
-  await driver.call("POST", driver.s("/timeouts"), { script: 600000 });
-  await waitFor("the interface", () => driver.value(`return document.readyState === "complete" && !!window.morvelaShell?.projects;`), 20000);
   const clip = path.join(root, "clip.mp4");
   const made = spawn("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip]);
   await new Promise((done) => made.on("exit", done));
@@ -106,7 +97,5 @@ try {
   console.log(`JSON.stringify + write_project ${median(plain).toFixed(1)} ms   longest main-thread task ${median(plainLongest).toFixed(1)} ms`);
   console.log(`ratio ${(median(ours) / median(plain)).toFixed(2)} (goal ≤ 1.2; no task over 50 ms)`);
 } finally {
-  await driver.stop();
-  wd.kill("SIGKILL");
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+  await stop();
 }

@@ -1,0 +1,34 @@
+// The application under WebKitWebDriver for the benchmarks that run in the
+// web view: a fresh HOME and XDG folders, a driver session with long script
+// timeouts, and the median the benchmarks report.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { Driver, freePort, waitFor } from "../ui/e2e/driver.mjs";
+
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+/** Starts the application; `ready` is page script that is true once the interface can be driven. */
+export async function startApp(app, ready) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "morvela-bench-"));
+  const env = { ...process.env, HOME: root, XDG_DATA_HOME: `${root}/d`, XDG_CACHE_HOME: `${root}/c`, TMPDIR: root, DBUS_SESSION_BUS_ADDRESS: `unix:path=${root}/no-bus` };
+  const port = await freePort();
+  const wd = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+  const driver = new Driver(`http://127.0.0.1:${port}`, path.resolve(app));
+  const stop = async () => {
+    await driver.stop();
+    wd.kill("SIGKILL");
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+  };
+  try {
+    await waitFor("WebKitWebDriver", () => driver.call("GET", "/status", undefined, 2000), 15000);
+    await driver.start();
+    await driver.call("POST", driver.s("/timeouts"), { script: 600000 });
+    await waitFor("the interface", () => driver.value(ready), 20000);
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return { driver, root, env, stop };
+}
