@@ -1,0 +1,228 @@
+import { inflateRawSync } from "node:zlib";
+import type { Box, CaptionFrame, Ctx2D } from "../engine";
+import { defaultCaptionStyle } from "../style/captionStyle";
+import { FrameBatcher, type BatchPainter, type RenderJob } from "./batcher";
+
+/** A pixel canvas with just what the batcher and the stand-in painter use: rectangles, one clip. */
+class PixelCtx {
+  data: Uint8ClampedArray;
+  clipRect: Box | null = null;
+  saved: (Box | null)[] = [];
+  pending: Box | null = null;
+  constructor(readonly width: number, readonly height: number) {
+    this.data = new Uint8ClampedArray(width * height * 4);
+  }
+  setTransform() {}
+  save() {
+    this.saved.push(this.clipRect);
+  }
+  restore() {
+    this.clipRect = this.saved.pop() ?? null;
+  }
+  beginPath() {}
+  rect(x: number, y: number, w: number, h: number) {
+    this.pending = { x, y, w, h };
+  }
+  clip() {
+    this.clipRect = this.pending;
+  }
+  private fill(x: number, y: number, w: number, h: number, rgba: number[] | null, clipped: boolean) {
+    let x0 = Math.max(0, x);
+    let y0 = Math.max(0, y);
+    let x1 = Math.min(this.width, x + w);
+    let y1 = Math.min(this.height, y + h);
+    const c = clipped ? this.clipRect : null;
+    if (c) {
+      x0 = Math.max(x0, c.x);
+      y0 = Math.max(y0, c.y);
+      x1 = Math.min(x1, c.x + c.w);
+      y1 = Math.min(y1, c.y + c.h);
+    }
+    if (x1 <= x0) return;
+    const row = new Uint8ClampedArray((x1 - x0) * 4);
+    if (rgba) for (let i = 0; i < row.length; i += 4) row.set(rgba, i);
+    for (let yy = y0; yy < y1; yy++) this.data.set(row, (yy * this.width + x0) * 4);
+  }
+  clearRect(x: number, y: number, w: number, h: number) {
+    this.fill(x, y, w, h, null, false);
+  }
+  paintRect(b: Box, rgba: number[]) {
+    this.fill(b.x, b.y, b.w, b.h, rgba, true);
+  }
+  getImageData(x: number, y: number, w: number, h: number) {
+    const out = new Uint8ClampedArray(w * h * 4);
+    for (let row = 0; row < h; row++) {
+      const at = ((y + row) * this.width + x) * 4;
+      out.set(this.data.subarray(at, at + w * 4), row * w * 4);
+    }
+    return { data: out };
+  }
+}
+
+interface Shot {
+  /** The extent the painter reports, output pixels (fractions allowed). */
+  box: Box;
+  /** What the frame key tells apart. */
+  look?: number;
+  rgba?: number[];
+}
+
+/** Composes the scripted shot of each frame index (t × 30) and paints it as one filled rectangle. */
+function standIn(script: (frame: number) => Shot | null): BatchPainter {
+  const shots = new Map<CaptionFrame, Shot>();
+  return {
+    setWords() {},
+    setStyle() {},
+    compose(t: number) {
+      const shot = script(Math.round(t * 30));
+      if (!shot) return null;
+      const frame = {
+        group: shot.look ?? 0,
+        block: { x: shot.box.x, y: shot.box.y, scaleX: 1, scaleY: 1, rotation: 0, alpha: 1, blur: 0 },
+        units: [],
+        shapes: [],
+        bounds: shot.box,
+      } as unknown as CaptionFrame;
+      shots.set(frame, shot);
+      return frame;
+    },
+    extent: (frame: CaptionFrame | null) => (frame ? shots.get(frame)!.box : null),
+    paint(ctx: Ctx2D, frame: CaptionFrame) {
+      const shot = shots.get(frame)!;
+      (ctx as unknown as PixelCtx).paintRect(shot.box, shot.rgba ?? [255, 0, 0, 255]);
+    },
+  } as unknown as BatchPainter;
+}
+
+function batcherFor(frames: number, script: (frame: number) => Shot | null, width = 1920, height = 1080) {
+  const job: RenderJob = {
+    words: [],
+    style: defaultCaptionStyle(),
+    stageWidth: width,
+    stageHeight: height,
+    width,
+    height,
+    scale: 1,
+    fps: 30,
+    frames,
+  };
+  const ctx = new PixelCtx(width, height);
+  return { batcher: new FrameBatcher(ctx as unknown as Ctx2D, job, standIn(script)), ctx };
+}
+
+/** The records of a plain batch: ["B", n], ["R", n], ["P", x, y, w, h]. */
+function records(bytes: Uint8Array): (string | number)[][] {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const out: (string | number)[][] = [];
+  let at = 0;
+  while (at < bytes.length) {
+    const kind = bytes[at];
+    if (kind === 2) {
+      const [x, y, w, h] = [1, 5, 9, 13].map((o) => view.getUint32(at + o, true));
+      out.push(["P", x, y, w, h]);
+      at += 17 + w * h * 4;
+    } else {
+      out.push([kind === 0 ? "B" : "R", view.getUint32(at + 1, true)]);
+      at += 5;
+    }
+  }
+  expect(at).toBe(bytes.length);
+  return out;
+}
+
+const still: Shot = { box: { x: 100, y: 900, w: 4, h: 2 } };
+
+describe("FrameBatcher without compression", () => {
+  beforeEach(() => vi.stubGlobal("CompressionStream", undefined));
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("writes three blanks, a 4×2 patch and five repeats as the 59 documented bytes", async () => {
+    const { batcher } = batcherFor(9, (i) => (i < 3 ? null : still));
+    const out = await batcher.batch(60);
+    const expected = [
+      0x00, 0x03, 0x00, 0x00, 0x00,
+      0x02, 0x64, 0x00, 0x00, 0x00, 0x84, 0x03, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+      ...Array.from({ length: 8 }, () => [255, 0, 0, 255]).flat(),
+      0x01, 0x05, 0x00, 0x00, 0x00,
+    ];
+    expect(out.deflated).toBe(false);
+    expect([out.from, out.to]).toEqual([0, 9]);
+    expect(Array.from(out.bytes)).toEqual(expected);
+    expect(batcher.done).toBe(true);
+  });
+
+  it("paints the first captioned frame after a blank, even when it looks like the last one", async () => {
+    const { batcher } = batcherFor(9, (i) => (i === 3 || i === 4 ? null : still));
+    expect(records((await batcher.batch(60)).bytes)).toEqual([
+      ["P", 100, 900, 4, 2], ["R", 2], ["B", 2], ["P", 100, 900, 4, 2], ["R", 3],
+    ]);
+  });
+
+  it("closes its runs at the end of a batch; the next one opens with a Repeat of the still caption", async () => {
+    const { batcher } = batcherFor(150, (i) => (i < 10 ? null : still));
+    const a = await batcher.batch(60);
+    const b = await batcher.batch(a.to + 60);
+    const c = await batcher.batch(b.to + 60);
+    expect(records(a.bytes)).toEqual([["B", 10], ["P", 100, 900, 4, 2], ["R", 49]]);
+    expect(records(b.bytes)).toEqual([["R", 60]]);
+    expect([c.from, c.to]).toEqual([120, 150]);
+    expect(records(c.bytes)).toEqual([["R", 30]]);
+  });
+
+  it("patches each changed look; a stretch without captions is one Blank", async () => {
+    const moving = (i: number): Shot | null =>
+      i < 4 ? { box: { x: 10 + i, y: 20, w: 3, h: 2 }, look: i, rgba: [0, 0, 255, 128] } : null;
+    const { batcher } = batcherFor(10, moving, 64, 32);
+    const out = await batcher.batch(60);
+    expect(records(out.bytes)).toEqual([["P", 10, 20, 3, 2], ["P", 11, 20, 3, 2], ["P", 12, 20, 3, 2], ["P", 13, 20, 3, 2], ["B", 6]]);
+    // Straight alpha, the pixels exactly as the canvas holds them.
+    expect(Array.from(out.bytes.subarray(17, 21))).toEqual([0, 0, 255, 128]);
+  });
+
+  it("stops at the last frame when asked for more", async () => {
+    const { batcher } = batcherFor(10, () => null);
+    const out = await batcher.batch(1000);
+    expect([out.from, out.to, batcher.done]).toEqual([0, 10, true]);
+    expect(records(out.bytes)).toEqual([["B", 10]]);
+  });
+
+  it("sends a patch above 8 MiB whole and ends its batch right after it", async () => {
+    const full = (i: number): Shot => ({ box: { x: 0, y: 0, w: 3840, h: 2160 }, look: i });
+    const { batcher } = batcherFor(3, full, 3840, 2160);
+    const a = await batcher.batch(60);
+    expect([a.from, a.to, a.bytes.length]).toEqual([0, 1, 17 + 3840 * 2160 * 4]);
+    const b = await batcher.batch(60);
+    expect([b.from, b.to]).toEqual([1, 2]);
+  });
+});
+
+describe("FrameBatcher geometry", () => {
+  it.each([
+    ["inside", { x: 10.2, y: 5.7, w: 4, h: 2 }, { x: 10, y: 5, w: 5, h: 3 }],
+    ["past the top left", { x: -5.5, y: -3, w: 20, h: 10 }, { x: 0, y: 0, w: 15, h: 7 }],
+    ["past the bottom right", { x: 90.5, y: 45, w: 20, h: 10 }, { x: 90, y: 45, w: 10, h: 5 }],
+    ["wholly outside", { x: 120, y: 10, w: 20, h: 10 }, null],
+  ])("clips a caption %s to the frame", (_, box, rect) => {
+    const { batcher } = batcherFor(1, () => ({ box }), 100, 50);
+    expect(batcher.pixelRect(0)).toEqual(rect);
+  });
+
+  it.each([
+    ["odd edges widen to even", 1920, [{ x: 101, y: 57, w: 100, h: 20 }, { x: 150, y: 190, w: 150, h: 13 }], { x: 100, y: 56, w: 200, h: 148 }],
+    ["an odd frame width limits the band", 1081, [{ x: 0, y: 10, w: 1081, h: 10 }], { x: 0, y: 10, w: 1081, h: 10 }],
+    ["no captions at all", 1920, [], null],
+  ])("finds the band: %s", (_, width, boxes, band) => {
+    const { batcher } = batcherFor(boxes.length + 2, (i) => (boxes[i] ? { box: boxes[i], look: i } : null), width, 1080);
+    expect(batcher.findBand()).toEqual(band);
+    expect(batcher.band).toEqual(band);
+  });
+});
+
+it("compresses a batch as raw DEFLATE where the compression stream exists", async () => {
+  const { batcher } = batcherFor(9, (i) => (i < 3 ? null : still));
+  const out = await batcher.batch(60);
+  expect(out.deflated).toBe(true);
+  const plain = inflateRawSync(out.bytes);
+  expect(plain.length).toBe(59);
+  expect(records(new Uint8Array(plain))).toEqual([["B", 3], ["P", 100, 900, 4, 2], ["R", 5]]);
+});
