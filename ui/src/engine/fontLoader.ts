@@ -32,6 +32,19 @@ export function fontSource(url: string): string {
   return `url(${cssString(url)})`;
 }
 
+/**
+ * A face for a caption family, made the same way in the page and in the export
+ * worker so both measure and draw alike.
+ */
+export function createFontFace(family: string, source: string): FontFace {
+  try {
+    return new FontFace(family, source);
+  } catch {
+    // An engine that parses the family as CSS refuses some bare names; a quoted string always parses.
+    return new FontFace(cssString(family), source);
+  }
+}
+
 /** The page-wide channel on which the caption font loader reports each change of the font set. */
 export const captionFontChanges = new Set<() => void>();
 

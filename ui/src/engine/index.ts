@@ -8,7 +8,7 @@ export * from "./geometry";
 export { CaptionPainter, splitGraphemes, quoteFamily, lineBox, wordGap } from "./painter";
 export type { Ctx2D, Layer, LayerFactory, MeasureContext, TextMeasure, BackdropSource } from "./painter";
 export { frameKey, hasBackdropBlur } from "./frameKey";
-export { CaptionFontLoader, captionFontChanges, onCaptionFontsChanged, cssString, fontSource } from "./fontLoader";
+export { CaptionFontLoader, captionFontChanges, onCaptionFontsChanged, cssString, fontSource, createFontFace } from "./fontLoader";
 export type { FontInfo, FontListListener } from "./fontLoader";
 export * from "./highlights";
 export * from "./decorations";

@@ -3,25 +3,16 @@
 
 import { useEffect, useState } from "react";
 import { convertFileSrc, invoke } from "../bridge";
-import { CaptionFontLoader, captionFontChanges, cssString, type FontInfo } from "../engine/fontLoader";
+import { CaptionFontLoader, captionFontChanges, createFontFace, type FontInfo } from "../engine/fontLoader";
 
 export type { FontInfo } from "../engine/fontLoader";
-
-function createFace(family: string, source: string): FontFace {
-  try {
-    return new FontFace(family, source);
-  } catch {
-    // An engine that parses the family as CSS refuses some bare names; a quoted string always parses.
-    return new FontFace(cssString(family), source);
-  }
-}
 
 export const captionFonts = new CaptionFontLoader<FontFace>(
   {
     getFonts: () => invoke("get_fonts", {}),
     urlOf: convertFileSrc,
     fontSet: () => (typeof document !== "undefined" ? (document.fonts as unknown as FontFaceSet) : null),
-    createFace,
+    createFace: createFontFace,
     logError: (message, error) => console.error(message, error),
   },
   captionFontChanges,
