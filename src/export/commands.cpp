@@ -53,6 +53,13 @@ Status write_text_file(const fs::path& path, const std::string& text) {
   return ok_status();
 }
 
+// Whether two paths reach one file (links followed), by device and inode.
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool is_hex_colour(const std::string& s) {
   if (s.size() != 6) return false;
   for (char c : s)
@@ -149,6 +156,12 @@ Result<ojson> export_stream_start(Invocation& call) {
 
   fs::path output(o.output_path);
   fs::path part = part_of(output, format);
+  // The output reached under another name (a hard link, a linked folder, "..")
+  // would be replaced by the finish's rename; the partial output, or the graph
+  // file beside it, named like the source would overwrite it while it is read.
+  fs::path source(o.video_path);
+  if (same_file(output, source) || same_file(part, source) || same_file(graph_file_of(part), source))
+    return Err("Choose a different name — the export cannot replace its own source video.");
   // One export per output: two would write the same partial file. Outputs
   // are compared as resolved paths, so links and relative spellings of one
   // file meet; the claim is made under the table's lock and held until the
@@ -248,8 +261,11 @@ Result<ojson> export_stream_start(Invocation& call) {
       write_frames(std::move(rx), in_fd, band, err, std::move(c));
     });
   }
+  // The id exists before the threads start, so every progress event carries it.
+  std::string id = new_uuid();
   MonitorInputs mi;
   mi.app = &call.app();
+  mi.job = id;
   mi.graph_file = graph_file;
   mi.child = job->child;
   mi.collector = std::move(collector);
@@ -260,7 +276,6 @@ Result<ojson> export_stream_start(Invocation& call) {
   mi.progress_fd = out_fd;
   job->monitor.emplace(start_worker<Status>([mi = std::move(mi)]() mutable { return monitor_export(std::move(mi)); }));
 
-  std::string id = new_uuid();
   call.app().state<Exports>().insert(id, job);
   return ojson(id);
 }
@@ -397,7 +412,7 @@ Result<ojson> export_stream_finish(Invocation& call) {
   std::error_code ec;
   fs::rename(job->part, job->output, ec);
   if (ec) return Err("Could not save " + path_text(job->output) + ": " + os_error_text(ec));
-  call.app().emit("export-progress", progress_payload(100, 0, 0));
+  call.app().emit("export-progress", progress_payload(100, 0, 0, id));
   return ojson(path_text(job->output));
 }
 MORVELA_COMMAND(export_stream_finish, Mode::Async);

@@ -44,11 +44,12 @@ ProgressStep progress_step(int64_t value, double total_us, double& last_sent) {
   return s;
 }
 
-ojson progress_payload(double percent, double current_time, double total_duration) {
+ojson progress_payload(double percent, double current_time, double total_duration, const std::string& job) {
   ojson p = ojson::object();
   p["percent"] = percent;
   p["current_time"] = current_time;
   p["total_duration"] = total_duration;
+  p["job"] = job;
   return p;
 }
 
@@ -67,7 +68,7 @@ Status monitor_export(MonitorInputs in) {
       auto v = progress_value(line);
       if (!v) return;
       ProgressStep s = progress_step(*v, in.total_us, last_sent);
-      if (s.send && in.app) in.app->emit("export-progress", progress_payload(s.percent, s.current_time, in.duration));
+      if (s.send && in.app) in.app->emit("export-progress", progress_payload(s.percent, s.current_time, in.duration, in.job));
     };
     while (!stop) {
       ssize_t n = ::read(in.progress_fd, buf, sizeof buf);

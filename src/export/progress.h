@@ -25,10 +25,12 @@ struct ProgressStep {
 };
 ProgressStep progress_step(int64_t value, double total_us, double& last_sent);
 
-ojson progress_payload(double percent, double current_time, double total_duration);
+// The "export-progress" payload; `job` tells the event of one export from another's.
+ojson progress_payload(double percent, double current_time, double total_duration, const std::string& job);
 
 struct MonitorInputs {
   App* app = nullptr;
+  std::string job;
   std::optional<std::filesystem::path> graph_file;
   std::shared_ptr<ChildSlot> child;
   Worker<std::string> collector;

@@ -201,6 +201,40 @@ TEST_F(ExportCommands, StartRefusesBadOptions) {
   EXPECT_FALSE(leftovers());
 }
 
+TEST_F(ExportCommands, StartRefusesItsOwnSource) {
+  // The source reached under other names: a linked folder, a hard link, "..";
+  // and a source named like the partial output the export would write.
+  fs::path folder = dir() / "src";
+  fs::create_directories(folder);
+  fs::path video = folder / "clip.mp4";
+  fs::copy_file(media::video_h264_aac(1.0), video);
+  fs::create_directory_symlink(folder, dir() / "linked");
+  fs::create_hard_link(video, dir() / "hard.mp4");
+  fs::path part_named = dir() / "take.part.mp4";
+  fs::copy_file(video, part_named);
+  const auto size = fs::file_size(video);
+  struct Case {
+    fs::path video, out;
+  } cases[] = {
+      {video, dir() / "linked" / "clip.mp4"},
+      {video, dir() / "hard.mp4"},
+      {video, folder / ".." / "src" / "clip.mp4"},
+      {part_named, dir() / "take.mp4"},
+  };
+  std::vector<json> lines;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    lines.push_back(start({{"videoPath", cases[i].video.string()}, {"outputPath", cases[i].out.string()}, {"fps", 25}},
+                          "c" + std::to_string(i)));
+  auto out = invoke_script(lines);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(error_of(out, "c" + std::to_string(i)),
+              "Choose a different name — the export cannot replace its own source video.")
+        << i;
+  EXPECT_EQ(fs::file_size(video), size);
+  EXPECT_EQ(fs::file_size(part_named), size);
+  EXPECT_FALSE(fs::exists(dir() / "take.mp4"));
+}
+
 TEST_F(ExportCommands, Mp4WithBurnedInCaptions) {
   fs::path video = media::video_h264_aac(2.0);  // 320x240, 25 fps, 50 frames
   fs::path out = dir() / "clip.mp4";
@@ -222,6 +256,12 @@ TEST_F(ExportCommands, Mp4WithBurnedInCaptions) {
   EXPECT_EQ(p.back(), 100);
   EXPECT_EQ(std::count(p.begin(), p.end(), 100.0), 1);
   for (size_t i = 1; i + 1 < p.size(); ++i) EXPECT_GE(p[i] - p[i - 1], 0.5);
+  // Every event, the finish's included, names its job.
+  const json id = (*answer(res, "job"))["ok"];
+  for (const auto& l : res) {
+    if (!l.is_object() || l.value("event", "") != "export-progress") continue;
+    EXPECT_EQ(l["payload"]["job"], id) << l.dump();
+  }
   EXPECT_FALSE(leftovers());
 
   json j = probe(out);

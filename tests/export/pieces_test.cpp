@@ -177,7 +177,8 @@ TEST(ExportProgress, Lines) {
   auto neg = progress_step(-5, 1, last);
   EXPECT_TRUE(neg.send);
   EXPECT_EQ(neg.percent, 0);
-  EXPECT_EQ(progress_payload(12.5, 1.25, 10).dump(), R"({"percent":12.5,"current_time":1.25,"total_duration":10.0})");
+  EXPECT_EQ(progress_payload(12.5, 1.25, 10, "j-1").dump(),
+            R"({"percent":12.5,"current_time":1.25,"total_duration":10.0,"job":"j-1"})");
 }
 
 TEST(ExportTools, FfmpegMajor) {

@@ -36,7 +36,7 @@ export function fontSource(url: string): string {
  * A face for a caption family, made the same way in the page and in the export
  * worker so both measure and draw alike.
  */
-export function createFontFace(family: string, source: string): FontFace {
+export function createFontFace(family: string, source: string | BufferSource): FontFace {
   try {
     return new FontFace(family, source);
   } catch {

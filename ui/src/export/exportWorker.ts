@@ -16,15 +16,29 @@ interface WorkerScope {
 const scope = globalThis as unknown as WorkerScope;
 let batcher: FrameBatcher | null = null;
 
+/**
+ * A face from its url() source, as the page makes it; WebKit's workers load no
+ * cross-origin url() source (the local-file server is one), so then from the
+ * file's bytes, fetched under the same family name.
+ */
+async function loadFace(f: ExportFont): Promise<FontFace> {
+  try {
+    const face = createFontFace(f.family, fontSource(f.url));
+    await face.load();
+    return face;
+  } catch {
+    const response = await fetch(f.url);
+    if (!response.ok) throw new Error(`${f.url}: ${response.status}`);
+    const face = createFontFace(f.family, await response.arrayBuffer());
+    await face.load();
+    return face;
+  }
+}
+
 /** Loads every font at once; one that fails is left out. */
 async function loadFonts(fonts: readonly ExportFont[]): Promise<void> {
-  await Promise.allSettled(
-    fonts.map(async (f) => {
-      const face = createFontFace(f.family, fontSource(f.url));
-      await face.load();
-      scope.fonts?.add(face);
-    }),
-  );
+  const faces = await Promise.allSettled(fonts.map(loadFace));
+  for (const r of faces) if (r.status === "fulfilled") scope.fonts?.add(r.value);
 }
 
 async function handle(m: WorkerRequest): Promise<void> {

@@ -4,9 +4,11 @@
 // `window.__host`.
 import { useEffect, useState } from "react";
 import * as bridge from "../../bridge";
+import * as exporting from "../../export";
 import { loadCaptionFonts } from "../../fonts/captionFonts";
 import { AppStack } from "../AppStack";
 import { AutomationHooks } from "../AutomationHooks";
+import { exporterDeps } from "../exportBackend";
 import { testComponents } from "./components";
 import { TestHost } from "./host";
 import { TestPage } from "./TestPage";
@@ -14,6 +16,8 @@ import { TestPage } from "./TestPage";
 declare global {
   interface Window {
     morvelaBridge?: typeof bridge;
+    /** The export pieces as the app carries them, its worker asset included. */
+    morvelaExport?: typeof exporting & { exporterDeps: typeof exporterDeps };
     __host?: TestHost & { mountComponent(name: string, props?: Record<string, unknown>): Promise<void>; components: string[] };
   }
 }
@@ -45,6 +49,7 @@ function AutomationRoot({ host }: { host: TestHost }) {
 
 export function automationRoot() {
   window.morvelaBridge = bridge;
+  window.morvelaExport = { ...exporting, exporterDeps };
   const host = new TestHost();
   // The caption fonts a real screen would have, loaded once for every mount.
   host.fontsReady = loadCaptionFonts()
