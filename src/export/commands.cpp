@@ -162,6 +162,7 @@ Result<ojson> export_stream_start(Invocation& call) {
   fs::path source(o.video_path);
   if (same_file(output, source) || same_file(part, source) || same_file(graph_file_of(part), source))
     return Err("Choose a different name — the export cannot replace its own source video.");
+
   // One export per output: two would write the same partial file. Outputs
   // are compared as resolved paths, so links and relative spellings of one
   // file meet; the claim is made under the table's lock and held until the
