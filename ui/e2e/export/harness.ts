@@ -2,42 +2,15 @@
 // a stand-in painter that fills one opaque rectangle per frame, so the bytes
 // are known exactly. Installs `window.batcherHarness`.
 
-import type { CaptionFrame, Ctx2D } from "../../src/engine";
-import { FrameBatcher, type BatchPainter, type RenderJob } from "../../src/export/batcher";
+import { FrameBatcher } from "../../src/export/batcher";
 import { defaultCaptionStyle } from "../../src/style/captionStyle";
+import { stageJob, standInPainter } from "../../test/batcherFakes";
 
 interface Box {
   x: number;
   y: number;
   w: number;
   h: number;
-}
-
-function standIn(boxes: (Box | null)[], fps: number): BatchPainter {
-  const frames = new Map<CaptionFrame, Box>();
-  return {
-    setWords() {},
-    setStyle() {},
-    compose(t: number) {
-      const box = boxes[Math.round(t * fps)] ?? null;
-      if (!box) return null;
-      const frame = {
-        group: 0,
-        block: { x: box.x, y: box.y, scaleX: box.w, scaleY: box.h, rotation: 0, alpha: 1, blur: 0 },
-        units: [],
-        shapes: [],
-        bounds: box,
-      } as unknown as CaptionFrame;
-      frames.set(frame, box);
-      return frame;
-    },
-    extent: (frame: CaptionFrame | null) => (frame ? frames.get(frame)! : null),
-    paint(ctx: Ctx2D, frame: CaptionFrame) {
-      const b = frames.get(frame)!;
-      ctx.fillStyle = "#ff0000";
-      ctx.fillRect(b.x, b.y, b.w, b.h);
-    },
-  } as unknown as BatchPainter;
 }
 
 function base64(bytes: Uint8Array): string {
@@ -51,18 +24,8 @@ function batcher(boxes: (Box | null)[], width: number, height: number): FrameBat
   canvas.width = width;
   canvas.height = height;
   const ctx = canvas.getContext("2d", { willReadFrequently: true })!;
-  const job: RenderJob = {
-    words: [],
-    style: defaultCaptionStyle(),
-    stageWidth: width,
-    stageHeight: height,
-    width,
-    height,
-    scale: 1,
-    fps: 30,
-    frames: boxes.length,
-  };
-  return new FrameBatcher(ctx, job, standIn(boxes, 30));
+  const script = (i: number) => (boxes[i] ? { box: boxes[i]! } : null);
+  return new FrameBatcher(ctx, stageJob(width, height, boxes.length), standInPainter(script));
 }
 
 (globalThis as unknown as { batcherHarness: unknown }).batcherHarness = {

@@ -1,14 +1,15 @@
 import { inflateRawSync } from "node:zlib";
-import type { Box, CaptionFrame, Ctx2D } from "../engine";
-import { defaultCaptionStyle } from "../style/captionStyle";
-import { FrameBatcher, type BatchPainter, type RenderJob } from "./batcher";
+import { stageJob, standInPainter, type Shot } from "../../test/batcherFakes";
+import type { Box, Ctx2D } from "../engine";
+import { FrameBatcher } from "./batcher";
 
-/** A pixel canvas with just what the batcher and the stand-in painter use: rectangles, one clip. */
+/** A pixel canvas with just what the batcher and the stand-in painter use: rectangles, one clip, rgba() or #rrggbb fills. */
 class PixelCtx {
   data: Uint8ClampedArray;
   clipRect: Box | null = null;
   saved: (Box | null)[] = [];
   pending: Box | null = null;
+  fillStyle = "#000000";
   constructor(readonly width: number, readonly height: number) {
     this.data = new Uint8ClampedArray(width * height * 4);
   }
@@ -46,8 +47,13 @@ class PixelCtx {
   clearRect(x: number, y: number, w: number, h: number) {
     this.fill(x, y, w, h, null, false);
   }
-  paintRect(b: Box, rgba: number[]) {
-    this.fill(b.x, b.y, b.w, b.h, rgba, true);
+  fillRect(x: number, y: number, w: number, h: number) {
+    const hex = /^#(..)(..)(..)$/.exec(this.fillStyle);
+    const fn = /^rgba\((\d+), *(\d+), *(\d+), *([\d.]+)\)$/.exec(this.fillStyle);
+    const rgba = hex
+      ? [...hex.slice(1).map((c) => parseInt(c, 16)), 255]
+      : [Number(fn![1]), Number(fn![2]), Number(fn![3]), Math.round(Number(fn![4]) * 255)];
+    this.fill(x, y, w, h, rgba, true);
   }
   getImageData(x: number, y: number, w: number, h: number) {
     const out = new Uint8ClampedArray(w * h * 4);
@@ -59,55 +65,9 @@ class PixelCtx {
   }
 }
 
-interface Shot {
-  /** The extent the painter reports, output pixels (fractions allowed). */
-  box: Box;
-  /** What the frame key tells apart. */
-  look?: number;
-  rgba?: number[];
-}
-
-/** Composes the scripted shot of each frame index (t × 30) and paints it as one filled rectangle. */
-function standIn(script: (frame: number) => Shot | null): BatchPainter {
-  const shots = new Map<CaptionFrame, Shot>();
-  return {
-    setWords() {},
-    setStyle() {},
-    compose(t: number) {
-      const shot = script(Math.round(t * 30));
-      if (!shot) return null;
-      const frame = {
-        group: shot.look ?? 0,
-        block: { x: shot.box.x, y: shot.box.y, scaleX: 1, scaleY: 1, rotation: 0, alpha: 1, blur: 0 },
-        units: [],
-        shapes: [],
-        bounds: shot.box,
-      } as unknown as CaptionFrame;
-      shots.set(frame, shot);
-      return frame;
-    },
-    extent: (frame: CaptionFrame | null) => (frame ? shots.get(frame)!.box : null),
-    paint(ctx: Ctx2D, frame: CaptionFrame) {
-      const shot = shots.get(frame)!;
-      (ctx as unknown as PixelCtx).paintRect(shot.box, shot.rgba ?? [255, 0, 0, 255]);
-    },
-  } as unknown as BatchPainter;
-}
-
 function batcherFor(frames: number, script: (frame: number) => Shot | null, width = 1920, height = 1080) {
-  const job: RenderJob = {
-    words: [],
-    style: defaultCaptionStyle(),
-    stageWidth: width,
-    stageHeight: height,
-    width,
-    height,
-    scale: 1,
-    fps: 30,
-    frames,
-  };
   const ctx = new PixelCtx(width, height);
-  return { batcher: new FrameBatcher(ctx as unknown as Ctx2D, job, standIn(script)), ctx };
+  return { batcher: new FrameBatcher(ctx as unknown as Ctx2D, stageJob(width, height, frames), standInPainter(script)), ctx };
 }
 
 /** The records of a plain batch: ["B", n], ["R", n], ["P", x, y, w, h]. */
@@ -171,7 +131,7 @@ describe("FrameBatcher without compression", () => {
 
   it("patches each changed look; a stretch without captions is one Blank", async () => {
     const moving = (i: number): Shot | null =>
-      i < 4 ? { box: { x: 10 + i, y: 20, w: 3, h: 2 }, look: i, rgba: [0, 0, 255, 128] } : null;
+      i < 4 ? { box: { x: 10 + i, y: 20, w: 3, h: 2 }, look: i, colour: "rgba(0, 0, 255, 0.5)" } : null;
     const { batcher } = batcherFor(10, moving, 64, 32);
     const out = await batcher.batch(60);
     expect(records(out.bytes)).toEqual([["P", 10, 20, 3, 2], ["P", 11, 20, 3, 2], ["P", 12, 20, 3, 2], ["P", 13, 20, 3, 2], ["B", 6]]);

@@ -1,3 +1,4 @@
+import { deferred } from "../../test/editorFakes";
 import { keptRanges, totalLength, type TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { Word } from "../model/word";
@@ -96,17 +97,6 @@ function rig(opts: { band?: Rect | null; short?: Record<number, number> } = {}) 
     names: () => calls.map((c) => c.cmd),
     startArgs: () => calls.find((c) => c.cmd === "export_stream_start")!.args as Record<string, unknown>,
   };
-}
-
-/** A promise and its resolvers, to hold a call open. */
-function gate<T = unknown>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((a, b) => {
-    resolve = a;
-    reject = b;
-  });
-  return { promise, resolve, reject };
 }
 
 const tick = () => new Promise((r) => setTimeout(r, 0));
@@ -271,7 +261,7 @@ describe("frame count", () => {
 describe("cancel and failure", () => {
   it("before the job starts: the source is closed and no job is made", async () => {
     const r = rig();
-    const opening = gate<FrameSource>();
+    const opening = deferred<FrameSource>();
     r.setOpenSource(() => opening.promise);
     const run = r.run();
     await tick();
@@ -284,7 +274,7 @@ describe("cancel and failure", () => {
 
   it("while the start is outstanding: the new job is cancelled right after it is made", async () => {
     const r = rig();
-    const starting = gate<string>();
+    const starting = deferred<string>();
     r.hooks.export_stream_start = () => starting.promise;
     const run = r.run();
     await vi.waitFor(() => expect(r.names()).toEqual(["export_stream_start"]));
@@ -296,7 +286,7 @@ describe("cancel and failure", () => {
 
   it("while streaming: cancels at once and again on the way out", async () => {
     const r = rig();
-    const sending = gate();
+    const sending = deferred();
     r.hooks.export_stream_frames = () => sending.promise;
     r.hooks.export_stream_cancel = async () => {
       sending.reject("This export has stopped taking frames.");
@@ -316,7 +306,7 @@ describe("cancel and failure", () => {
     ["the cancel reached the backend first", false, "rejects"],
   ])("during the finish, when %s", async (_, finishedFirst, outcome) => {
     const r = rig();
-    const finishing = gate<string>();
+    const finishing = deferred<string>();
     r.hooks.export_stream_finish = () => finishing.promise;
     const run = r.run();
     await vi.waitFor(() => expect(r.names()).toContain("export_stream_finish"));
