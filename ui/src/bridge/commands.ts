@@ -158,6 +158,8 @@ export interface ExportProgress {
   percent: number;
   current_time: number;
   total_duration: number;
+  /** The job the event belongs to (absent from the shell's own test events). */
+  job?: string;
 }
 
 /** The clean-up options the backend reads. */

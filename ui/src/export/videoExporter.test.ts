@@ -1,5 +1,6 @@
 import { deferred } from "../../test/editorFakes";
 import { keptRanges, totalLength, type TimeRange } from "../model/cuts";
+import type { CommandCall, ExportProgress } from "../bridge/commands";
 import type { MediaInfo } from "../model/media";
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
@@ -9,7 +10,6 @@ import {
   VideoExporter,
   type ExporterDeps,
   type ExportOptions,
-  type ExportProgressEvent,
   type FrameSource,
 } from "./videoExporter";
 
@@ -41,7 +41,7 @@ interface Call {
 function rig(opts: { band?: Rect | null; short?: Record<number, number> } = {}) {
   const calls: Call[] = [];
   const pulls: number[] = [];
-  const events = { emit: (_: ExportProgressEvent) => {} };
+  const events = { emit: (_: Partial<ExportProgress> & { percent: number }) => {} };
   let job: RenderJob | null = null;
   const closed: number[] = [];
   const hooks: Record<string, (args: unknown) => Promise<unknown>> = {
@@ -63,13 +63,14 @@ function rig(opts: { band?: Rect | null; short?: Record<number, number> } = {}) 
   };
   let lastTo = 0;
   let openSource = async (_: RenderJob) => source;
+  const call = async (cmd: string, args: unknown, options?: { headers?: Record<string, string> }) => {
+    calls.push({ cmd, args, headers: options?.headers });
+    return hooks[cmd](args);
+  };
   const deps: ExporterDeps = {
-    invoke: async <T,>(cmd: string, args: Record<string, unknown> | Uint8Array, options?: { headers?: Record<string, string> }) => {
-      calls.push({ cmd, args, headers: options?.headers });
-      return (await hooks[cmd](args)) as T;
-    },
-    listen: async (_event, handler) => {
-      events.emit = handler;
+    call: call as CommandCall,
+    listen: async (handler) => {
+      events.emit = (p) => handler(p as ExportProgress);
       return () => {
         events.emit = () => {};
       };

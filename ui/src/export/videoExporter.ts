@@ -3,6 +3,7 @@
 // current one is sent), the progress, and the finish; or, on a cancel or any
 // failure, one path that closes the frame source and cancels the job.
 
+import type { CommandCall, ExportProgress, TimeSpan } from "../bridge/commands";
 import { keptRanges, mapWordsToCut, totalLength, type TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { Word } from "../model/word";
@@ -24,14 +25,6 @@ export interface FrameSource {
   close(): void;
 }
 
-export interface ExportProgressEvent {
-  percent: number;
-  current_time?: number;
-  total_duration?: number;
-  /** The job the event belongs to; absent from a backend that does not say. */
-  job?: string;
-}
-
 export interface Glass {
   sigma: number;
   opacity: number;
@@ -39,8 +32,9 @@ export interface Glass {
 
 /** The backend calls the exporter makes, and how it opens a frame source. */
 export interface ExporterDeps {
-  invoke<T>(cmd: string, args: Record<string, unknown> | Uint8Array, options?: { headers?: Record<string, string> }): Promise<T>;
-  listen(event: "export-progress", handler: (payload: ExportProgressEvent) => void): Promise<() => void>;
+  call: CommandCall;
+  /** Subscribes to "export-progress"; gives the function that ends the subscription. */
+  listen(handler: (payload: ExportProgress) => void): Promise<() => void>;
   openSource(job: RenderJob): Promise<FrameSource>;
 }
 
@@ -85,7 +79,7 @@ export function glassFor(style: CaptionStyle, words: readonly Word[], scale: num
   return sigma > 0.5 ? { sigma, opacity } : null;
 }
 
-const pairs = (ranges: readonly TimeRange[]) => ranges.map((r) => [r.start, r.end]);
+const pairs = (ranges: readonly TimeRange[]): TimeSpan[] => ranges.map((r) => [r.start, r.end]);
 
 export class VideoExporter {
   cancelled = false;
@@ -102,7 +96,7 @@ export class VideoExporter {
   cancel(): void {
     this.cancelled = true;
     this.source?.close();
-    if (this.job) this.deps.invoke("export_stream_cancel", { job: this.job }).catch(() => {});
+    if (this.job) this.deps.call("export_stream_cancel", { job: this.job }).catch(() => {});
   }
 
   async export(options: ExportOptions): Promise<string> {
@@ -143,14 +137,14 @@ export class VideoExporter {
       this.checkCancelled();
       const band = this.source.band;
 
-      unlisten = await this.deps.listen("export-progress", (p) => {
+      unlisten = await this.deps.listen((p) => {
         // Another export (a batch in the background) tags its events with its own job.
         if (p.job !== undefined && p.job !== this.job) return;
         onProgress({ percent: Math.round(p.percent) });
       });
 
       const keepSize = size.scale === 1 && !info.audio_only && !info.crop && format === "mp4";
-      this.job = await this.deps.invoke<string>("export_stream_start", {
+      this.job = await this.deps.call("export_stream_start", {
         videoPath: info.path,
         outputPath,
         fps: info.fps,
@@ -173,7 +167,7 @@ export class VideoExporter {
       this.source = null;
       this.checkCancelled();
 
-      const path = await this.deps.invoke<string>("export_stream_finish", { job: this.job });
+      const path = await this.deps.call("export_stream_finish", { job: this.job });
       this.job = null;
       onProgress({ percent: 100 });
       return path;
@@ -183,7 +177,7 @@ export class VideoExporter {
       const id = this.job;
       if (id) {
         this.job = null;
-        await this.deps.invoke("export_stream_cancel", { job: id }).catch(() => {});
+        await this.deps.call("export_stream_cancel", { job: id }).catch(() => {});
       }
       throw this.cancelled ? new Error(EXPORT_CANCELLED) : e;
     } finally {
@@ -202,9 +196,9 @@ export class VideoExporter {
         // Rendered ahead: if sending fails first, its rejection must not go unhandled.
         next.catch(() => {});
       }
-      const headers: Record<string, string> = { "x-job": job };
+      const headers: { "x-job": string; "x-enc"?: "deflate" } = { "x-job": job };
       if (batch.deflated) headers["x-enc"] = "deflate";
-      await this.deps.invoke("export_stream_frames", batch.bytes, { headers });
+      await this.deps.call("export_stream_frames", batch.bytes, { headers });
       if (!more) return;
     }
   }

@@ -1,11 +1,11 @@
 // The video exporter's calls in the running app: the bridge's commands and
 // events, and frame sources that list fonts through the backend.
-import { convertFileSrc, invoke, listen } from "../bridge";
-import type { FontInfo } from "../engine";
-import { openFrameSource, type ExporterDeps, type ExportProgressEvent } from "../export";
+import { convertFileSrc } from "../bridge";
+import { openFrameSource, type ExporterDeps } from "../export";
+import { bridgeCall, bridgeListen } from "./bridgeCall";
 
 export const exporterDeps: ExporterDeps = {
-  invoke: (cmd, args, options) => invoke(cmd, args, options),
-  listen: (event, handler) => listen<ExportProgressEvent>(event, (e) => handler(e.payload)),
-  openSource: (job) => openFrameSource(job, { getFonts: () => invoke<FontInfo[]>("get_fonts", {}), urlOf: convertFileSrc }),
+  call: bridgeCall,
+  listen: (handler) => bridgeListen("export-progress", (e) => handler(e.payload)),
+  openSource: (job) => openFrameSource(job, { getFonts: () => bridgeCall("get_fonts"), urlOf: convertFileSrc }),
 };
