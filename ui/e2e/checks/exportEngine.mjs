@@ -1,13 +1,14 @@
 // Real-engine checks of the export's frame pipeline in the web view users
 // have: the batcher's bytes on the real canvas and compression stream, and
-// the app's own worker asset against the page's canvas source. Called by run.mjs.
+// the app's own worker asset against the page's canvas source. Driven from page
+// scripts: nothing here is a person's input.
 
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { inflateRawSync } from "node:zlib";
-import { harnessCode, installHarness, uiDir } from "./engine/bundle.mjs";
-import { words } from "./engine/scenes.mjs";
+import { harnessCode, installHarness, uiDir } from "../engine/bundle.mjs";
+import { words } from "../engine/scenes.mjs";
 
 export const TEST_FAMILY = "Morvela Test Face";
 
@@ -80,7 +81,7 @@ export function twoRowJob(family, scale) {
   };
 }
 
-export async function exportEngineChecks(driver, { check, assert, equal: plainEqual, home }) {
+export default async function exportEngineChecks({ driver, check, assert, equal: plainEqual, home }) {
   const equal = (a, b, what) => plainEqual(canonical(a), canonical(b), what);
   await installHarness(driver, harnessCode("../export/harness.ts"), "batcherHarness");
   await installHarness(driver, harnessCode("appFonts.ts"), "appFontsHarness");
