@@ -5,7 +5,7 @@
 //   MORVELA_APP=build/morvela xvfb-run -a node ui/e2e/run.mjs [check names…]
 // Prints "N passed, M failed" and exits non-zero on any failure. Every wait is
 // bounded. Screenshots go to build/screens/ (see kit.mjs).
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -36,6 +36,17 @@ const env = {
   // The file chooser keeps its settings in memory: there is no dconf service here.
   GSETTINGS_BACKEND: "memory",
 };
+
+// The speech tests' generated Whisper model and voice detector, written into
+// the application's models folder under `name`, so a check can transcribe.
+const appId = JSON.parse(fs.readFileSync(new URL("../../config/app.json", import.meta.url), "utf8")).identifier;
+const modelsDir = path.join(env.XDG_DATA_HOME, appId, "models");
+function installTestModels(name) {
+  const tool = process.env.MORVELA_TEST_MODELS || path.join(path.dirname(APP), "morvela-test-models");
+  const r = spawnSync(tool, [modelsDir, name], { encoding: "utf8", timeout: 60000 });
+  if (r.status !== 0) throw new Error(`${tool} failed: ${r.error || r.stderr}`);
+  return modelsDir;
+}
 
 let passed = 0;
 let failed = 0;
@@ -86,7 +97,7 @@ async function main() {
     await waitFor("WebKitWebDriver", () => driver.call("GET", "/status", undefined, 2000), 15000);
     await driver.start();
     await waitFor("the interface", ready, 20000);
-    const context = { driver, kit: makeKit(driver), check, assert, equal, waitFor, restart, root, home, env, app: APP };
+    const context = { driver, kit: makeKit(driver), check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP };
     for (const name of CHECKS) {
       if (only.length && !only.includes(name)) continue;
       const { default: run } = await import(`./checks/${name}.mjs`);

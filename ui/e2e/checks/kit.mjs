@@ -1,6 +1,7 @@
 // The test kit's own smoke check on the shell's existing screens: a click, keys,
 // a drag with pointer capture, the wheel, a screenshot, dialogs answered, files
 // dropped, and a component mounted on the test page.
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
@@ -17,7 +18,7 @@ const recordInput = (driver, types) =>
   );
 const recorded = (driver) => driver.value(`return window.__input;`);
 
-export default async function kitChecks({ driver, kit, check, assert, equal, root, home }) {
+export default async function kitChecks({ driver, kit, check, assert, equal, installTestModels, root }) {
   await check("kit: a click and keys move between the sidebar's screens", async () => {
     const current = () => driver.value(`return document.querySelector(".shell__main").dataset.route;`);
     await kit.click('.sidebar__entry[data-route="dashboard"]');
@@ -148,5 +149,17 @@ export default async function kitChecks({ driver, kit, check, assert, equal, roo
     await kit.waitForText("No test component named “Nothing”");
     await kit.unmount();
     await kit.find(".sidebar");
+  });
+
+  await check("kit: the generated test models are where the application transcribes from", async () => {
+    installTestModels("e2e");
+    const clip = path.join(root, "tone.wav");
+    const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=300:duration=3", "-ar", "16000", clip]);
+    equal(made.status, 0, "ffmpeg");
+    const words = await driver.value(
+      `return await window.morvelaBridge.invoke("transcribe_whisper", { videoPath: args[0], model: "e2e", language: "en", translate: false });`,
+      clip,
+    );
+    equal(words.slice(0, 3).map((w) => w.text), ["sunny", "river", "stone"], "the tiny model's words");
   });
 }
