@@ -204,8 +204,11 @@ gboolean flush_events(gpointer data) {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  // A new page has no subscriptions yet.
   Shell& shell = *static_cast<Shell*>(data);
+  // Dialog answers a test gave the page that went away are not the new page's.
+  for (auto& answer : shell.dialog_answers) answer.done(Err("the page loaded again before a dialog took the answer"));
+  shell.dialog_answers.clear();
+  // A new page has no subscriptions yet.
   std::lock_guard<std::mutex> lock(shell.events.mu);
   shell.events.listeners.clear();
   shell.events.subscriptions.clear();

@@ -55,7 +55,13 @@ function probe({ app, env, root }, automation) {
     child.on("exit", (code) => {
       clearTimeout(timer);
       if (!fs.existsSync(out)) return reject(new Error(`the probed application ended (${code}) without an answer`));
-      const answer = JSON.parse(fs.readFileSync(out, "utf8"));
+      const text = fs.readFileSync(out, "utf8");
+      let answer;
+      try {
+        answer = JSON.parse(text);
+      } catch {
+        return reject(new Error(`the probe's answer is not JSON: ${text}`));
+      }
       if (answer.probeError) return reject(new Error(`probe: ${answer.probeError}`));
       resolve(answer);
     });
