@@ -35,6 +35,9 @@ const env = {
   TMPDIR: path.join(root, "tmp"),
   // The file chooser keeps its settings in memory: there is no dconf service here.
   GSETTINGS_BACKEND: "memory",
+  // A transcription's waiting threads sleep instead of spinning, so a loaded
+  // machine still decodes in seconds.
+  OMP_WAIT_POLICY: "PASSIVE",
 };
 
 // The speech tests' generated Whisper model and voice detector, written into

@@ -156,10 +156,15 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
     const clip = path.join(root, "tone.wav");
     const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=300:duration=3", "-ar", "16000", clip]);
     equal(made.status, 0, "ffmpeg");
-    const words = await driver.value(
-      `return await window.morvelaBridge.invoke("transcribe_whisper", { videoPath: args[0], model: "e2e", language: "en", translate: false });`,
+    // Started in the page and polled: a loaded machine can take longer than one script may run.
+    await driver.value(
+      `window.__words = window.morvelaBridge.invoke("transcribe_whisper", { videoPath: args[0], model: "e2e", language: "en", translate: false })
+         .then((words) => ({ words }), (error) => ({ error: String(error) }));`,
       clip,
     );
+    const done = await kit.until("the transcription", () => driver.value(`return await Promise.race([window.__words, new Promise((r) => setTimeout(r, 1000))]);`), 90000);
+    assert(!done.error, `transcription failed: ${done.error}`);
+    const { words } = done;
     equal(words.slice(0, 3).map((w) => w.text), ["sunny", "river", "stone"], "the tiny model's words");
   });
 }

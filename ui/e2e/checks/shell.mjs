@@ -54,7 +54,11 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
         shell.toast.warning("Careful");
         shell.toast.error("Broken\\nsecond line");
         shell.toast.showToast("Sticky", "info", 0);
-        await new Promise((r) => requestAnimationFrame(() => r()));
+        // Until all five are drawn and their timers set (a loaded machine may take a few frames).
+        for (let i = 0; i < 120; i++) {
+          await new Promise((r) => requestAnimationFrame(() => r()));
+          if (document.querySelectorAll(".toast").length === 5 && timers.filter((t) => t.ms >= 1000).length >= 4) break;
+        }
       } finally {
         window.setTimeout = realSetTimeout;
       }
