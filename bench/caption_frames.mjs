@@ -1,17 +1,60 @@
 // Milliseconds per composed-and-painted caption frame in WebKitGTK, the
-// engine the preview and the export worker run in: a plain outlined caption
-// and a glow-and-shadow caption, at 1080×1920 and 3840×2160, on the page's
-// canvas (the preview) and on an OffscreenCanvas in a worker (the export).
-//   cmake --build build -j4 && xvfb-run -a node bench/caption_frames.mjs build/morvela [frames]
+// engine the preview and the export worker run in, on the page's canvas (the
+// preview) and on an OffscreenCanvas in a worker (the export):
+//   1. a plain outlined caption and a glow-and-shadow caption at 1080×1920
+//      and 3840×2160;
+//   2. at 1080×1920, every spoken-word effect, every animated entry and each
+//      of the 128 built-in templates beside the plain outlined caption, as a
+//      table with the ten worst;
+// and writes a contact sheet of all 128 templates, each over one frame of a
+// generated clip, to build/screens/templates.png.
+//   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24" node bench/caption_frames.mjs build/morvela [frames] [table frames]
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
 import { median, startApp } from "./webview.mjs";
 import { harnessCode, installHarness } from "../ui/e2e/engine/bundle.mjs";
-import { benchScenes, testFonts } from "../ui/e2e/engine/scenes.mjs";
+import { benchScenes, effectBenchScene, templateScene, testFonts } from "../ui/e2e/engine/scenes.mjs";
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
 const frames = Number(process.argv[3] ?? 600);
+const tableFrames = Number(process.argv[4] ?? 120);
 const RUNS = 5;
-const { driver, stop } = await startApp(app, `return document.readyState === "complete" && !!window.morvelaBridge;`);
+const TABLE_RUNS = 3;
+const GOAL_MS = 8;
+const fontsDir = path.join(path.dirname(app), "fonts");
+const screensDir = path.join(path.dirname(app), "screens");
+const { driver, root, stop } = await startApp(app, `return document.readyState === "complete" && !!window.morvelaBridge;`);
+
+/** The installed caption fonts (beside the executable), as the harness loads them. */
+function installedFonts() {
+  if (!fs.existsSync(fontsDir)) return [];
+  return fs
+    .readdirSync(fontsDir)
+    .filter((f) => /\.(ttf|otf)$/.test(f))
+    .map((f) => ({ file: f, data: fs.readFileSync(path.join(fontsDir, f)).toString("base64") }));
+}
+
+/** One frame of a generated clip, as a PNG, base64. */
+function clipFrame(w, h) {
+  const file = path.join(root, "frame.png");
+  const r = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", `testsrc2=size=${w}x${h}:rate=30:duration=1`, "-frames:v", "1", file], { timeout: 60000 });
+  if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
+  return fs.readFileSync(file).toString("base64");
+}
+
+async function measure(scene, times, n, runs) {
+  const page = [];
+  const worker = [];
+  let haloBytes = 0;
+  for (let i = 0; i < runs; i++) {
+    const p = await driver.value(`return engineHarness.bench(args[0], args[1], args[2]);`, { ...scene, surface: "page" }, times, n);
+    page.push(p.msPerFrame);
+    haloBytes = Math.max(haloBytes, p.haloBytes);
+    worker.push((await driver.value(`return await engineHarness.inWorker("bench", args[0], args[1], args[2]);`, scene, times, n)).msPerFrame);
+  }
+  return { page: median(page), worker: median(worker), haloBytes };
+}
 
 try {
   await installHarness(driver, harnessCode());
@@ -22,15 +65,56 @@ try {
   console.log(`ms per frame, median of ${RUNS} runs of ${frames} frames`);
   for (const [label, stage] of [["1080×1920", { w: 1080, h: 1920 }], ["3840×2160", { w: 3840, h: 2160 }]]) {
     for (const [name, scene] of Object.entries(benchScenes(stage, 1))) {
-      const page = [];
-      const worker = [];
-      for (let i = 0; i < RUNS; i++) {
-        page.push((await driver.value(`return engineHarness.bench(args[0], args[1], args[2]);`, { ...scene, surface: "page" }, times, frames)).msPerFrame);
-        worker.push((await driver.value(`return await engineHarness.inWorker("bench", args[0], args[1], args[2]);`, scene, times, frames)).msPerFrame);
-      }
-      console.log(`${label}  ${name.padEnd(16)} page ${median(page).toFixed(2)}  worker ${median(worker).toFixed(2)}`);
+      const r = await measure(scene, times, frames, RUNS);
+      console.log(`${label}  ${name.padEnd(16)} page ${r.page.toFixed(2)}  worker ${r.worker.toFixed(2)}  cached layers ${(r.haloBytes / 1048576).toFixed(1)} MiB`);
     }
   }
+
+  // The installed families under the names the templates use (a file is named after its family without spaces).
+  const catalogue = await driver.value(`return engineHarness.catalogue();`);
+  const files = new Map(installedFonts().map((f) => [f.file.replace(/\.(ttf|otf)$/, ""), f.data]));
+  const fontSpecs = [];
+  for (const family of catalogue.families) {
+    const data = files.get(family.replace(/ /g, ""));
+    if (data) fontSpecs.push({ family, data });
+  }
+  console.log(`\n${fontSpecs.length} of ${catalogue.families.length} template families installed`);
+  await driver.value(`return await engineHarness.loadFonts(args[0]);`, fontSpecs);
+  await driver.value(`return await engineHarness.inWorker("loadFonts", args[0]);`, fontSpecs);
+
+  const stage = { w: 1080, h: 1920 };
+  const rows = [];
+  const add = async (kind, name, scene) => rows.push({ kind, name, ...(await measure(scene, times, tableFrames, TABLE_RUNS)) });
+  await add("plain", "outlined caption", benchScenes(stage, 1).plain_outlined);
+  for (const id of catalogue.highlights) await add("effect", id, effectBenchScene(stage, { highlight_style: id }));
+  for (const id of catalogue.entries.filter((e) => e !== "none")) await add("entry", id, effectBenchScene(stage, { caption_animation: id }));
+  for (let i = 0; i < catalogue.templates.length; i++) await add("template", catalogue.templates[i], templateScene(i, stage, 1));
+
+  console.log(`\n1080×1920, ms per frame, median of ${TABLE_RUNS} runs of ${tableFrames} frames (goal: ${GOAL_MS} ms on the page canvas)`);
+  console.log(`${"kind".padEnd(9)} ${"name".padEnd(26)} ${"page".padStart(7)} ${"worker".padStart(7)}`);
+  for (const r of rows) console.log(`${r.kind.padEnd(9)} ${r.name.padEnd(26)} ${r.page.toFixed(2).padStart(7)} ${r.worker.toFixed(2).padStart(7)}${r.page > GOAL_MS ? "  over" : ""}`);
+  console.log("\nthe ten worst on the page canvas:");
+  for (const r of [...rows].sort((a, b) => b.page - a.page).slice(0, 10)) {
+    console.log(`${r.kind.padEnd(9)} ${r.name.padEnd(26)} ${r.page.toFixed(2).padStart(7)} ${r.worker.toFixed(2).padStart(7)}`);
+  }
+  const biggest = Math.max(...rows.map((r) => r.haloBytes));
+  console.log(`largest cached shadow-and-glow layers: ${(biggest / 1048576).toFixed(1)} MiB`);
+
+  // The contact sheet.
+  fs.mkdirSync(screensDir, { recursive: true });
+  const tile = { w: 1080, h: 1920 };
+  const scenes = catalogue.templates.map((_, i) => templateScene(i, tile, 0.25));
+  const sheet = await driver.value(
+    `return await engineHarness.contactSheet(args[0], args[1], args[2], args[3], args[4]);`,
+    scenes,
+    catalogue.templates,
+    1.1,
+    clipFrame(270, 480),
+    16,
+  );
+  const out = path.join(screensDir, "templates.png");
+  fs.writeFileSync(out, Buffer.from(sheet, "base64"));
+  console.log(`contact sheet: ${out}`);
 } finally {
   await stop();
 }

@@ -9,6 +9,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { fontFile, harnessCode, installHarness, uiDir } from "../engine/bundle.mjs";
+import { effectChecks, inside } from "../engine/effects.mjs";
 import { goldenScenes, portraitTwoRow, testFonts, words } from "../engine/scenes.mjs";
 
 const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "engine", "golden");
@@ -19,17 +20,6 @@ const TOLERANCE = 48;
 const MAX_CHANGED = 0.004;
 
 const TIMES = [0, 0.05, 0.12, 0.2, 0.3, 0.45, 0.6, 0.75, 0.9, 1.1, 1.4, 1.9];
-
-function inside(painted, extent) {
-  if (!painted) return true;
-  if (!extent) return false;
-  return (
-    painted.x >= Math.floor(extent.x) &&
-    painted.y >= Math.floor(extent.y) &&
-    painted.x + painted.w <= Math.ceil(extent.x + extent.w) &&
-    painted.y + painted.h <= Math.ceil(extent.y + extent.h)
-  );
-}
 
 export default async function engineChecks({ driver, check, assert, equal }) {
   const render = (scene, times, probes = []) => driver.value(`return engineHarness.render(args[0], args[1], args[2]);`, scene, times, probes);
@@ -209,4 +199,6 @@ export default async function engineChecks({ driver, check, assert, equal }) {
     }
     assert(failures.length === 0, failures.join("\n"));
   });
+
+  await effectChecks(driver, { check, assert, equal });
 }

@@ -3,10 +3,11 @@
 // installs `window.engineHarness`; in a worker it answers messages with the
 // same operations, so the two can be compared byte for byte.
 
-import { CaptionPainter, frameKey, type Ctx2D } from "../../src/engine";
+import { CaptionPainter, ENTRY_ANIMATIONS, frameKey, HIGHLIGHT_STYLES, type Ctx2D } from "../../src/engine";
 import type { Box } from "../../src/engine/types";
 import type { Word } from "../../src/model/word";
-import { defaultCaptionStyle, type CaptionStyle } from "../../src/style/captionStyle";
+import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../../src/style/captionStyle";
+import { BUILT_IN_TEMPLATES } from "../../src/templates/builtIn";
 
 export interface FontSpec {
   family: string;
@@ -21,6 +22,8 @@ export interface Scene {
   style: Partial<CaptionStyle>;
   stage: { w: number; h: number };
   scale: number;
+  /** A built-in template (its place in the list) whose look `style` then overrides. */
+  template?: number;
   /** "page": a canvas element (as the preview draws); "offscreen": an OffscreenCanvas. */
   surface?: "page" | "offscreen";
 }
@@ -132,7 +135,8 @@ class SceneRenderer {
     // The preview measures with the context it paints on; so does the export worker.
     this.painter = new CaptionPainter(this.surface.ctx);
     this.painter.setWords(scene.words);
-    this.painter.setStyle({ ...defaultCaptionStyle(), ...scene.style } as CaptionStyle);
+    const base = scene.template === undefined ? defaultCaptionStyle() : templateStyleOf(BUILT_IN_TEMPLATES[scene.template].style);
+    this.painter.setStyle({ ...base, ...scene.style } as CaptionStyle);
   }
 
   /** Clears, composes and paints the frame at `t`; returns its key and extent. */
@@ -178,7 +182,11 @@ function flattened(scene: Scene, t: number, backdrop: string): Surface {
 
 async function pngOf(scene: Scene, t: number, backdrop: string): Promise<string> {
   const out = flattened(scene, t, backdrop);
-  const blob = await (out.canvas as OffscreenCanvas).convertToBlob({ type: "image/png" });
+  return pngBase64(out);
+}
+
+async function pngBase64(surface: Surface): Promise<string> {
+  const blob = await (surface.canvas as OffscreenCanvas).convertToBlob({ type: "image/png" });
   const bytes = new Uint8Array(await blob.arrayBuffer());
   let bin = "";
   for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
@@ -208,7 +216,7 @@ async function compare(scene: Scene, t: number, backdrop: string, goldenBase64: 
 }
 
 /** Milliseconds per composed-and-painted frame over `frames` frames stepping through `times`. */
-function bench(scene: Scene, times: number[], frames: number): { msPerFrame: number; frames: number } {
+function bench(scene: Scene, times: number[], frames: number): { msPerFrame: number; frames: number; haloBytes: number } {
   const r = new SceneRenderer(scene);
   const { ctx } = r.surface;
   // A one-pixel read after each frame makes the canvas finish its drawing inside the timed span.
@@ -221,7 +229,37 @@ function bench(scene: Scene, times: number[], frames: number): { msPerFrame: num
     r.draw(times[i % times.length]);
     ctx.getImageData(0, 0, 1, 1);
   }
-  return { msPerFrame: (performance.now() - t0) / frames, frames };
+  return { msPerFrame: (performance.now() - t0) / frames, frames, haloBytes: r.painter.haloCacheBytes() };
+}
+
+/**
+ * A contact sheet: each scene painted at `t` over a backdrop image, with its
+ * name beneath, in a grid of `columns`; returned as a PNG, base64.
+ */
+async function contactSheet(scenes: Scene[], names: string[], t: number, backdropPng: string, columns: number): Promise<string> {
+  const backdrop = await createImageBitmap(new Blob([bytesOf(backdropPng)], { type: "image/png" }));
+  const first = new SceneRenderer(scenes[0]);
+  const tw = first.width;
+  const th = first.height;
+  const label = 28;
+  const rows = Math.ceil(scenes.length / columns);
+  const sheet = makeSurface(columns * tw, rows * (th + label), "offscreen");
+  const sctx = sheet.ctx;
+  sctx.fillStyle = "#15171A";
+  sctx.fillRect(0, 0, sheet.canvas.width, sheet.canvas.height);
+  scenes.forEach((scene, i) => {
+    const x = (i % columns) * tw;
+    const y = Math.floor(i / columns) * (th + label);
+    const r = new SceneRenderer(scene);
+    r.draw(t);
+    sctx.drawImage(backdrop, x, y, tw, th);
+    sctx.drawImage(r.surface.canvas, x, y);
+    sctx.fillStyle = "#FFFFFF";
+    sctx.font = "bold 18px sans-serif";
+    sctx.textBaseline = "middle";
+    sctx.fillText(`${i + 1}. ${names[i]}`, x + 8, y + th + label / 2, tw - 16);
+  });
+  return pngBase64(sheet);
 }
 
 /**
@@ -243,7 +281,27 @@ async function remeasure(scene: Scene, font: FontSpec, t: number) {
   return { before, after, fresh: widths(fresh), lateHash, freshHash: fnv1a(fresh.pixels()) };
 }
 
-const operations = { loadFonts, render, pngOf, compare, bench, remeasure };
+/** The ids and template names the checks walk through. */
+function catalogue() {
+  return {
+    highlights: HIGHLIGHT_STYLES.map((s) => s.value),
+    entries: ENTRY_ANIMATIONS.map((e) => e.value),
+    templates: BUILT_IN_TEMPLATES.map((t) => t.name),
+    families: [...new Set(BUILT_IN_TEMPLATES.flatMap((t) => [t.style.font_name, t.style.hero_font, t.style.accent_font]))].filter(
+      (f): f is string => !!f,
+    ),
+  };
+}
+
+/** The measured width of every unit of the frame at `t`, and the font each is drawn with. */
+function unitWidths(scene: Scene, t: number) {
+  const r = new SceneRenderer(scene);
+  const frame = r.painter.compose(t, scene.stage);
+  const roles = frame ? r.painter.getRoles(r.painter.styleOf(frame.group)) : null;
+  return frame ? frame.units.map((u) => ({ text: u.unit.text, width: u.unit.textWidth, font: roles![u.unit.role].font })) : [];
+}
+
+const operations = { loadFonts, render, pngOf, compare, bench, remeasure, catalogue, unitWidths, contactSheet };
 type Operations = typeof operations;
 
 if (inPage) {

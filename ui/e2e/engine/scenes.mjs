@@ -89,3 +89,77 @@ export function benchScenes(stage, scale) {
     },
   };
 }
+
+const effectBase = { ...base, font_size: 80, highlight_current_word: true, highlight_color: "#FFD400", outline_size: 4, emphasize_viral_words: false };
+const effectStage = { w: 1080, h: 1080 };
+
+/** One caption per effect, in a one-row and in a hero layout; letters and the row underline also right to left. */
+export function effectScenes(highlights, entries) {
+  const one = (style, marks) => ({ words: words("MAKE EVERY MOMENT COUNT", 0, 0.4, marks), style: { ...effectBase, ...style }, stage: effectStage, scale: 0.5 });
+  const out = [];
+  for (const id of highlights) {
+    out.push([`${id} row`, one({ highlight_style: id })]);
+    out.push([`${id} hero`, one({ highlight_style: id, caption_layout: "hero_stack", hero_color: "#00E5FF" }, { 2: { hero: true } })]);
+    if (["type_on", "char_snap", "typewriter", "underline_draw", "sliding_highlight"].includes(id)) out.push([`${id} rtl`, one({ highlight_style: id, rtl: true })]);
+  }
+  for (const id of entries) {
+    out.push([`entry ${id} row`, one({ caption_animation: id, highlight_current_word: false })]);
+    out.push([`entry ${id} hero`, one({ caption_animation: id, highlight_current_word: false, caption_layout: "hero_stack" }, { 2: { hero: true } })]);
+  }
+  return out;
+}
+
+/** Times that catch entries mid-way, words being spoken, pauses after words and the caption's end. */
+export const effectTimes = [0, 0.04, 0.12, 0.25, 0.42, 0.55, 0.8, 1.0, 1.3, 1.59];
+
+/** The styles that draw shapes, ghosts or per-frame colours: compared between the page and a worker. */
+export const decoratedStyles = [
+  "background", "box_pop", "box_wipe", "marker_sweep", "underline_sweep", "highlight_reveal", "animated_box", "slide_up_bar",
+  "zoom_burst", "bounce_burst", "sliding_highlight", "typewriter", "underline_draw", "glitch_rgb", "fade_in_out", "outline_fill",
+  "color_shift", "rainbow_words", "char_snap", "spotlight",
+];
+
+/** A caption drawn with a built-in template: its place in the list. */
+export function templateScene(index, stage = { w: 1080, h: 1920 }, scale = 0.5) {
+  return { words: words("this is absolutely the best caption ever made", 0, 0.4), style: {}, template: index, stage, scale };
+}
+
+const fx = (style, marks, text = "MAKE EVERY MOMENT COUNT") => ({ words: words(text, 0, 0.4, marks), style: { ...effectBase, ...style }, stage: effectStage, scale: 0.5 });
+
+/** Golden scenes of the effects: name → [scene, time] (templates by their place in the list). */
+export const effectGoldens = {
+  fx_card: [fx({ highlight_style: "box_pop" }), 0.6],
+  fx_rotating_card_rays: [fx({ highlight_style: "animated_box" }), 0.62],
+  fx_underline: [fx({ highlight_style: "underline_sweep" }), 0.7],
+  fx_bar: [fx({ highlight_style: "slide_up_bar", caption_bg_opacity: 0.85, caption_bg_color: "#0B0B14", caption_layout: "two_line" }), 0.3],
+  fx_row_underline: [fx({ highlight_style: "underline_draw", caption_layout: "two_line", line_gap: 0.3 }), 0.62],
+  fx_row_underline_rtl: [fx({ highlight_style: "underline_draw", rtl: true }), 0.62],
+  fx_sliding_box: [fx({ highlight_style: "sliding_highlight" }), 0.48],
+  fx_cursor: [fx({ highlight_style: "typewriter", font_name: "Test Montserrat", font_size: 60 }), 0.47],
+  fx_letters: [fx({ highlight_style: "char_snap" }), 0.3],
+  fx_ghosts: [fx({ highlight_style: "glitch_rgb" }), 0.5],
+  fx_hsl: [fx({ highlight_style: "rainbow_words" }), 0.9],
+  fx_dim_blur: [fx({ highlight_style: "spotlight" }), 0.6],
+  fx_end_fade: [fx({ highlight_style: "fade_in_out" }), 1.5],
+  fx_hype_gold: [fx({ highlight_style: "text_color", emphasize_viral_words: true }, {}, "THIS IS TOTALLY INSANE"), 0.2],
+  entry_smash: [fx({ highlight_current_word: false, caption_animation: "smash" }), 0.2],
+  entry_spiral: [fx({ highlight_current_word: false, caption_animation: "spiral" }), 0.2],
+  entry_blur_in: [fx({ highlight_current_word: false, caption_animation: "blur_in" }), 0.12],
+  entry_whip_pan: [fx({ highlight_current_word: false, caption_animation: "whip_pan" }), 0.1],
+};
+
+/** Templates drawn as goldens, by name: each needs the installed caption fonts. */
+export const templateGoldens = [
+  ["tpl_typewriter_cursor", "Typewriter Cursor", 0.45],
+  ["tpl_hero_word", "Hero Word", 0.9],
+  ["tpl_ziada", "Ziada", 1.3],
+  ["tpl_lime_olive", "Lime Olive", 0.9],
+  ["tpl_overprint", "Overprint", 0.9],
+  ["tpl_deep_glow", "Deep Glow", 0.9],
+];
+
+/** The benchmark's caption for one effect or entry on `stage`: the plain outlined caption with `style` on top. */
+export function effectBenchScene(stage, style) {
+  const { plain_outlined } = benchScenes(stage, 1);
+  return { ...plain_outlined, style: { ...plain_outlined.style, ...style } };
+}

@@ -321,12 +321,36 @@ describe("painting", () => {
       p.paint(ctx as unknown as Ctx2D, f, 1);
       return { ctx, layers };
     };
+    // The glow comes from its own cached layer, drawn at the word's alpha like the glyphs.
     const glow = halfPainted({ glow_color: "#00FFFF" });
-    expect(glow.layers.made).toHaveLength(0);
-    expect(new Set(glow.ctx.records.map((r) => r.alpha))).toEqual(new Set([0.5]));
+    expect(glow.layers.made).toHaveLength(1);
+    expect(glow.ctx.records.map((r) => [r.op, r.alpha])).toEqual([["drawImage", 0.5], ["fillText", 0.5]]);
     const shadow = halfPainted({ shadow_color: "#000000" });
-    expect(shadow.layers.made).toHaveLength(1);
+    expect(shadow.layers.made).toHaveLength(2);
     expect(shadow.ctx.records.map((r) => r.op)).toEqual(["drawImage"]);
+  });
+
+  it("a still word's shadow and glow are drawn once into a layer that later frames reuse", () => {
+    const ctx = new FakeContext();
+    const { p, layers } = painter([word("aa", 0, 1), word("bb", 1, 2)], { glow_color: "#00FFFF", shadow_color: "#000000" }, ctx);
+    const draw = (t: number) => {
+      ctx.records = [];
+      p.paint(ctx as unknown as Ctx2D, p.compose(t, STAGE)!, 1);
+      return ctx.records.map((r) => [r.op, r.box]);
+    };
+    const first = draw(0.5);
+    expect(layers.made).toHaveLength(2);
+    const blurred = layers.made.flatMap((l) => l.records).filter((r) => r.shadowBox);
+    expect(blurred).toHaveLength(2 * 3 * 2);
+    expect(draw(0.7)).toEqual(first);
+    expect(layers.made).toHaveLength(2);
+    // A word moved by a fraction of a pixel gets a layer of its own.
+    p.setStyle({ ...p.style!, x: 50.01, y: 50 });
+    draw(0.5);
+    expect(layers.made).toHaveLength(4);
+    expect(p.haloCacheBytes()).toBe(layers.made.reduce((n, l) => n + 4 * l.canvas.width * l.canvas.height, 0));
+    p.invalidate();
+    expect(p.haloCacheBytes()).toBe(0);
   });
 
   it("the layer never grows beyond the target canvas", () => {

@@ -78,6 +78,29 @@ export const lineBox = 1.2;
 
 const SAMPLE_TEXT = "|ÉqÅM";
 const MAX_COLOURS = 4096;
+/** Lengths below this (device pixels) count as zero when painting. */
+const NOISE = 1e-6;
+/** The cached shadow-and-glow layers may hold this many bytes together. */
+const MAX_HALO_BYTES = 48 * 1024 * 1024;
+/** A layer wider or taller than this is not cached (the shadow is drawn straight). */
+const MAX_HALO_SIDE = 4096;
+
+interface HaloPass {
+  colour: string;
+  blur: number;
+  dx: number;
+  dy: number;
+}
+
+interface Halo {
+  layer: Layer;
+  w: number;
+  h: number;
+  /** Where the layer's corner lies from the whole-pixel part of the glyphs' origin. */
+  dx: number;
+  dy: number;
+  bytes: number;
+}
 const OFF_CANVAS = 100000;
 /** A font string no caption uses: set before a caption font so the next set is a real change. */
 const RESET_FONT = "1px monospace";
@@ -136,9 +159,11 @@ export function shadowOnly(
   ctx.fillStyle = "#000000";
   ctx.strokeStyle = "#000000";
   ctx.shadowColor = colour;
-  ctx.shadowBlur = Math.max(0, blur);
-  ctx.shadowOffsetX = dx - sx;
-  ctx.shadowOffsetY = dy - sy;
+  // Below frame-key precision a blur or offset is float noise; the canvas would
+  // still take its blurring path for it.
+  ctx.shadowBlur = blur > NOISE ? blur : 0;
+  ctx.shadowOffsetX = (Math.abs(dx) > NOISE ? dx : 0) - sx;
+  ctx.shadowOffsetY = (Math.abs(dy) > NOISE ? dy : 0) - sy;
   draw(OFF_CANVAS);
   ctx.shadowColor = "transparent";
   ctx.shadowBlur = 0;
@@ -262,6 +287,9 @@ export class CaptionPainter {
   layer: Layer | null = null;
 
   private readonly createLayer: LayerFactory;
+  /** Cached shadow-and-glow layers, least recently used first. */
+  private readonly halos = new Map<string, Halo>();
+  private haloBytes = 0;
   /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
   private fontEpoch = 0;
   private readonly fontEpochs = new WeakMap<object, number>();
@@ -285,6 +313,8 @@ export class CaptionPainter {
   invalidate(): void {
     this.widths.clear();
     this.fontMetrics.clear();
+    this.halos.clear();
+    this.haloBytes = 0;
     this.fontEpoch++;
     this.rebuild();
   }
@@ -716,7 +746,12 @@ export class CaptionPainter {
   }
 
   private deviceMatrix(unit: PlacedUnit, scale: number): Affine {
-    return multiply([scale, 0, 0, scale, 0, 0], unit.world);
+    const m = multiply([scale, 0, 0, scale, 0, 0], unit.world);
+    // A turn of float noise would still send text down the canvas's rotated-glyph path.
+    const tiny = NOISE * (Math.abs(m[0]) + Math.abs(m[3]));
+    if (Math.abs(m[1]) < tiny) m[1] = 0;
+    if (Math.abs(m[2]) < tiny) m[2] = 0;
+    return m;
   }
 
   unitSigma(frame: CaptionFrame, unit: PlacedUnit, scale: number): number {
@@ -754,7 +789,7 @@ export class CaptionPainter {
     const w = x1 - x0;
     const h = y1 - y0;
     if (!(w > 0 && h > 0)) return;
-    const layer = this.getLayer(w, h);
+    const layer = this.getLayer(cw, ch);
     if (!layer) {
       this.drawGlyphs(ctx, D, unit, face, sigma, alpha);
       return;
@@ -802,16 +837,21 @@ export class CaptionPainter {
       ctx.fillText(text, x0 + off, y0);
     };
 
-    if (R.shadow_color) {
-      const [dx, dy] = linear(D, (R.shadow_x ?? 0) * size, (R.shadow_y ?? 0.08) * size);
-      const colour = this.withAlpha(R.shadow_color, present(R.shadow_opacity, 0.5));
-      shadowOnly(ctx, D, colour, combine(present(R.shadow_blur, 0.15) * size * s), dx, dy, both);
-    }
-    if (R.glow_color) {
-      const colour = this.withAlpha(R.glow_color, present(R.glow_opacity, 0.6));
-      const b = present(R.glow_size, 0.4) * size * s;
-      shadowOnly(ctx, D, colour, combine(b), 0, 0, both);
-      shadowOnly(ctx, D, colour, combine(0.4 * b), 0, 0, both);
+    if (R.shadow_color || R.glow_color) {
+      const passes: HaloPass[] = [];
+      if (R.shadow_color) {
+        const [dx, dy] = linear(D, (R.shadow_x ?? 0) * size, (R.shadow_y ?? 0.08) * size);
+        const colour = this.withAlpha(R.shadow_color, present(R.shadow_opacity, 0.5));
+        passes.push({ colour, blur: combine(present(R.shadow_blur, 0.15) * size * s), dx, dy });
+      }
+      if (R.glow_color) {
+        const colour = this.withAlpha(R.glow_color, present(R.glow_opacity, 0.6));
+        const b = present(R.glow_size, 0.4) * size * s;
+        passes.push({ colour, blur: combine(b), dx: 0, dy: 0 }, { colour, blur: combine(0.4 * b), dx: 0, dy: 0 });
+      }
+      this.drawHalo(ctx, D, unit, face, sigma, passes, x0, y0, lw, alpha, both);
+      ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
+      ctx.globalAlpha = alpha;
     }
     if (state.shadow) {
       const sh = state.shadow;
@@ -845,10 +885,115 @@ export class CaptionPainter {
     ctx.fillText(text, x0, y0);
   }
 
+  /**
+   * Draws a word's style shadow and glow. Blurred text shadows are the
+   * costliest thing a frame draws, and they look the same from frame to frame
+   * while a word holds still: they are drawn once into a layer of their own,
+   * kept under everything that changes their pixels, and every frame (the
+   * first included) draws that layer, so a cached frame and a fresh one give
+   * the same bytes.
+   */
+  private drawHalo(
+    ctx: Ctx2D,
+    D: Affine,
+    unit: PlacedUnit,
+    face: RoleFace,
+    sigma: number,
+    passes: HaloPass[],
+    x0: number,
+    y0: number,
+    lw: number,
+    alpha: number,
+    both: (offset: number) => void,
+  ): void {
+    const text = unit.unit.text;
+    const ix = Math.floor(D[4]);
+    const iy = Math.floor(D[5]);
+    const fx = D[4] - ix;
+    const fy = D[5] - iy;
+    const key = [face.font, face.spacing, text, lw, x0, y0, D[0], D[1], D[2], D[3], fx, fy, unit.w, unit.h, sigma]
+      .concat(passes.flatMap((p) => [p.colour, p.blur, p.dx, p.dy]))
+      .join("\u0000");
+    let halo = this.halos.get(key);
+    if (halo) {
+      // Most recently used last.
+      this.halos.delete(key);
+      this.halos.set(key, halo);
+    } else {
+      halo = this.makeHalo(D, unit, face, sigma, passes, x0, y0, lw, fx, fy) ?? undefined;
+      if (!halo) {
+        for (const p of passes) shadowOnly(ctx, D, p.colour, p.blur, p.dx, p.dy, both);
+        return;
+      }
+      this.halos.set(key, halo);
+      this.haloBytes += halo.bytes;
+      for (const [k, old] of this.halos) {
+        if (this.haloBytes <= MAX_HALO_BYTES || k === key) break;
+        this.halos.delete(k);
+        this.haloBytes -= old.bytes;
+      }
+    }
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = alpha;
+    ctx.drawImage(halo.layer.canvas, 0, 0, halo.w, halo.h, ix + halo.dx, iy + halo.dy, halo.w, halo.h);
+  }
+
+  private makeHalo(
+    D: Affine,
+    unit: PlacedUnit,
+    face: RoleFace,
+    sigma: number,
+    passes: HaloPass[],
+    x0: number,
+    y0: number,
+    lw: number,
+    fx: number,
+    fy: number,
+  ): Halo | null {
+    // The unit's extent at the fractional origin: nothing is drawn outside it.
+    const box = grow(boxOf([D[0], D[1], D[2], D[3], fx, fy], unit.w, unit.h), this.extentMargin(unit, face, D, sigma));
+    const dx = Math.floor(box.x);
+    const dy = Math.floor(box.y);
+    const w = Math.ceil(box.x + box.w) - dx;
+    const h = Math.ceil(box.y + box.h) - dy;
+    if (!(w > 0 && h > 0) || w > MAX_HALO_SIDE || h > MAX_HALO_SIDE) return null;
+    const layer = this.createLayer(w, h);
+    if (!layer) return null;
+    const lctx = layer.ctx;
+    const M: Affine = [D[0], D[1], D[2], D[3], fx - dx, fy - dy];
+    lctx.setTransform(M[0], M[1], M[2], M[3], M[4], M[5]);
+    lctx.globalAlpha = 1;
+    this.applyFont(lctx, face.font);
+    lctx.textAlign = "left";
+    lctx.textBaseline = "alphabetic";
+    if ("direction" in lctx) lctx.direction = "ltr";
+    lctx.lineJoin = "miter";
+    lctx.miterLimit = 10;
+    lctx.lineCap = "butt";
+    lctx.lineWidth = lw;
+    setLetterSpacing(lctx, face.spacing);
+    const text = unit.unit.text;
+    const both = (off: number) => {
+      if (lw > 0) lctx.strokeText(text, x0 + off, y0);
+      lctx.fillText(text, x0 + off, y0);
+    };
+    for (const p of passes) shadowOnly(lctx, M, p.colour, p.blur, p.dx, p.dy, both);
+    return { layer, w, h, dx, dy, bytes: 4 * w * h };
+  }
+
+  /** Bytes held by the cached shadow-and-glow layers. */
+  haloCacheBytes(): number {
+    return this.haloBytes;
+  }
+
   unitExtent(frame: CaptionFrame, unit: PlacedUnit, scale: number, face: RoleFace = this.faceOf(frame, unit)): Box {
     const D = this.deviceMatrix(unit, scale);
+    return grow(boxOf(D, unit.w, unit.h), this.extentMargin(unit, face, D, this.unitSigma(frame, unit, scale)));
+  }
+
+  /** How far a unit's pixels may reach beyond its box, device pixels. */
+  private extentMargin(unit: PlacedUnit, face: RoleFace, D: Affine, sigma: number): number {
     const s = Math.sqrt(Math.abs(det(D)));
-    const sigma = this.unitSigma(frame, unit, scale);
     const lw = Math.max(0, unit.state.stroke.width || 0);
     const R = face.style;
     const size = face.size;
@@ -863,7 +1008,7 @@ export class CaptionPainter {
         s;
     }
     for (const g of unit.state.ghosts ?? []) m += Math.max(Math.abs(g.dx), Math.abs(g.dy)) * s;
-    return grow(boxOf(D, unit.w, unit.h), m);
+    return m;
   }
 
   extent(frame: CaptionFrame | null, scale: number): Box | null {
@@ -879,12 +1024,15 @@ export class CaptionPainter {
     return box;
   }
 
+  /**
+   * The off-screen layer, exactly w × h (the target canvas's size). One size
+   * for every use keeps a frame's bytes independent of what was drawn before
+   * it: the web view may rasterise canvases of different sizes differently.
+   */
   getLayer(w: number, h: number): Layer | null {
     const cur = this.layer;
-    if (cur && cur.canvas.width >= w && cur.canvas.height >= h) return cur;
-    const nw = Math.max(w, cur ? cur.canvas.width : 0);
-    const nh = Math.max(h, cur ? cur.canvas.height : 0);
-    const next = this.createLayer(nw, nh);
+    if (cur && cur.canvas.width === w && cur.canvas.height === h) return cur;
+    const next = this.createLayer(w, h);
     if (next) this.layer = next;
     return next;
   }
