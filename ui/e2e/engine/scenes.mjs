@@ -20,7 +20,8 @@ export function words(text, start = 0, step = 0.5, marks = {}) {
 }
 
 const square = { w: 1080, h: 1080 };
-const base = { font_name: "Test Anton", font_size: 90, highlight_current_word: false, position: "center", words_per_caption: 4 };
+// Attention words stay plain unless a scene asks for them.
+const base = { font_name: "Test Anton", font_size: 90, highlight_current_word: false, emphasize_viral_words: false, position: "center", words_per_caption: 4 };
 const scene = (text, style, opts = {}) => ({
   words: words(text, 0, 0.5, opts.marks),
   style: { ...base, ...style },
