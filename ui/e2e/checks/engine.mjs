@@ -9,15 +9,10 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { fontFile, harnessCode, installHarness, uiDir } from "../engine/bundle.mjs";
-import { effectChecks, inside } from "../engine/effects.mjs";
+import { compareGoldens, effectChecks, inside } from "../engine/effects.mjs";
 import { goldenScenes, portraitTwoRow, testFonts, words } from "../engine/scenes.mjs";
 
 const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "engine", "golden");
-const BACKDROP = "#5A6470";
-/** A channel may differ by this much before a pixel counts as changed. */
-const TOLERANCE = 48;
-/** At most this share of pixels may change (font rasterising can move a few edge pixels). */
-const MAX_CHANGED = 0.004;
 
 const TIMES = [0, 0.05, 0.12, 0.2, 0.3, 0.45, 0.6, 0.75, 0.9, 1.1, 1.4, 1.9];
 
@@ -176,27 +171,7 @@ export default async function engineChecks({ driver, check, assert, equal }) {
   });
 
   await check("golden images of the caption painter", async () => {
-    const update = process.env.MORVELA_UPDATE_GOLDEN === "1";
-    if (update) fs.mkdirSync(goldenDir, { recursive: true });
-    const failures = [];
-    for (const [name, [scene, t]] of Object.entries(goldenScenes)) {
-      const file = path.join(goldenDir, `${name}.png`);
-      if (update) {
-        const png = await driver.value(`return await engineHarness.pngOf(args[0], args[1], args[2]);`, scene, t, BACKDROP);
-        fs.writeFileSync(file, Buffer.from(png, "base64"));
-        continue;
-      }
-      if (!fs.existsSync(file)) {
-        failures.push(`${name}: no golden image (run with MORVELA_UPDATE_GOLDEN=1)`);
-        continue;
-      }
-      const golden = fs.readFileSync(file).toString("base64");
-      const r = await driver.value(`return await engineHarness.compare(args[0], args[1], args[2], args[3], args[4]);`, scene, t, BACKDROP, golden, TOLERANCE);
-      const share = r.differing / (r.size[0] * r.size[1]);
-      if (JSON.stringify(r.size) !== JSON.stringify(r.expected) || share > MAX_CHANGED) {
-        failures.push(`${name}: ${r.differing} pixels differ (${(share * 100).toFixed(2)} %, largest ${r.maxDiff}), size ${r.size} vs ${r.expected}`);
-      }
-    }
+    const failures = await compareGoldens(driver, Object.entries(goldenScenes), goldenDir);
     assert(failures.length === 0, failures.join("\n"));
   });
 

@@ -14,7 +14,7 @@ const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "golde
 const BACKDROP = "#5A6470";
 /** A channel may differ by this much before a pixel counts as changed. */
 const TOLERANCE = 48;
-/** At most this share of pixels may change. */
+/** At most this share of pixels may change (font rasterising can move a few edge pixels). */
 const MAX_CHANGED = 0.004;
 
 export function inside(painted, extent) {
@@ -26,6 +26,35 @@ export function inside(painted, extent) {
     painted.x + painted.w <= Math.ceil(extent.x + extent.w) &&
     painted.y + painted.h <= Math.ceil(extent.y + extent.h)
   );
+}
+
+/**
+ * Compares each [name, [scene, time]] with its golden PNG in `dir` and returns
+ * what differs; MORVELA_UPDATE_GOLDEN=1 writes the images instead.
+ */
+export async function compareGoldens(driver, entries, dir) {
+  const update = process.env.MORVELA_UPDATE_GOLDEN === "1";
+  if (update) fs.mkdirSync(dir, { recursive: true });
+  const failures = [];
+  for (const [name, [scene, t]] of entries) {
+    const file = path.join(dir, `${name}.png`);
+    if (update) {
+      const png = await driver.value(`return await engineHarness.pngOf(args[0], args[1], args[2]);`, scene, t, BACKDROP);
+      fs.writeFileSync(file, Buffer.from(png, "base64"));
+      continue;
+    }
+    if (!fs.existsSync(file)) {
+      failures.push(`${name}: no golden image (run with MORVELA_UPDATE_GOLDEN=1)`);
+      continue;
+    }
+    const golden = fs.readFileSync(file).toString("base64");
+    const r = await driver.value(`return await engineHarness.compare(args[0], args[1], args[2], args[3], args[4]);`, scene, t, BACKDROP, golden, TOLERANCE);
+    const share = r.differing / (r.size[0] * r.size[1]);
+    if (JSON.stringify(r.size) !== JSON.stringify(r.expected) || share > MAX_CHANGED) {
+      failures.push(`${name}: ${r.differing} pixels differ (${(share * 100).toFixed(2)} %, largest ${r.maxDiff}), size ${r.size} vs ${r.expected}`);
+    }
+  }
+  return failures;
 }
 
 /** A fixed shuffle, so a failure repeats. */
@@ -131,31 +160,12 @@ export async function effectChecks(driver, { check, assert, equal }) {
   });
 
   await check("golden images of the effects, entries and templates", async () => {
-    const update = process.env.MORVELA_UPDATE_GOLDEN === "1";
     await loadAppFonts();
     const all = [
       ...Object.entries(effectGoldens),
       ...templateGoldens.map(([name, template, t]) => [name, [templateScene(catalogue.templates.indexOf(template)), t]]),
     ];
-    const failures = [];
-    for (const [name, [scene, t]] of all) {
-      const file = path.join(goldenDir, `${name}.png`);
-      if (update) {
-        const png = await driver.value(`return await engineHarness.pngOf(args[0], args[1], args[2]);`, scene, t, BACKDROP);
-        fs.writeFileSync(file, Buffer.from(png, "base64"));
-        continue;
-      }
-      if (!fs.existsSync(file)) {
-        failures.push(`${name}: no golden image (run with MORVELA_UPDATE_GOLDEN=1)`);
-        continue;
-      }
-      const golden = fs.readFileSync(file).toString("base64");
-      const r = await driver.value(`return await engineHarness.compare(args[0], args[1], args[2], args[3], args[4]);`, scene, t, BACKDROP, golden, TOLERANCE);
-      const share = r.differing / (r.size[0] * r.size[1]);
-      if (JSON.stringify(r.size) !== JSON.stringify(r.expected) || share > MAX_CHANGED) {
-        failures.push(`${name}: ${r.differing} pixels differ (${(share * 100).toFixed(2)} %, largest ${r.maxDiff}), size ${r.size} vs ${r.expected}`);
-      }
-    }
+    const failures = await compareGoldens(driver, all, goldenDir);
     assert(failures.length === 0, failures.join("\n"));
   });
 }

@@ -92,6 +92,17 @@ interface HaloPass {
   dy: number;
 }
 
+/** Where and how one unit's glyphs are drawn: device matrix, blur and the text origin in the unit's box. */
+interface GlyphRun {
+  D: Affine;
+  unit: PlacedUnit;
+  face: RoleFace;
+  sigma: number;
+  x0: number;
+  y0: number;
+  lw: number;
+}
+
 interface Halo {
   layer: Layer;
   w: number;
@@ -816,16 +827,8 @@ export class CaptionPainter {
     const text = unit.unit.text;
     ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
     ctx.globalAlpha = alpha;
-    this.applyFont(ctx, face.font);
-    ctx.textAlign = "left";
-    ctx.textBaseline = "alphabetic";
-    if ("direction" in ctx) ctx.direction = "ltr";
-    ctx.lineJoin = "miter";
-    ctx.miterLimit = 10;
-    ctx.lineCap = "butt";
     const lw = Math.max(0, state.stroke.width || 0);
-    ctx.lineWidth = lw;
-    setLetterSpacing(ctx, face.spacing);
+    this.prepareText(ctx, face, lw);
 
     const x0 = -unit.w / 2 + lw / 2;
     const y0 = -unit.h / 2 + lw / 2 + face.ascent + Math.max(0, (lineBox * size - face.glyphHeight) / 2);
@@ -849,7 +852,7 @@ export class CaptionPainter {
         const b = present(R.glow_size, 0.4) * size * s;
         passes.push({ colour, blur: combine(b), dx: 0, dy: 0 }, { colour, blur: combine(0.4 * b), dx: 0, dy: 0 });
       }
-      this.drawHalo(ctx, D, unit, face, sigma, passes, x0, y0, lw, alpha, both);
+      this.drawHalo(ctx, { D, unit, face, sigma, x0, y0, lw }, passes, alpha, both);
       ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
       ctx.globalAlpha = alpha;
     }
@@ -893,19 +896,8 @@ export class CaptionPainter {
    * first included) draws that layer, so a cached frame and a fresh one give
    * the same bytes.
    */
-  private drawHalo(
-    ctx: Ctx2D,
-    D: Affine,
-    unit: PlacedUnit,
-    face: RoleFace,
-    sigma: number,
-    passes: HaloPass[],
-    x0: number,
-    y0: number,
-    lw: number,
-    alpha: number,
-    both: (offset: number) => void,
-  ): void {
+  private drawHalo(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], alpha: number, both: (offset: number) => void): void {
+    const { D, unit, face, sigma, x0, y0, lw } = run;
     const text = unit.unit.text;
     const ix = Math.floor(D[4]);
     const iy = Math.floor(D[5]);
@@ -920,7 +912,7 @@ export class CaptionPainter {
       this.halos.delete(key);
       this.halos.set(key, halo);
     } else {
-      halo = this.makeHalo(D, unit, face, sigma, passes, x0, y0, lw, fx, fy) ?? undefined;
+      halo = this.makeHalo(run, passes, fx, fy) ?? undefined;
       if (!halo) {
         for (const p of passes) shadowOnly(ctx, D, p.colour, p.blur, p.dx, p.dy, both);
         return;
@@ -938,18 +930,8 @@ export class CaptionPainter {
     ctx.drawImage(halo.layer.canvas, 0, 0, halo.w, halo.h, ix + halo.dx, iy + halo.dy, halo.w, halo.h);
   }
 
-  private makeHalo(
-    D: Affine,
-    unit: PlacedUnit,
-    face: RoleFace,
-    sigma: number,
-    passes: HaloPass[],
-    x0: number,
-    y0: number,
-    lw: number,
-    fx: number,
-    fy: number,
-  ): Halo | null {
+  private makeHalo(run: GlyphRun, passes: HaloPass[], fx: number, fy: number): Halo | null {
+    const { D, unit, face, sigma, x0, y0, lw } = run;
     // The unit's extent at the fractional origin: nothing is drawn outside it.
     const box = grow(boxOf([D[0], D[1], D[2], D[3], fx, fy], unit.w, unit.h), this.extentMargin(unit, face, D, sigma));
     const dx = Math.floor(box.x);
@@ -963,15 +945,7 @@ export class CaptionPainter {
     const M: Affine = [D[0], D[1], D[2], D[3], fx - dx, fy - dy];
     lctx.setTransform(M[0], M[1], M[2], M[3], M[4], M[5]);
     lctx.globalAlpha = 1;
-    this.applyFont(lctx, face.font);
-    lctx.textAlign = "left";
-    lctx.textBaseline = "alphabetic";
-    if ("direction" in lctx) lctx.direction = "ltr";
-    lctx.lineJoin = "miter";
-    lctx.miterLimit = 10;
-    lctx.lineCap = "butt";
-    lctx.lineWidth = lw;
-    setLetterSpacing(lctx, face.spacing);
+    this.prepareText(lctx, face, lw);
     const text = unit.unit.text;
     const both = (off: number) => {
       if (lw > 0) lctx.strokeText(text, x0 + off, y0);
@@ -979,6 +953,19 @@ export class CaptionPainter {
     };
     for (const p of passes) shadowOnly(lctx, M, p.colour, p.blur, p.dx, p.dy, both);
     return { layer, w, h, dx, dy, bytes: 4 * w * h };
+  }
+
+  /** Sets up a context to draw a face's text at an outline width. */
+  private prepareText(ctx: Ctx2D, face: RoleFace, lw: number): void {
+    this.applyFont(ctx, face.font);
+    ctx.textAlign = "left";
+    ctx.textBaseline = "alphabetic";
+    if ("direction" in ctx) ctx.direction = "ltr";
+    ctx.lineJoin = "miter";
+    ctx.miterLimit = 10;
+    ctx.lineCap = "butt";
+    ctx.lineWidth = lw;
+    setLetterSpacing(ctx, face.spacing);
   }
 
   /** Bytes held by the cached shadow-and-glow layers. */
