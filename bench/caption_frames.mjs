@@ -18,7 +18,7 @@ import { benchScenes, effectBenchScene, templateScene, testFonts } from "../ui/e
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
 const frames = Number(process.argv[3] ?? 600);
-const tableFrames = Number(process.argv[4] ?? 120);
+const tableFrames = Number(process.argv[4] ?? 60);
 const RUNS = 5;
 const TABLE_RUNS = 3;
 const GOAL_MS = 8;

@@ -8,7 +8,7 @@ import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
 import { clamp } from "./curves";
-import { boxOf, det, grow, linear, multiply, placement, union } from "./geometry";
+import { boxOf, det, grow, intersect, linear, multiply, placement, union } from "./geometry";
 import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor, wordDecorations } from "./decorations";
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
@@ -932,8 +932,16 @@ export class CaptionPainter {
 
   private makeHalo(run: GlyphRun, passes: HaloPass[], fx: number, fy: number): Halo | null {
     const { D, unit, face, sigma, x0, y0, lw } = run;
-    // The unit's extent at the fractional origin: nothing is drawn outside it.
-    const box = grow(boxOf([D[0], D[1], D[2], D[3], fx, fy], unit.w, unit.h), this.extentMargin(unit, face, D, sigma));
+    // Where the blurred copies reach (the glyphs with room for overhangs and the
+    // outline, moved by each pass and grown by its blur), kept inside the unit's
+    // extent, all at the fractional origin.
+    const at: Affine = [D[0], D[1], D[2], D[3], fx, fy];
+    const s = Math.sqrt(Math.abs(det(D)));
+    const glyphs = grow(boxOf(at, unit.w, unit.h), (0.3 * face.size + 2 * lw) * s + 2);
+    let reach: Box | null = null;
+    for (const p of passes) reach = union(reach, grow({ ...glyphs, x: glyphs.x + p.dx, y: glyphs.y + p.dy }, 1.5 * p.blur + 1));
+    const box = intersect(reach!, grow(boxOf(at, unit.w, unit.h), this.extentMargin(unit, face, D, sigma)));
+    if (!box) return null;
     const dx = Math.floor(box.x);
     const dy = Math.floor(box.y);
     const w = Math.ceil(box.x + box.w) - dx;
