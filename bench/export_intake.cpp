@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
     write_frames(std::move(rx), fd, band, err, std::move(c));
   });
   for (const auto& b : bodies) {
-    auto inflated = inflate_raw(b.data(), b.size());
-    auto msgs = parse_batch(*inflated);
-    for (auto& m : *msgs) tx.send(std::move(m));
+    auto records = take_batch(b.data(), b.size(), true, batch_rules(band));
+    if (!records.ok()) return 1;
+    emit_batch(*records, [&](Msg&& m) { return tx.send(std::move(m)); });
   }
   { auto done = std::move(tx); }
   writer.join();

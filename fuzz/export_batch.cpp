@@ -11,10 +11,13 @@
 //   bytes 11-    the request body
 //
 // Besides what the sanitizers catch, it checks every frame the writer emits
-// against a plain model of the band (transparent, or the one patch shown),
-// the number of frames, the writer's failure message, and that a parsed
-// batch writes back to the very bytes it came from. A custom mutator edits
-// whole records as well, so that most inputs reach the frame writer.
+// against a plain model of the band (transparent, or the one patch shown)
+// built from the body's records as a plain reading gives them, so that runs
+// the intake merges must still show the same frames; the number of frames;
+// the writer's failure message; and that the intake refuses exactly the
+// bodies the plain reading refuses, or holds a patch outside the band. A
+// custom mutator edits whole records as well, so that most inputs reach the
+// frame writer.
 #include <signal.h>
 #include <unistd.h>
 
@@ -166,6 +169,32 @@ struct Sink {
   }
 };
 
+// The records of a body, one message each, read the plain way: the model the
+// intake's messages are held to.
+Result<std::vector<Msg>> plain_records(const std::vector<uint8_t>& b) {
+  std::vector<Msg> out;
+  size_t off = 0;
+  while (off < b.size()) {
+    const uint8_t* p = b.data() + off;
+    size_t left = b.size() - off;
+    if (p[0] == 0 || p[0] == 1) {
+      if (left < 5) return Err("a caption batch was cut short");
+      out.push_back(p[0] == 0 ? Msg::blank(le32(p + 1)) : Msg::repeat(le32(p + 1)));
+      off += 5;
+    } else if (p[0] == 2) {
+      if (left < 17) return Err("a caption batch was cut short");
+      uint64_t area = uint64_t(le32(p + 9)) * le32(p + 13);
+      if (area > (left - 17) / 4) return Err("a caption frame was cut short");
+      out.push_back(Msg::patch(le32(p + 1), le32(p + 5), le32(p + 9), le32(p + 13),
+                               std::vector<uint8_t>(p + 17, p + 17 + area * 4)));
+      off += 17 + area * 4;
+    } else {
+      return Err("unknown caption record " + std::to_string(p[0]));
+    }
+  }
+  return out;
+}
+
 // Writes messages back as batch bytes.
 std::vector<uint8_t> serialise(const std::vector<Msg>& msgs) {
   std::vector<uint8_t> out;
@@ -182,7 +211,9 @@ std::vector<uint8_t> serialise(const std::vector<Msg>& msgs) {
 }
 
 bool known_parse_error(const std::string& e, bool deflated) {
-  if (e == "a caption batch was cut short" || e == "a caption frame was cut short") return true;
+  if (e == "a caption batch was cut short" || e == "a caption frame was cut short" || e == kOutsideBand ||
+      e == "a caption batch was too large")
+    return true;
   if (deflated && e.rfind("a caption batch could not be read: ", 0) == 0) return true;
   const std::string unknown = "unknown caption record ";
   if (e.rfind(unknown, 0) != 0) return false;
@@ -284,30 +315,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = data + kHeader;
   const size_t body_size = size - kHeader;
 
-  auto parsed = read_batch(body, body_size, deflated);
-  if (!parsed.ok()) {
-    if (!known_parse_error(parsed.error(), deflated)) fault("read_batch failed with an unexpected message");
-    return 0;
-  }
-  const std::vector<Msg>& msgs = *parsed;
-
-  // A parsed batch is its bytes, record for record.
   std::vector<uint8_t> plain;
   if (deflated) {
     auto inflated = inflate_raw(body, body_size);
-    if (!inflated.ok()) fault("the body inflated once and not twice");
-    plain = std::move(*inflated);
+    if (inflated.ok()) plain = std::move(*inflated);
   } else {
     plain.assign(body, body + body_size);
   }
-  if (serialise(msgs) != plain) fault("the messages do not write back to the batch they came from");
+  auto reference = plain_records(plain);
+  const bool readable = reference.ok() && (!deflated || inflate_raw(body, body_size).ok());
 
+  auto parsed = read_batch(body, body_size, deflated, batch_rules(band));
+  if (!parsed.ok()) {
+    if (!known_parse_error(parsed.error(), deflated)) fault("read_batch failed with an unexpected message");
+    if (readable && parsed.error() == kOutsideBand && !expect(*reference, band).outside)
+      fault("a batch with every patch inside the band was refused as outside it");
+    if (readable && parsed.error() != kOutsideBand && parsed.error() != "a caption batch was too large")
+      fault("a readable batch was refused");
+    return 0;
+  }
+  if (!readable) fault("a batch the plain reading refuses was taken");
+  const std::vector<Msg>& msgs = *parsed;
   auto canvas = make_canvas(band);
   if (!canvas.ok()) fault("no canvas for a small band");
   const size_t frame_size = canvas->size;
   if (frame_size != size_t(band.w) * band.h * 4) fault("the canvas is not band-sized");
 
-  const Expected expected = expect(msgs, band);
+  const Expected expected = expect(*reference, band);
+  if (expected.outside) fault("a batch with a patch outside the band was taken");
 
   int fds[2];
   if (::pipe(fds) != 0) fault("no pipe");
@@ -352,7 +387,13 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   if (size < kHeader || mu.pick(3) == 0) return LLVMFuzzerMutate(data, size, max_size);
   mu.band = band_of(data);
   bool deflated = data[0] & 1;
-  auto parsed = read_batch(data + kHeader, size - kHeader, deflated);
+  std::vector<uint8_t> plain(data + kHeader, data + size);
+  if (deflated) {
+    auto inflated = inflate_raw(data + kHeader, size - kHeader);
+    if (!inflated.ok()) return LLVMFuzzerMutate(data, size, max_size);
+    plain = std::move(*inflated);
+  }
+  auto parsed = plain_records(plain);
   if (!parsed.ok()) return LLVMFuzzerMutate(data, size, max_size);
   std::vector<Msg> msgs = std::move(*parsed);
   size_t at = mu.pick(static_cast<uint32_t>(msgs.size() + 1));

@@ -248,6 +248,7 @@ Result<ojson> export_stream_start(Invocation& call) {
   job->claim = std::move(*claim);
   job->part = part;
   job->output = output;
+  job->band = o.band;
   job->error = std::make_shared<ErrorSlot>();
   job->cancelled = std::make_shared<std::atomic<bool>>(false);
   job->child = std::make_shared<ChildSlot>();
@@ -322,7 +323,13 @@ Result<ojson> export_stream_frames(Invocation& call) {
   if (!req.raw) return Err("expected raw caption frames");
   auto enc = header(req, "x-enc");
   bool deflated = enc.ok() && *enc == "deflate";
-  TRY(std::vector<Msg> msgs, read_batch(req.body.data(), req.body.size(), deflated));
+  auto records = take_batch(req.body.data(), req.body.size(), deflated, batch_rules(job->band));
+  if (!records.ok()) {
+    // Refused before its pixels are held, and failed as the frame writer
+    // would have failed it, so that the finish reports it too.
+    if (records.error() == kOutsideBand) job->error->set(kOutsideBand);
+    return records.err();
+  }
   std::optional<FrameSender> sender;
   {
     std::lock_guard<std::mutex> g(job->frames_lock);
@@ -332,10 +339,8 @@ Result<ojson> export_stream_frames(Invocation& call) {
   bool all_sent;
   try {
     all_sent = Runtime::instance()
-                   .spawn_blocking([s = std::move(*sender), msgs = std::move(msgs)]() mutable {
-                     for (auto& m : msgs)
-                       if (!s.send(std::move(m))) return false;
-                     return true;
+                   .spawn_blocking([s = std::move(*sender), r = std::move(*records)]() mutable {
+                     return emit_batch(r, [&](Msg&& m) { return s.send(std::move(m)); });
                    })
                    .get();
   } catch (const std::exception& e) {

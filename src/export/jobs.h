@@ -16,6 +16,7 @@
 #include "common/result.h"
 #include "export/batch.h"
 #include "export/channel.h"
+#include "export/options.h"
 #include "platform/process.h"
 
 namespace morvela {
@@ -113,6 +114,7 @@ struct Job {
   OutputClaim claim;
   std::filesystem::path part;    // the partial output ffmpeg writes
   std::filesystem::path output;  // the user's chosen path
+  std::optional<exporting::Band> band;  // where the caption frames go, when streamed
   std::shared_ptr<exporting::ChildSlot> child;
   std::shared_ptr<exporting::ErrorSlot> error;
   std::shared_ptr<std::atomic<bool>> cancelled;

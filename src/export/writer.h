@@ -23,7 +23,6 @@ struct Canvas {
 // Allocates the canvas for a band; fails when the band is too large.
 Result<Canvas> make_canvas(const Band& band);
 
-inline const char* kOutsideBand = "A caption frame fell outside the caption band.";
 inline const char* kStoppedReading = "FFmpeg stopped reading frames.";
 
 // Runs until the channel closes, then closes `fd`.

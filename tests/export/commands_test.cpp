@@ -457,7 +457,7 @@ TEST_F(ExportCommands, FramesRefusals) {
   add(frames("$banded", {}), "empty_body");
   add(frames("$banded", cat({good, {7}})), "unknown");
   add(frames("$banded", {0, 1, 0}), "short");
-  add(frames("$banded", {2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3}), "short_frame");
+  add(frames("$banded", {2, 0, 0, 0, 0, 232, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3}), "short_frame");
   json bad_deflate = frames("$banded", {1, 2, 3, 4, 5});
   bad_deflate["headers"]["x-enc"] = "deflate";
   add(bad_deflate, "bad_deflate");
@@ -465,9 +465,9 @@ TEST_F(ExportCommands, FramesRefusals) {
   capital["headers"]["x-enc"] = "Deflate";
   add(capital, "capital_enc");
   lines.push_back({{"cmd", "export_stream_frames"}, {"id", "json_body"}, {"args", json::object()}});
-  // A patch outside the band fails the job; the next batch is refused with it.
+  // A patch outside the band refuses its batch and fails the job; the next
+  // batch is refused with it.
   add(frames("$banded", patch_record(0, 150, 2, 2, {1, 1, 1, 1})), "outside");
-  lines.push_back({{"sleep_ms", 200}});
   add(frames("$banded", good), "after_outside");
   lines.push_back(finish("fin_plain", "$plain"));
   lines.push_back(finish("fin_banded", "$banded"));
@@ -486,7 +486,7 @@ TEST_F(ExportCommands, FramesRefusals) {
   EXPECT_EQ(error_of(res, "bad_deflate").rfind("a caption batch could not be read: ", 0), 0u) << error_of(res, "bad_deflate");
   expect_ok(res, "capital_enc");
   EXPECT_EQ(error_of(res, "json_body"), "missing x-job header");
-  expect_ok(res, "outside");
+  EXPECT_EQ(error_of(res, "outside"), "A caption frame fell outside the caption band.");
   EXPECT_EQ(error_of(res, "after_outside"), "A caption frame fell outside the caption band.");
   ASSERT_EQ(error_of(res, "fin_plain"), "(no error)");
   EXPECT_TRUE(fs::exists(dir() / "p.mp4"));
@@ -494,6 +494,64 @@ TEST_F(ExportCommands, FramesRefusals) {
   EXPECT_FALSE(fs::exists(dir() / "q.mp4"));
   EXPECT_EQ(error_of(res, "fin_unknown"), "This export is not running.");
   EXPECT_FALSE(leftovers());
+}
+
+// What one caption batch can cost the intake: a body claiming a patch far
+// larger than the band is refused before its pixels are held, a body of more
+// runs than one batch holds is refused, and a full batch of runs is merged as
+// it is read. The harness's peak memory stays near its start.
+TEST_F(ExportCommands, BatchMemoryIsBounded) {
+  fs::path video = media::video_h264_aac(2.0);
+  json args = {{"videoPath", video.string()}, {"outputPath", (dir() / "m.mp4").string()}, {"fps", 25},
+               {"band", {0, 160, 320, 80}}};
+  Bytes bomb = patch_record(0, 160, 6000, 6000, {0, 0, 0, 0});  // 144 MB of pixels for a 100 KB band
+  Bytes too_many, full;
+  for (int i = 0; i < 4 * 1024 * 1024; ++i) {  // 20 MB of runs
+    Bytes r = run_record(i % 2, 0);
+    too_many.insert(too_many.end(), r.begin(), r.end());
+    if (too_many.size() <= 8u * 1024 * 1024) full.insert(full.end(), r.begin(), r.end());
+  }
+  std::vector<json> lines = {start(args, "ok_job"), frames("$ok_job", full, true, "full"),
+                             frames("$ok_job", too_many, true, "too_many"), start(args, "job")};
+  lines[3]["args"]["outputPath"] = (dir() / "n.mp4").string();
+  lines.push_back(frames("$job", bomb, true, "bomb"));
+  lines.push_back(frames("$job", run_record(0, 1), false, "after"));
+  lines.push_back(finish("fin", "$job"));
+  lines.push_back({{"cmd", "export_stream_cancel"}, {"args", {{"job", "$ok_job"}}}});
+  lines.push_back({{"sleep_ms", 300}});  // time for the last look at the peak
+  fs::path peak_file = dir() / "peak";
+  // The harness run under a watcher that keeps its peak resident size.
+  std::ofstream(dir() / "peak.py") << R"(import subprocess, sys, time
+p = subprocess.Popen(sys.argv[2:])
+peak = 0
+while p.poll() is None:
+    try:
+        for line in open("/proc/%d/status" % p.pid):
+            if line.startswith("VmHWM:"):
+                peak = max(peak, int(line.split()[1]))
+    except OSError:
+        pass
+    time.sleep(0.005)
+open(sys.argv[1], "w").write(str(peak))
+sys.exit(p.returncode)
+)";
+  write_script(dir() / "measured", "exec python3 \"" + (dir() / "peak.py").string() + "\" \"" + peak_file.string() +
+                                       "\" \"" + invoke_path() + "\" \"$@\"");
+  auto res = invoke_script(lines, (dir() / "measured").string());
+  expect_ok(res, "full");
+  EXPECT_EQ(error_of(res, "too_many"), "a caption batch was too large");
+  EXPECT_EQ(error_of(res, "bomb"), "A caption frame fell outside the caption band.");
+  EXPECT_EQ(error_of(res, "after"), "A caption frame fell outside the caption band.");
+  EXPECT_EQ(error_of(res, "fin"), "A caption frame fell outside the caption band.");
+  EXPECT_FALSE(fs::exists(dir() / "m.mp4"));
+  EXPECT_FALSE(fs::exists(dir() / "n.mp4"));
+  EXPECT_FALSE(leftovers());
+  std::ifstream in(peak_file);
+  long peak_kb = 0;
+  in >> peak_kb;
+  ASSERT_GT(peak_kb, 0);
+  std::printf("harness peak: %ld KiB\n", peak_kb);
+  EXPECT_LT(peak_kb, 150 * 1024);
 }
 
 TEST_F(ExportCommands, PngFolders) {

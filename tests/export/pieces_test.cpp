@@ -145,12 +145,91 @@ TEST(ExportBatch, InflateRaw) {
   auto packed_runs = deflate_raw(runs);
   auto read = read_batch(packed_runs.data(), packed_runs.size(), true);
   ASSERT_TRUE(read.ok()) << read.error();
-  EXPECT_EQ(read->size(), 2u);
-  EXPECT_EQ(read_batch(runs.data(), runs.size(), false)->size(), 2u);
+  ASSERT_EQ(read->size(), 1u);  // a blank run and the repeats after it: eight blank frames
+  EXPECT_EQ((*read)[0].count, 8u);
+  EXPECT_EQ(read_batch(runs.data(), runs.size(), false)->size(), 1u);
   EXPECT_EQ(read_batch(junk.data(), junk.size(), true).error().rfind("a caption batch could not be read: ", 0), 0u);
   std::vector<uint8_t> short_runs = {0, 1, 0};
   auto packed_cut = deflate_raw(short_runs);
   EXPECT_EQ(read_batch(packed_cut.data(), packed_cut.size(), true).error(), "a caption batch was cut short");
+}
+
+// A body is read against the job's band as it inflates: a patch outside the
+// band, or more records than one batch holds, is refused before it is held;
+// runs are merged as they are read.
+TEST(ExportBatch, TakenAgainstTheBand) {
+  const Band band{10, 20, 4, 3};
+  const BatchRules rules = batch_rules(band);
+  auto patch = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {2};
+    for (uint32_t v : {x, y, w, h})
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    b.resize(b.size() + size_t(w) * h * 4, 0x55);
+    return b;
+  };
+  auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto runs = [](uint8_t kind, uint32_t count, size_t n) {
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i < n; ++i) b.insert(b.end(), {kind, uint8_t(count), 0, 0, 0});
+    return b;
+  };
+  std::vector<uint8_t> claims_more = patch(10, 20, 3000, 3000);  // 36 MB of pixels for a 4×3 band
+  struct Refused {
+    const char* what;
+    std::vector<uint8_t> body;
+    std::string message;
+  } refused[] = {
+      {"a patch far larger than the band", claims_more, kOutsideBand},
+      {"a patch one pixel past the band", patch(11, 20, 4, 3), kOutsideBand},
+      {"more than one batch of runs", runs(0, 1, 8u * 1024 * 1024 / 5 + 100), "a caption batch was too large"},
+      {"cut short after a good patch", [&] { auto b = patch(10, 20, 4, 3); b.push_back(1); return b; }(),
+       "a caption batch was cut short"},
+  };
+  for (const auto& c : refused) {
+    for (bool deflated : {false, true}) {
+      auto body = deflated ? deflate_raw(c.body) : c.body;
+      auto r = take_batch(body.data(), body.size(), deflated, rules);
+      ASSERT_FALSE(r.ok()) << c.what;
+      EXPECT_EQ(r.error(), c.message) << c.what << (deflated ? " (deflated)" : "");
+    }
+  }
+
+  // One patch of the whole band beyond 8 MiB of records is still one batch.
+  auto full = runs(1, 0, 8u * 1024 * 1024 / 5);
+  auto edge = patch(10, 20, 4, 3);
+  full.insert(full.end(), edge.begin(), edge.end());
+  auto packed = deflate_raw(full);
+  auto taken = read_batch(packed.data(), packed.size(), true, rules);
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  ASSERT_EQ(taken->size(), 2u);  // the runs, merged, and the patch
+  EXPECT_EQ((*taken)[0].kind, Msg::Kind::Repeat);
+  EXPECT_EQ((*taken)[0].count, 0u);
+
+  // Merging keeps the frames: a blank run with the runs after it is one blank
+  // run; a repeat run before a blank run stays apart; a patch without area is a
+  // blank frame.
+  std::vector<uint8_t> mixed = cat({runs(0, 2, 1), runs(1, 3, 1), patch(12, 21, 0, 2), runs(0, 0, 1), patch(10, 20, 1, 1),
+                                    runs(1, 2, 2), runs(0, 1, 1)});
+  auto m = read_batch(mixed.data(), mixed.size(), false, rules);
+  ASSERT_TRUE(m.ok()) << m.error();
+  ASSERT_EQ(m->size(), 4u);
+  EXPECT_EQ((*m)[0].kind, Msg::Kind::Blank);
+  EXPECT_EQ((*m)[0].count, 6u);
+  EXPECT_EQ((*m)[1].kind, Msg::Kind::Patch);
+  EXPECT_EQ((*m)[2].kind, Msg::Kind::Repeat);
+  EXPECT_EQ((*m)[2].count, 4u);
+  EXPECT_EQ((*m)[3].kind, Msg::Kind::Blank);
+  EXPECT_EQ((*m)[3].count, 1u);
+  // Counts that add up past 32 bits are split.
+  std::vector<uint8_t> big = cat({{1, 0xff, 0xff, 0xff, 0xff}, {1, 0xff, 0xff, 0xff, 0xff}});
+  auto split = read_batch(big.data(), big.size(), false, rules);
+  ASSERT_TRUE(split.ok());
+  ASSERT_EQ(split->size(), 2u);
+  EXPECT_EQ(uint64_t((*split)[0].count) + (*split)[1].count, 2ull * 0xffffffffu);
 }
 
 TEST(ExportProgress, Lines) {
