@@ -108,7 +108,7 @@ Result<ojson> export_stream_start(Invocation& call) {
   // Output size and picture.
   uint32_t out_w, out_h;
   Backdrop backdrop;
-  std::optional<std::pair<uint32_t, uint32_t>> scale;
+  std::optional<std::pair<uint32_t, uint32_t>> scale, even_size;
   if (o.out_width && o.out_height) {
     out_w = *o.out_width;
     out_h = *o.out_height;
@@ -139,6 +139,10 @@ Result<ojson> export_stream_start(Invocation& call) {
     out_w = info.width;
     out_h = info.height;
     backdrop = Backdrop::video();
+    // H.264 in 4:2:0 takes only even sizes (screen recordings are often odd):
+    // the last column or row is dropped. The band is checked against the
+    // source's own size and clipped by the picture.
+    if (out_w % 2 || out_h % 2) even_size = std::make_pair(out_w & ~1u, out_h & ~1u);
   }
 
   // Band, and the writer's canvas: a band too large to hold fails here rather
@@ -208,6 +212,7 @@ Result<ojson> export_stream_start(Invocation& call) {
   plan.has_audio = info.has_audio;
   plan.band = o.band;
   plan.scale = scale;
+  plan.even_size = even_size;
   plan.glass = glass;
   plan.keep = keep;
   plan.bleeps = bleeps;

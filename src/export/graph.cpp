@@ -129,6 +129,8 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
     filters.push_back("crop=" + num(c.w) + ":" + num(c.h) + ":" + num(c.x) + ":" + num(c.y));
   }
   if (scale) filters.push_back("scale=" + num(scale->first) + ":" + num(scale->second) + ":flags=lanczos");
+  // A crop at the right and bottom, never a scaling: the band keeps its place.
+  if (video && even_size) filters.push_back("crop=trunc(iw/2)*2:trunc(ih/2)*2:0:0");
   std::string base;
   if (filters.empty()) {
     base = start + "null";
@@ -138,11 +140,20 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   }
   if (band) {
     std::string caption = "[1:v]";
-    if (glass) {
+    // The frosted area is the part of the band inside the picture: a band
+    // reaching a dropped last row or column is clipped there.
+    uint32_t gw = band->w, gh = band->h;
+    std::string mask_crop;
+    if (video && even_size) {
+      gw = std::min(gw, even_size->first - std::min(band->x, even_size->first));
+      gh = std::min(gh, even_size->second - std::min(band->y, even_size->second));
+      if (gw != band->w || gh != band->h) mask_crop = "crop=" + num(gw) + ":" + num(gh) + ":0:0,";
+    }
+    if (glass && gw > 0 && gh > 0) {
       double m = 1.0 / std::min(1.0, std::max(0.02, glass->opacity));
-      base += ",split[bg0][under];[under]crop=" + num(band->w) + ":" + num(band->h) + ":" + num(band->x) + ":" +
+      base += ",split[bg0][under];[under]crop=" + num(gw) + ":" + num(gh) + ":" + num(band->x) + ":" +
               num(band->y) + ",gblur=sigma=" + fixed(glass->sigma, 2) +
-              "[blur];[1:v]split[ov][ovm];[ovm]alphaextract,lut=c0='min(255,val*" + fixed(m, 3) +
+              "[blur];[1:v]split[ov][ovm];[ovm]alphaextract," + mask_crop + "lut=c0='min(255,val*" + fixed(m, 3) +
               ")'[mask];[blur][mask]alphamerge[frost];[bg0][frost]overlay=" + num(band->x) + ":" + num(band->y) +
               ":format=auto";
       caption = "[ov]";
@@ -150,7 +161,7 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
     return base + "[bg];[bg]" + caption + "overlay=" + num(band->x) + ":" + num(band->y) +
            ":format=" + overlay_format(format) + ":shortest=1,format=" + final_pixel_format(format) + "[vout]";
   }
-  if (scale || (video && (backdrop.crop || after_cuts))) return base + "[vout]";
+  if (scale || (video && (backdrop.crop || after_cuts || even_size))) return base + "[vout]";
   return std::nullopt;
 }
 

@@ -64,6 +64,9 @@ struct ExportPlan {
   std::string audio_codec;
   std::optional<Band> band;
   std::optional<std::pair<uint32_t, uint32_t>> scale;
+  // The source's picture with its odd last column or row dropped, to this
+  // even size, for an encoder that needs even sizes (Video, no output size).
+  std::optional<std::pair<uint32_t, uint32_t>> even_size;
   std::optional<Glass> glass;
   std::optional<std::vector<Range>> keep;
   std::optional<std::vector<Range>> bleeps;

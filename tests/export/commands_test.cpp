@@ -554,6 +554,45 @@ sys.exit(p.returncode)
   EXPECT_LT(peak_kb, 150 * 1024);
 }
 
+// A screen recording of odd size exported without an output size: the last
+// column and row are dropped (no scaling), the band and patches keep their
+// places, and a band reaching the dropped row is clipped.
+TEST_F(ExportCommands, OddFrameSizes) {
+  auto clip = [&](const std::string& size) {
+    fs::path p = dir() / ("odd_" + size + ".mp4");
+    EXPECT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=1", "-c:v",
+                   "libx264", "-pix_fmt", "yuv444p", "-preset", "ultrafast", p.string()}),
+              0);
+    return p;
+  };
+  fs::path both = clip("853x479"), wide = clip("853x480");
+  json banded = {{"videoPath", both.string()}, {"outputPath", (dir() / "a.mp4").string()}, {"fps", 25},
+                 {"band", {0, 399, 853, 80}}, {"glass", {{"sigma", 4}, {"opacity", 1}}}};
+  json plain = {{"videoPath", wide.string()}, {"outputPath", (dir() / "b.mp4").string()}, {"fps", 25}};
+  auto res = invoke_script({start(banded, "a"),
+                            frames("$a", cat({patch_record(833, 459, 20, 20, {255, 0, 0, 255}), run_record(1, 24)})),
+                            finish("fin_a", "$a"), start(plain, "b"), finish("fin_b", "$b")});
+  ASSERT_EQ(error_of(res, "fin_a"), "(no error)");
+  ASSERT_EQ(error_of(res, "fin_b"), "(no error)");
+  struct Case {
+    fs::path out;
+    int w, h;
+  } cases[] = {{dir() / "a.mp4", 852, 478}, {dir() / "b.mp4", 852, 480}};
+  for (const auto& c : cases) {
+    json j = probe(c.out);
+    ASSERT_TRUE(j.is_object()) << c.out;
+    EXPECT_EQ(j["streams"][0]["width"], c.w) << c.out;
+    EXPECT_EQ(j["streams"][0]["height"], c.h) << c.out;
+  }
+  // The patch sits where it was drawn, up to the new edge.
+  auto f = frame_rgba(dir() / "a.mp4", 10);
+  auto red = pixel(f, 852, 845, 470);
+  EXPECT_GT(red[0], 200);
+  EXPECT_LT(red[1], 60);
+  EXPECT_GT(pixel(f, 852, 851, 477)[0], 200);
+  EXPECT_FALSE(leftovers());
+}
+
 TEST_F(ExportCommands, PngFolders) {
   fs::path video = media::video_h264_aac(1.0);
   auto args = [&](const fs::path& out) {
