@@ -27,4 +27,9 @@ std::string tool_path_arg(const std::string& path) {
   return abs.native();
 }
 
+bool is_media_file(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(fs::path(path), ec);
+}
+
 }  // namespace morvela

@@ -13,4 +13,9 @@ std::string bundled_tool(const std::string& name);
 // be read as an option ("-i") or a protocol ("http:", "concat:").
 std::string tool_path_arg(const std::string& path);
 
+// A regular file, links followed: the only kind of entry a tool run opens as
+// the user's media. A named pipe or a device would keep the tool waiting for
+// ever (there is no time limit), so callers refuse anything else first.
+bool is_media_file(const std::string& path);
+
 }  // namespace morvela

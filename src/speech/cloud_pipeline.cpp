@@ -26,6 +26,7 @@ std::string temp_name(const char* prefix) {
 std::string seconds_arg(double secs) { return shortest(secs); }
 
 Result<std::string> extract_audio(const std::string& media_path) {
+  if (!is_media_file(media_path)) return Err("Audio extraction failed: " + utf8_lossy(media_path) + " is not a media file");
   std::string out = temp_name("morvela_audio_");
   TempFiles guard;
   guard.add(out);

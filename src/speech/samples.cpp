@@ -28,6 +28,7 @@ std::vector<float> samples_from_bytes(const std::string& bytes) {
 }
 
 Result<std::vector<float>> extract_audio_samples(const std::string& path, double expected_secs) {
+  if (!is_media_file(path)) return Err("Audio extraction failed: " + utf8_lossy(path) + " is not a media file");
   std::vector<std::string> args = {"-i",     tool_path_arg(path), "-vn", "-map", "0:a:0", "-ar", "16000", "-ac", "1",
                                    "-f",     "f32le",             "-"};
   auto child = spawn_process(bundled_tool("ffmpeg"), args);

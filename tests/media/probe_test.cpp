@@ -1,6 +1,13 @@
 // The media probe through the real harness and ffprobe, its parsing rules, and
 // the tool locator with fake programs beside a copy of the harness.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <fstream>
 
 #include "media/helpers.h"
@@ -63,6 +70,56 @@ TEST_F(Probe, FilesThatAreNotMediaFail) {
   auto missing = invoke("get_video_info", {{"path", (root() / "missing.mp4").string()}});
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.error_message(), "FFprobe failed");
+}
+
+// A named pipe (or anything else that is not a regular file) given as media:
+// every command that would start a tool on it answers with its own failure at
+// once, and no process ever opens the pipe (a tool reading it would wait for
+// ever).
+TEST_F(Probe, NamedPipesAreNeverOpened) {
+  const fs::path pipe = root() / "clip.mp4";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> done{false}, opened{false};
+  // Opening the writing end succeeds only while someone reads: that is the
+  // fault, and closing it again lets the reader go on.
+  std::thread watch([&] {
+    while (!done) {
+      int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        opened = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const std::string p = pipe.string();
+  struct Case {
+    const char* command;
+    json args;
+    json answer;  // the answer, or the error message
+    bool ok;
+  } cases[] = {
+      {"get_video_info", {{"path", p}}, "FFprobe failed", false},
+      {"get_audio_waveform", {{"path", p}, {"buckets", 32}}, json::array(), true},
+      {"get_video_filmstrip", {{"path", p}, {"count", 4}}, "Could not read video duration", false},
+      {"capture_project_thumbnail", {{"id", "p1"}, {"videoPath", p}, {"timeSeconds", 1}},
+       "Could not read a frame: " + p + " is not a video file", false},
+      {"export_stream_start", {{"videoPath", p}, {"outputPath", (root() / "out.mp4").string()}, {"fps", 25}},
+       "FFprobe failed", false},
+      {"enhance_audio", {{"path", p}, {"cleanup", {{"enhance", false}, {"strength", "light"}, {"hum", "50"}}}}, "FFprobe failed", false},
+      {"transcribe_cloud",
+       {{"videoPath", p}, {"provider", "groq"}, {"apiKey", "k"}, {"language", "en"}, {"model", "m"}},
+       "FFprobe failed", false},
+      {"get_video_info", {{"path", root().string()}}, "FFprobe failed", false},  // a folder
+  };
+  for (const auto& c : cases) {
+    auto r = invoke(c.command, c.args);
+    EXPECT_EQ(r.status, c.ok ? 0 : 1) << c.command << " " << r.out;
+    EXPECT_EQ(r.answer, c.answer) << c.command;
+  }
+  done = true;
+  watch.join();
+  EXPECT_FALSE(opened) << "a tool opened the named pipe";
 }
 
 // A relative path that looks like an option or a protocol still names a file,

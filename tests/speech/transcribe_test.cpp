@@ -1,6 +1,8 @@
 // Voice detection and whole transcriptions with the generated models.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
 
@@ -101,6 +103,12 @@ TEST_F(SpeechRun, DetectSpeechFindsTheTones) {
   auto empty = invoke("detect_speech", {{"path", wav("empty.wav", {}).string()}});
   ASSERT_TRUE(empty.ok()) << empty.out;
   EXPECT_EQ(empty.answer, json::array());
+
+  // A named pipe is refused before ffmpeg would wait on it.
+  fs::path pipe = root() / "pipe.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(invoke("detect_speech", {{"path", pipe.string()}}).error_message(),
+            "Audio extraction failed: " + pipe.string() + " is not a media file");
 
   // No sound stream: the extraction's message.
   auto mute = invoke("detect_speech", {{"path", media::video_no_audio().string()}});
