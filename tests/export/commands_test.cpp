@@ -499,28 +499,18 @@ TEST_F(ExportCommands, FramesRefusals) {
 // What one caption batch can cost the intake: a body claiming a patch far
 // larger than the band is refused before its pixels are held, a body of more
 // runs than one batch holds is refused, and a full batch of runs is merged as
-// it is read. The harness's peak memory stays near its start.
+// it is read. The harness's peak memory with these bodies stays within a
+// batch's bound of its peak without them.
 TEST_F(ExportCommands, BatchMemoryIsBounded) {
   fs::path video = media::video_h264_aac(2.0);
   json args = {{"videoPath", video.string()}, {"outputPath", (dir() / "m.mp4").string()}, {"fps", 25},
                {"band", {0, 160, 320, 80}}};
   Bytes bomb = patch_record(0, 160, 6000, 6000, {0, 0, 0, 0});  // 144 MB of pixels for a 100 KB band
-  Bytes too_many, full;
-  for (int i = 0; i < 4 * 1024 * 1024; ++i) {  // 20 MB of runs
-    Bytes r = run_record(i % 2, 0);
-    too_many.insert(too_many.end(), r.begin(), r.end());
-    if (too_many.size() <= 8u * 1024 * 1024) full.insert(full.end(), r.begin(), r.end());
-  }
-  std::vector<json> lines = {start(args, "ok_job"), frames("$ok_job", full, true, "full"),
-                             frames("$ok_job", too_many, true, "too_many"), start(args, "job")};
-  lines[3]["args"]["outputPath"] = (dir() / "n.mp4").string();
-  lines.push_back(frames("$job", bomb, true, "bomb"));
-  lines.push_back(frames("$job", run_record(0, 1), false, "after"));
-  lines.push_back(finish("fin", "$job"));
-  lines.push_back({{"cmd", "export_stream_cancel"}, {"args", {{"job", "$ok_job"}}}});
-  lines.push_back({{"sleep_ms", 300}});  // time for the last look at the peak
-  fs::path peak_file = dir() / "peak";
-  // The harness run under a watcher that keeps its peak resident size.
+  Bytes too_many(20u * 1024 * 1024, 0);                          // 20 MB of blank and repeat runs
+  for (size_t i = 0; i < too_many.size(); i += 10) too_many[i + 5] = 1;
+  Bytes full(too_many.begin(), too_many.begin() + 8u * 1024 * 1024 - 8u * 1024 * 1024 % 10);
+
+  // The harness runs under a watcher that keeps its peak resident size.
   std::ofstream(dir() / "peak.py") << R"(import subprocess, sys, time
 p = subprocess.Popen(sys.argv[2:])
 peak = 0
@@ -535,23 +525,38 @@ while p.poll() is None:
 open(sys.argv[1], "w").write(str(peak))
 sys.exit(p.returncode)
 )";
+  fs::path peak_file = dir() / "peak";
   write_script(dir() / "measured", "exec python3 \"" + (dir() / "peak.py").string() + "\" \"" + peak_file.string() +
                                        "\" \"" + invoke_path() + "\" \"$@\"");
-  auto res = invoke_script(lines, (dir() / "measured").string());
+  auto measured = [&](bool awkward) {
+    std::vector<json> lines = {start(args, "job"), frames("$job", full, true, "full")};
+    if (awkward) {
+      lines.push_back(frames("$job", too_many, true, "too_many"));
+      lines.push_back(frames("$job", bomb, true, "bomb"));
+      lines.push_back(frames("$job", run_record(0, 1), false, "after"));
+    }
+    lines.push_back(finish());
+    lines.push_back({{"sleep_ms", 300}});  // time for the last look at the peak
+    auto res = invoke_script(lines, (dir() / "measured").string());
+    long peak_kb = 0;
+    std::ifstream(peak_file) >> peak_kb;
+    return std::make_pair(res, peak_kb);
+  };
+  auto [calm, calm_kb] = measured(false);
+  expect_ok(calm, "full");
+  ASSERT_EQ(error_of(calm, "fin"), "(no error)");
+  auto [res, peak_kb] = measured(true);
   expect_ok(res, "full");
   EXPECT_EQ(error_of(res, "too_many"), "a caption batch was too large");
   EXPECT_EQ(error_of(res, "bomb"), "A caption frame fell outside the caption band.");
   EXPECT_EQ(error_of(res, "after"), "A caption frame fell outside the caption band.");
   EXPECT_EQ(error_of(res, "fin"), "A caption frame fell outside the caption band.");
-  EXPECT_FALSE(fs::exists(dir() / "m.mp4"));
-  EXPECT_FALSE(fs::exists(dir() / "n.mp4"));
   EXPECT_FALSE(leftovers());
-  std::ifstream in(peak_file);
-  long peak_kb = 0;
-  in >> peak_kb;
-  ASSERT_GT(peak_kb, 0);
-  std::printf("harness peak: %ld KiB\n", peak_kb);
-  EXPECT_LT(peak_kb, 150 * 1024);
+  ASSERT_GT(calm_kb, 0);
+  std::printf("harness peak: %ld KiB, %ld KiB without the awkward bodies\n", peak_kb, calm_kb);
+  // One batch may cost 8 MiB of records and two bands (more under the sanitizers,
+  // which hold on to freed memory); the bomb alone would take 288 MB.
+  EXPECT_LT(peak_kb - calm_kb, 64 * 1024);
 }
 
 // A screen recording of odd size exported without an output size: the last
