@@ -57,7 +57,7 @@ static Result<ojson> get_video_filmstrip(Invocation& call) {
   TRY(uint32_t count, call.u32("count"));
   const uint32_t n = std::clamp<uint32_t>(count, 4, 120);
   const std::string input = tool_path_arg(path);
-  if (!is_media_file(path)) return Err("Could not read video duration");
+  if (is_unreadable_media(path)) return Err("Could not read video duration");
 
   auto probe = run_process(bundled_tool("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of",
                                                      "default=noprint_wrappers=1:nokey=1", input});

@@ -133,7 +133,7 @@ uint32_t clamp_u32(double v) {
 }  // namespace
 
 Result<VideoInfo> get_video_info(const std::string& path) {
-  if (!is_media_file(path)) return Err("FFprobe failed");
+  if (is_unreadable_media(path)) return Err("FFprobe failed");
   auto run = run_process(bundled_tool("ffprobe"),
                          {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", tool_path_arg(path)});
   if (!run.ok()) return Err("FFprobe error: " + run.error() + ". Install FFmpeg.");

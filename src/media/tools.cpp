@@ -27,9 +27,10 @@ std::string tool_path_arg(const std::string& path) {
   return abs.native();
 }
 
-bool is_media_file(const std::string& path) {
+bool is_unreadable_media(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_regular_file(fs::path(path), ec);
+  auto st = fs::status(fs::path(path), ec);
+  return !ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::regular;
 }
 
 }  // namespace morvela

@@ -13,9 +13,10 @@ std::string bundled_tool(const std::string& name);
 // be read as an option ("-i") or a protocol ("http:", "concat:").
 std::string tool_path_arg(const std::string& path);
 
-// A regular file, links followed: the only kind of entry a tool run opens as
-// the user's media. A named pipe or a device would keep the tool waiting for
-// ever (there is no time limit), so callers refuse anything else first.
-bool is_media_file(const std::string& path);
+// An entry that is there (links followed) but is not a regular file: a named
+// pipe or a device would keep a tool reading it waiting for ever (tool runs
+// have no time limit), so callers refuse such media before starting one. A
+// missing file is left to the tool, which fails at once.
+bool is_unreadable_media(const std::string& path);
 
 }  // namespace morvela

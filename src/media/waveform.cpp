@@ -107,7 +107,7 @@ static Result<ojson> get_audio_waveform(Invocation& call) {
   TRY(uint32_t requested, call.u32("buckets"));
   TRY(std::optional<bool> raw, call.opt_boolean("raw"));
   const uint32_t buckets = std::clamp<uint32_t>(requested, 32, 4000);
-  if (!is_media_file(path)) return ojson::array();  // as for any file ffmpeg cannot decode
+  if (is_unreadable_media(path)) return ojson::array();  // as for any file ffmpeg cannot decode
 
   SpawnOptions opts;
   opts.err = Stdio::Null;  // its messages are never shown; an empty list says it all

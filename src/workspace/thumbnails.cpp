@@ -29,7 +29,7 @@ Result<ojson> capture_project_thumbnail(Invocation& call) {
   if (ec) return Err(os_error_text(ec));
   std::string thumb = path_text(dir / "thumb.jpg");
   if (!fs::exists(video, ec)) return Err("The source video is no longer at that path");
-  if (!is_media_file(video)) return Err("Could not read a frame: " + utf8_lossy(video) + " is not a video file");
+  if (is_unreadable_media(video)) return Err("Could not read a frame: " + utf8_lossy(video) + " is not a video file");
 
   // Both paths go to ffmpeg in absolute form, so that a name like "-x" or
   // "concat:..." can never be read as an option or a protocol.

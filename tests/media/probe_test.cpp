@@ -292,9 +292,11 @@ TEST_F(Probe, ProbeDocumentRules) {
 TEST_F(Probe, FilenameIsTheLastComponent) {
   FakeTools tools(root() / "bin");
   tools.script("ffprobe", "echo '{\"streams\":[{\"codec_type\":\"audio\"}]}'");
+  // Folders that exist are refused before ffprobe runs, so the folder-like
+  // paths here name nothing.
   const std::pair<std::string, std::string> cases[] = {
-      {"/media/a/clip.mov", "clip.mov"}, {"clip.mov", "clip.mov"}, {"/media/a/", "a"}, {"/", ""},
-      {"a/..", ""},                      {"a/.", "a"},             {"", ""},
+      {"/media/a/clip.mov", "clip.mov"}, {"clip.mov", "clip.mov"}, {"/no/such/a/", "a"}, {"/no/such/", "such"},
+      {"no-such/..", ""},                {"no-such/.", "no-such"}, {"", ""},
   };
   for (const auto& [path, name] : cases) {
     SCOPED_TRACE(path);
