@@ -27,8 +27,38 @@ std::vector<float> samples_from_bytes(const std::string& bytes) {
   return out;
 }
 
+std::string extraction_failure(std::string_view ffmpeg_stderr) {
+  std::string text = utf8_lossy(ffmpeg_stderr);
+  // The stream map "0:a:0" finds nothing: the file has no sound at all.
+  if (text.find("' matches no streams") != std::string::npos) return "This file has no sound to transcribe.";
+  // ffmpeg opens with its version, build and library lines (indented under
+  // the first); what went wrong comes last.
+  std::vector<std::string> lines;
+  bool banner = false;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("ffmpeg version ", 0) == 0) {
+      banner = true;
+      continue;
+    }
+    if (banner && line.rfind("  ", 0) == 0) continue;
+    banner = false;
+    if (!trim(line).empty()) lines.push_back(line);
+  }
+  const size_t keep = 3;
+  std::string reason;
+  for (size_t i = lines.size() > keep ? lines.size() - keep : 0; i < lines.size(); ++i)
+    reason += (reason.empty() ? "" : "\n") + lines[i];
+  return "Audio extraction failed: " + (reason.empty() ? std::string("ffmpeg gave no reason") : reason);
+}
+
 Result<std::vector<float>> extract_audio_samples(const std::string& path, double expected_secs) {
-  if (!is_media_file(path)) return Err("Audio extraction failed: " + utf8_lossy(path) + " is not a media file");
+  if (is_unreadable_media(path)) return Err("Audio extraction failed: " + utf8_lossy(path) + " is not a media file");
   std::vector<std::string> args = {"-i",     tool_path_arg(path), "-vn", "-map", "0:a:0", "-ar", "16000", "-ac", "1",
                                    "-f",     "f32le",             "-"};
   auto child = spawn_process(bundled_tool("ffmpeg"), args);
@@ -67,7 +97,7 @@ Result<std::vector<float>> extract_audio_samples(const std::string& path, double
   err_reader.join();
 
   ProcessOutput out = child->wait();
-  if (!out.success()) return Err("Audio extraction failed: " + utf8_lossy(err));
+  if (!out.success()) return Err(extraction_failure(err));
   return samples;
 }
 

@@ -158,7 +158,8 @@ TEST_F(CloudTranscription, ErrorsAndRefusals) {
 TEST_F(CloudTranscription, VideoWithoutAudioFailsAtExtraction) {
   auto r = invoke("transcribe_cloud", args("openai", test::media::video_no_audio(1.0)));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error_message().rfind("Audio extraction failed: ", 0), 0u) << r.error_message();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.error_message(), "This file has no sound to transcribe.");
   EXPECT_EQ(srv.connection_count(), 0u);
   expect_no_temp_files();
 }

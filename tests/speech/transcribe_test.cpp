@@ -112,7 +112,18 @@ TEST_F(SpeechRun, DetectSpeechFindsTheTones) {
 
   // No sound stream: the extraction's message.
   auto mute = invoke("detect_speech", {{"path", media::video_no_audio().string()}});
-  EXPECT_EQ(mute.error_message().rfind("Audio extraction failed: ", 0), 0u) << mute.error_message();
+  EXPECT_EQ(mute.error_message(), "This file has no sound to transcribe.");
+
+  // Any other failure: ffmpeg's last lines, never its banner.
+  fs::path cut = media::not_media();
+  auto broken = invoke("detect_speech", {{"path", cut.string()}});
+  EXPECT_EQ(broken.status, 1);
+  const std::string m = broken.error_message();
+  EXPECT_EQ(m.rfind("Audio extraction failed: ", 0), 0u) << m;
+  EXPECT_NE(m.find(cut.string()), std::string::npos) << m;
+  EXPECT_EQ(m.find("configuration:"), std::string::npos) << m;
+  EXPECT_EQ(m.find("ffmpeg version"), std::string::npos) << m;
+  EXPECT_LT(m.size(), 400u) << m;
 }
 
 TEST_F(SpeechRun, DetectorIsDownloadedOnFirstUse) {
@@ -187,7 +198,8 @@ TEST_F(SpeechRun, TranscribeFailures) {
   install_whisper();
   auto mute = invoke("transcribe_whisper",
                      {{"videoPath", media::video_no_audio().string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
-  EXPECT_EQ(mute.error_message().rfind("Audio extraction failed: ", 0), 0u) << mute.error_message();
+  EXPECT_EQ(mute.status, 1);
+  EXPECT_EQ(mute.error_message(), "This file has no sound to transcribe.");
 
   auto no_translate = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}});
   EXPECT_EQ(no_translate.error_message(),
