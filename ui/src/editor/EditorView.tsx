@@ -31,7 +31,7 @@ import {
   type RailTab,
 } from "./editorState";
 import type { EditorServices, EditorSettings } from "./services";
-import "./editor.css";
+import "./EditorView.css";
 
 /** What other parts of the editor plug into: the store and flows, the typed entries, the registered actions. */
 export interface EditorHandle {

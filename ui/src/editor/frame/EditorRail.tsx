@@ -1,6 +1,7 @@
 // The rail that switches the editor's left panel.
 import { Icon, type IconName } from "../../controls/Icon";
 import type { RailTab } from "../editorState";
+import "./EditorRail.css";
 
 export const RAIL_SECTIONS: readonly { id: RailTab; label: string; icon: IconName }[] = [
   { id: "media", label: "Media", icon: "media" },

@@ -5,6 +5,7 @@ import { Icon } from "../../controls/Icon";
 import { Spinner } from "../../controls/Spinner";
 import type { MediaInfo } from "../../model/media";
 import { ExportSheet, type SheetTab } from "./ExportSheet";
+import "./EditorTopBar.css";
 import { EditorSteps, currentStep, saveStatusText, type SaveState, type StepId } from "./steps";
 
 export interface EditorTopBarProps {

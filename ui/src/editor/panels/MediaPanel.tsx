@@ -11,6 +11,7 @@ import { aspectLabel } from "../../model/projects";
 import { languageOptions } from "../../settings/languages";
 import { modelLabel, sourceLabel } from "../../settings/settings";
 import { elapsedText, fileNameOf, folderOf, keyMissing, mediaMetaLine } from "./mediaText";
+import "./MediaPanel.css";
 
 export interface MediaPanelProps {
   variant?: "panel" | "start";
