@@ -49,6 +49,14 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
   const projectDir = (id) => path.join(data, "projects", id);
   const projectJson = (id) => JSON.parse(fs.readFileSync(path.join(projectDir(id), "project.json"), "utf8"));
   const metaJson = (id) => JSON.parse(fs.readFileSync(path.join(projectDir(id), "meta.json"), "utf8"));
+  const wordsSaved = (id) =>
+    waitFor("project.json with the words", () => {
+      try {
+        return projectJson(id).words.length === TINY_WORDS.length;
+      } catch {
+        return false;
+      }
+    }, 10000);
   const mtime = (id) => {
     try {
       return fs.statSync(path.join(projectDir(id), "project.json")).mtimeMs;
@@ -115,13 +123,7 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     await k.waitForText(`${TINY_WORDS.length} words`, { within: ".topbar__save" });
     equal(await shell(`return document.querySelector(".topbar__name").value;`), "beach walk 2024", "name from the file");
     await k.waitForText("Saved", { within: ".topbar__save" });
-    await waitFor("project.json with the words", () => {
-      try {
-        return projectJson(id).words.length === TINY_WORDS.length;
-      } catch {
-        return false;
-      }
-    }, 10000);
+    await wordsSaved(id);
     equal(projectJson(id).words.map((w) => w.text), TINY_WORDS, "saved words");
     await waitFor("the thumbnail", () => fs.existsSync(path.join(projectDir(id), "thumb.jpg")), 10000);
     await k.click('.rail__item[data-tab="media"]');
@@ -191,13 +193,7 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     await k.click(".media-panel__create .btn");
     await toast(`${TINY_WORDS.length} words ready`, TRANSCRIBE_MS);
     const moved = await projectId();
-    await waitFor("the words saved", () => {
-      try {
-        return projectJson(moved).words.length === TINY_WORDS.length;
-      } catch {
-        return false;
-      }
-    }, 10000);
+    await wordsSaved(moved);
     const away = path.join(media, "moved", "beach_walk-2024.mp4");
     fs.mkdirSync(path.dirname(away), { recursive: true });
     fs.renameSync(clip, away);
