@@ -164,6 +164,31 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     await k.screenshot("editor-reopened");
   });
 
+  await check("editor: the grid and the top bar follow the window's width", async () => {
+    const resize = async (width) => {
+      await driver.call("POST", driver.s("/window/rect"), { width, height: 900 });
+      await waitFor(`a window ${width} px wide`, async () => (await shell(`return window.innerWidth;`)) === width, 5000);
+    };
+    // In a fixed key order: WebDriver does not keep the page's.
+    const ordered = (o) => Object.fromEntries(Object.keys(o).sort().map((key) => [key, o[key]]));
+    const measure = async () =>
+      ordered(await shell(`const w = (sel) => Math.round(document.querySelector(sel).getBoundingClientRect().width);
+        const search = document.querySelector(".topbar__search .topbar__search-text");
+        return { rail: w(".rail"), left: w(".editor__panel"), right: w(".editor__right"), top: Math.round(document.querySelector(".topbar").getBoundingClientRect().height),
+          timeline: Math.round(document.querySelector(".editor__timeline").getBoundingClientRect().height), searchText: getComputedStyle(search).display !== "none" };`));
+    try {
+      await resize(1441);
+      equal(await measure(), ordered({ rail: 64, left: 316, right: 296, top: 52, timeline: 244, searchText: true }), "at 1441 px");
+      await resize(1440);
+      equal(await measure(), ordered({ rail: 64, left: 280, right: 256, top: 52, timeline: 244, searchText: true }), "at 1440 px");
+      await resize(1280);
+      equal((await measure()).searchText, false, "search text at 1280 px");
+      await k.screenshot("editor-1280");
+    } finally {
+      await resize(1400);
+    }
+  });
+
   await check("editor: Replace of present media asks; Keep current keeps it, Replace clears the words", async () => {
     assert(id, "no project");
     await dismissToasts();
