@@ -164,6 +164,21 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     await k.screenshot("editor-reopened");
   });
 
+  await check("editor: with autosave off an edit is not saved until Ctrl+S", async () => {
+    assert(id, "no project");
+    await settings({ autosave: false });
+    try {
+      await k.click(".media-check__row input"); // "Translate straight to English"
+      await k.waitForText("Not saved yet", { within: ".topbar__save" });
+      equal(await writesWithin(id, 2000), 0, "writes with autosave off");
+      await k.press("Control+s");
+      await k.waitForText("Saved", { within: ".topbar__save" });
+      equal(projectJson(id).translateToEnglish, true, "saved by Ctrl+S");
+    } finally {
+      await settings({ autosave: true });
+    }
+  });
+
   await check("editor: the grid and the top bar follow the window's width", async () => {
     const resize = async (width) => {
       await driver.call("POST", driver.s("/window/rect"), { width, height: 900 });
