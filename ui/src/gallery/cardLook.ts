@@ -1,0 +1,166 @@
+// How a template card draws a template's look with the page's own text
+// styling, at a 15 px base: the CSS property values of each sample line.
+// Colours and family names come from stored styles, which are outside input:
+// they reach the page only as single property values (never as style-sheet or
+// HTML text), families always quoted, and a colour that is not a plain colour
+// text is left out, so nothing else (an image url, a second gradient layer)
+// can ride along inside a value.
+import { captionLayouts } from "../engine/layouts";
+import { quoteFamily } from "../engine/painter";
+import type { CaptionStyle, LetterCase, TextGradient } from "../style/captionStyle";
+import { contrastTextColour } from "../style/colour";
+
+export const CARD_BASE = 15;
+export const DEFAULT_CARD_HIGHLIGHT = "#FFE135";
+
+/** A CSS declaration block as the page's style properties take it (camel-case names). */
+export type Css = Record<string, string | number>;
+
+const COLOUR_TEXT = /^(#[0-9a-f]{3,8}|(rgb|rgba|hsl|hsla)\(\s*[-+0-9.%\s,/a-z]*\)|[a-z]{3,24})$/i;
+
+/** The colour when it is a plain colour text, else undefined. */
+export function safeColour(value: unknown): string | undefined {
+  if (typeof value !== "string") return undefined;
+  const text = value.trim();
+  if (!COLOUR_TEXT.test(text) || /url|var|calc|expression/i.test(text)) return undefined;
+  return text;
+}
+
+const num = (value: unknown, fallback: number) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+
+export const familyValue = (family: unknown) => `${quoteFamily(typeof family === "string" ? family : "")}, sans-serif`;
+
+const CASE_TRANSFORMS: Record<LetterCase, string> = { upper: "uppercase", lower: "lowercase", none: "none" };
+const caseValue = (c: unknown) => CASE_TRANSFORMS[c as LetterCase] ?? "none";
+
+const BOX_EFFECTS = new Set(["background", "box_pop", "box_wipe", "marker_sweep", "sliding_highlight", "highlight_reveal", "animated_box"]);
+const UNDERLINE_EFFECTS = new Set(["underline_sweep", "underline_draw"]);
+const ONE_FACE_LAYOUTS = new Set(["single_line", "two_line"]);
+
+export type CardSample = "line" | "hero" | "accent";
+
+/** Which sample a layout draws: one line for the one-face layouts, hero or accent for the rest. */
+export function cardSample(layout: unknown): CardSample {
+  const id = typeof layout === "string" ? layout : "single_line";
+  const known = captionLayouts.find((l) => l.value === id);
+  if (!known || ONE_FACE_LAYOUTS.has(id)) return "line";
+  return known.hero ? "hero" : "accent";
+}
+
+type S = Partial<CaptionStyle>;
+
+/** The outline and shadow set shared by every role. */
+function baseShadows(s: S): string[] {
+  const out: string[] = [];
+  const outline = num(s.outline_size, 0);
+  const oc = safeColour(s.outline_color);
+  if (outline > 0 && oc) out.push(`0 0 ${outline}px ${oc}`, `1px 1px 0 ${oc}`, `-1px -1px 0 ${oc}`);
+  const sc = safeColour(s.shadow_color);
+  if (sc) {
+    out.push(`${num(s.shadow_x, 0) * CARD_BASE}px ${num(s.shadow_y, 0.08) * CARD_BASE}px ${num(s.shadow_blur, 0.15) * CARD_BASE}px ${sc}`);
+  }
+  return out;
+}
+
+function textShadow(s: S, glow: unknown): string {
+  const list = baseShadows(s);
+  const gc = safeColour(glow);
+  if (gc) list.push(`0 0 ${Math.round(num(s.glow_size, 0.4) * CARD_BASE)}px ${gc}`);
+  return list.length > 0 ? list.join(", ") : "none";
+}
+
+/** The gradient fill clipped to the text, or nothing for a gradient without usable stops. */
+export function gradientFill(g: TextGradient | undefined): Css {
+  if (!g || !Array.isArray(g.stops)) return {};
+  const stops = g.stops.flatMap((stop) => {
+    const c = safeColour(stop?.color);
+    return c ? [`${c} ${Math.round(num(stop.at, 0) * 100)}%`] : [];
+  });
+  if (stops.length === 0) return {};
+  // A gradient needs two stops; a single usable one fills evenly.
+  if (stops.length === 1) stops.push(stops[0]);
+  return {
+    backgroundImage: `linear-gradient(${num(g.angle, 180)}deg, ${stops.join(", ")})`,
+    WebkitBackgroundClip: "text",
+    backgroundClip: "text",
+    WebkitTextFillColor: "transparent",
+    color: "transparent",
+  };
+}
+
+/** The fill of the caption card behind the sample: #rrggbb with a two-digit alpha, or the colour with an opacity of its own. */
+export function cardBackground(s: S): Css {
+  const opacity = Math.min(1, Math.max(0, num(s.caption_bg_opacity, 0)));
+  if (!(opacity > 0)) return {};
+  const colour = safeColour(s.caption_bg_color) ?? "#000000";
+  const css: Css = {};
+  if (/^#[0-9a-f]{6}$/i.test(colour)) {
+    css.backgroundColor = colour + Math.round(opacity * 255).toString(16).padStart(2, "0");
+  } else {
+    // Any other colour form: the colour on a layer of its own, faded.
+    css["--tcard-bg"] = colour;
+    css["--tcard-bg-opacity"] = opacity;
+  }
+  if (typeof s.caption_bg_radius === "number" && Number.isFinite(s.caption_bg_radius)) css.borderRadius = `${Math.round(s.caption_bg_radius * CARD_BASE)}px`;
+  return css;
+}
+
+export function highlightColour(s: S): string {
+  return safeColour(s.highlight_color) ?? DEFAULT_CARD_HIGHLIGHT;
+}
+
+/** The spoken-word sample by kind of effect: a box, an underline or the colour alone. */
+export function spokenLook(s: S): Css {
+  const hc = highlightColour(s);
+  const effect = s.highlight_style ?? "";
+  if (BOX_EFFECTS.has(effect)) {
+    return { backgroundColor: hc, color: contrastTextColour(hc), WebkitTextFillColor: contrastTextColour(hc), padding: "0 4px", borderRadius: "3px", textShadow: "none" };
+  }
+  const look: Css = { color: hc, WebkitTextFillColor: hc };
+  if (UNDERLINE_EFFECTS.has(effect)) {
+    look.textDecorationLine = "underline";
+    look.textDecorationThickness = "2.5px";
+    look.textDecorationColor = hc;
+  }
+  return look;
+}
+
+/** The main line's look: family, colour, italic, case, spacing, shadows and gradient. */
+export function mainLook(s: S): Css {
+  const css: Css = {
+    fontFamily: familyValue(s.font_name),
+    color: safeColour(s.font_color) ?? "#FFFFFF",
+    fontStyle: s.font_italic ? "italic" : "normal",
+    textTransform: caseValue(s.text_case),
+    textShadow: textShadow(s, s.glow_color),
+  };
+  const ls = num(s.letter_spacing, 0);
+  if (ls !== 0) css.letterSpacing = `${ls}em`;
+  return { ...css, ...gradientFill(s.text_gradient) };
+}
+
+export function heroLook(s: S): Css {
+  return {
+    fontFamily: familyValue(s.hero_font || s.font_name),
+    color: safeColour(s.hero_color) ?? highlightColour(s),
+    fontStyle: s.font_italic ? "italic" : "normal",
+    textTransform: caseValue(s.hero_case ?? s.text_case),
+    fontSize: `${Math.round(CARD_BASE * num(s.hero_scale, 1.6))}px`,
+    textShadow: textShadow(s, s.hero_glow_color || s.glow_color),
+    ...gradientFill(s.hero_gradient),
+  };
+}
+
+export function accentLook(s: S): Css {
+  const css: Css = {
+    fontFamily: familyValue(s.accent_font || s.font_name),
+    color: safeColour(s.accent_color) ?? highlightColour(s),
+    fontStyle: (s.accent_italic ?? true) ? "italic" : "normal",
+    textTransform: caseValue(s.accent_case),
+    fontSize: `${Math.round(CARD_BASE * num(s.accent_scale, 0.85))}px`,
+    textShadow: textShadow(s, s.accent_glow_color || s.glow_color),
+  };
+  const ls = num(s.accent_letter_spacing, 0);
+  if (ls !== 0) css.letterSpacing = `${ls}em`;
+  return { ...css, ...gradientFill(s.accent_gradient) };
+}
