@@ -14,7 +14,7 @@ import { makeKit } from "./kit.mjs";
 
 // The order matters: the shell's checks look at a first start, before the
 // kit's smoke check has changed the theme.
-const CHECKS = ["window", "shell", "kit", "engine", "exportEngine", "editor", "automation"];
+const CHECKS = ["window", "shell", "kit", "engine", "exportEngine", "editor", "gallery", "automation"];
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {

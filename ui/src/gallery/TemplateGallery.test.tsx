@@ -68,7 +68,8 @@ const chip = (name: string) => screen.getByRole("button", { name: new RegExp(`^$
 beforeEach(() => localStorage.clear());
 afterEach(() => cleanup());
 
-describe("template gallery", () => {
+// The panel draws all 128 cards in jsdom; under a full parallel run that takes seconds.
+describe("template gallery", { timeout: 30000 }, () => {
   it("a card applies to all captions: the full template style goes out and the card is marked", () => {
     const m = mount();
     const t = BUILT_IN_TEMPLATES[3];

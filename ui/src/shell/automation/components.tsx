@@ -2,7 +2,9 @@
 // test gave and the host that records callbacks. A screen adds its entry here.
 import type { ReactNode } from "react";
 import { SegmentedControl } from "../../controls/SegmentedControl";
+import { ColorPicker } from "../../controls/ColorPicker";
 import { Spinner } from "../../controls/Spinner";
+import { RightPanelHost } from "./RightPanelHost";
 import type { TestHost } from "./host";
 
 type Props = Record<string, unknown>;
@@ -19,4 +21,11 @@ export const testComponents: Record<string, Mountable> = {
   SegmentedControl: (p, host) => (
     <SegmentedControl value="a" options={segments} {...p} onChange={host.fn("onChange", (value: string) => host.update({ value }))} />
   ),
+  ColorPicker: (p, host) => (
+    <div style={{ width: 260 }}>
+      <ColorPicker label="Text" value="#FFFFFF" {...p} onChange={host.fn("onChange", (value: string) => host.update({ value }))} />
+      <p className="picker-outside">Outside the picker</p>
+    </div>
+  ),
+  TemplateGallery: (p, host) => <RightPanelHost props={p} host={host} />,
 };
