@@ -11,19 +11,32 @@ const hostState = (driver) => driver.value(`return window.__panelHost;`);
 const cell = (name) => `.tcard-cell[data-template="${name.replace(/"/g, '\\"')}"]`;
 
 export default async function galleryChecks({ driver, kit, check, assert, equal, restart, root }) {
+  // Replaces a field's text as a person does: select all, delete, type.
+  const retype = async (selector, text) => {
+    await kit.click(selector);
+    await kit.press("Control+a", "Backspace");
+    await kit.type(selector, text);
+  };
+  const openSection = async (id) => {
+    if (!(await driver.value(`return !!document.querySelector(args[0]);`, `[data-section="${id}"].insp-section--open`))) {
+      await kit.click(`[data-section="${id}"] .insp-section__head`);
+    }
+    await kit.find(`[data-section="${id}"] .insp-section__body`);
+  };
   await check("colour picker: typed hex on Enter, typed hex then a click outside, a swatch; the panel stays open inside", async () => {
     await kit.mount("ColorPicker", { value: "#FFFFFF" });
     await kit.click(".color-picker__button");
     await kit.find(".color-picker__panel");
-    await kit.type(".color-picker__hex-input", "\uE009a\uE000\uE003ff8800");
+    await retype(".color-picker__hex-input", "ff8800");
     await kit.press("Enter");
     await kit.until("the typed colour", async () => (await kit.calls("onChange")).length === 1);
     equal(await kit.calls("onChange"), [["#ff8800"]], "Enter sends the typed colour");
     await kit.click('.color-picker__swatch[title="#FF00FF"]');
     assert((await kit.findAll(".color-picker__panel")).length === 1, "a swatch click keeps the panel open");
-    await kit.type(".color-picker__hex-input", "\uE009a\uE000\uE00300aa11");
+    await retype(".color-picker__hex-input", "00aa11");
     await kit.screenshot("gallery-colour-picker");
-    await kit.click(".picker-outside");
+    // A press well away from the picker (its panel covers the line just below it).
+    await kit.click({ x: 900, y: 700 });
     await kit.until("the panel closed", async () => (await kit.findAll(".color-picker__panel")).length === 0);
     equal(await kit.calls("onChange"), [["#ff8800"], ["#FF00FF"], ["#00aa11"]], "the outside click took the typed colour");
     equal(await kit.text(".color-picker__value"), "#00AA11", "the button shows the new value");
@@ -78,7 +91,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
 
   await check("gallery: in Customize a size change marks Font and Reset puts it back", async () => {
     await kit.click('.rpanel__tab:nth-child(2)');
-    await kit.click('[data-section="font"] .insp-section__head');
+    await openSection("font");
     const slider = '[data-section="font"] input[aria-label="Size"]';
     await kit.find(slider);
     equal(await kit.findAll(".insp-section__dot"), [], "no dot before a change");
@@ -97,9 +110,12 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
   await check("gallery: cards are drawn in their real faces", async () => {
     const faces = await driver.value(`
       await document.fonts.ready;
+      const listed = new Set((await window.morvelaBridge.invoke("get_fonts", {})).map((f) => f.family_name));
       const families = [...new Set([...document.querySelectorAll(".tcard__line")].map((el) => getComputedStyle(el).fontFamily.split(",")[0].trim()))];
-      const loaded = new Set([...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replace(/^"|"$/g, "")));
-      return families.map((f) => [f, document.fonts.check("800 15px " + f), loaded.has(f.replace(/^"|"$/g, ""))]);`);
+      const loaded = new Set();
+      document.fonts.forEach((f) => f.status === "loaded" && loaded.add(f.family.replace(/^"|"$/g, "")));
+      // A family the machine lacks (listed as missing when the fonts were gathered) falls back.
+      return families.filter((f) => listed.has(f.replace(/^"|"$/g, ""))).map((f) => [f, document.fonts.check("800 15px " + f), loaded.has(f.replace(/^"|"$/g, ""))]);`);
     assert(faces.length > 20, `only ${faces.length} families on the cards`);
     const missing = faces.filter(([, checked, loaded]) => !checked || !loaded);
     equal(missing, [], "card families not loaded");
@@ -110,7 +126,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     await kit.type('input[aria-label="Template name"]', "Block Party ");
     assert(await driver.value(`return document.querySelector(".rpanel__save .btn--accent").disabled;`), "a built-in name is refused");
     await kit.waitForText("A built-in template already uses that name.", { within: ".rpanel__save" });
-    await kit.type('input[aria-label="Template name"]', "\uE009a\uE000\uE003My Poster");
+    await retype('input[aria-label="Template name"]', "My Poster");
     await kit.press("Enter");
     await kit.until("Mine shown", () => driver.value(`return document.querySelector(".rpanel__chip--on").textContent.startsWith("Mine");`));
     await kit.click(`${cell("My Poster")} .tcard__fav`);
@@ -145,7 +161,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     assert(errors[0].includes("not-a-font.ttf"), `error names the file: ${errors[0]}`);
     await kit.until("the last font chosen", async () => (await hostState(driver)).style.font_name === "Quillon Mono");
     equal(await driver.value(`return document.querySelector('.insp-quick select[aria-label="Font"]').value;`), "Quillon Mono", "the select shows it");
-    await kit.click('[data-section="font"] .insp-section__head');
+    await openSection("font");
     const widths = await driver.value(`
       await document.fonts.ready;
       const sample = document.querySelector(".insp-sample");
@@ -177,7 +193,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     await kit.waitForText(`${quillon.name} removed`, { within: ".toast-host" });
     await kit.until("Inter chosen", async () => (await hostState(driver)).style.font_name === "Inter");
     assert(!fs.existsSync(quillon.path), "the font file is gone");
-    const faces = await driver.value(`return [...document.fonts].map((f) => f.family.replace(/^"|"$/g, ""));`);
+    const faces = await driver.value(`const out = []; document.fonts.forEach((f) => out.push(f.family.replace(/^"|"$/g, ""))); return out;`);
     assert(!faces.includes("Quillon Mono"), "the face is gone");
     assert(faces.includes("Zephyr Slab"), "the other face stays");
   });
