@@ -181,7 +181,8 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     const own = await kit.until("Your fonts", () =>
       driver.value(`const g = document.querySelector('.insp-quick select[aria-label="Font"] optgroup[label="Your fonts"]');
         return g && [...g.querySelectorAll("option")].map((o) => o.value).sort();`));
-    equal(own, ["Quillon Mono", "Zephyr Slab"], "your fonts after a restart");
+    // Earlier checks may have added fonts of their own.
+    equal(own.filter((f) => f === "Quillon Mono" || f === "Zephyr Slab"), ["Quillon Mono", "Zephyr Slab"], "your fonts after a restart");
     const listed = await driver.value(`return await window.morvelaBridge.invoke("get_fonts", {});`);
     const quillon = listed.find((f) => f.family_name === "Quillon Mono");
     assert(quillon && fs.existsSync(quillon.path), "the imported file exists");
