@@ -43,6 +43,17 @@ const TARGETS = [
   { value: "line" as const, label: "This line only" },
 ];
 
+function LineNote({ text, action, onAction }: { text: string; action: string; onAction: () => void }) {
+  return (
+    <div className="rpanel__note">
+      <span>{text}</span>
+      <button type="button" className="btn btn--sm btn--soft" onClick={onAction}>
+        {action}
+      </button>
+    </div>
+  );
+}
+
 function SelectionBox(p: TemplateGalleryProps) {
   const { selectedCaption: index, selectedLine: line, target } = p;
   if (index === null || !line) {
@@ -51,14 +62,7 @@ function SelectionBox(p: TemplateGalleryProps) {
         <p className="rpanel__applies-text">
           Applies to <b>all captions</b>. Click a line on the timeline to style just that line.
         </p>
-        {target === "line" && (
-          <div className="rpanel__note">
-            <span>Dragging moves one line at a time</span>
-            <button type="button" className="btn btn--sm btn--soft" onClick={() => p.onTargetChange("all")}>
-              Move all
-            </button>
-          </div>
-        )}
+        {target === "line" && <LineNote text="Dragging moves one line at a time" action="Move all" onAction={() => p.onTargetChange("all")} />}
       </div>
     );
   }
@@ -75,22 +79,8 @@ function SelectionBox(p: TemplateGalleryProps) {
         </button>
       </div>
       <SegmentedControl value={target} options={TARGETS} onChange={p.onTargetChange} stretch />
-      {first?.line_style && (
-        <div className="rpanel__note">
-          <span>◆ This line has its own template</span>
-          <button type="button" className="btn btn--sm btn--soft" onClick={() => p.onClearLineStyle(index)}>
-            Clear
-          </button>
-        </div>
-      )}
-      {first?.line_pos && (
-        <div className="rpanel__note">
-          <span>◆ This line has its own position</span>
-          <button type="button" className="btn btn--sm btn--soft" onClick={() => p.onResetLinePosition(index)}>
-            Reset
-          </button>
-        </div>
-      )}
+      {first?.line_style && <LineNote text="◆ This line has its own template" action="Clear" onAction={() => p.onClearLineStyle(index)} />}
+      {first?.line_pos && <LineNote text="◆ This line has its own position" action="Reset" onAction={() => p.onResetLinePosition(index)} />}
       {target === "line" && !first?.line_pos && <div className="rpanel__hint">Drag it in the preview to move this line only</div>}
     </div>
   );

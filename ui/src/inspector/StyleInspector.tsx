@@ -10,7 +10,7 @@ import { captionLayouts } from "../engine/layouts";
 import { pageStorage } from "../lib/storage";
 import { useConfirm } from "../shell/ConfirmProvider";
 import { useToast } from "../shell/ToastProvider";
-import type { CaptionPosition, CaptionStyle, CardScope, StylePatch } from "../style/captionStyle";
+import type { CaptionPosition, CaptionStyle, CardScope, FontWeight, LetterCase, StylePatch } from "../style/captionStyle";
 import { replaceColourEverywhere, setGradientEnd, setRoleColour, themeAccentColour, twoStopGradient } from "../style/colour";
 import { importFonts, removeFont, type FontCommands } from "./fontActions";
 import { appFontCommands } from "./fontCommands";
@@ -62,6 +62,49 @@ function HighlightSelect({ label, value, withNone, onChange }: { label: string; 
         </optgroup>
       ))}
     </select>
+  );
+}
+
+interface RoleBlockProps {
+  role: "hero" | "accent";
+  title: string;
+  font: string;
+  colour: string;
+  scale: number;
+  minScale: number;
+  textCase: LetterCase;
+  italic: boolean;
+  weight: FontWeight;
+  fonts: readonly FontInfo[];
+  style: { readonly current: CaptionStyle };
+  send: (patch: StylePatch) => void;
+}
+
+/** The hero or accent word's own font, colour, size, case, italic and weight. */
+function RoleBlock({ role, title, font, colour, scale, minScale, textCase, italic, weight, fonts, style, send }: RoleBlockProps) {
+  const name = role === "hero" ? "Hero" : "Accent";
+  const size = Math.round(scale * 100);
+  return (
+    <div className="insp-group" data-group={role}>
+      <div className="insp-subhead">{title}</div>
+      <Row label="Font">
+        <FontSelect label={`${name} font`} value={font} fonts={fonts} onChange={(f) => send({ [`${role}_font`]: f })} />
+      </Row>
+      <ColorPicker label="Colour" value={colour} onChange={(c) => send(setRoleColour(style.current, role, c))} />
+      <Row label="Size">
+        <Range label={`${name} size`} value={size} min={minScale} max={320} display={`${size}%`} onChange={(v) => send({ [`${role}_scale`]: v / 100 })} />
+      </Row>
+      <Row label="Case, italic and weight">
+        <CaseWeightRow
+          textCase={textCase}
+          italic={italic}
+          weight={weight}
+          onCase={(c) => send({ [`${role}_case`]: c })}
+          onItalic={(i) => send({ [`${role}_italic`]: i })}
+          onWeight={(w) => send({ [`${role}_weight`]: w })}
+        />
+      </Row>
+    </div>
   );
 }
 
@@ -226,48 +269,36 @@ export function StyleInspector({ style, onStyleChange, fonts, baseline = null, f
           </select>
         </Row>
         {layout.hero && (
-          <div className="insp-group" data-group="hero">
-            <div className="insp-subhead">Hero word (the big one)</div>
-            <Row label="Font">
-              <FontSelect label="Hero font" value={style.hero_font || style.font_name} fonts={fonts} onChange={(f) => send({ hero_font: f })} />
-            </Row>
-            <ColorPicker label="Colour" value={style.hero_color || style.highlight_color} onChange={(c) => send(setRoleColour(styleRef.current, "hero", c))} />
-            <Row label="Size">
-              <Range label="Hero size" value={Math.round(num(style.hero_scale, 1.6) * 100)} min={100} max={320} display={`${Math.round(num(style.hero_scale, 1.6) * 100)}%`} onChange={(v) => send({ hero_scale: v / 100 })} />
-            </Row>
-            <Row label="Case, italic and weight">
-              <CaseWeightRow
-                textCase={style.hero_case ?? style.text_case ?? "none"}
-                italic={style.hero_italic ?? style.font_italic ?? false}
-                weight={style.hero_weight ?? style.font_weight ?? "bold"}
-                onCase={(c) => send({ hero_case: c })}
-                onItalic={(i) => send({ hero_italic: i })}
-                onWeight={(w) => send({ hero_weight: w })}
-              />
-            </Row>
-          </div>
+          <RoleBlock
+            role="hero"
+            title="Hero word (the big one)"
+            font={style.hero_font || style.font_name}
+            colour={style.hero_color || style.highlight_color}
+            scale={num(style.hero_scale, 1.6)}
+            minScale={100}
+            textCase={style.hero_case ?? style.text_case ?? "none"}
+            italic={style.hero_italic ?? style.font_italic ?? false}
+            weight={style.hero_weight ?? style.font_weight ?? "bold"}
+            fonts={fonts}
+            style={styleRef}
+            send={send}
+          />
         )}
         {layout.accent && (
-          <div className="insp-group" data-group="accent">
-            <div className="insp-subhead">Accent word (the second font)</div>
-            <Row label="Font">
-              <FontSelect label="Accent font" value={style.accent_font || style.font_name} fonts={fonts} onChange={(f) => send({ accent_font: f })} />
-            </Row>
-            <ColorPicker label="Colour" value={style.accent_color || style.highlight_color} onChange={(c) => send(setRoleColour(styleRef.current, "accent", c))} />
-            <Row label="Size">
-              <Range label="Accent size" value={Math.round(num(style.accent_scale, 0.85) * 100)} min={40} max={320} display={`${Math.round(num(style.accent_scale, 0.85) * 100)}%`} onChange={(v) => send({ accent_scale: v / 100 })} />
-            </Row>
-            <Row label="Case, italic and weight">
-              <CaseWeightRow
-                textCase={style.accent_case ?? "none"}
-                italic={style.accent_italic ?? true}
-                weight={style.accent_weight ?? "bold"}
-                onCase={(c) => send({ accent_case: c })}
-                onItalic={(i) => send({ accent_italic: i })}
-                onWeight={(w) => send({ accent_weight: w })}
-              />
-            </Row>
-          </div>
+          <RoleBlock
+            role="accent"
+            title="Accent word (the second font)"
+            font={style.accent_font || style.font_name}
+            colour={style.accent_color || style.highlight_color}
+            scale={num(style.accent_scale, 0.85)}
+            minScale={40}
+            textCase={style.accent_case ?? "none"}
+            italic={style.accent_italic ?? true}
+            weight={style.accent_weight ?? "bold"}
+            fonts={fonts}
+            style={styleRef}
+            send={send}
+          />
         )}
         {layout !== SINGLE_LINE && (
           <Row label="Space between rows" hint="Below 0% the rows overlap, the way stacked editorial captions do.">
