@@ -82,6 +82,14 @@ const MAX_COLOURS = 4096;
 const NOISE = 1e-6;
 /** The cached shadow-and-glow layers may hold this many bytes together. */
 const MAX_HALO_BYTES = 48 * 1024 * 1024;
+/** Off-screen layers are made in sizes rounded up to this step. */
+const LAYER_STEP = 64;
+const bucket = (n: number) => Math.ceil(n / LAYER_STEP) * LAYER_STEP;
+/** Translucent units' layers kept, one per size. */
+const MAX_UNIT_LAYERS = 8;
+/** Evicted glow layers kept for reuse: per size, and in bytes together. */
+const MAX_POOLED_PER_SIZE = 4;
+const MAX_POOL_BYTES = 8 * 1024 * 1024;
 /** A layer wider or taller than this is not cached (the shadow is drawn straight). */
 const MAX_HALO_SIDE = 4096;
 
@@ -300,7 +308,12 @@ export class CaptionPainter {
   private readonly createLayer: LayerFactory;
   /** Cached shadow-and-glow layers, least recently used first. */
   private readonly halos = new Map<string, Halo>();
+  /** Evicted layers by size, ready for reuse. */
+  private readonly haloPool = new Map<string, Layer[]>();
+  /** The off-screen layers of translucent units, one per size. */
+  private readonly unitLayers = new Map<string, Layer>();
   private haloBytes = 0;
+  private poolBytes = 0;
   /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
   private fontEpoch = 0;
   private readonly fontEpochs = new WeakMap<object, number>();
@@ -325,7 +338,9 @@ export class CaptionPainter {
     this.widths.clear();
     this.fontMetrics.clear();
     this.halos.clear();
+    this.haloPool.clear();
     this.haloBytes = 0;
+    this.poolBytes = 0;
     this.fontEpoch++;
     this.rebuild();
   }
@@ -800,7 +815,7 @@ export class CaptionPainter {
     const w = x1 - x0;
     const h = y1 - y0;
     if (!(w > 0 && h > 0)) return;
-    const layer = this.getLayer(cw, ch);
+    const layer = this.getLayer(w, h, cw, ch);
     if (!layer) {
       this.drawGlyphs(ctx, D, unit, face, sigma, alpha);
       return;
@@ -923,6 +938,7 @@ export class CaptionPainter {
         if (this.haloBytes <= MAX_HALO_BYTES || k === key) break;
         this.halos.delete(k);
         this.haloBytes -= old.bytes;
+        this.recycle(old.layer);
       }
     }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -947,9 +963,15 @@ export class CaptionPainter {
     const w = Math.ceil(box.x + box.w) - dx;
     const h = Math.ceil(box.y + box.h) - dy;
     if (!(w > 0 && h > 0) || w > MAX_HALO_SIDE || h > MAX_HALO_SIDE) return null;
-    const layer = this.createLayer(w, h);
+    const bw = bucket(w);
+    const bh = bucket(h);
+    const pooled = this.haloPool.get(`${bw}x${bh}`)?.pop();
+    if (pooled) this.poolBytes -= 4 * bw * bh;
+    const layer = pooled ?? this.createLayer(bw, bh);
     if (!layer) return null;
     const lctx = layer.ctx;
+    lctx.setTransform(1, 0, 0, 1, 0, 0);
+    lctx.clearRect(0, 0, bw, bh);
     const M: Affine = [D[0], D[1], D[2], D[3], fx - dx, fy - dy];
     lctx.setTransform(M[0], M[1], M[2], M[3], M[4], M[5]);
     lctx.globalAlpha = 1;
@@ -960,7 +982,19 @@ export class CaptionPainter {
       lctx.fillText(text, x0 + off, y0);
     };
     for (const p of passes) shadowOnly(lctx, M, p.colour, p.blur, p.dx, p.dy, both);
-    return { layer, w, h, dx, dy, bytes: 4 * w * h };
+    return { layer, w, h, dx, dy, bytes: 4 * bw * bh };
+  }
+
+  /** Keeps an evicted layer for the next of its size: making canvases is costly in the web view. */
+  private recycle(layer: Layer): void {
+    const key = `${layer.canvas.width}x${layer.canvas.height}`;
+    let free = this.haloPool.get(key);
+    if (!free) this.haloPool.set(key, (free = []));
+    const bytes = 4 * layer.canvas.width * layer.canvas.height;
+    if (free.length < MAX_POOLED_PER_SIZE && this.poolBytes + bytes <= MAX_POOL_BYTES) {
+      free.push(layer);
+      this.poolBytes += bytes;
+    }
   }
 
   /** Sets up a context to draw a face's text at an outline width. */
@@ -1020,16 +1054,26 @@ export class CaptionPainter {
   }
 
   /**
-   * The off-screen layer, exactly w × h (the target canvas's size). One size
-   * for every use keeps a frame's bytes independent of what was drawn before
-   * it: the web view may rasterise canvases of different sizes differently.
+   * An off-screen layer for a w × h region: its size is w and h rounded up to
+   * a step (at most the target's size), and one layer is kept per size. The
+   * size depends only on the region, never on what was drawn before, which
+   * keeps a frame's bytes independent of the drawing order: the web view may
+   * rasterise canvases of different sizes differently. Small layers also keep
+   * copying them cheap.
    */
-  getLayer(w: number, h: number): Layer | null {
-    const cur = this.layer;
-    if (cur && cur.canvas.width === w && cur.canvas.height === h) return cur;
-    const next = this.createLayer(w, h);
-    if (next) this.layer = next;
-    return next;
+  getLayer(w: number, h: number, maxW = Infinity, maxH = Infinity): Layer | null {
+    const bw = Math.min(bucket(w), maxW);
+    const bh = Math.min(bucket(h), maxH);
+    const key = `${bw}x${bh}`;
+    let layer = this.unitLayers.get(key);
+    if (!layer) {
+      layer = this.createLayer(bw, bh) ?? undefined;
+      if (!layer) return null;
+      if (this.unitLayers.size >= MAX_UNIT_LAYERS) this.unitLayers.delete(this.unitLayers.keys().next().value!);
+      this.unitLayers.set(key, layer);
+    }
+    this.layer = layer;
+    return layer;
   }
 
   withAlpha(colour: string, a: number): string {
