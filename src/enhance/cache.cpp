@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 #include "common/text.h"
@@ -126,13 +128,10 @@ Status finish(const fs::path& partial, const fs::path& final_path) {
   return Err("Could not save the cleaned audio: " + os_error_text(ec));
 }
 
-void prune_cache(const fs::path& folder, uint64_t limit, const fs::path& keep) {
-  struct Entry {
-    struct timespec mtime;
-    uint64_t size;
-    fs::path path;
-  };
-  std::vector<Entry> entries;
+// Each entry of the folder whose name ends in `suffix`, with its own metadata
+// (links not followed); entries that cannot be read are passed over.
+static void each_entry(const fs::path& folder, const std::string& suffix,
+                       const std::function<void(const fs::path&, const std::string&, const struct stat&)>& visit) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) return;
@@ -140,13 +139,24 @@ void prune_cache(const fs::path& folder, uint64_t limit, const fs::path& keep) {
     if (ec) break;
     const fs::path& p = it->path();
     std::string name = p.filename().string();
-    if (utf8_lossy(name) != name) continue;
-    if (name.size() < 5 || name.compare(name.size() - 5, 5, ".flac") != 0) continue;
-    if (name.find(".part") != std::string::npos) continue;
+    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0) continue;
-    entries.push_back({st.st_mtim, static_cast<uint64_t>(st.st_size), p});
+    visit(p, name, st);
   }
+}
+
+void prune_cache(const fs::path& folder, uint64_t limit, const fs::path& keep) {
+  struct Entry {
+    struct timespec mtime;
+    uint64_t size;
+    fs::path path;
+  };
+  std::vector<Entry> entries;
+  each_entry(folder, ".flac", [&](const fs::path& p, const std::string& name, const struct stat& st) {
+    if (utf8_lossy(name) != name || name.find(".part") != std::string::npos) return;
+    entries.push_back({st.st_mtim, static_cast<uint64_t>(st.st_size), p});
+  });
   uint64_t total = 0;
   for (const auto& e : entries) total += e.size;
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -159,6 +169,16 @@ void prune_cache(const fs::path& folder, uint64_t limit, const fs::path& keep) {
     std::error_code rm;
     if (fs::remove(e.path, rm) && !rm) total -= e.size;
   }
+}
+
+void remove_stale_partials(const fs::path& folder, int64_t max_age_secs) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  each_entry(folder, ".part.flac", [&](const fs::path& p, const std::string& name, const struct stat& st) {
+    if (name.size() == 10 || !S_ISREG(st.st_mode)) return;
+    if (now - static_cast<int64_t>(st.st_mtim.tv_sec) <= max_age_secs) return;
+    std::error_code rm;
+    fs::remove(p, rm);
+  });
 }
 
 }  // namespace morvela::enhance

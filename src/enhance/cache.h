@@ -28,5 +28,9 @@ Result<std::filesystem::path> cache_path(const std::string& input, const CacheKe
 std::filesystem::path partial_of(const std::filesystem::path& path);
 Status finish(const std::filesystem::path& partial, const std::filesystem::path& final_path);
 void prune_cache(const std::filesystem::path& folder, uint64_t limit, const std::filesystem::path& keep);
+// Removes the partial files (".part.flac") in `folder` last changed more than
+// `max_age_secs` ago: left by a clean-up that was killed. A younger one may
+// belong to a clean-up running in another process sharing the cache.
+void remove_stale_partials(const std::filesystem::path& folder, int64_t max_age_secs);
 
 }  // namespace morvela::enhance

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/command.h"
+#include "app/startup.h"
 #include "common/text.h"
 #include "enhance/cache.h"
 #include "enhance/model.h"
@@ -11,6 +12,7 @@
 #include "enhance/suppress_pass.h"
 #include "media/probe.h"
 #include "media/tools.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
 
@@ -21,6 +23,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kCacheLimit = 4294967296ULL;
+constexpr int64_t kDay = 24 * 3600;
+
+// Partial tracks of clean-ups killed in an earlier run would otherwise stay in
+// the cache for ever (the pruning never counts them).
+void remove_killed_partials(App&) {
+  auto cache = paths::cache_dir();
+  if (cache.ok()) remove_stale_partials(*cache / "enhanced", kDay);
+}
+MORVELA_SETUP_TASK(remove_killed_partials);
 
 uint64_t channel_count(const std::string& path) {
   auto r = run_process(bundled_tool("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=channels",

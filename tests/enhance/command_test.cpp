@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "support/support.h"
@@ -173,4 +174,29 @@ TEST_F(EnhanceCommand, PolishRemovesHumAndReachesTheLoudnessTarget) {
   auto pos = log.rfind("I:");
   double integrated = std::stod(log.substr(pos + 2));
   EXPECT_NEAR(integrated, -14.0, 1.5);
+}
+
+// At start, partial tracks older than a day (left by a clean-up that was
+// killed) are removed; a younger one may be another process's work in
+// progress, and finished tracks stay for the pruning to decide.
+TEST_F(EnhanceCommand, KilledCleanUpsLeaveNoPartialsForEver) {
+  const fs::path folder = cache_dir() / "enhanced";
+  fs::create_directories(folder);
+  const auto now = fs::file_time_type::clock::now();
+  struct Entry {
+    const char* name;
+    std::chrono::hours age;
+    bool stays;
+  } entries[] = {
+      {"0123456789abcdef.0123456789abcdef0123456789abcdef.part.flac", std::chrono::hours(48), false},
+      {"0123456789abcdef.fedcba9876543210fedcba9876543210.part.flac", std::chrono::hours(1), true},
+      {"0123456789abcdef.flac", std::chrono::hours(48), true},
+      {"notes.part.flac.txt", std::chrono::hours(48), true},
+  };
+  for (const auto& e : entries) {
+    std::ofstream(folder / e.name) << "audio";
+    fs::last_write_time(folder / e.name, now - e.age);
+  }
+  test::invoke_script({{{"sleep_ms", 800}}}, "", true);
+  for (const auto& e : entries) EXPECT_EQ(fs::exists(folder / e.name), e.stays) << e.name;
 }
