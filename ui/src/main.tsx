@@ -1,5 +1,6 @@
 import { createRoot } from "react-dom/client";
 
+import "./styles/interfaceFonts.css";
 import "./styles/global.css";
 import "./controls/controls.css";
 import { AppStack } from "./shell/AppStack";

@@ -313,6 +313,8 @@ export interface ShellCommands {
   "plugin:fs|exists": { args: { path: string; options: Record<string, unknown> }; answer: boolean };
   "plugin:event|listen": { args: { event: EventName }; answer: number };
   "plugin:event|unlisten": { args: { event: EventName; eventId: number | null }; answer: null };
+  /** Opens one of the providers' key pages in the desktop's browser; any other address is refused. */
+  "plugin:shell|open": { args: { url: string }; answer: null };
 }
 
 type AllCommands = BackendCommands & ShellCommands;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createElement } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppStack } from "./AppStack";
 
 const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>): Promise<unknown> => {
@@ -10,7 +10,12 @@ const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>): Promis
   if (cmd === "read_project") throw `No project ${String(args?.id)}`;
   return null;
 });
-vi.mock("../bridge", () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => invoke(cmd, args) }));
+vi.mock("../bridge", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../bridge")>()),
+  invoke: (cmd: string, args?: Record<string, unknown>) => invoke(cmd, args),
+}));
+
+beforeEach(() => localStorage.setItem("morvela_onboarded", "1"));
 
 afterEach(() => {
   cleanup();
@@ -23,11 +28,12 @@ describe("application view", () => {
     await waitFor(() => expect(invoke).toHaveBeenCalledWith("list_projects", {}));
     const main = () => document.querySelector(".shell__main") as HTMLElement;
     expect(main().dataset.route).toBe("overview");
-    expect(main().childElementCount).toBe(0);
-    fireEvent.click(screen.getByText("Settings"));
+    expect(main().querySelector(".home")).not.toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(screen.getByText("Settings", { selector: ".sidebar__label" }));
     expect(main().dataset.route).toBe("settings");
-    expect(screen.getByText("Settings").closest("button")!.getAttribute("aria-current")).toBe("page");
-    fireEvent.click(screen.getByText("Batch"));
+    expect(screen.getByText("Settings", { selector: ".sidebar__label" }).closest("button")!.getAttribute("aria-current")).toBe("page");
+    fireEvent.click(screen.getByText("Batch", { selector: ".sidebar__label" }));
     expect(document.querySelector(".shell")).toBeNull();
     expect(document.querySelector(".screen-host--batch")).not.toBeNull();
     expect(localStorage.getItem("morvela_theme")).toMatch(/^(light|dark)$/);
@@ -44,5 +50,22 @@ describe("application view", () => {
     expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
     expect(localStorage.getItem("morvela_theme")).toBe("dark");
     expect(screen.getByLabelText("Toggle theme").title).toBe("Switch to light theme");
+  });
+
+  it("opens the guide over the window until it was completed, and only the mark \"1\" counts", async () => {
+    for (const [stored, shown] of [[null, true], ["true", true], ["1", false]] as const) {
+      if (stored === null) localStorage.removeItem("morvela_onboarded");
+      else localStorage.setItem("morvela_onboarded", stored);
+      render(createElement(AppStack));
+      await act(async () => {});
+      expect(screen.queryByRole("dialog", { name: "Animated captions, timed to every word." }) !== null).toBe(shown);
+      cleanup();
+    }
+    localStorage.removeItem("morvela_onboarded");
+    render(createElement(AppStack));
+    await act(async () => {});
+    fireEvent.click(screen.getAllByRole("button", { name: "Skip setup" })[0]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(localStorage.getItem("morvela_onboarded")).toBe("1");
   });
 });

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Spinner } from "../controls/Spinner";
 import { messageOf } from "../lib/messageOf";
-import { pageStorage, readItem } from "../lib/storage";
 import type { OpenedProject } from "../model/projectLibrary";
+import { isOnboarded } from "../pages/guide/onboarding";
 import { useSettings } from "../settings/SettingsProvider";
 import { AppSidebar } from "./AppSidebar";
 import { useProjects } from "./ProjectsProvider";
@@ -11,12 +11,6 @@ import { publishAppActions } from "./automationHandles";
 import { useTheme } from "./theme";
 import { useToast } from "./ToastProvider";
 import "./AppRoot.css";
-
-const ONBOARDED_KEY = "morvela_onboarded";
-
-function guideCompleted(): boolean {
-  return readItem(pageStorage(), ONBOARDED_KEY) !== null;
-}
 
 export type { AppActions, AppView } from "./routes";
 
@@ -32,7 +26,7 @@ export function AppRoot() {
   const [opening, setOpening] = useState(false);
   const [batchOpen, setBatchOpen] = useState(false);
   const [batchRunning, setBatchRunning] = useState(false);
-  const [guideOpen, setGuideOpen] = useState(() => !guideCompleted());
+  const [guideOpen, setGuideOpen] = useState(() => !isOnboarded());
 
   // Read inside callbacks without making them change on every render.
   const current = useRef({ openProject, batchRunning, defaultLanguage: settings.defaultLanguage });

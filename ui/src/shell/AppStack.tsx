@@ -5,6 +5,7 @@ import { AppRoot } from "./AppRoot";
 import { ConfirmProvider } from "./ConfirmProvider";
 import { CrashScreen } from "./CrashScreen";
 import { ToastProvider } from "./ToastProvider";
+import { UsageProvider } from "./UsageProvider";
 
 /**
  * The application-wide services, outermost first, around the application view
@@ -17,8 +18,10 @@ export function AppStack({ children, view }: { children?: ReactNode; view?: Reac
         <ConfirmProvider>
           <SettingsProvider>
             <ProjectsProvider>
-              {view ?? <AppRoot />}
-              {children}
+              <UsageProvider>
+                {view ?? <AppRoot />}
+                {children}
+              </UsageProvider>
             </ProjectsProvider>
           </SettingsProvider>
         </ConfirmProvider>

@@ -3,6 +3,10 @@
 import type { ComponentType } from "react";
 import { EditorScreen } from "../editor/EditorScreen";
 import type { OpenedProject } from "../model/projectLibrary";
+import { GuideScreen } from "../pages/guide/GuideScreen";
+import { HomeScreen } from "../pages/home/HomeScreen";
+import { ProjectsScreen } from "../pages/projects/ProjectsScreen";
+import { SettingsScreen } from "../pages/settings/SettingsScreen";
 import type { Theme } from "./theme";
 
 export type RouteId = "overview" | "dashboard" | "settings" | "editor" | "batch";
@@ -18,9 +22,9 @@ export interface AppActions {
   openProjectFromBatch: (id: string) => void;
   setBatchRunning: (running: boolean) => void;
   leaveEditor: () => void;
+  toggleTheme: () => void;
   showGuide: () => void;
   closeGuide: () => void;
-  toggleTheme: () => void;
 }
 
 export interface AppView {
@@ -49,12 +53,12 @@ export interface RouteEntry {
 }
 
 export const ROUTES: Readonly<Record<RouteId, RouteEntry>> = {
-  overview: { framed: true, screen: null },
-  dashboard: { framed: true, screen: null },
-  settings: { framed: true, screen: null },
+  overview: { framed: true, screen: HomeScreen },
+  dashboard: { framed: true, screen: ProjectsScreen },
+  settings: { framed: true, screen: SettingsScreen },
   editor: { framed: false, screen: EditorScreen },
   batch: { framed: false, screen: null },
 };
 
 /** The first-run guide, drawn over the screens while it is open. */
-export const GUIDE_SCREEN: Screen | null = null;
+export const GUIDE_SCREEN: Screen | null = GuideScreen;

@@ -1,2 +1,4 @@
 // The first-run guide.
-export {};
+export { SetupGuide } from "./SetupGuide";
+export { GuideScreen } from "./GuideScreen";
+export { isOnboarded, markOnboarded } from "./onboarding";

@@ -1,2 +1,3 @@
 // The home page (route "overview").
-export {};
+export { HomePage, type HomePageProps } from "./HomePage";
+export { HomeScreen } from "./HomeScreen";

@@ -1,2 +1,3 @@
 // The projects page (route "dashboard").
-export {};
+export { ProjectCard, ProjectsPage, type ProjectsPageProps } from "./ProjectsPage";
+export { ProjectsScreen } from "./ProjectsScreen";

@@ -1,0 +1,14 @@
+import type { ScreenProps } from "../../shell/routes";
+import { HomePage } from "./HomePage";
+
+/** Home as the shell's route table shows it. */
+export function HomeScreen({ actions }: ScreenProps) {
+  return (
+    <HomePage
+      onOpenProjects={() => actions.navigate("dashboard")}
+      onOpenProject={(id) => void actions.openProjectById(id)}
+      onNewProject={(path) => actions.startNewProject(path ?? null)}
+      onBatch={actions.openBatch}
+    />
+  );
+}
