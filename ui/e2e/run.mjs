@@ -11,10 +11,13 @@ import os from "node:os";
 import path from "node:path";
 import { Driver, freePort, waitFor } from "./driver.mjs";
 import { makeKit } from "./kit.mjs";
+import { markGuideDone, startPagesHarness } from "./pagesHarness.mjs";
 
 // The order matters: the shell's checks look at a first start, before the
 // kit's smoke check has changed the theme.
-const CHECKS = ["window", "shell", "kit", "engine", "exportEngine", "editor", "gallery", "automation"];
+// The guide's checks come first: a fresh profile opens on the guide. Every
+// other checks file starts with the guide marked done.
+const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "gallery", "automation", "home", "projects", "settings"];
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {
@@ -73,6 +76,8 @@ function equal(actual, expected, what) {
 }
 
 async function main() {
+  // Before the application starts: it reads its model host and PATH once.
+  const pages = await startPagesHarness({ root, app: APP, env });
   const port = await freePort();
   const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
   const driver = new Driver(`http://127.0.0.1:${port}`, APP);
@@ -100,9 +105,10 @@ async function main() {
     await waitFor("WebKitWebDriver", () => driver.call("GET", "/status", undefined, 2000), 15000);
     await driver.start();
     await waitFor("the interface", ready, 20000);
-    const context = { driver, kit: makeKit(driver), check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP };
+    const context = { driver, kit: makeKit(driver), check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP, pages };
     for (const name of CHECKS) {
       if (only.length && !only.includes(name)) continue;
+      if (name !== "guide") await markGuideDone(driver, waitFor);
       const { default: run } = await import(`./checks/${name}.mjs`);
       await run(context);
     }
@@ -113,6 +119,7 @@ async function main() {
     await driver.stop();
     clearTimeout(watchdog);
     killAll();
+    await pages.close();
     // The application may still be closing its caches.
     await new Promise((r) => setTimeout(r, 500));
     fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });

@@ -1,0 +1,84 @@
+// What the page checks need from outside the window, set up before the
+// application starts (it reads its hosts and PATH once):
+// - a loopback model host serving the generated Whisper model in slow chunks,
+//   and answering 404 for the models it is told to miss;
+// - a stand-in desktop opener on PATH that records what it is asked to open.
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+
+/** The generated model, written once by the build's model tool; null when the tool was not built. */
+function generatedModel(app, dir) {
+  const tool = path.join(path.dirname(app), "morvela-test-models");
+  if (!fs.existsSync(tool)) return null;
+  const r = spawnSync(tool, [dir, "base"], { encoding: "utf8", timeout: 60000 });
+  if (r.status !== 0) throw new Error(`model tool failed: ${r.stderr}`);
+  return fs.readFileSync(path.join(dir, "ggml-base.bin"));
+}
+
+export async function startPagesHarness({ root, app, env, piece = 64 * 1024, totalMs = 3000 }) {
+  const bytes = generatedModel(app, path.join(root, "model-source"));
+  const missing = new Set(["ggml-large-v3-turbo.bin"]);
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent((req.url ?? "/").slice(1));
+    requests.push(name);
+    if (!bytes || missing.has(name) || !/^ggml-[a-z0-9.-]+\.bin$/.test(name)) {
+      res.writeHead(404, { "Content-Type": "text/plain" });
+      res.end("not here");
+      return;
+    }
+    res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": bytes.length });
+    // By default about 3 s for the whole model, in 64 KiB pieces: the bar has time to climb.
+    const pause = Math.max(0, Math.round(totalMs / Math.ceil(bytes.length / piece)));
+    let at = 0;
+    const next = () => {
+      if (res.destroyed) return;
+      if (at >= bytes.length) return void res.end();
+      const more = res.write(bytes.subarray(at, at + piece));
+      at += piece;
+      if (pause > 0) setTimeout(next, pause);
+      else if (more) setImmediate(next);
+      else res.once("drain", next);
+    };
+    next();
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  env.MORVELA_MODEL_HOST = `http://127.0.0.1:${server.address().port}/`;
+
+  const bin = path.join(root, "bin");
+  const opened = path.join(root, "opened.txt");
+  fs.mkdirSync(bin, { recursive: true });
+  fs.writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$#" "$@" >> '${opened}'\n`, { mode: 0o755 });
+  env.PATH = `${bin}:${env.PATH}`;
+
+  return {
+    haveModel: bytes !== null,
+    requests,
+    /** What the stand-in opener was given so far: one entry per start, its arguments. */
+    opened() {
+      if (!fs.existsSync(opened)) return [];
+      const lines = fs.readFileSync(opened, "utf8").split("\n");
+      const starts = [];
+      for (let i = 0; i < lines.length && lines[i] !== ""; ) {
+        const n = Number(lines[i]);
+        starts.push(lines.slice(i + 1, i + 1 + n));
+        i += 1 + n;
+      }
+      return starts;
+    },
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+/** Closes the first-run guide for checks that look at the screens under it. */
+export async function markGuideDone(driver, waitFor) {
+  const open = await driver.value(`
+    localStorage.setItem("morvela_onboarded", "1");
+    return !!document.querySelector(".guide");`);
+  if (!open) return;
+  await driver.value(`location.reload(); return null;`);
+  await waitFor("the interface without the guide", () =>
+    driver.value(`return document.readyState === "complete" && !!document.querySelector(".sidebar") && !document.querySelector(".guide");`), 20000);
+}
