@@ -17,7 +17,7 @@ function generatedModel(app, dir) {
   return fs.readFileSync(path.join(dir, "ggml-base.bin"));
 }
 
-export async function startPagesHarness({ root, app, env, piece = 64 * 1024, totalMs = 3000 }) {
+export async function startPagesHarness({ root, app, env, piece = 64 * 1024, totalMs = 6000 }) {
   const bytes = generatedModel(app, path.join(root, "model-source"));
   const missing = new Set(["ggml-large-v3-turbo.bin"]);
   const requests = [];
@@ -30,7 +30,7 @@ export async function startPagesHarness({ root, app, env, piece = 64 * 1024, tot
       return;
     }
     res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": bytes.length });
-    // By default about 3 s for the whole model, in 64 KiB pieces: the bar has time to climb.
+    // By default about 6 s for the whole model, in 64 KiB pieces: the bar has time to climb.
     const pause = Math.max(0, Math.round(totalMs / Math.ceil(bytes.length / piece)));
     let at = 0;
     const next = () => {
@@ -81,4 +81,43 @@ export async function markGuideDone(driver, waitFor) {
   await driver.value(`location.reload(); return null;`);
   await waitFor("the interface without the guide", () =>
     driver.value(`return document.readyState === "complete" && !!document.querySelector(".sidebar") && !document.querySelector(".guide");`), 20000);
+}
+
+/**
+ * Turns the mouse wheel over a scrolling container until the target lies
+ * wholly inside it (WebDriver's own scrolling does not reach into a nested
+ * scrolling box), as a person scrolls to what they want to press.
+ */
+export async function wheelTo(kit, driver, container, target) {
+  // 0 once the target is inside the box and nothing covers its centre;
+  // otherwise the direction that brings it towards the box's middle.
+  const where = () =>
+    driver.value(
+      `const [c, t] = args.map((s) => document.querySelector(s));
+       const a = c.getBoundingClientRect(), b = t.getBoundingClientRect();
+       const x = b.left + b.width / 2, y = b.top + b.height / 2;
+       const hit = document.elementFromPoint(x, y);
+       if (b.top >= a.top && b.bottom <= a.bottom && hit && t.contains(hit)) return 0;
+       return y < a.top + a.height / 2 ? -1 : 1;`,
+      container,
+      target,
+    );
+  await kit.until(`${target} in view`, async () => {
+    const dir = await where();
+    if (dir === 0) return true;
+    await kit.scroll(container, { dy: dir * 200 });
+    // A wheel left "held" takes no further turns: let go after each.
+    await kit.release();
+    return false;
+  });
+}
+
+/** Closes every toast showing, as a person clears the corner before pressing what lies under it. */
+export async function dismissToasts(kit, driver) {
+  for (;;) {
+    const close = await kit.findAll(".toast__close");
+    if (close.length === 0) return;
+    await kit.click(close[0]);
+    await kit.until("the toast gone", async () => (await kit.findAll(".toast__close")).length < close.length);
+  }
 }

@@ -1,0 +1,111 @@
+// Real-window checks of the settings page: the search over what the sections
+// hold, the section tracking at the bottom, a key saved without a keyring (the
+// run has no session bus) and the offline models' download and delete.
+import fs from "node:fs";
+import path from "node:path";
+import { dismissToasts, markGuideDone, wheelTo } from "../pagesHarness.mjs";
+
+export default async function settingsChecks({ driver, kit, check, assert, equal, waitFor, env, pages }) {
+  await markGuideDone(driver, waitFor);
+  const dataDir = path.join(env.XDG_DATA_HOME, "com.morvela.app");
+  const modelsDir = path.join(dataDir, "models");
+  const shown = () =>
+    driver.value(`
+      const out = [];
+      for (const s of document.querySelectorAll("[data-section]")) {
+        if (s.hidden) continue;
+        const rows = [...s.querySelectorAll("[data-settings-row]")];
+        out.push([s.dataset.section, rows.filter((r) => !r.hidden).map((r) => (r.querySelector(".settings-row__title")?.innerText ?? r.innerText.split("\\n")[0]).trim())]);
+      }
+      return out;`);
+  const section = (list, id) => (list.find(([s]) => s === id) ?? [id, null])[1];
+
+  await kit.click('.sidebar__entry[data-route="settings"]');
+  await kit.find("[data-section=about]");
+
+  await check("a search for \"key\" keeps the key sections and rows; spaces filter nothing", async () => {
+    await kit.click('[data-section=transcription] .seg__btn:nth-of-type(1)'); // Groq: its model row names the key
+    const all = await shown();
+    await kit.type('[aria-label="Search settings"]', "key");
+    await kit.until("the filter", async () => section(await shown(), "offline") === null);
+    const v = await shown();
+    equal(v.map(([s]) => s), ["transcription", "ai", "keys", "privacy"], "sections shown");
+    equal(section(v, "transcription"), ["Model"], "transcription rows");
+    equal(section(v, "ai"), ["Model"], "AI rows");
+    equal(section(v, "privacy"), ["Share usage counts"], "privacy rows");
+    await kit.screenshot("settings-search-key");
+    await kit.type('[aria-label="Search settings"]', "qqqq");
+    await kit.waitForText("No settings match “keyqqqq”", { within: ".settings__sections" });
+    await kit.click('[aria-label="Clear search"]');
+    await kit.type('[aria-label="Search settings"]', "   ");
+    await kit.until("everything back", async () => JSON.stringify(await shown()) === JSON.stringify(all));
+    assert(!(await driver.value(`return !!document.querySelector(".settings__nomatch");`)), "an empty state for spaces");
+    await kit.click('[aria-label="Clear search"]');
+    await kit.click('[data-section=transcription] .seg__btn:nth-of-type(4)'); // back to Local Whisper
+  });
+
+  await check("scrolled to the very bottom, About is the section in view", async () => {
+    // Into the page's empty margin, then End, as a person jumps to the bottom.
+    const box = await kit.rect(".settings__scroll");
+    await kit.click({ x: Math.round(box.x + 40), y: Math.round(box.y + box.height - 30) });
+    await kit.press("End");
+    await kit.until("About active", async () => (await kit.text(".settings-nav__item--active")) === "About");
+    await kit.screenshot("settings-bottom");
+    await kit.settle();
+    await kit.click(".settings-nav__item:nth-of-type(1)");
+    await kit.until("Transcription active", async () => (await kit.text(".settings-nav__item--active")) === "Transcription");
+  });
+
+  await check("a key saved without a keyring warns, shows the mask, and reaches no file or local storage", async () => {
+    const key = "gsk_e2eLiveOnlyKey0123456789";
+    await kit.find('[data-provider=groq] input[type=password]');
+    equal(await driver.value(`const i = document.querySelector("[data-provider=groq] input"); return [i.autocomplete, i.spellcheck];`),
+      ["off", false], "key field attributes");
+    await kit.waitForText("The system keyring is not available, so keys you add last until Morvela quits.", { within: "[data-section=keys]" });
+    await kit.type('[data-provider=groq] input[type=password]', key);
+    await kit.press("Enter");
+    await kit.waitForText(/could not be saved in the system keyring/, { within: ".toast-host" });
+    assert(!(await kit.text(".toast-host")).includes("key saved on this machine"), "a success toast for a key that was not kept");
+    equal(await kit.text("[data-provider=groq] .key-row__mask"), "gsk_••••••••6789", "mask");
+    equal(await driver.value(`return document.body.innerHTML.includes(args[0]);`, key), false, "the key in the page's markup");
+    equal(await driver.value(`return Object.keys(localStorage).some((k) => localStorage.getItem(k).includes(args[0]));`, key), false, "the key in local storage");
+    await kit.screenshot("settings-key-no-keyring");
+    // The browser writes its storage behind the page's back; give it a moment, then look at every file.
+    await new Promise((r) => setTimeout(r, 1500));
+    const hits = [];
+    const walk = (dir) => {
+      for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+        const p = path.join(dir, e.name);
+        if (e.isDirectory()) walk(p);
+        else if (e.isFile() && fs.readFileSync(p).includes(key)) hits.push(p);
+      }
+    };
+    walk(path.dirname(dataDir));
+    walk(env.XDG_CACHE_HOME);
+    equal(hits, [], "files holding the key");
+    await kit.click('[data-provider=groq] .btn--danger-soft'); // Remove
+    await kit.find('[data-provider=groq] input[type=password]');
+  });
+
+  await check("Offline models: Download fills the models folder, Delete empties it after a yes", async () => {
+    assert(pages.haveModel, "the model tool was not built");
+    const row = '.model-row__text[data-model="tiny"]';
+    await kit.find(row);
+    const button = `.model-row:has(${row}) button.btn`;
+    await dismissToasts(kit, driver);
+    await wheelTo(kit, driver, ".settings__scroll", button);
+    equal(await kit.text(button), "Download", "tiny's button");
+    await kit.click(button);
+    await kit.waitForText("Model tiny downloaded", { within: ".toast-host", timeoutMs: 60000 });
+    assert(fs.existsSync(path.join(modelsDir, "ggml-tiny.bin")), "no tiny model file");
+    await kit.until("Installed", async () => (await kit.text(row)).includes("Installed"));
+    equal(await kit.text(button), "Delete", "button after the download");
+    await kit.screenshot("settings-models");
+    await kit.click(button);
+    await kit.waitForText("Delete the tiny model? You'll need to download it again to use it.", { within: ".confirm" });
+    await kit.click(".confirm__ok");
+    await kit.waitForText("Model tiny deleted", { within: ".toast-host" });
+    assert(!fs.existsSync(path.join(modelsDir, "ggml-tiny.bin")), "the tiny model file stayed");
+    assert(fs.existsSync(path.join(modelsDir, "ggml-base.bin")), "the guide's base model went too");
+  });
+}
