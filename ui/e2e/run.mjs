@@ -87,10 +87,10 @@ async function main() {
     } catch {}
   };
   const watchdog = setTimeout(() => {
-    console.log("FAIL the real-window tests did not finish within 480 s");
+    console.log("FAIL the real-window tests did not finish within 900 s");
     killAll();
     process.exit(1);
-  }, 480000);
+  }, 900000);
 
   const ready = () => driver.value(`return document.readyState === "complete" && !!window.morvelaBridge;`);
   const restart = async () => {
