@@ -101,6 +101,8 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
     await kit.until("Installed", async () => (await kit.text(row)).includes("Installed"));
     equal(await kit.text(button), "Delete", "button after the download");
     await kit.screenshot("settings-models");
+    await dismissToasts(kit, driver);
+    await wheelTo(kit, driver, ".settings__scroll", button);
     await kit.click(button);
     await kit.waitForText("Delete the tiny model? You'll need to download it again to use it.", { within: ".confirm" });
     await kit.click(".confirm__ok");
