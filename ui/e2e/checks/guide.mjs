@@ -106,5 +106,7 @@ export default async function guideChecks({ driver, kit, check, assert, equal, w
     equal(await step(), "welcome", "reopened at step 1");
     await kit.click(".guide__close");
     await kit.until("the guide gone", async () => !(await driver.value(`return !!document.querySelector(args[0]);`, dialog)));
+    // Later checks start without a local model, as a fresh profile does.
+    fs.rmSync(path.join(modelsDir, "ggml-base.bin"), { force: true });
   });
 }

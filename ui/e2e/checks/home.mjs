@@ -24,6 +24,8 @@ export async function seedProjects(driver, clip, count) {
   return driver.value(`
     const [clip, count] = args;
     const b = window.morvelaBridge;
+    // The library holds only these: what earlier checks saved goes first.
+    for (const p of await b.invoke("list_projects")) await b.invoke("delete_project", { id: p.id });
     const ids = [];
     for (let i = 0; i < count; i++) {
       const id = "p-e2e-" + i;
