@@ -78,9 +78,9 @@ export async function markGuideDone(driver, waitFor) {
     localStorage.setItem("morvela_onboarded", "1");
     return !!document.querySelector(".guide");`);
   if (!open) return;
-  await driver.value(`location.reload(); return null;`);
+  await driver.value(`window.__leaving = true; location.reload(); return null;`);
   await waitFor("the interface without the guide", () =>
-    driver.value(`return document.readyState === "complete" && !!document.querySelector(".sidebar") && !document.querySelector(".guide");`), 20000);
+    driver.value(`return !window.__leaving && document.readyState === "complete" && !!document.querySelector(".sidebar") && !document.querySelector(".guide");`), 20000);
 }
 
 /**
@@ -120,4 +120,13 @@ export async function dismissToasts(kit, driver) {
     await kit.click(close[0]);
     await kit.until("the toast gone", async () => (await kit.findAll(".toast__close")).length < close.length);
   }
+}
+
+/** Loads the application afresh on Home (earlier checks may have left the editor or a test page open). */
+export async function startOnHome(driver, waitFor) {
+  await markGuideDone(driver, waitFor);
+  // The old page is marked, so the wait below cannot see it before the reload takes it away.
+  await driver.value(`window.__leaving = true; location.hash = ""; location.reload(); return null;`);
+  await waitFor("Home", () =>
+    driver.value(`return !window.__leaving && document.readyState === "complete" && !!document.querySelector(".sidebar") && !!document.querySelector(".home");`), 20000);
 }

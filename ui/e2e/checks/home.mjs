@@ -4,7 +4,7 @@
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { markGuideDone, wheelTo } from "../pagesHarness.mjs";
+import { startOnHome, wheelTo } from "../pagesHarness.mjs";
 
 const pad = (n) => String(n).padStart(2, "0");
 const localDay = (k) => {
@@ -43,7 +43,7 @@ export async function seedProjects(driver, clip, count) {
 }
 
 export default async function homeChecks({ driver, kit, check, assert, equal, waitFor, root, env }) {
-  await markGuideDone(driver, waitFor);
+  await startOnHome(driver, waitFor);
   const clip = path.join(root, "home", "home clip.mp4");
   makeClip(clip);
   const dataDir = path.join(env.XDG_DATA_HOME, "com.morvela.app");
@@ -60,7 +60,7 @@ export default async function homeChecks({ driver, kit, check, assert, equal, wa
     fs.mkdirSync(dataDir, { recursive: true });
     fs.writeFileSync(path.join(dataDir, "usage_history.json"), JSON.stringify({ version: 1, first_use: localDay(500), days }));
     await seedProjects(driver, clip, 5);
-    await driver.value(`location.reload(); return null;`);
+    await startOnHome(driver, waitFor);
     await kit.find(".home-card img");
     await kit.until("the counted figure", async () => (await kit.text(".home-hero__note")).includes("active days"));
     await kit.settle();
@@ -126,7 +126,6 @@ export default async function homeChecks({ driver, kit, check, assert, equal, wa
     await kit.waitForText("Opened the first of 2 files. To caption them all at once, use Batch.", { within: ".toast-host" });
     await kit.until("the editor route", () => driver.value(`return !document.querySelector(".shell");`));
     // Back to the start screen for the next checks.
-    await driver.value(`location.reload(); return null;`);
-    await kit.find(".home");
+    await startOnHome(driver, waitFor);
   });
 }

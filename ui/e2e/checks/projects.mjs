@@ -4,13 +4,13 @@
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { markGuideDone } from "../pagesHarness.mjs";
+import { startOnHome } from "../pagesHarness.mjs";
 
 const card = (id) => `.pcard[data-project-id="${id}"]`;
 const hash = (file) => crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
 
 export default async function projectsChecks({ driver, kit, check, assert, equal, waitFor, root, env }) {
-  await markGuideDone(driver, waitFor);
+  await startOnHome(driver, waitFor);
   const projectsDir = path.join(env.XDG_DATA_HOME, "com.morvela.app", "projects");
   const clip = path.join(root, "home", "home clip.mp4");
   const clipHash = fs.existsSync(clip) ? hash(clip) : null;

@@ -3,10 +3,10 @@
 // run has no session bus) and the offline models' download and delete.
 import fs from "node:fs";
 import path from "node:path";
-import { dismissToasts, markGuideDone, wheelTo } from "../pagesHarness.mjs";
+import { dismissToasts, startOnHome, wheelTo } from "../pagesHarness.mjs";
 
 export default async function settingsChecks({ driver, kit, check, assert, equal, waitFor, env, pages }) {
-  await markGuideDone(driver, waitFor);
+  await startOnHome(driver, waitFor);
   const dataDir = path.join(env.XDG_DATA_HOME, "com.morvela.app");
   const modelsDir = path.join(dataDir, "models");
   const shown = () =>
