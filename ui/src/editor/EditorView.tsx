@@ -18,6 +18,8 @@ import { EditorRail, RAIL_SECTIONS } from "./frame/EditorRail";
 import { EditorTopBar } from "./frame/EditorTopBar";
 import { MediaPanel, type MediaPanelProps } from "./panels/MediaPanel";
 import { EditorSlot } from "./EditorSlot";
+import { ExportDialog } from "./exportDialog/ExportDialog";
+import { useExportStart } from "./exportDialog/useExportStart";
 import {
   activeWordsOf,
   canExport,
@@ -113,6 +115,7 @@ export function EditorView(props: EditorViewProps) {
   latestProps.current = props;
   const [context] = useState<EditorActionContext>(() => ({ editor, entries, openSettings: () => latestProps.current.onOpenSettings() }));
   const { store } = editor;
+  const exportStart = useExportStart(store, entries);
   useEntriesVersion(entries);
   // Everything but the playhead: time updates redraw only the parts that show time.
   const state = useStore(store, selectAll, equalButPlayhead);
@@ -149,11 +152,13 @@ export function EditorView(props: EditorViewProps) {
   useEffect(() => {
     if (!props.isActive) return;
     const onKey = (e: KeyboardEvent) => {
+      // The export dialog keeps the keys while it shows.
+      if (store.state.job !== null) return;
       registry.handleKey(e, context, { inTextField: isTypingTarget(e.target) });
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [registry, context, props.isActive]);
+  }, [registry, context, store, props.isActive]);
 
   const armed = dropArmed(store, props.isActive, state.job !== null);
   const fileOver = useFileDrop(armed, (paths) => void editor.dropFiles(paths));
@@ -294,7 +299,17 @@ export function EditorView(props: EditorViewProps) {
       {state.overlays.sentenceEditor && <EditorSlot name="sentence-editor" />}
       {state.overlays.palette && <EditorSlot name="command-palette" />}
       {state.overlays.shortcuts && <EditorSlot name="shortcut-sheet" />}
-      {state.job !== null && <EditorSlot name="export-dialog" />}
+      {state.job !== null && (
+        <ExportDialog
+          job={state.job}
+          progress={state.exportProgress}
+          onCancel={() => exportStart.cancel()}
+          onRetry={() => void exportStart.retry()}
+          onClose={() => exportStart.close()}
+          onOpen={() => void exportStart.openResult()}
+          onReveal={() => void exportStart.openResult(true)}
+        />
+      )}
     </div>
   );
 }

@@ -7,6 +7,7 @@ import type { MediaInfo } from "../model/media";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import { cleanupNeeded, cleanupTag } from "../model/sound";
 import type { Word } from "../model/word";
+import type { ExportJob } from "./flows/exportStart";
 import type { SaveState } from "./frame/steps";
 
 export type RailTab = "media" | "text" | "audio" | "translate";
@@ -55,7 +56,7 @@ export interface EditorState {
   translateProgress: Progress | null;
   isExporting: boolean;
   exportProgress: number;
-  job: unknown | null;
+  job: ExportJob | null;
   seekTime: number | null;
   isPlaying: boolean;
   showCaptions: boolean;

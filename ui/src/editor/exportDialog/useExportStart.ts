@@ -1,0 +1,37 @@
+// The editor's export start as the running app wires it: the native save
+// dialog, the path test and text write of the bridge, the export folder
+// setting, and a video exporter over the bridge for each run; filled into the
+// editor's export entries.
+import { useEffect, useRef, useState } from "react";
+import { pathExists, showSaveDialog, writeTextToFile } from "../../bridge";
+import { VideoExporter } from "../../export";
+import { useSettings } from "../../settings/SettingsProvider";
+import { exporterDeps } from "../../shell/exportBackend";
+import type { EditorEntries } from "../actions";
+import type { EditorStore } from "../editorStore";
+import { canExport, canExportSubtitles } from "../editorState";
+import { ExportStart } from "../flows/exportStart";
+
+export function useExportStart(store: EditorStore, entries: EditorEntries): ExportStart {
+  const { updateSettings } = useSettings();
+  const latest = useRef(updateSettings);
+  latest.current = updateSettings;
+  const [start] = useState(
+    () =>
+      new ExportStart(store, {
+        saveDialog: (options) => showSaveDialog(options),
+        pathExists: (path) => pathExists(path),
+        writeTextToFile: (path, text) => writeTextToFile(path, text),
+        setExportFolder: (exportFolder) => latest.current({ exportFolder }),
+        newExporter: () => new VideoExporter(exporterDeps),
+      }),
+  );
+  useEffect(() => {
+    const empties = [
+      entries.fill("exportVideo", () => start.onExport(), canExport),
+      entries.fill("exportSubtitles", (format) => start.saveSubtitles(format), canExportSubtitles),
+    ];
+    return () => empties.forEach((empty) => empty());
+  }, [entries, start]);
+  return start;
+}

@@ -1,0 +1,258 @@
+// Turning the open project into an output: the video export (path choice,
+// clean sound check, the exporter run shown in the export dialog, the export
+// stamp and count) and the subtitle and transcript files.
+import { EXPORT_CANCELLED, exportFileName, formatFor, type ExportOptions, type OutputFormat } from "../../export";
+import { messageOf } from "../../lib/messageOf";
+import { keptRanges, mapWordsToCut } from "../../model/cuts";
+import { bleepRanges } from "../../model/textCleanup";
+import { SUBTITLE_FORMATS, writeSubtitleFile } from "../../subtitles/writers";
+import type { EditorContext } from "../editorStore";
+import { activeWordsOf, cleanedAudioOf, cleanupOn, type EditorState } from "../editorState";
+
+/** What the export dialog shows; none means no dialog. */
+export interface ExportJob {
+  phase: "rendering" | "done" | "error";
+  /** The output file, or the frames folder for "png". */
+  outputPath: string;
+  format: OutputFormat;
+  startedAt: number;
+  finishedAt?: number;
+  message?: string;
+}
+
+/** One run of the video exporter; `cancel` makes `export` reject with "Export cancelled". */
+export interface Exporter {
+  export(options: ExportOptions): Promise<string>;
+  cancel(): void;
+}
+
+export interface SaveDialogRequest {
+  title?: string;
+  defaultPath: string;
+  filters?: { name: string; extensions: string[] }[];
+}
+
+/** What the export start needs beyond the editor's services. */
+export interface ExportIO {
+  saveDialog(options: SaveDialogRequest): Promise<string | null>;
+  pathExists(path: string): Promise<boolean>;
+  writeTextToFile(path: string, text: string): Promise<void>;
+  setExportFolder(folder: string): void;
+  newExporter(): Exporter;
+  /** Told once a finished export has been counted (the usage figures read again). */
+  exportCounted?(): void;
+}
+
+export const SOURCE_REFUSED = "Choose a different name — the export cannot replace its own source video.";
+export const FOLDER_TAKEN = "A file or folder with that name already exists. Choose a new name for the frames folder.";
+
+/** Everything before the last slash or backslash. */
+export function folderOf(path: string): string {
+  return path.slice(0, Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"), 0));
+}
+
+/** The last part of a path split at slashes and backslashes, or the whole path when that part is empty. */
+export function fileNameOf(path: string): string {
+  const last = path.split(/[\\/]/).pop() ?? "";
+  return last || path;
+}
+
+/** The proposed output: the default name beside the source, or in the export folder when one is set. */
+export function defaultExportPath(mediaPath: string, quality: string, format: OutputFormat, folder: string | null): string {
+  const beside = exportFileName(mediaPath, quality, format);
+  if (!folder) return beside;
+  return `${folder}${beside.includes("\\") ? "\\" : "/"}${fileNameOf(beside)}`;
+}
+
+/** The bleep ranges of the spoken words, while the switch is on and the media has sound. */
+export function bleepsOf(state: EditorState): { start: number; end: number }[] {
+  const info = state.doc.videoInfo;
+  if (!info || !state.doc.audio.bleep || info.has_audio === false) return [];
+  return bleepRanges(state.doc.words, info.duration);
+}
+
+/** The name without its last extension: the part of the file name before its last dot. */
+function stem(filename: string): string {
+  const dot = filename.lastIndexOf(".");
+  return dot > 0 ? filename.slice(0, dot) : filename;
+}
+
+export class ExportStart {
+  private exporter: Exporter | null = null;
+
+  constructor(
+    private readonly ctx: EditorContext,
+    private readonly io: ExportIO,
+  ) {}
+
+  private get settings() {
+    return this.ctx.services.settings().settings;
+  }
+
+  private ready(): boolean {
+    const s = this.ctx.state;
+    return s.doc.videoInfo !== null && activeWordsOf(s.doc).length > 0;
+  }
+
+  /** Chooses the output path, then runs the export. */
+  async onExport(): Promise<void> {
+    const path = await this.chooseExportPath();
+    if (path !== null) await this.runExport(path, formatFor(this.settings.exportFormat).value);
+  }
+
+  async chooseExportPath(): Promise<string | null> {
+    if (!this.ready()) return null;
+    const { toast, confirm } = this.ctx.services;
+    const media = this.ctx.state.doc.videoInfo!.path;
+    const settings = this.settings;
+    // An unknown stored format is named, recorded and sent as the entry it falls back to.
+    const entry = formatFor(settings.exportFormat);
+    const ext = entry.extension;
+    let path: string | null;
+    try {
+      path = await this.io.saveDialog({
+        title: ext ? `Export ${entry.label}` : "Name the folder for the PNG frames",
+        defaultPath: defaultExportPath(media, settings.exportQuality, entry.value, settings.exportFolder),
+        filters: ext ? [{ name: entry.label, extensions: [ext] }] : undefined,
+      });
+    } catch (e) {
+      toast.error(`Could not open the save dialog: ${messageOf(e)}`);
+      return null;
+    }
+    if (!path || !this.ctx.alive()) return null;
+
+    if (ext && !path.toLowerCase().endsWith(`.${ext.toLowerCase()}`)) {
+      path = `${path}.${ext}`;
+      // The dialog asked about the name as typed; the name with its extension may be another file.
+      const taken = await this.io.pathExists(path).catch(() => true);
+      if (taken) {
+        const replace = await confirm({
+          title: "Replace the file?",
+          message: `${fileNameOf(path)} already exists in that folder. Replacing it overwrites it.`,
+          confirmLabel: "Replace",
+          variant: "danger",
+        });
+        if (!replace) return null;
+      }
+    }
+    if (!ext && (await this.io.pathExists(path).catch(() => false))) {
+      toast.error(FOLDER_TAKEN);
+      return null;
+    }
+    if (path.toLowerCase() === media.toLowerCase()) {
+      toast.error(SOURCE_REFUSED);
+      return null;
+    }
+    const folder = folderOf(path);
+    if (folder && folder !== settings.exportFolder) this.io.setExportFolder(folder);
+    return path;
+  }
+
+  async runExport(outputPath: string, format: OutputFormat): Promise<void> {
+    if (!this.ready()) return;
+    const { ctx } = this;
+    const state = ctx.state;
+    const audioFile = cleanedAudioOf(state);
+    if (cleanupOn(state.doc) && !audioFile) {
+      ctx.services.toast.warning(
+        state.enhanceError
+          ? "Cleaning the sound failed. Try it again in the Audio tab, or switch the cleanup off to export."
+          : "The sound is still being cleaned in the Audio tab. Export when it finishes.",
+      );
+      return;
+    }
+    const exporter = this.io.newExporter();
+    this.exporter = exporter;
+    const startedAt = ctx.now();
+    const job: ExportJob = { phase: "rendering", outputPath, format, startedAt };
+    ctx.set({ isExporting: true, exportProgress: 0, job });
+    ctx.hooks.pauseMedia();
+    const info = state.doc.videoInfo!;
+    try {
+      await exporter.export({
+        videoInfo: info,
+        words: activeWordsOf(state.doc),
+        style: state.doc.style,
+        outputPath,
+        quality: this.settings.exportQuality,
+        format,
+        cuts: state.doc.cuts,
+        audioFile,
+        bleeps: bleepsOf(state),
+        onProgress: ({ percent }) => ctx.set({ exportProgress: percent }),
+      });
+      const finishedAt = ctx.now();
+      ctx.set({
+        exportProgress: 100,
+        job: { ...job, phase: "done", finishedAt },
+        currentMeta: { ...ctx.state.currentMeta, exportedAt: new Date(finishedAt).toISOString() },
+        saveNonce: ctx.state.saveNonce + 1,
+      });
+      try {
+        // The whole media is counted, whatever the cuts left.
+        await ctx.services.call("record_export", { durationSecs: info.duration });
+        this.io.exportCounted?.();
+      } catch {
+        // The export stays done.
+      }
+    } catch (e) {
+      const message = messageOf(e);
+      ctx.set({ job: message === EXPORT_CANCELLED ? null : { ...job, phase: "error", message } });
+    } finally {
+      if (this.exporter === exporter) this.exporter = null;
+      ctx.set({ isExporting: false });
+    }
+  }
+
+  /** Asks the running exporter to stop; the run itself then closes the dialog. */
+  cancel(): void {
+    this.exporter?.cancel();
+  }
+
+  /** The same export again, to the same path and format, without a dialog. */
+  retry(): Promise<void> {
+    const job = this.ctx.state.job;
+    if (!job || this.ctx.state.isExporting) return Promise.resolve();
+    return this.runExport(job.outputPath, job.format);
+  }
+
+  close(): void {
+    if (!this.ctx.state.isExporting) this.ctx.set({ job: null });
+  }
+
+  /** Opens the result, or shows it in the file manager; a failure is a toast and the dialog stays. */
+  async openResult(reveal = false): Promise<void> {
+    const job = this.ctx.state.job;
+    if (!job) return;
+    try {
+      await this.ctx.services.call(reveal ? "reveal_export" : "open_export", { path: job.outputPath });
+    } catch (e) {
+      this.ctx.services.toast.error(messageOf(e));
+    }
+  }
+
+  async saveSubtitles(formatValue: string): Promise<void> {
+    const state = this.ctx.state;
+    const active = activeWordsOf(state.doc);
+    if (active.length === 0) return;
+    const format = SUBTITLE_FORMATS.find((f) => f.value === formatValue) ?? SUBTITLE_FORMATS[0];
+    const { toast } = this.ctx.services;
+    try {
+      const info = state.doc.videoInfo;
+      let words = active;
+      if (info && state.doc.cuts.length > 0) {
+        words = mapWordsToCut(active, keptRanges(state.doc.cuts, info.duration, info.fps > 0 ? info.fps : 30));
+      }
+      const frame = { width: info?.width || 1920, height: info?.height || 1080 };
+      const text = writeSubtitleFile(format.value, words, state.doc.style, frame);
+      const base = info ? stem(info.filename) : "subtitles";
+      const defaultPath = `${base}${format.value === "txt" ? "_transcript" : ""}.${format.extension}`;
+      const path = await this.io.saveDialog({ defaultPath, filters: [{ name: format.label, extensions: [format.extension] }] });
+      if (!path) return;
+      await this.io.writeTextToFile(path, text);
+      toast.success(`${format.value === "txt" ? "Transcript" : "Subtitles"} saved to ${path}`);
+    } catch (e) {
+      toast.error(`${format.label} export failed: ${messageOf(e)}`);
+    }
+  }
+}
