@@ -192,6 +192,20 @@ describe("running the export", () => {
     expect(r.editor.store.state.job).toMatchObject({ phase: "done" });
   });
 
+  it("a finished export can be closed at once, while it is still being counted", async () => {
+    const r = await rig();
+    const counting = deferred<null>();
+    r.b.answers.set("record_export", () => counting.promise);
+    r.io.dialogAnswer = "/out/a.mp4";
+    const running = r.start.onExport();
+    await settle();
+    expect(r.editor.store.state).toMatchObject({ isExporting: false, job: { phase: "done" } });
+    r.start.close();
+    expect(r.editor.store.state.job).toBeNull();
+    counting.resolve(null);
+    await running;
+  });
+
   it("waits for the cleaned sound before it starts", async () => {
     const r = await rig({}, { audio: { enhance: true, strength: "medium", hum: "off", boost: false, loudness: false, bleep: false } });
     r.editor.store.set({ previewClean: null, enhanceError: null });

@@ -182,7 +182,9 @@ export class ExportStart {
         onProgress: ({ percent }) => ctx.set({ exportProgress: percent }),
       });
       const finishedAt = ctx.now();
+      if (this.exporter === exporter) this.exporter = null;
       ctx.set({
+        isExporting: false,
         exportProgress: 100,
         job: { ...job, phase: "done", finishedAt },
         currentMeta: { ...ctx.state.currentMeta, exportedAt: new Date(finishedAt).toISOString() },
@@ -216,8 +218,9 @@ export class ExportStart {
     return this.runExport(job.outputPath, job.format);
   }
 
+  /** Drops the finished or failed run's record; a running export is ended by its cancel. */
   close(): void {
-    if (!this.ctx.state.isExporting) this.ctx.set({ job: null });
+    if (this.ctx.state.job?.phase !== "rendering") this.ctx.set({ job: null });
   }
 
   /** Opens the result, or shows it in the file manager; a failure is a toast and the dialog stays. */
