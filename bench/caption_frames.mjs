@@ -18,7 +18,7 @@ import { benchScenes, effectBenchScene, templateScene, testFonts } from "../ui/e
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
 const frames = Number(process.argv[3] ?? 600);
-const tableFrames = Number(process.argv[4] ?? 60);
+const tableFrames = Number(process.argv[4] ?? 120);
 const RUNS = 5;
 const TABLE_RUNS = 3;
 const GOAL_MS = 8;
@@ -38,7 +38,9 @@ function installedFonts() {
 /** One frame of a generated clip, as a PNG, base64. */
 function clipFrame(w, h) {
   const file = path.join(root, "frame.png");
-  const r = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", `testsrc2=size=${w}x${h}:rate=30:duration=1`, "-frames:v", "1", file], { timeout: 60000 });
+  // A calm dusk gradient, so the captions read as they would over footage.
+  const source = `gradients=s=${w}x${h}:c0=0x1d2b3a:c1=0x7a5a44:x0=0:y0=0:x1=${w}:y1=${h}:nb_colors=2:duration=1`;
+  const r = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1", file], { timeout: 60000 });
   if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
   return fs.readFileSync(file).toString("base64");
 }
@@ -84,7 +86,9 @@ try {
 
   const stage = { w: 1080, h: 1920 };
   const rows = [];
-  const add = async (kind, name, scene) => rows.push({ kind, name, ...(await measure(scene, times, tableFrames, TABLE_RUNS)) });
+  // Frames at 30 a second through the first 4 s: entries, spoken words and captions at rest in their share.
+  const tableTimes = Array.from({ length: 120 }, (_, i) => i / 30);
+  const add = async (kind, name, scene) => rows.push({ kind, name, ...(await measure(scene, tableTimes, tableFrames, TABLE_RUNS)) });
   await add("plain", "outlined caption", benchScenes(stage, 1).plain_outlined);
   for (const id of catalogue.highlights) await add("effect", id, effectBenchScene(stage, { highlight_style: id }));
   for (const id of catalogue.entries.filter((e) => e !== "none")) await add("entry", id, effectBenchScene(stage, { caption_animation: id }));

@@ -82,6 +82,8 @@ const MAX_COLOURS = 4096;
 const NOISE = 1e-6;
 /** The cached shadow-and-glow layers may hold this many bytes together. */
 const MAX_HALO_BYTES = 48 * 1024 * 1024;
+/** Sub-pixel positions of a glow layer per pixel. */
+const HALO_STEPS = 4;
 /** Off-screen layers are made in sizes rounded up to this step. */
 const LAYER_STEP = 64;
 const bucket = (n: number) => Math.ceil(n / LAYER_STEP) * LAYER_STEP;
@@ -914,10 +916,15 @@ export class CaptionPainter {
   private drawHalo(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], alpha: number, both: (offset: number) => void): void {
     const { D, unit, face, sigma, x0, y0, lw } = run;
     const text = unit.unit.text;
-    const ix = Math.floor(D[4]);
-    const iy = Math.floor(D[5]);
-    const fx = D[4] - ix;
-    const fy = D[5] - iy;
+    // The blurred copies are placed to a quarter pixel (out by at most an
+    // eighth, which a blur cannot show), so a word that slides keeps reusing
+    // a few layers instead of needing a new one every frame.
+    const qx = Math.round(D[4] * HALO_STEPS) / HALO_STEPS;
+    const qy = Math.round(D[5] * HALO_STEPS) / HALO_STEPS;
+    const ix = Math.floor(qx);
+    const iy = Math.floor(qy);
+    const fx = qx - ix;
+    const fy = qy - iy;
     const key = [face.font, face.spacing, text, lw, x0, y0, D[0], D[1], D[2], D[3], fx, fy, unit.w, unit.h, sigma]
       .concat(passes.flatMap((p) => [p.colour, p.blur, p.dx, p.dy]))
       .join("\u0000");
