@@ -1,2 +1,2 @@
 // The translation client: language runs over a passed-in command call, no React and no bridge.
-export {};
+export * from "./client";
