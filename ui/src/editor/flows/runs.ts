@@ -1,0 +1,325 @@
+// The editor's background runs besides transcription: the preview clean-up of
+// the sound, speech detection, the three cut actions, translation and the
+// script switch with its romanisation. Plain functions over the editor store;
+// the chat settings and the undo history are handed in.
+//
+// The chat settings carry the provider's key: never log them or a request.
+import type { EventName, LlmConfig, PayloadOf } from "../../bridge/commands";
+import { messageOf } from "../../lib/messageOf";
+import type { ScriptMode } from "../../model/captions";
+import { cutFillerWords, normalizeRanges, type TimeRange } from "../../model/cuts";
+import { cleanupTag } from "../../model/sound";
+import type { Word } from "../../model/word";
+import { isRtlLanguage, romanizationNeeded, translateWords, transliterateWords } from "../../language";
+import { CHAT_PROVIDERS } from "../../settings/settings";
+import type { EditorEntries } from "../actions";
+import { activeWordsOf, cleanedAudioOf, cleanupOn, type EditorDocument, type EditorState } from "../editorState";
+import type { EditorContext } from "../editorStore";
+
+/** What the runs need besides the store. */
+export interface RunDeps {
+  /** The chat-completion settings as they are now. */
+  llm: () => LlmConfig;
+  /** Records an undo step before an edit, with its label. */
+  pushUndo: (label: string) => void;
+}
+
+/** The store with its change subscription, for the clean-up that follows the options. */
+export interface WatchedContext extends EditorContext {
+  subscribe: (listener: (state: EditorState, previous: EditorState) => void) => () => void;
+}
+
+export function chatProviderLabel(provider: string): string {
+  return CHAT_PROVIDERS.find((p) => p.id === provider)?.label ?? provider;
+}
+
+interface Subscription {
+  /** Settles once the listener is in place, or could not be put in place. */
+  ready: Promise<void>;
+  /** Removes the listener, also when it is not in place yet. */
+  stop: () => void;
+}
+
+/** Listens to one event until `stop`; a subscription that resolves after `stop` is removed at once. */
+function subscribe<E extends EventName>(ctx: EditorContext, event: E, handler: (payload: PayloadOf<E>) => void): Subscription {
+  let stopped = false;
+  let unlisten: (() => void) | null = null;
+  const ready = ctx.services
+    .listen(event, (e) => {
+      if (!stopped) handler(e.payload);
+    })
+    .then(
+      (u) => {
+        if (stopped) u();
+        else unlisten = u;
+      },
+      () => {
+        // The run goes on without progress.
+      },
+    );
+  return {
+    ready,
+    stop: () => {
+      stopped = true;
+      unlisten?.();
+      unlisten = null;
+    },
+  };
+}
+
+function progressOf(payload: { current: number; total: number }) {
+  return { current: payload.current, total: payload.total };
+}
+
+// ---------------------------------------------------------------- preview clean-up
+
+interface CleanupInputs {
+  on: boolean;
+  path: string;
+  key: string;
+  attempt: number;
+}
+
+function cleanupInputs(state: EditorState): CleanupInputs {
+  const doc = state.doc;
+  return { on: cleanupOn(doc) && doc.videoPath !== "", path: doc.videoPath, key: cleanupTag(doc.audio), attempt: state.enhanceAttempt };
+}
+
+/**
+ * Keeps the cleaned sound of the current options ready in the "preview"
+ * slot. Evaluated at once and whenever the clean-up switches on or off, the
+ * media or the options change, or a retry is asked for. Only the newest run
+ * counts; switching off cancels the slot's run. The function returned stops
+ * watching: a run still going is then ignored, not cancelled.
+ */
+export function watchPreviewCleanup(ctx: WatchedContext): () => void {
+  let generation = 0;
+  let current: Subscription | null = null;
+  let last: CleanupInputs | null = null;
+
+  const evaluate = () => {
+    const gen = ++generation;
+    current?.stop();
+    current = null;
+    const state = ctx.state;
+    const doc = state.doc;
+    if (!cleanupOn(doc) || !doc.videoPath) {
+      ctx.services.call("cancel_enhance").catch(() => {});
+      ctx.set({ enhanceProgress: null });
+      return;
+    }
+    if (cleanedAudioOf(state) !== null) return;
+    void run(gen, doc.videoPath, doc.audio);
+  };
+
+  const run = async (gen: number, path: string, audio: EditorDocument["audio"]) => {
+    const counts = () => gen === generation && ctx.alive();
+    const key = cleanupTag(audio);
+    ctx.set({ enhanceError: null, enhanceProgress: { stage: audio.enhance ? "process" : "polish", percent: 0 } });
+    const sub = subscribe(ctx, "enhance-progress", (p) => {
+      if (!counts() || (p.slot ?? "preview") !== "preview") return;
+      ctx.set({ enhanceProgress: { stage: p.stage, percent: p.percent } });
+    });
+    current = sub;
+    try {
+      await sub.ready;
+      // Superseded while the listener was being set up: the newer evaluation decides.
+      if (!counts()) return;
+      const file = await ctx.services.call("enhance_audio", { path, cleanup: audio, slot: "preview" });
+      if (counts()) ctx.set({ previewClean: { path, key, file }, hearing: "enhanced" });
+    } catch (e) {
+      const message = messageOf(e);
+      if (counts() && !message.includes("cancelled")) ctx.set({ enhanceError: message });
+    } finally {
+      sub.stop();
+      if (counts()) ctx.set({ enhanceProgress: null });
+    }
+  };
+
+  const changed = (a: CleanupInputs, b: CleanupInputs) => a.on !== b.on || a.path !== b.path || a.key !== b.key || a.attempt > b.attempt;
+
+  const unsubscribe = ctx.subscribe((state) => {
+    const now = cleanupInputs(state);
+    if (last && !changed(now, last)) return;
+    last = now;
+    evaluate();
+  });
+  last = cleanupInputs(ctx.state);
+  evaluate();
+
+  return () => {
+    unsubscribe();
+    generation += 1;
+    current?.stop();
+    current = null;
+  };
+}
+
+/** The audio panel's retry after a failed clean-up. */
+export function retryEnhance(ctx: EditorContext): void {
+  ctx.set({ enhanceAttempt: ctx.state.enhanceAttempt + 1 });
+}
+
+// ---------------------------------------------------------------- speech and cuts
+
+export async function detectSpeech(ctx: EditorContext): Promise<void> {
+  const path = ctx.state.doc.videoPath;
+  if (!path || ctx.state.isDetecting) return;
+  ctx.set({ isDetecting: true });
+  try {
+    const pairs = await ctx.services.call("detect_speech", { path });
+    if (!ctx.alive()) return;
+    const ranges = (Array.isArray(pairs) ? pairs : []).map(([start, end]) => ({ start, end }));
+    ctx.set({ speech: { path, ranges } });
+    if (ranges.length === 0) ctx.services.toast.info("No speech was heard in this file");
+  } catch (e) {
+    ctx.services.toast.error(`Could not find pauses: ${messageOf(e)}`);
+  } finally {
+    ctx.set({ isDetecting: false });
+  }
+}
+
+const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
+
+export function cutSilences(ctx: EditorContext, deps: RunDeps, ranges: readonly TimeRange[], count: number): void {
+  const doc = ctx.state.doc;
+  if (!doc.videoInfo || ranges.length === 0) return;
+  deps.pushUndo("Cut pauses");
+  ctx.updateDoc({ cuts: normalizeRanges([...doc.cuts, ...ranges], doc.videoInfo.duration) });
+  ctx.services.toast.success(`Cut ${count} ${plural(count, "pause", "pauses")}`);
+}
+
+/** A patch writing `list` over the list the captions show now. */
+export function activeListPatch(doc: EditorDocument, list: Word[]): Partial<EditorDocument> {
+  const shown = activeWordsOf(doc);
+  for (const key of ["romanizedWords", "translatedWords", "romanizedTranslatedWords"] as const) {
+    if (shown === doc[key]) return { [key]: list };
+  }
+  return { words: list };
+}
+
+export function cutFillers(ctx: EditorContext, deps: RunDeps, fillers: ReadonlySet<string>): void {
+  const doc = ctx.state.doc;
+  if (!doc.videoInfo) return;
+  const result = cutFillerWords(activeWordsOf(doc), doc.cuts, doc.style.words_per_caption, doc.videoInfo.duration, fillers);
+  if (result.removed === 0) return;
+  deps.pushUndo("Cut filler words");
+  ctx.hooks.endDelayGesture();
+  ctx.updateDoc({ ...activeListPatch(doc, result.words), cuts: result.cuts });
+  ctx.set({ selectedCaption: null });
+  const n = result.removed;
+  ctx.services.toast.success(`Cut ${n} ${plural(n, "filler word", "filler words")}`);
+}
+
+export function removeCuts(ctx: EditorContext, deps: RunDeps): void {
+  if (ctx.state.doc.cuts.length === 0) return;
+  deps.pushUndo("Remove cuts");
+  ctx.updateDoc({ cuts: [] });
+  ctx.services.toast.info("Cuts removed. Filler words cut earlier come back with Ctrl+Z.");
+}
+
+// ---------------------------------------------------------------- language runs
+
+const languageBusy = (state: EditorState) => state.isTranslating || state.isTransliterating;
+
+/** Translates the transcribed words into `target`; no undo step. */
+export async function translate(ctx: EditorContext, deps: RunDeps, target: string): Promise<void> {
+  const doc = ctx.state.doc;
+  if (doc.words.length === 0 || languageBusy(ctx.state)) return;
+  const llm = deps.llm();
+  if (!llm.apiKey.trim()) {
+    ctx.services.toast.error(`A ${chatProviderLabel(llm.provider)} API key is needed to translate — add one in Settings`);
+    return;
+  }
+  ctx.set({ isTranslating: true, translateProgress: null });
+  ctx.updateDoc({ translationTargetLang: target });
+  const sub = subscribe(ctx, "translate-progress", (p) => ctx.set({ translateProgress: progressOf(p) }));
+  try {
+    await sub.ready;
+    const result = await translateWords(ctx.services.call, doc.words, llm, doc.language, target);
+    if (!ctx.alive()) return;
+    const style = ctx.state.doc.style;
+    ctx.updateDoc({
+      translatedWords: result.words,
+      translatedSentences: result.sentences,
+      romanizedTranslatedWords: [],
+      scriptMode: "translated",
+      ...(isRtlLanguage(target) && !style.rtl ? { style: { ...style, rtl: true } } : {}),
+    });
+    ctx.set({ selectedCaption: null });
+    ctx.hooks.endDelayGesture();
+    ctx.services.toast.success("Captions translated");
+  } catch (e) {
+    ctx.services.toast.error(`Translation failed: ${messageOf(e)}`);
+  } finally {
+    sub.stop();
+    ctx.set({ isTranslating: false, translateProgress: null });
+  }
+}
+
+/** Switches the captions' script, romanising first when the chosen list does not exist yet. */
+export async function setScriptMode(ctx: EditorContext, deps: RunDeps, mode: ScriptMode): Promise<void> {
+  if (languageBusy(ctx.state)) return;
+  ctx.updateDoc({ scriptMode: mode });
+  ctx.set({ selectedCaption: null });
+  ctx.hooks.endDelayGesture();
+  const need = romanizationNeeded(ctx.state.doc, mode);
+  if (!need) return;
+
+  const fallBack = () => {
+    if (ctx.state.doc.scriptMode === mode) ctx.updateDoc({ scriptMode: need.fallback });
+  };
+  const llm = deps.llm();
+  const provider = chatProviderLabel(llm.provider);
+  if (!llm.apiKey.trim()) {
+    ctx.services.toast.error(`A ${provider} API key is needed to convert scripts — add one in Settings`);
+    fallBack();
+    return;
+  }
+  ctx.set({ isTransliterating: true, transliterateProgress: null });
+  const sub = subscribe(ctx, "transliterate-progress", (p) => ctx.set({ transliterateProgress: progressOf(p) }));
+  try {
+    await sub.ready;
+    const result = await transliterateWords(ctx.services.call, need.source, llm, need.language);
+    if (!ctx.alive()) return;
+    if (!(result.converted > 0)) {
+      ctx.services.toast.error(`Conversion failed: ${provider} returned no romanised words`);
+      fallBack();
+      return;
+    }
+    ctx.updateDoc({ [need.into]: result.words });
+    if (result.converted < result.total) {
+      ctx.services.toast.warning(
+        `Converted ${result.converted} of ${result.total} words — the rest kept their original spelling.`,
+      );
+    } else {
+      ctx.services.toast.success("Script converted");
+    }
+  } catch (e) {
+    ctx.services.toast.error(`Conversion failed: ${messageOf(e)}`);
+    fallBack();
+  } finally {
+    sub.stop();
+    ctx.set({ isTransliterating: false, transliterateProgress: null });
+  }
+}
+
+// ---------------------------------------------------------------- wiring
+
+/**
+ * Starts the preview clean-up and fills the editor's entries for the runs.
+ * The function returned empties them and stops the clean-up's watch.
+ */
+export function startEditorRuns(ctx: WatchedContext, entries: EditorEntries, deps: RunDeps): () => void {
+  const ends = [
+    watchPreviewCleanup(ctx),
+    entries.fill("translate", (target) => translate(ctx, deps, target)),
+    entries.fill("setScriptMode", (mode) => setScriptMode(ctx, deps, mode)),
+    entries.fill("retryEnhance", () => retryEnhance(ctx)),
+    entries.fill("detectSpeech", () => detectSpeech(ctx)),
+    entries.fill("cutSilences", (ranges, count) => cutSilences(ctx, deps, ranges, count)),
+    entries.fill("cutFillers", (fillers) => cutFillers(ctx, deps, fillers)),
+    entries.fill("removeCuts", () => removeCuts(ctx, deps), (state) => state.doc.cuts.length > 0),
+  ];
+  return () => ends.forEach((end) => end());
+}
