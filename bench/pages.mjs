@@ -25,7 +25,7 @@ const harness = await startPagesHarness({ root, app, env, piece: 768, totalMs: 0
 const port = await freePort();
 const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
 const driver = new Driver(`http://127.0.0.1:${port}`, app);
-const ready = () => driver.value(`return document.readyState === "complete" && !!document.querySelector(".sidebar");`);
+const ready = () => driver.value(`return !window.__leaving && document.readyState === "complete" && !!document.querySelector(".sidebar");`);
 
 async function seed(from, to) {
   await driver.value(`
@@ -81,7 +81,7 @@ try {
   await waitFor("WebKitWebDriver", () => driver.call("GET", "/status", undefined, 2000), 15000);
   await driver.start();
   await waitFor("the interface", () => driver.value(`return document.readyState === "complete" && !!window.morvelaBridge;`), 20000);
-  await driver.value(`localStorage.setItem("morvela_onboarded", "1"); location.reload(); return null;`);
+  await driver.value(`localStorage.setItem("morvela_onboarded", "1"); window.__leaving = true; location.reload(); return null;`);
   await waitFor("the shell", ready, 20000);
 
   await seed(0, 20);

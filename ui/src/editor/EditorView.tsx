@@ -9,6 +9,7 @@ import { bridgeCall, bridgeListen } from "../shell/bridgeCall";
 import { useConfirm } from "../shell/ConfirmProvider";
 import { useProjectLibrary } from "../shell/ProjectsProvider";
 import { useToast } from "../shell/ToastProvider";
+import { useUsage } from "../shell/UsageProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { isTypingTarget, type ActionRegistry } from "../lib/actions";
 import { EditorEntries, editorActionRegistry, type EditorActionContext } from "./actions";
@@ -63,9 +64,10 @@ function useServices(): EditorServices {
   const projects = useProjectLibrary();
   const toast = useToast();
   const confirm = useConfirm();
+  const usage = useUsage();
   // The flows read what holds when they run, not when the editor was made.
-  const latest = useRef({ settingsStore, projects, toast, confirm });
-  latest.current = { settingsStore, projects, toast, confirm };
+  const latest = useRef({ settingsStore, projects, toast, confirm, usage });
+  latest.current = { settingsStore, projects, toast, confirm, usage };
   const [services] = useState<EditorServices>(() => ({
     call: bridgeCall,
     listen: bridgeListen,
@@ -84,6 +86,7 @@ function useServices(): EditorServices {
     saveProject: (data, meta) => latest.current.projects.saveProject(data, meta),
     captureThumbnail: (id, path, at) => latest.current.projects.captureThumbnail(id, path, at),
     storage: typeof localStorage === "undefined" ? null : localStorage,
+    usageChanged: () => void latest.current.usage.refresh(),
     log: (...args) => console.warn(...args),
   }));
   return services;

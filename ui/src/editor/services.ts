@@ -43,6 +43,8 @@ export interface EditorServices {
   saveProject: (data: ProjectData, meta: ProjectMeta) => Promise<ProjectMeta>;
   captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<unknown>;
   storage: EditorStorage | null;
+  /** The usage figures changed (a transcription finished): the application reads them again. */
+  usageChanged?: () => void;
   /** Milliseconds; the save time shown under the name. */
   now?: () => number;
   log?: (...args: unknown[]) => void;

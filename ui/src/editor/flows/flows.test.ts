@@ -366,7 +366,10 @@ describe("transcription", () => {
     e.selectCaption(0);
     const ended = vi.fn();
     e.store.hooks.endDelayGesture = ended;
+    const usageChanged = vi.fn();
+    e.store.services.usageChanged = usageChanged;
     await e.transcribe();
+    expect(usageChanged).toHaveBeenCalledTimes(1);
     const { doc, railTab, selectedCaption, isTranscribing } = e.store.state;
     expect(doc).toMatchObject({ translatedWords: [], romanizedWords: [], scriptMode: "native", translationTargetLang: "" });
     expect(doc.words.map((w) => w.text)).toEqual(["new", "words", "here"]);

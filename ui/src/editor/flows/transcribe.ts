@@ -94,6 +94,7 @@ export async function transcribe(ctx: EditorContext): Promise<void> {
     });
     ctx.set({ selectedCaption: null, railTab: "text" });
     ctx.hooks.endDelayGesture();
+    ctx.services.usageChanged?.();
     ctx.services.toast.success(`${list.length} words ready. Pick a look in Templates on the right.`);
   } finally {
     ctx.set({ isTranscribing: false });
