@@ -1,11 +1,14 @@
 // Real-window checks of the settings page: the search over what the sections
 // hold, the section tracking at the bottom, a key saved without a keyring (the
 // run has no session bus) and the offline models' download and delete.
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { dismissToasts, startOnHome, wheelTo } from "../pagesHarness.mjs";
+import { Driver, freePort } from "../driver.mjs";
+import { makeKit } from "../kit.mjs";
+import { dismissToasts, markGuideDone, startOnHome, wheelTo } from "../pagesHarness.mjs";
 
-export default async function settingsChecks({ driver, kit, check, assert, equal, waitFor, env, pages }) {
+export default async function settingsChecks({ driver, kit, check, assert, equal, waitFor, env, pages, root, app }) {
   await startOnHome(driver, waitFor);
   const dataDir = path.join(env.XDG_DATA_HOME, "com.morvela.app");
   const modelsDir = path.join(dataDir, "models");
@@ -114,5 +117,52 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
     await kit.click(".confirm__ok");
     await kit.waitForText(`Model ${name} deleted`, { within: ".toast-host" });
     assert(!fs.existsSync(path.join(modelsDir, `ggml-${name}.bin`)), "the model file stayed");
+  });
+
+  await check("with a keyring (gnome-keyring in its own session bus) a saved key shows its mask and survives a restart", async () => {
+    // A second window of its own: a fresh profile, and a driver whose
+    // application finds an unlocked Secret Service on a private bus.
+    const own = path.join(root, "keyring-run");
+    const runtime = path.join(own, "run");
+    for (const d of ["home", "data", "cache", "tmp"]) fs.mkdirSync(path.join(own, d), { recursive: true });
+    fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+    const port = await freePort();
+    const ownEnv = { ...env, HOME: path.join(own, "home"), XDG_DATA_HOME: path.join(own, "data"), XDG_CACHE_HOME: path.join(own, "cache"),
+      TMPDIR: path.join(own, "tmp"), XDG_RUNTIME_DIR: runtime };
+    delete ownEnv.DBUS_SESSION_BUS_ADDRESS;
+    const sh = `eval "$(printf 'test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"; exec WebKitWebDriver --port=${port}`;
+    const proc = spawn("dbus-run-session", ["--", "sh", "-c", sh], { env: ownEnv, stdio: "ignore", detached: true });
+    const second = new Driver(`http://127.0.0.1:${port}`, app);
+    const k = makeKit(second);
+    const open = async () => {
+      await second.start();
+      await waitFor("the second window", () => second.value(`return document.readyState === "complete" && !!document.querySelector(".sidebar");`), 20000);
+    };
+    const key = "gsk_keyringKept0123456789";
+    try {
+      await waitFor("the second driver", () => second.call("GET", "/status", undefined, 2000), 15000);
+      await open();
+      await markGuideDone(second, waitFor);
+      await k.click('.sidebar__entry[data-route="settings"]');
+      await k.find('[data-provider=groq] input[type=password]');
+      await k.type('[data-provider=groq] input[type=password]', key);
+      await k.click('[data-provider=groq] .btn--accent');
+      await k.waitForText("Groq key saved on this machine", { within: ".toast-host" });
+      equal(await k.text("[data-provider=groq] .key-row__mask"), "gsk_••••••••6789", "mask");
+      assert(!(await second.value(`return !!document.querySelector(".keyring-notice");`)), "the keyring notice shows with a keyring");
+      await k.screenshot("settings-key-keyring");
+      await second.stop();
+      await open();
+      await k.click('.sidebar__entry[data-route="settings"]');
+      await k.until("the key read back", async () => (await k.findAll("[data-provider=groq] .key-row__mask")).length === 1);
+      equal(await k.text("[data-provider=groq] .key-row__mask"), "gsk_••••••••6789", "mask after a restart");
+      equal(await k.text("[data-provider=groq] .key-pill"), "Connected", "status after a restart");
+      equal(await second.value(`return Object.keys(localStorage).some((n) => localStorage.getItem(n).includes(args[0]));`, key), false, "the key in local storage");
+    } finally {
+      await second.stop();
+      try {
+        process.kill(-proc.pid, "SIGTERM");
+      } catch {}
+    }
   });
 }
