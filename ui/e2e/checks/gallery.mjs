@@ -198,4 +198,36 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     assert(!faces.includes("Quillon Mono"), "the face is gone");
     assert(faces.includes("Zephyr Slab"), "the other face stays");
   });
+
+  await check("editor: the right panel applies templates to the project, to one caption, and edits its style", async () => {
+    await kit.unmount();
+    await driver.value(`window.morvelaShell.startNewProject();`);
+    await kit.find(".editor");
+    // Words as a transcription would leave them (the timeline that selects a caption is not in the editor yet).
+    await driver.value(`
+      const words = "one two three four five six seven eight nine".split(" ").map((text, i) => ({ text, start: i * 0.5, end: i * 0.5 + 0.4, confidence: 1 }));
+      window.morvelaShell.editor.editor.store.updateDoc({ words });`);
+    const doc = () => driver.value(`return window.morvelaShell.editor.editor.store.state.doc;`);
+    await kit.click(`.editor__right ${cell("Block Party")} .tcard`);
+    await kit.until("the project style", async () => (await doc()).style.font_name === "Sigmar One");
+    assert(await driver.value(`return !!document.querySelector(args[0] + " .tcard--applied");`, `.editor__right ${cell("Block Party")}`), "applied mark");
+    await driver.value(`window.morvelaShell.editor.editor.selectCaption(1);`);
+    await kit.waitForText("Line 2", { within: ".editor__right .rpanel__applies" });
+    await kit.click(".editor__right .rpanel__applies .seg__btn:nth-child(2)");
+    const other = await driver.value(`return document.querySelectorAll(".editor__right .rpanel__grid .tcard-cell")[0].dataset.template;`);
+    await kit.click(`.editor__right ${cell(other)} .tcard`);
+    await kit.waitForText("This line has its own template", { within: ".editor__right .rpanel__applies" });
+    const words = (await doc()).words;
+    const own = words.findIndex((w) => w.line_style);
+    equal([own, (await doc()).style.font_name], [3, "Sigmar One"], "the second caption's own style; the project style kept");
+    await kit.screenshot("gallery-in-editor");
+    await kit.click(".editor__right .rpanel__tab:nth-child(2)");
+    await openSection("font");
+    await kit.click('.editor__right [data-section="font"] input[aria-label="Size"]');
+    await kit.until("the Font dot", async () => (await kit.findAll('.editor__right [data-section="font"] .insp-section__dot')).length === 1);
+    assert((await doc()).style.font_size !== 72, "the size changed in the project");
+    await kit.screenshot("gallery-in-editor-customize");
+    await kit.click('.editor__right [data-section="font"] .insp-section__reset');
+    await kit.until("the size back", async () => (await doc()).style.font_size === 72);
+  });
 }

@@ -21,6 +21,7 @@ import { MediaPanel, type MediaPanelProps } from "./panels/MediaPanel";
 import { EditorSlot } from "./EditorSlot";
 import { ExportDialog } from "./exportDialog/ExportDialog";
 import { useExportStart } from "./exportDialog/useExportStart";
+import { EditorRightPanel } from "../gallery/EditorRightPanel";
 import {
   activeWordsOf,
   canExport,
@@ -292,7 +293,7 @@ export function EditorView(props: EditorViewProps) {
               <EditorSlot name="preview-stage" />
             </div>
             <aside className="editor__right">
-              <EditorSlot name="template-gallery" />
+              <EditorRightPanel editor={editor} />
             </aside>
           </div>
           <EditorSlot name="timeline" className="editor__timeline" />
