@@ -963,7 +963,7 @@ export const BUILT_IN_TEMPLATES: readonly CaptionTemplate[] = deepFreeze<Caption
       outline_size: 0, highlight_current_word: false, emphasize_viral_words: false, caption_layout: "accent_tail",
       accent_font: "Alfa Slab One", accent_color: "#E70022", text_case: "upper", letter_spacing: 0.18,
       accent_scale: 2, accent_italic: false, accent_weight: "normal", accent_case: "upper",
-      accent_glow_color: "#E70022", glow_size: 0.45, glow_opacity: 0.8,
+      accent_glow_color: "#E70022", glow_size: 0.3, glow_opacity: 0.55, line_gap: 0.3,
     },
   },
   {
