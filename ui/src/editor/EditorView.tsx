@@ -22,6 +22,8 @@ import { EditorSlot } from "./EditorSlot";
 import { ExportDialog } from "./exportDialog/ExportDialog";
 import { useExportStart } from "./exportDialog/useExportStart";
 import { EditorRightPanel } from "../gallery/EditorRightPanel";
+import { createEditCommands, type EditCommands } from "./history/editCommands";
+import { editActions, keysBlocked } from "./history/editActions";
 import {
   activeWordsOf,
   canExport,
@@ -43,6 +45,8 @@ export interface EditorHandle {
   entries: EditorEntries;
   registry: ActionRegistry<EditorActionContext>;
   context: EditorActionContext;
+  /** Every caption edit, each recording its undo step. */
+  commands: EditCommands;
 }
 
 export interface EditorViewProps {
@@ -118,22 +122,31 @@ export function EditorView(props: EditorViewProps) {
   const latestProps = useRef(props);
   latestProps.current = props;
   const [context] = useState<EditorActionContext>(() => ({ editor, entries, openSettings: () => latestProps.current.onOpenSettings() }));
+  const [commands] = useState(() => createEditCommands(editor));
   const { store } = editor;
   const exportStart = useExportStart(store, entries);
   useEntriesVersion(entries);
+  useSyncExternalStore(commands.history.subscribe, commands.history.getVersion, commands.history.getVersion);
   // Everything but the playhead: time updates redraw only the parts that show time.
   const state = useStore(store, selectAll, equalButPlayhead);
 
   useEffect(() => {
     editor.open();
-    latestProps.current.onEditor?.({ editor, entries, registry, context });
+    const ends = [
+      registry.register(...editActions(commands)),
+      entries.fill("undo", () => commands.onUndo(), () => commands.history.canUndo()),
+      entries.fill("redo", () => commands.onRedo(), () => commands.history.canRedo()),
+      commands.watch(),
+    ];
+    latestProps.current.onEditor?.({ editor, entries, registry, context, commands });
     return () => {
       latestProps.current.onEditor?.(null);
+      ends.forEach((end) => end());
       editor.close();
     };
     // One editor per view; its services read the latest values themselves.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [editor, entries, registry, context]);
+  }, [editor, entries, registry, context, commands]);
 
   // The autosave rule runs again when its setting changes.
   const firstAutosave = useRef(true);
@@ -156,9 +169,7 @@ export function EditorView(props: EditorViewProps) {
   useEffect(() => {
     if (!props.isActive) return;
     const onKey = (e: KeyboardEvent) => {
-      // The export dialog keeps the keys while it shows.
-      if (store.state.job !== null) return;
-      registry.handleKey(e, context, { inTextField: isTypingTarget(e.target) });
+      registry.handleKey(e, context, { inTextField: isTypingTarget(e.target), overlayOpen: keysBlocked(store.state) });
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

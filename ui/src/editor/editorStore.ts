@@ -16,6 +16,8 @@ export interface EditorHooks {
   endDelayGesture: () => void;
   /** The media element of the preview, to pause it. */
   pauseMedia: () => void;
+  /** Plays the media element when paused, else pauses it (preview stage). */
+  togglePlay: () => void;
 }
 
 export interface EditorContext {
@@ -31,7 +33,7 @@ export interface EditorContext {
 
 export class EditorStore extends Store<EditorState> implements EditorContext {
   private closed = false;
-  readonly hooks: EditorHooks = { endDelayGesture: () => {}, pauseMedia: () => {} };
+  readonly hooks: EditorHooks = { endDelayGesture: () => {}, pauseMedia: () => {}, togglePlay: () => {} };
   /** The project was opened with media already stored: its first sight of media is not a change. */
   readonly openedWithMedia: boolean;
 

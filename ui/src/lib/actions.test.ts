@@ -48,7 +48,8 @@ describe("ActionRegistry keys", () => {
     // name, event, focus in a text field, action that ran, default suppressed
     ["Ctrl+K opens the palette", key("KeyK", { ctrlKey: true }), false, "palette", true],
     ["K alone plays", key("KeyK"), false, "play", true],
-    ["Cmd counts as Ctrl", key("KeyZ", { metaKey: true }), false, "undo", true],
+    ["Super is not Ctrl here", key("KeyZ", { metaKey: true }), false, null, false],
+    ["Super keeps S from splitting", key("KeyS", { metaKey: true }), false, null, false],
     ["Ctrl+Shift+Z redoes", key("KeyZ", { ctrlKey: true, shiftKey: true }), false, "redo+shift", true],
     ["Ctrl+S saves inside a text field", key("KeyS", { ctrlKey: true }), true, "save", true],
     ["Ctrl+Shift+S saves subtitles", key("KeyS", { ctrlKey: true, shiftKey: true }), false, "subs-srt+shift", true],
@@ -67,6 +68,15 @@ describe("ActionRegistry keys", () => {
     expect(ctx.ran).toEqual(ran ? [ran] : []);
     expect(prevented).toBe(suppressed);
     expect(taken).toBe(ran !== null || suppressed);
+  });
+
+  it("decides from the key alone: Cmd is Ctrl on macOS, and an open overlay takes nothing", () => {
+    const registry = editorLike();
+    expect(registry.decideKey(key("KeyZ", { metaKey: true }), { inTextField: false }, true)).toEqual({ id: "undo", suppress: true });
+    expect(registry.decideKey(key("KeyZ", { metaKey: true }), { inTextField: false }, false)).toBeNull();
+    expect(registry.decideKey(key("KeyS"), { inTextField: false, overlayOpen: true })).toBeNull();
+    expect(registry.decideKey(key("KeyS", { ctrlKey: true }), { inTextField: true, overlayOpen: true })).toBeNull();
+    expect(registry.decideKey(key("Escape"), { inTextField: false })).toEqual({ id: "deselect", suppress: false });
   });
 });
 

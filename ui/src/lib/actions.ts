@@ -60,12 +60,18 @@ export interface ActionRow {
   run: () => void;
 }
 
-export function matchesBinding(binding: KeyBinding, event: KeyLike): boolean {
+/** Cmd stands for Ctrl on macOS only; elsewhere the Super key never acts as Ctrl. */
+export const META_IS_CTRL = typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform ?? "");
+
+export function matchesBinding(binding: KeyBinding, event: KeyLike, metaIsCtrl = META_IS_CTRL): boolean {
   if (binding.code !== undefined && binding.code !== event.code) return false;
   if (binding.key !== undefined && binding.key !== event.key) return false;
   if (binding.code === undefined && binding.key === undefined) return false;
   if (event.altKey) return false;
-  if (Boolean(binding.ctrl) !== (event.ctrlKey || event.metaKey)) return false;
+  const ctrl = event.ctrlKey || (metaIsCtrl && event.metaKey);
+  if (Boolean(binding.ctrl) !== ctrl) return false;
+  // Super (or Cmd held with Ctrl) still keeps the plain keys from acting.
+  if (!binding.ctrl && event.metaKey) return false;
   if (binding.shift !== undefined && binding.shift !== event.shiftKey) return false;
   return true;
 }
@@ -76,6 +82,18 @@ export function isTypingTarget(target: unknown): boolean {
   if (!el || typeof el.tagName !== "string") return false;
   const tag = el.tagName.toUpperCase();
   return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || el.isContentEditable === true;
+}
+
+export interface KeyFocus {
+  /** The focus is in a text field (any input, a text area, a list or editable text). */
+  inTextField: boolean;
+  /** A dialog or sheet that takes the keys is open. */
+  overlayOpen?: boolean;
+}
+
+export interface KeyDecision {
+  id: string;
+  suppress: boolean;
 }
 
 export class ActionRegistry<C> {
@@ -137,14 +155,26 @@ export class ActionRegistry<C> {
    * view's own handling is suppressed unless the binding keeps it. Gives whether
    * an action took the key.
    */
-  handleKey(event: KeyLike, ctx: C, focus: { inTextField: boolean }): boolean {
+  handleKey(event: KeyLike, ctx: C, focus: KeyFocus): boolean {
+    const decision = this.decideKey(event, focus);
+    if (!decision) return false;
+    if (decision.suppress) event.preventDefault?.();
+    const action = this.actions.get(decision.id);
+    if (action && this.isEnabled(action, ctx)) action.run(ctx, event);
+    return true;
+  }
+
+  /**
+   * What a key does, decided from the key, its modifiers and the focus alone:
+   * the action bound to it (first in registration order) and whether the web
+   * view's own handling is suppressed; nothing while an overlay is open.
+   */
+  decideKey(event: KeyLike, focus: KeyFocus, metaIsCtrl = META_IS_CTRL): KeyDecision | null {
+    if (focus.overlayOpen) return null;
     for (const action of this.actions.values()) {
-      const binding = action.bindings?.find((b) => matchesBinding(b, event) && (b.inTextField || !focus.inTextField));
-      if (!binding) continue;
-      if (!binding.keepDefault) event.preventDefault?.();
-      if (this.isEnabled(action, ctx)) action.run(ctx, event);
-      return true;
+      const binding = action.bindings?.find((b) => matchesBinding(b, event, metaIsCtrl) && (b.inTextField || !focus.inTextField));
+      if (binding) return { id: action.id, suppress: !binding.keepDefault };
     }
-    return false;
+    return null;
   }
 }

@@ -1,0 +1,79 @@
+import { describe, expect, it } from "vitest";
+import type { KeyLike } from "../../lib/actions";
+import { newProjectData, newProjectMeta } from "../../model/projects";
+import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
+import { EditorEntries, editorActionRegistry, type EditorActionContext } from "../actions";
+import { createEditCommands } from "./editCommands";
+import { editActions, keysBlocked } from "./editActions";
+
+function setup() {
+  const backend = fakeBackend();
+  const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two", "three", "four") };
+  const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
+  const cmd = createEditCommands(editor);
+  const entries = new EditorEntries();
+  const exported: string[] = [];
+  entries.fill("exportVideo", () => void exported.push("video"));
+  const registry = editorActionRegistry();
+  registry.register(...editActions(cmd));
+  const ctx: EditorActionContext = { editor, entries, openSettings: () => {} };
+  const press = (code: string, mods: Partial<KeyLike> = {}, inTextField = false) => {
+    let suppressed = false;
+    const event: KeyLike = { code, key: code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods, preventDefault: () => (suppressed = true) };
+    const decision = registry.decideKey(event, { inTextField, overlayOpen: keysBlocked(editor.store.state) });
+    registry.handleKey(event, ctx, { inTextField, overlayOpen: keysBlocked(editor.store.state) });
+    return { id: decision?.id ?? null, suppressed };
+  };
+  return { editor, cmd, press, exported, registry, ctx };
+}
+
+describe("editor keys", () => {
+  it("follow the key table", () => {
+    const e = setup();
+    e.editor.seek(0.7);
+    expect(e.press("KeyS", { key: "s" }, true)).toEqual({ id: null, suppressed: false }); // types in the field
+    expect(e.cmd.history.undoCount).toBe(0);
+    expect(e.press("KeyS", { key: "s", ctrlKey: true }, true)).toEqual({ id: "save", suppressed: true });
+    expect(e.press("KeyS", { key: "s" })).toEqual({ id: "split", suppressed: true });
+    expect(e.cmd.history.undoLabel()).toBe("Split caption");
+    expect(e.press("KeyZ", { ctrlKey: true }, true).id).toBe("undo");
+    expect(e.cmd.history.canRedo()).toBe(true);
+    expect(e.press("KeyZ", { ctrlKey: true, shiftKey: true }).id).toBe("redo");
+    expect(e.press("Slash", { key: "?", shiftKey: true }).id).toBe("shortcuts"); // by character
+    expect(e.editor.store.state.overlays.shortcuts).toBe(true);
+    expect(e.press("KeyS")).toEqual({ id: null, suppressed: false }); // an overlay is open
+    e.editor.store.set({ overlays: { ...e.editor.store.state.overlays, shortcuts: false } });
+    expect(e.press("KeyK", { key: "л" }).id).toBe("play"); // by physical key on any layout
+    expect(e.press("Escape")).toEqual({ id: "clear-selection", suppressed: false });
+    expect(e.press("KeyS", { altKey: true }).id).toBe(null);
+  });
+
+  it("Ctrl+E does nothing while transcribing, and E nothing without a cleaned sound", () => {
+    const e = setup();
+    e.editor.store.set({ isTranscribing: true });
+    expect(e.press("KeyE", { ctrlKey: true })).toEqual({ id: "export", suppressed: true });
+    expect(e.exported).toEqual([]);
+    e.editor.store.set({ isTranscribing: false });
+    e.press("KeyE", { ctrlKey: true });
+    expect(e.exported).toEqual(["video"]);
+    expect(e.press("KeyE").id).toBe("hearing");
+    expect(e.editor.store.state.hearing).toBe("enhanced");
+  });
+
+  it("Shift+comma at 1.0 s of 30 fps pauses and steps ten frames back; arrows clamp to the media", () => {
+    const e = setup();
+    let paused = 0;
+    e.editor.store.hooks.pauseMedia = () => void paused++;
+    e.editor.seek(1);
+    e.press("Comma", { shiftKey: true });
+    expect(paused).toBe(1);
+    expect(e.editor.store.state.currentTime).toBeCloseTo(0.6667, 4);
+    e.press("ArrowRight", { shiftKey: true });
+    expect(e.editor.store.state.currentTime).toBe(4);
+    e.press("ArrowDown");
+    expect(e.editor.store.state.selectedCaption).toBe(null); // no caption after the end
+    e.press("Home");
+    e.press("ArrowDown");
+    expect(e.editor.store.state.selectedCaption).toBe(1);
+  });
+});

@@ -1,0 +1,180 @@
+// The registered actions built on the edit commands: undo and redo, the
+// caption commands, playback and navigation keys, export and subtitle keys,
+// the find bar, the overlays. The palette, the shortcuts and the menus all
+// read them from the editor's one registry.
+import type { KeyBinding } from "../../lib/actions";
+import { SUBTITLE_FORMATS } from "../../subtitles/writers";
+import type { EditorAction, EditorActionContext } from "../actions";
+import { activeWordsOf, canExport, cleanedAudioOf, hasMedia, type EditorOverlays, type EditorState } from "../editorState";
+import type { EditCommands } from "./editCommands";
+
+const key = (code: string, over: Partial<KeyBinding> = {}): KeyBinding => ({ code, ...over });
+const ctrl = (code: string, shift?: boolean): KeyBinding => ({ code, ctrl: true, shift, inTextField: true });
+
+export function editActions(cmd: EditCommands): EditorAction[] {
+  const st = (ctx: EditorActionContext): EditorState => ctx.editor.store.state;
+  const words = (ctx: EditorActionContext) => activeWordsOf(st(ctx).doc).length > 0;
+  const overlay = (ctx: EditorActionContext, name: keyof EditorOverlays, open: boolean) =>
+    ctx.editor.store.set({ overlays: { ...st(ctx).overlays, [name]: open } });
+  const seekBy = (ctx: EditorActionContext, dt: number) => {
+    const duration = st(ctx).doc.videoInfo?.duration ?? 0;
+    ctx.editor.seek(Math.min(Math.max(0, st(ctx).currentTime + dt), duration));
+  };
+  return [
+    {
+      id: "play",
+      group: "Actions",
+      label: (ctx) => (st(ctx).isPlaying ? "Pause" : "Play"),
+      keys: "Space",
+      bindings: [key("Space"), key("KeyK")],
+      enabled: (ctx) => hasMedia(st(ctx)),
+      run: (ctx) => ctx.editor.store.hooks.togglePlay(),
+    },
+    {
+      id: "export",
+      group: "Actions",
+      label: "Export the video",
+      keys: "Ctrl+E",
+      bindings: [ctrl("KeyE")],
+      enabled: (ctx) => canExport(st(ctx)) && ctx.entries.enabled("exportVideo", st(ctx)),
+      run: (ctx) => void ctx.entries.call("exportVideo", st(ctx)),
+    },
+    ...SUBTITLE_FORMATS.map(
+      (f): EditorAction => ({
+        id: `subs-${f.value}`,
+        group: "Actions",
+        label: `Save subtitles as ${f.label}`,
+        hint: `.${f.extension}`,
+        keys: f.value === "srt" ? "Ctrl+Shift+S" : undefined,
+        bindings: f.value === "srt" ? [ctrl("KeyS", true)] : undefined,
+        enabled: (ctx) => words(ctx) && ctx.entries.enabled("exportSubtitles", st(ctx)),
+        run: (ctx) => void ctx.entries.call("exportSubtitles", st(ctx), f.value),
+      }),
+    ),
+    {
+      id: "undo",
+      group: "Actions",
+      label: "Undo",
+      keys: "Ctrl+Z",
+      bindings: [ctrl("KeyZ", false)],
+      enabled: () => cmd.history.canUndo(),
+      run: () => cmd.onUndo(),
+    },
+    {
+      id: "redo",
+      group: "Actions",
+      label: "Redo",
+      keys: "Ctrl+Y",
+      bindings: [ctrl("KeyY"), ctrl("KeyZ", true)],
+      enabled: () => cmd.history.canRedo(),
+      run: () => cmd.onRedo(),
+    },
+    {
+      id: "split",
+      group: "Actions",
+      label: "Split caption at the playhead",
+      hint: "Timeline",
+      keys: "S",
+      bindings: [key("KeyS")],
+      enabled: words,
+      run: () => cmd.onSplit(),
+    },
+    {
+      id: "merge",
+      group: "Actions",
+      label: "Merge caption with the next",
+      hint: "Timeline",
+      keys: "M",
+      bindings: [key("KeyM")],
+      enabled: words,
+      run: () => cmd.onMerge(),
+    },
+    {
+      id: "delete",
+      group: "Actions",
+      label: "Delete the selected caption",
+      hint: "Timeline",
+      keys: "Del",
+      bindings: [key("Delete"), key("Backspace")],
+      enabled: (ctx) => st(ctx).selectedCaption !== null,
+      run: () => cmd.onDelete(),
+    },
+    {
+      id: "find",
+      group: "Actions",
+      label: "Find and replace",
+      hint: "Captions",
+      keys: "Ctrl+H",
+      bindings: [ctrl("KeyH", false)],
+      enabled: words,
+      run: (ctx) => {
+        ctx.editor.setRailTab("text");
+        ctx.editor.setFindOpen(true);
+      },
+    },
+    {
+      id: "edit-all",
+      group: "Actions",
+      label: "Edit all captions",
+      hint: "Captions",
+      enabled: words,
+      run: (ctx) => overlay(ctx, "captionEditor", true),
+    },
+    {
+      id: "sentences",
+      group: "Actions",
+      label: "Edit sentences",
+      hint: "Captions",
+      enabled: words,
+      run: (ctx) => overlay(ctx, "sentenceEditor", true),
+    },
+    {
+      id: "reset",
+      group: "Actions",
+      label: "Reset captions to the original transcript",
+      hint: "Captions",
+      enabled: (ctx) => st(ctx).doc.pristineWords !== null,
+      run: () => cmd.onReset(),
+    },
+    {
+      id: "show-captions",
+      group: "Actions",
+      label: (ctx) => (st(ctx).showCaptions ? "Hide captions in the preview" : "Show captions in the preview"),
+      run: (ctx) => ctx.editor.setShowCaptions(!st(ctx).showCaptions),
+    },
+    {
+      id: "shortcuts",
+      group: "Actions",
+      label: "Keyboard shortcuts",
+      keys: "?",
+      bindings: [{ key: "?" }],
+      run: (ctx) => overlay(ctx, "shortcuts", true),
+    },
+    // Reached by keys only.
+    { id: "palette", label: "Search actions", bindings: [ctrl("KeyK", false)], run: (ctx) => overlay(ctx, "palette", true) },
+    { id: "seek-back", label: "Back 1 second", bindings: [key("ArrowLeft")], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? -5 : -1) },
+    { id: "seek-forward", label: "Forward 1 second", bindings: [key("ArrowRight")], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? 5 : 1) },
+    { id: "frame-back", label: "One frame back", bindings: [key("Comma")], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? -10 : -1) },
+    { id: "frame-forward", label: "One frame forward", bindings: [key("Period")], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? 10 : 1) },
+    { id: "caption-previous", label: "Previous caption", bindings: [key("ArrowUp")], run: () => cmd.stepCaption(-1) },
+    { id: "caption-next", label: "Next caption", bindings: [key("ArrowDown")], run: () => cmd.stepCaption(1) },
+    { id: "seek-start", label: "Go to the start", bindings: [key("Home")], run: (ctx) => ctx.editor.seek(0) },
+    { id: "seek-end", label: "Go to the end", bindings: [key("End")], run: (ctx) => ctx.editor.seek(st(ctx).doc.videoInfo?.duration ?? 0) },
+    { id: "clear-selection", label: "Clear the selection", bindings: [key("Escape", { keepDefault: true })], run: (ctx) => ctx.editor.selectCaption(null) },
+    { id: "hero", label: "Hero word at the playhead", bindings: [key("KeyH")], run: (_ctx, e) => cmd.heroAtPlayhead(Boolean(e?.shiftKey)) },
+    { id: "line-break", label: "Line break at the playhead", bindings: [key("KeyB")], run: () => cmd.rowBreakAtPlayhead() },
+    {
+      id: "hearing",
+      label: "Compare the original and cleaned sound",
+      bindings: [key("KeyE")],
+      enabled: (ctx) => cleanedAudioOf(st(ctx)) !== null,
+      run: (ctx) => ctx.editor.setHearing(st(ctx).hearing === "enhanced" ? "original" : "enhanced"),
+    },
+  ];
+}
+
+/** Whether an overlay that takes the keys is open (the editor's shortcuts are off meanwhile). */
+export function keysBlocked(state: EditorState): boolean {
+  const o = state.overlays;
+  return o.captionEditor || o.sentenceEditor || o.palette || o.shortcuts || state.job !== null;
+}
