@@ -41,7 +41,7 @@
 #include <string>
 #include <thread>
 
-#include "app/backends.h"
+#include "speech/backends.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
 #include "common/text.h"
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--list") return print_list();
   if (args.size() == 1 && args[0] == "--tables") return print_tables();
-  load_compute_backends();
+  speech::load_backends();
   bool setup_hook = false;
   if (!args.empty() && args[0] == "--setup-hook") {
     setup_hook = true;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/backends.h"
+#include "speech/backends.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
 #include "platform/assets.h"
@@ -71,7 +71,7 @@ AppContext context_on_own_thread() {
 int run(int argc, char** argv) {
   ignore_sigpipe();
   load_settings();
-  load_compute_backends();
+  speech::load_backends();
 
   gui::Builder builder(argc, argv);           // 1. the builder with its defaults
   builder.plugin(gui::Plugin::Shell)          // 2. shell

@@ -1,10 +1,7 @@
 #include "speech/diag.h"
 
-#include <ggml-backend.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace morvela::diag {
 
@@ -14,12 +11,5 @@ static void emit(const char* level, const std::string& line) {
 }
 void info(const std::string& line) { emit("info", line); }
 void warn(const std::string& line) { emit("warn", line); }
-
-void ensure_ggml_backends() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (ggml_backend_dev_count() == 0) ggml_backend_load_all();
-  });
-}
 
 }  // namespace morvela::diag

@@ -6,7 +6,4 @@
 namespace morvela::diag {
 void info(const std::string& line);
 void warn(const std::string& line);
-// Loads ggml's back ends once (Debian's ggml loads them at run time), unless
-// start-up already did; creating a whisper context without them aborts.
-void ensure_ggml_backends();
 }  // namespace morvela::diag

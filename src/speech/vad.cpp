@@ -11,6 +11,7 @@
 #include "app/command.h"
 #include "common/text.h"
 #include "platform/runtime.h"
+#include "speech/backends.h"
 #include "speech/diag.h"
 #include "speech/models.h"
 #include "speech/samples.h"
@@ -113,7 +114,7 @@ static Result<std::vector<std::pair<float, float>>> detect(const fs::path& model
                                                            int n_threads, float max_speech_s) {
   std::string path = model.string();
   if (utf8_lossy(path) != path) return Err("VAD model path contains invalid UTF-8");
-  diag::ensure_ggml_backends();
+  speech::load_backends();
   whisper_vad_context_params cp = whisper_vad_default_context_params();
   cp.n_threads = n_threads;
   cp.use_gpu = false;

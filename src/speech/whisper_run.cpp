@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "platform/runtime.h"
+#include "speech/backends.h"
 #include "speech/diag.h"
 #include "speech/model_check.h"
 #include "speech/models.h"
@@ -209,7 +210,7 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
     return Err(unreadable);
   }
 
-  diag::ensure_ggml_backends();
+  speech::load_backends();
   whisper_context_params cp = whisper_context_default_params();
   cp.use_gpu = true;
   cp.flash_attn = false;

@@ -1,14 +1,14 @@
-#include "app/backends.h"
+#include "speech/backends.h"
 
 #include <ggml-backend.h>
 
 #include <mutex>
 
-namespace morvela {
+namespace morvela::speech {
 
-void load_compute_backends() {
+void load_backends() {
   static std::once_flag once;
   std::call_once(once, [] { ggml_backend_load_all(); });
 }
 
-}  // namespace morvela
+}  // namespace morvela::speech
