@@ -5,6 +5,7 @@
 import { useEffect, useState } from "react";
 import * as bridge from "../../bridge";
 import * as exporting from "../../export";
+import { defaultCaptionStyle } from "../../style/captionStyle";
 import { loadCaptionFonts } from "../../fonts/captionFonts";
 import { AppStack } from "../AppStack";
 import { AutomationHooks } from "../AutomationHooks";
@@ -17,7 +18,7 @@ declare global {
   interface Window {
     morvelaBridge?: typeof bridge;
     /** The export pieces as the app carries them, its worker asset included. */
-    morvelaExport?: typeof exporting & { exporterDeps: typeof exporterDeps };
+    morvelaExport?: typeof exporting & { exporterDeps: typeof exporterDeps; defaultCaptionStyle: typeof defaultCaptionStyle };
     __host?: TestHost & { mountComponent(name: string, props?: Record<string, unknown>): Promise<void>; components: string[] };
   }
 }
@@ -49,7 +50,7 @@ function AutomationRoot({ host }: { host: TestHost }) {
 
 export function automationRoot() {
   window.morvelaBridge = bridge;
-  window.morvelaExport = { ...exporting, exporterDeps };
+  window.morvelaExport = { ...exporting, exporterDeps, defaultCaptionStyle };
   const host = new TestHost();
   // The caption fonts a real screen would have, loaded once for every mount.
   host.fontsReady = loadCaptionFonts()
