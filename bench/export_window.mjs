@@ -55,6 +55,15 @@ function appPids() {
   }
   return pids;
 }
+/** Runs an async page script with no 30 s limit on the answer. */
+async function longValue(driver, body, ...args) {
+  const script = `const done = arguments[arguments.length - 1];
+    const args = Array.prototype.slice.call(arguments, 0, arguments.length - 1);
+    (async (...args) => { ${body} })(...args).then((ok) => done({ ok }), (e) => done({ error: String(e && e.message || e) }));`;
+  const r = await driver.call("POST", driver.s("/execute/async"), { script, args }, 1800000);
+  if ("error" in r) throw new Error(r.error);
+  return r.ok;
+}
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function main() {
@@ -64,7 +73,7 @@ async function main() {
   try {
     await waitFor("driver", () => driver.call("GET", "/status", undefined, 2000), 15000);
     await driver.start();
-    await driver.call("POST", driver.s("/timeouts"), { script: 900000 });
+    await driver.call("POST", driver.s("/timeouts"), { script: 1800000 });
     await waitFor("page", () => driver.value(`return !!window.morvelaExport;`), 20000);
     const pids = appPids();
     const idle = rssOf(pids);
@@ -81,7 +90,7 @@ async function main() {
           await new Promise((r) => setTimeout(r, 200));
         }
       })();
-      const w = await driver.value(
+      const w = await longValue(driver,
         `const [clip, style, words, out] = args;
          const X = window.morvelaExport, B = window.morvelaBridge;
          const info = await B.invoke("get_video_info", { path: clip });
@@ -96,7 +105,7 @@ async function main() {
       window_.push(w);
       samples.push(trace);
       // The backend alone: the same batches, rendered beforehand into memory.
-      const a = await driver.value(
+      const a = await longValue(driver,
         `const [clip, style, words, out] = args;
          const X = window.morvelaExport, B = window.morvelaBridge;
          const info = await B.invoke("get_video_info", { path: clip });
