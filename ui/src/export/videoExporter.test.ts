@@ -302,6 +302,26 @@ describe("cancel and failure", () => {
     expect([r.exporter.job, r.exporter.source]).toEqual([null, null]);
   });
 
+  it("rejects only once the first cancel has answered, so the partial output is gone", async () => {
+    const r = rig();
+    const sending = deferred();
+    const firstCancel = deferred<null>();
+    r.hooks.export_stream_frames = () => sending.promise;
+    let cancels = 0;
+    r.hooks.export_stream_cancel = () => (++cancels === 1 ? firstCancel.promise : Promise.resolve(null));
+    const run = r.run();
+    let settled = false;
+    run.catch(() => {}).finally(() => (settled = true));
+    await vi.waitFor(() => expect(r.names()).toContain("export_stream_frames"));
+    r.exporter.cancel();
+    sending.reject("This export has stopped taking frames.");
+    await vi.waitFor(() => expect(cancels).toBe(2));
+    await tick();
+    expect(settled).toBe(false);
+    firstCancel.resolve(null);
+    await expect(run).rejects.toThrow("Export cancelled");
+  });
+
   it.each([
     ["the backend finished it first", true, "resolves"],
     ["the cancel reached the backend first", false, "rejects"],

@@ -85,6 +85,8 @@ export class VideoExporter {
   cancelled = false;
   job: string | null = null;
   source: FrameSource | null = null;
+  /** The cancel sent by `cancel`; a job it removed is still being cleaned up until it answers. */
+  private cancelling: Promise<void> | null = null;
 
   constructor(private readonly deps: ExporterDeps) {}
 
@@ -96,7 +98,7 @@ export class VideoExporter {
   cancel(): void {
     this.cancelled = true;
     this.source?.close();
-    if (this.job) this.deps.call("export_stream_cancel", { job: this.job }).catch(() => {});
+    if (this.job) this.cancelling = this.deps.call("export_stream_cancel", { job: this.job }).then(() => {}, () => {});
   }
 
   async export(options: ExportOptions): Promise<string> {
@@ -179,6 +181,9 @@ export class VideoExporter {
         this.job = null;
         await this.deps.call("export_stream_cancel", { job: id }).catch(() => {});
       }
+      // The partial output is gone only once the first cancel has answered too.
+      await this.cancelling;
+      this.cancelling = null;
       throw this.cancelled ? new Error(EXPORT_CANCELLED) : e;
     } finally {
       unlisten?.();
