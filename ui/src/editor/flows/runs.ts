@@ -9,10 +9,10 @@ import { messageOf } from "../../lib/messageOf";
 import type { ScriptMode } from "../../model/captions";
 import { cutFillerWords, normalizeRanges, type TimeRange } from "../../model/cuts";
 import { cleanupTag } from "../../model/sound";
-import type { Word } from "../../model/word";
 import { isRtlLanguage, romanizationNeeded, translateWords, transliterateWords } from "../../language";
 import { CHAT_PROVIDERS } from "../../settings/settings";
 import type { EditorEntries } from "../actions";
+import { activeWordsPatch } from "../history/editCommands";
 import { activeWordsOf, cleanedAudioOf, cleanupOn, type EditorDocument, type EditorState } from "../editorState";
 import type { EditorContext } from "../editorStore";
 
@@ -189,15 +189,6 @@ export function cutSilences(ctx: EditorContext, deps: RunDeps, ranges: readonly 
   ctx.services.toast.success(`Cut ${count} ${plural(count, "pause", "pauses")}`);
 }
 
-/** A patch writing `list` over the list the captions show now. */
-export function activeListPatch(doc: EditorDocument, list: Word[]): Partial<EditorDocument> {
-  const shown = activeWordsOf(doc);
-  for (const key of ["romanizedWords", "translatedWords", "romanizedTranslatedWords"] as const) {
-    if (shown === doc[key]) return { [key]: list };
-  }
-  return { words: list };
-}
-
 export function cutFillers(ctx: EditorContext, deps: RunDeps, fillers: ReadonlySet<string>): void {
   const doc = ctx.state.doc;
   if (!doc.videoInfo) return;
@@ -205,7 +196,7 @@ export function cutFillers(ctx: EditorContext, deps: RunDeps, fillers: ReadonlyS
   if (result.removed === 0) return;
   deps.pushUndo("Cut filler words");
   ctx.hooks.endDelayGesture();
-  ctx.updateDoc({ ...activeListPatch(doc, result.words), cuts: result.cuts });
+  ctx.updateDoc({ ...activeWordsPatch(doc, result.words), cuts: result.cuts });
   ctx.set({ selectedCaption: null });
   const n = result.removed;
   ctx.services.toast.success(`Cut ${n} ${plural(n, "filler word", "filler words")}`);
