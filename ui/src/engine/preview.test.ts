@@ -90,6 +90,36 @@ describe("PreviewRenderer", () => {
     expect(r.canvas.style.cursor).toBe("grab");
   });
 
+  it("a dropped caption stays where it was let go, whatever its stacking", () => {
+    const stacks = [
+      { caption_layout: "hero_stack", position: "bottom" },
+      { caption_layout: "hero_stack", position: "top" },
+      { caption_layout: "single_line", position: "bottom" },
+    ] as const;
+    for (const stack of stacks) {
+      const r = new PreviewRenderer({ width: 1080, height: 1920 });
+      r.canvas.getBoundingClientRect = () => ({ left: 0, top: 0, width: 1080, height: 1920 }) as DOMRect;
+      const style = { ...defaultCaptionStyle(), highlight_current_word: false, caption_animation: "none", font_size: 70, ...stack };
+      r.setWords([word("big", 0, 1), word("hero", 1, 2), word("words", 2, 3)]);
+      r.setStyle(style);
+      r.update(1.5);
+      let drop: number[] = [];
+      r.enableDrag((x, y, g) => (drop = [x, y, g]));
+      const b = r.composed!.bounds;
+      const at = { x: b.x + b.w / 2, y: b.y + b.h / 2 };
+      r.canvas.dispatchEvent(pointer("pointerdown", at.x, at.y));
+      r.canvas.dispatchEvent(pointer("pointermove", at.x + 40, at.y - 300));
+      const dragged = { ...r.composed!.bounds };
+      r.canvas.dispatchEvent(pointer("pointerup", at.x + 40, at.y - 300));
+      r.setStyle({ ...style, x: drop[0], y: drop[1] });
+      r.update(1.5);
+      const after = r.composed!.bounds;
+      expect([after.x, after.y, after.w, after.h].map((v) => +v.toFixed(6)), stack.caption_layout + " " + stack.position).toEqual(
+        [dragged.x, dragged.y, dragged.w, dragged.h].map((v) => +v.toFixed(6)),
+      );
+    }
+  });
+
   it("destroy is idempotent and stops updates", () => {
     const { r, ctx } = renderer();
     document.body.appendChild(r.canvas);

@@ -6,6 +6,7 @@ import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
 import { onCaptionFontsChanged } from "./fontLoader";
 import { frameKey, hasBackdropBlur } from "./frameKey";
+import { hasExplicitXY, rowCentres } from "./layouts";
 import { CaptionPainter, type BackdropSource } from "./painter";
 import type { BackdropView, CaptionFrame, Point } from "./types";
 
@@ -183,11 +184,25 @@ export class PreviewRenderer {
     }
     const callback = this._dragCallback;
     if (e.type === "pointerup" && callback) {
-      callback((d.x / this._width) * 100, (d.y / this._height) * 100, d.group);
+      // A stored position centres the block on it, while a caption placed at
+      // the top or bottom hangs its rows from the anchor during the drag:
+      // report the block's centre, so the dropped caption stays where it was let go.
+      const y = d.y + this.dragCentreOffset(d.group);
+      callback((d.x / this._width) * 100, (y / this._height) * 100, d.group);
     } else {
       this.redraw();
     }
   };
+
+  /** How far below the drag anchor the block's centre lies, in stage units. */
+  private dragCentreOffset(group: number): number {
+    const style = this.painter.styleOf(group);
+    if (hasExplicitXY(style)) return 0;
+    const sizes = this.painter.layout(group).rowFontSizes;
+    if (sizes.length < 2) return 0;
+    const stack = rowCentres(sizes, style.font_size, style.line_gap, style.position, false);
+    return stack.centres[0] - sizes[0] / 2 + stack.blockHeight / 2;
+  }
 
   enableDrag(callback: DropCallback): void {
     if (this._destroyed) return;

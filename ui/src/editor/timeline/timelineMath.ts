@@ -1,0 +1,102 @@
+// The timeline's pure rules: the scale, the ruler, the clock, the menus'
+// places and the caption drags.
+import { clamp } from "../../lib/clamp";
+import type { Word } from "../../model/word";
+
+export const MIN_PPS = 8;
+export const MAX_PPS = 400;
+
+/** Pixels per second that show the whole media in the scroll area. */
+export function fittedPps(areaWidth: number | null | undefined, duration: number): number {
+  const width = areaWidth && areaWidth > 0 ? areaWidth : 900;
+  return clamp((width - 24) / duration, MIN_PPS, MAX_PPS);
+}
+
+/** Ctrl+wheel zoom: down zooms out, up zooms in. */
+export function wheelZoom(pps: number, deltaY: number): number {
+  return clamp(pps * (deltaY > 0 ? 0.88 : 1.14), MIN_PPS, MAX_PPS);
+}
+
+const MAJOR_STEPS = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600];
+
+export interface RulerTicks {
+  major: number;
+  minor: number | null;
+  majors: number[];
+  minors: number[];
+}
+
+/** The ruler's ticks: majors at least 64 pixels apart, minors at a fifth when 7 pixels or wider. */
+export function rulerTicks(pps: number, duration: number): RulerTicks {
+  const major = MAJOR_STEPS.find((s) => s * pps >= 64) ?? 600;
+  const majors: number[] = [];
+  for (let i = 0; i * major <= duration + 1e-9; i++) majors.push(i * major);
+  const step = major / 5;
+  const minors: number[] = [];
+  const minorShown = step * pps >= 7;
+  if (minorShown) {
+    for (let i = 1; i * step <= duration + 1e-9; i++) {
+      const t = i * step;
+      const r = t / major;
+      if (Math.abs(r - Math.round(r)) * major > 1e-6) minors.push(t);
+    }
+  }
+  return { major, minor: minorShown ? step : null, majors, minors };
+}
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+/** mm:ss of a ruler label. */
+export function rulerLabel(t: number): string {
+  const whole = Math.floor(Math.max(0, t) + 1e-9);
+  return `${two(Math.floor(whole / 60))}:${two(whole % 60)}`;
+}
+
+/** mm:ss.t with the tenths cut off, never rounded up; negative times read 0. */
+export function clockText(t: number): string {
+  const tenths = Math.floor(Math.max(0, t) * 10 + 1e-6);
+  const seconds = Math.floor(tenths / 10);
+  return `${two(Math.floor(seconds / 60))}:${two(seconds % 60)}.${tenths % 10}`;
+}
+
+/** Keeps a menu of `w` × `h` inside the window. */
+export function menuPlace(x: number, y: number, w: number, h: number, winW: number, winH: number): { left: number; top: number } {
+  return { left: Math.min(x, winW - w), top: Math.min(y, winH - h) };
+}
+
+export type DragMode = "move" | "trim-start" | "trim-end";
+
+/**
+ * The caption's words after a drag of `delta` seconds, from the copy taken at
+ * the press. A move stops with the first word at 0; a trim keeps each end
+ * word at least 0.1 s long, and the first word's start never passes the
+ * second word's, so the words stay in time order.
+ */
+export function draggedWords(mode: DragMode, base: readonly Word[], delta: number): Word[] {
+  const out = base.map((w) => ({ ...w }));
+  if (!out.length) return out;
+  const first = base[0];
+  const last = base[base.length - 1];
+  if (mode === "move") {
+    const shift = Math.max(delta, -first.start);
+    for (const w of out) {
+      w.start += shift;
+      w.end += shift;
+    }
+  } else if (mode === "trim-start") {
+    let s = clamp(first.start + delta, 0, last.end - 0.1);
+    if (base.length > 1) s = Math.min(s, base[1].start);
+    out[0].start = s;
+    out[0].end = Math.max(first.end, s + 0.1);
+  } else {
+    out[out.length - 1].end = Math.max(last.start + 0.1, last.end + delta);
+  }
+  return out;
+}
+
+/** The word list with the caption's words from `startIndex` replaced. */
+export function replaceWordsAt(words: readonly Word[], startIndex: number, next: readonly Word[]): Word[] {
+  const out = words.slice();
+  for (let i = 0; i < next.length; i++) out[startIndex + i] = next[i];
+  return out;
+}

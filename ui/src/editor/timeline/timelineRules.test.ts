@@ -1,0 +1,93 @@
+import type { Word } from "../../model/word";
+import { decibelPeaks, normalizePeaks, waveformPath } from "./peaks";
+import { clockText, draggedWords, fittedPps, menuPlace, rulerLabel, rulerTicks, wheelZoom } from "./timelineMath";
+
+const w = (start: number, end: number, text = "w"): Word => ({ text, start, end, confidence: 1 });
+
+describe("timeline scale and ruler", () => {
+  it("picks major and minor ticks for the scale", () => {
+    const table: [number, number, number | null][] = [
+      [60, 2, 0.4],
+      [8, 10, 2],
+      [400, 1, 0.2],
+      [0.05, 600, null],
+    ];
+    for (const [pps, major, minor] of table) {
+      const t = rulerTicks(pps, 20);
+      expect([pps, t.major, t.minor]).toEqual([pps, major, minor]);
+    }
+    const t = rulerTicks(60, 4);
+    expect(t.majors).toEqual([0, 2, 4]);
+    expect(t.minors.map((m) => +m.toFixed(6))).toEqual([0.4, 0.8, 1.2, 1.6, 2.4, 2.8, 3.2, 3.6]);
+    expect(rulerLabel(125)).toBe("02:05");
+  });
+
+  it("fits the media to the scroll area once, within 8 to 400", () => {
+    expect(fittedPps(1000, 600)).toBe(8);
+    expect(fittedPps(1000, 20)).toBeCloseTo(48.8, 9);
+    expect(fittedPps(1000, 0.5)).toBe(400);
+    expect(fittedPps(0, 20)).toBeCloseTo(43.8, 9);
+    expect(wheelZoom(100, 1)).toBeCloseTo(88, 9);
+    expect(wheelZoom(100, -1)).toBeCloseTo(114, 9);
+    expect(wheelZoom(8.5, 1)).toBe(8);
+    expect(wheelZoom(390, -1)).toBe(400);
+  });
+
+  it("cuts the clock's tenths off", () => {
+    const table: [number, string][] = [
+      [0, "00:00.0"],
+      [1.99, "00:01.9"],
+      [59.96, "00:59.9"],
+      [61.25, "01:01.2"],
+      [0.3, "00:00.3"],
+      [3725.7, "62:05.7"],
+      [-4, "00:00.0"],
+    ];
+    for (const [t, text] of table) expect([t, clockText(t)]).toEqual([t, text]);
+  });
+
+  it("moves a menu in from the window's edges", () => {
+    expect(menuPlace(100, 100, 260, 250, 1000, 800)).toEqual({ left: 100, top: 100 });
+    expect(menuPlace(990, 790, 260, 250, 1000, 800)).toEqual({ left: 740, top: 550 });
+  });
+});
+
+describe("caption drags", () => {
+  const base = [w(2, 2.5), w(2.6, 3), w(3.1, 4)];
+  const times = (words: Word[]) => words.map((x) => [+x.start.toFixed(6), +x.end.toFixed(6)]);
+  it("moves, trims and holds each at its limit", () => {
+    const table: [string, Parameters<typeof draggedWords>[0], number, number[][]][] = [
+      ["move right", "move", 1, [[3, 3.5], [3.6, 4], [4.1, 5]]],
+      ["move left past 0", "move", -5, [[0, 0.5], [0.6, 1], [1.1, 2]]],
+      ["trim start earlier", "trim-start", -1, [[1, 2.5], [2.6, 3], [3.1, 4]]],
+      ["trim start past 0", "trim-start", -9, [[0, 2.5], [2.6, 3], [3.1, 4]]],
+      ["trim start later: first word kept 0.1 s", "trim-start", 0.45, [[2.45, 2.55], [2.6, 3], [3.1, 4]]],
+      ["trim start held at the second word", "trim-start", 1.5, [[2.6, 2.7], [2.6, 3], [3.1, 4]]],
+      ["trim end later", "trim-end", 1, [[2, 2.5], [2.6, 3], [3.1, 5]]],
+      ["trim end held 0.1 s after its start", "trim-end", -5, [[2, 2.5], [2.6, 3], [3.1, 3.2]]],
+    ];
+    for (const [name, mode, delta, expected] of table) expect([name, times(draggedWords(mode, base, delta))]).toEqual([name, expected]);
+    // one word: held 0.1 s before its own end
+    expect(times(draggedWords("trim-start", [w(1, 2)], 5))).toEqual([[1.9, 2]]);
+  });
+
+  it("never changes the words it was given", () => {
+    const copy = JSON.stringify(base);
+    const moved = draggedWords("move", base, 1);
+    expect(JSON.stringify(base)).toBe(copy);
+    expect(moved.every((x, i) => x !== base[i])).toBe(true);
+  });
+});
+
+describe("waveform peaks", () => {
+  it("maps peaks by decibels or by the loudest", () => {
+    expect(decibelPeaks([1, 0.1, 0.001, 0.0001, 0])).toEqual([1, expect.closeTo(2 / 3, 9), 0, 0, 0]);
+    expect(normalizePeaks([0.5, 0.25, 0])).toEqual([1, 0.5, 0]);
+    expect(normalizePeaks([0.00005, 0.00002])).toEqual([0.00005, 0.00002]);
+  });
+
+  it("draws the outline with a thin band for silence", () => {
+    expect(waveformPath([])).toBe("");
+    expect(waveformPath([1, 0])).toBe("M0.00,3.00 L600.00,49.40 L600.00,50.60 L0.00,97.00 Z");
+  });
+});
