@@ -24,6 +24,8 @@ import { useExportStart } from "./exportDialog/useExportStart";
 import { EditorRightPanel } from "../gallery/EditorRightPanel";
 import { createEditCommands, type EditCommands } from "./history/editCommands";
 import { editActions, keysBlocked } from "./history/editActions";
+import { EditorStage } from "./stage/EditorStage";
+import { EditorTimeline } from "./timeline/EditorTimeline";
 import {
   activeWordsOf,
   canExport,
@@ -176,6 +178,10 @@ export function EditorView(props: EditorViewProps) {
   }, [registry, context, store, props.isActive]);
 
   const armed = dropArmed(store, props.isActive, state.job !== null);
+  const stageEdits = useMemo(
+    () => ({ onStyleChange: commands.onStyleChange, onCaptionDrag: (group: number, x: number, y: number) => commands.onCaptionDrag(group, { x, y }) }),
+    [commands],
+  );
   const fileOver = useFileDrop(armed, (paths) => void editor.dropFiles(paths));
 
   const words = activeWordsOf(state.doc);
@@ -301,13 +307,15 @@ export function EditorView(props: EditorViewProps) {
               <div className="panel-body">{leftPanel}</div>
             </section>
             <div className="editor__stage">
-              <EditorSlot name="preview-stage" />
+              <EditorStage editor={editor} active={props.isActive} fileOver={fileOver} edits={stageEdits} />
             </div>
             <aside className="editor__right">
               <EditorRightPanel editor={editor} />
             </aside>
           </div>
-          <EditorSlot name="timeline" className="editor__timeline" />
+          <div className="editor__timeline" data-part="timeline">
+            <EditorTimeline editor={editor} edits={commands} />
+          </div>
         </div>
       )}
       {state.overlays.captionEditor && <EditorSlot name="caption-editor" />}

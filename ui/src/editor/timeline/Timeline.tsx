@@ -113,7 +113,8 @@ export function Timeline(props: TimelineProps) {
     if (x < left + 40 || x > left + visible - 80) {
       const target = Math.max(0, x - visible / 2);
       autoScroll.current = target;
-      el.scrollTo({ left: target, behavior: isPlaying ? "auto" : "smooth" });
+      if (el.scrollTo) el.scrollTo({ left: target, behavior: isPlaying ? "auto" : "smooth" });
+      else el.scrollLeft = target;
     }
   }, [currentTime, pps, follow, isPlaying, info]);
 

@@ -5,6 +5,10 @@ import { SegmentedControl } from "../../controls/SegmentedControl";
 import { ColorPicker } from "../../controls/ColorPicker";
 import { Spinner } from "../../controls/Spinner";
 import { RightPanelHost } from "./RightPanelHost";
+import { PreviewStage, type PreviewStageProps } from "../../editor/stage/PreviewStage";
+import { Timeline, type TimelineProps } from "../../editor/timeline/Timeline";
+import { defaultCaptionStyle } from "../../style/captionStyle";
+import { bridgeCall } from "../bridgeCall";
 import type { TestHost } from "./host";
 
 type Props = Record<string, unknown>;
@@ -16,8 +20,61 @@ const segments = [
   { value: "c", label: "Off", disabled: true },
 ];
 
+// The stage and the timeline with a small host holding what the editor owns:
+// the props they report back are merged in, as the editor's store would.
+function stageOnTestPage(p: Props, host: TestHost) {
+  const props = { words: [], showCaptions: true, seekTime: null, ...p } as unknown as PreviewStageProps;
+  const style = { ...defaultCaptionStyle(), ...(props.style ?? {}) };
+  return (
+    <PreviewStage
+      {...props}
+      style={style}
+      onShowCaptionsChange={host.fn("onShowCaptionsChange", (showCaptions: boolean) => host.update({ showCaptions }))}
+      onSeekComplete={host.fn("onSeekComplete", () => host.update({ seekTime: null }))}
+      onTimeUpdate={() => {}}
+      onStyleChange={host.fn("onStyleChange", (patch: object) => host.update({ style: { ...style, ...patch } }))}
+      onCaptionDrag={host.fn("onCaptionDrag")}
+      onVideoRef={(video) => ((window as unknown as { __stageVideo?: HTMLVideoElement | null }).__stageVideo = video)}
+      onPlayingChange={host.fn("onPlayingChange")}
+      onBrowse={host.fn("onBrowse")}
+      onReframe={host.fn("onReframe", (reframe: object) => {
+        const info = host.state.props.videoInfo as Record<string, unknown> | undefined;
+        if (info) host.update({ videoInfo: { ...info, reframe } });
+      })}
+    />
+  );
+}
+
+function timelineOnTestPage(p: Props, host: TestHost) {
+  const props = {
+    words: [], style: { words_per_caption: 3, rtl: false }, currentTime: 0, isPlaying: false,
+    selectedCaption: null, targetCaption: null, canMerge: false, captionsVisible: true, ...p,
+  } as unknown as TimelineProps;
+  return (
+    <Timeline
+      {...props}
+      call={bridgeCall}
+      onSeek={host.fn("onSeek", (currentTime: number) => host.update({ currentTime }))}
+      onTogglePlay={host.fn("onTogglePlay")}
+      onBeginEdit={host.fn("onBeginEdit")}
+      onWordsChange={host.fn("onWordsChange", (words: unknown[]) => host.update({ words }))}
+      onSelectCaption={host.fn("onSelectCaption", (selectedCaption: number | null) => host.update({ selectedCaption }))}
+      onSplit={host.fn("onSplit")}
+      onMerge={host.fn("onMerge")}
+      onDelete={host.fn("onDelete")}
+      onHeroWord={host.fn("onHeroWord")}
+      onRowBreak={host.fn("onRowBreak")}
+      onMergeCaption={host.fn("onMergeCaption")}
+      onDeleteCaption={host.fn("onDeleteCaption")}
+      onCaptionsVisibleChange={host.fn("onCaptionsVisibleChange", (captionsVisible: boolean) => host.update({ captionsVisible }))}
+    />
+  );
+}
+
 export const testComponents: Record<string, Mountable> = {
   Spinner: (p) => <Spinner {...p} />,
+  PreviewStage: stageOnTestPage,
+  Timeline: timelineOnTestPage,
   SegmentedControl: (p, host) => (
     <SegmentedControl value="a" options={segments} {...p} onChange={host.fn("onChange", (value: string) => host.update({ value }))} />
   ),
