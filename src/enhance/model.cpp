@@ -4,9 +4,9 @@
 #include <openssl/sha.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "platform/http.h"
 #include "platform/process.h"
@@ -114,7 +114,7 @@ Result<std::optional<fs::path>> ensure_model(const Progress& progress) {
   }
   fs::rename(part, archive, ec);
   if (ec) return Err(os_error_text(ec));
-  std::fprintf(stderr, "Downloaded DeepFilterNet model to %s\n", path_text(archive).c_str());
+  log::info("Downloaded DeepFilterNet model to " + path_text(archive));
   return std::optional<fs::path>(archive);
 }
 

@@ -2,11 +2,12 @@
 
 namespace morvela::speech {
 
-// Loads ggml's compute back ends, once per process. Debian's ggml ships its
-// CPU back end as a module loaded at run time; without it, creating a speech
-// model or voice-detector context aborts. Start-up calls it early; every path
-// that creates a context calls it too, so a program that skipped start-up
-// still works.
+// Sends ggml's and whisper.cpp's own log lines to the process log (quiet
+// unless MORVELA_LOG is set), then loads ggml's compute back ends, once per
+// process. Debian's ggml ships its CPU back end as a module loaded at run
+// time; without it, creating a speech model or voice-detector context aborts.
+// Start-up calls it early; every path that creates a context calls it too, so
+// a program that skipped start-up still works.
 void load_backends();
 
 }  // namespace morvela::speech

@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "app/command.h"
+#include "common/log.h"
 #include "common/text.h"
 #include "platform/http.h"
 #include "platform/settings.h"
-#include "speech/diag.h"
 #include "speech/model_check.h"
 #include "speech/models.h"
 #include "speech/vad.h"
@@ -189,7 +189,7 @@ static Result<ojson> download_whisper_model(Invocation& call) {
   // A cut-off or damaged file is never installed: it is read as the loader
   // will read it before it takes the model's name.
   if (auto checked = check_whisper_model(tmp.path()); !checked.ok()) {
-    diag::warn("Refused the downloaded model " + name + ": " + checked.error());
+    log::warn("Refused the downloaded model " + name + ": " + checked.error());
     return Err("Download error: the downloaded file is not a readable Whisper model");
   }
   if (auto r = tmp.rename_to(final_path); !r.ok()) return Err("Failed to finalize download: " + r.error());
@@ -242,7 +242,7 @@ static bool usable_detector(const fs::path& path, bool* damaged) {
   if (!path_exists(path)) return false;
   auto checked = check_vad_model(path);
   if (checked.ok()) return true;
-  diag::warn("The voice detector " + path_text(path) + " is damaged (" + checked.error() + "); fetching it again");
+  log::warn("The voice detector " + path_text(path) + " is damaged (" + checked.error() + "); fetching it again");
   std::error_code ec;
   fs::remove(path, ec);
   if (damaged) *damaged = true;
@@ -258,10 +258,10 @@ std::optional<fs::path> vad::ensure_model(const fs::path& models_dir, bool* dama
   if (usable_detector(path, damaged)) return path;
   auto r = download_model(path);
   if (!r.ok()) {
-    diag::warn("VAD model unavailable, transcribing without VAD: " + r.error());
+    log::warn("VAD model unavailable, transcribing without VAD: " + r.error());
     return std::nullopt;
   }
-  diag::info("Downloaded VAD model to \"" + path_text(path) + "\"");
+  log::info("Downloaded VAD model to \"" + path_text(path) + "\"");
   return path;
 }
 

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/log.h"
 #include "common/text.h"
-#include "speech/diag.h"
 
 namespace morvela::whisper {
 
@@ -222,7 +222,7 @@ std::vector<TranscribedSegment> collect_segments(const std::vector<RawSegment>& 
 
     bool trusted = !even && !words.empty();
     if (trusted && (std::fabs(words.front().start - seg_start) > 0.3 || std::fabs(words.back().end - seg_end) > 0.3)) {
-      diag::warn("Token times disagree with segment " + two_decimals(seg_start) + "s-" + two_decimals(seg_end) +
+      log::warn("Token times disagree with segment " + two_decimals(seg_start) + "s-" + two_decimals(seg_end) +
                  "s, spacing its words evenly");
       trusted = false;
     }

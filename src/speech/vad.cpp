@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "app/command.h"
+#include "common/log.h"
 #include "common/text.h"
 #include "platform/runtime.h"
 #include "speech/backends.h"
-#include "speech/diag.h"
 #include "speech/models.h"
 #include "speech/samples.h"
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "platform/runtime.h"
 #include "speech/backends.h"
-#include "speech/diag.h"
 #include "speech/model_check.h"
 #include "speech/models.h"
 #include "speech/samples.h"
@@ -157,7 +157,7 @@ std::vector<TranscribedSegment> recover_gaps(whisper_context* ctx, const std::ve
   if (gaps.empty()) return segments;
   auto ranges = vad::speech_ranges(vad_model, samples, FLT_MAX);
   if (!ranges.ok()) {
-    diag::warn("Gap recovery skipped, VAD failed: " + ranges.error());
+    log::warn("Gap recovery skipped, VAD failed: " + ranges.error());
     return segments;
   }
   std::vector<std::pair<double, double>> kept;
@@ -171,20 +171,20 @@ std::vector<TranscribedSegment> recover_gaps(whisper_context* ctx, const std::ve
     if (first >= last) continue;
     whisper_state* state = whisper_init_state(ctx);
     if (!state) {
-      diag::warn("Gap recovery skipped, could not create state: whisper_init_state failed");
+      log::warn("Gap recovery skipped, could not create state: whisper_init_state failed");
       break;
     }
     whisper_full_params p = decode_params(language, translate, prompt, threads);
     int rc = whisper_full_with_state(ctx, state, p, samples.data() + first, static_cast<int>(last - first));
     if (rc != 0) {
-      diag::warn("Gap recovery failed for " + fixed(gs, 1) + "s-" + fixed(ge, 1) +
+      log::warn("Gap recovery failed for " + fixed(gs, 1) + "s-" + fixed(ge, 1) +
                  "s: whisper_full_with_state returned " + std::to_string(rc));
       whisper_free_state(state);
       continue;
     }
     auto segs = clip_to_gap(
         collect_segments(read_state(ctx, state), true, whisper_token_eot(ctx), Timing::Direct, nullptr, gs), ge);
-    diag::info("Gap recovery " + fixed(gs, 1) + "s-" + fixed(ge, 1) + "s: " + std::to_string(segs.size()) +
+    log::info("Gap recovery " + fixed(gs, 1) + "s-" + fixed(ge, 1) + "s: " + std::to_string(segs.size()) +
                " segment(s) recovered");
     for (auto& s : segs) found.push_back(std::move(s));
     whisper_free_state(state);
@@ -206,7 +206,7 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   const std::string unreadable = "Failed to load whisper model: " + path_text(model) + " is not a readable Whisper model";
   // whisper.cpp aborts the process on some damaged files instead of failing.
   if (auto checked = check_whisper_model(model); !checked.ok()) {
-    diag::warn("Refused the speech model " + path_text(model) + ": " + checked.error());
+    log::warn("Refused the speech model " + path_text(model) + ": " + checked.error());
     return Err(unreadable);
   }
 
@@ -254,7 +254,7 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   if (vad_on) {
     auto m = vad::whisper_time_map(*vad_model, samples);
     if (!m.ok()) {
-      diag::warn("Word timings fall back to even spacing, VAD map failed: " + m.error());
+      log::warn("Word timings fall back to even spacing, VAD map failed: " + m.error());
       timing = Timing::Even;
     } else if (!*m) {
       timing = Timing::Even;

@@ -3,8 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "speech/model_gen.h"
 #include "speech/speech_env.h"
@@ -208,6 +212,53 @@ TEST_F(SpeechRun, TranscribeFailures) {
   std::ofstream(models() / "ggml-base.bin") << "not a model";
   auto broken = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "base"}, {"language", "en"}, {"translate", false}});
   EXPECT_EQ(broken.error_message().rfind("Failed to load whisper model: ", 0), 0u) << broken.error_message();
+}
+
+// ggml's and whisper.cpp's own lines go through the process log: none on a
+// quiet run, each with its level when MORVELA_LOG asks for them.
+TEST_F(SpeechRun, LibraryLinesFollowTheLogSetting) {
+  install_whisper();
+  install_vad();
+  fs::path clip = wav("s.wav", speech(2.0));
+  struct Restore {
+    std::optional<std::string> value;
+    ~Restore() {
+      if (value) setenv("MORVELA_LOG", value->c_str(), 1);
+      else unsetenv("MORVELA_LOG");
+    }
+  } restore{std::getenv("MORVELA_LOG") ? std::optional<std::string>(std::getenv("MORVELA_LOG")) : std::nullopt};
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::vector<std::string> levels;  // those that may appear
+    bool library_info;  // ggml's back-end line and whisper.cpp's model lines appear
+  } cases[] = {
+      {nullptr, {}, false},
+      {"off", {}, false},
+      {"1", {"info", "warn", "error"}, true},
+      {"warn", {"warn", "error"}, false},
+      {"debug", {"debug", "info", "warn", "error"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    if (c.value) setenv("MORVELA_LOG", c.value, 1);
+    else unsetenv("MORVELA_LOG");
+    auto r = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
+    ASSERT_TRUE(r.ok()) << r.out << r.err;
+    std::istringstream lines(r.err);
+    std::string line;
+    bool backend = false, model = false;
+    while (std::getline(lines, line)) {
+      if (line.rfind("{\"event\":", 0) == 0) continue;  // the harness prints events here
+      size_t close = line.find("] ");
+      ASSERT_TRUE(line.rfind("[", 0) == 0 && close != std::string::npos) << line;
+      std::string level = line.substr(1, close - 1);
+      EXPECT_NE(std::find(c.levels.begin(), c.levels.end(), level), c.levels.end()) << line;
+      backend |= line.rfind("[info] load_backend: ", 0) == 0;
+      model |= line.rfind("[info] whisper_", 0) == 0;
+    }
+    EXPECT_EQ(backend, c.library_info) << r.err;
+    EXPECT_EQ(model, c.library_info) << r.err;
+  }
 }
 
 // The real-window runs' model tool: what it writes under a chosen name is a
