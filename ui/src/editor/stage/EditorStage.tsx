@@ -2,6 +2,7 @@
 // store and sends the view's requests back to it.
 import { useCallback } from "react";
 import { useStore } from "../../lib/useStore";
+import { useBleeps } from "./useBleeps";
 import type { CaptionStyle } from "../../style/captionStyle";
 import type { Editor } from "../editor";
 import { activeWordsOf, cleanedAudioOf } from "../editorState";
@@ -25,6 +26,7 @@ export function EditorStage({ editor, active, fileOver, edits = NO_EDITS }: { ed
   const seekTime = useStore(store, (s) => s.seekTime);
   const isLoading = useStore(store, (s) => s.isLoadingVideo);
   const cleaned = useStore(store, (s) => (s.hearing === "enhanced" ? cleanedAudioOf(s) : null));
+  const bleeps = useBleeps(editor);
   const onVideoRef = useCallback((video: HTMLVideoElement | null) => setMediaElement(editor, video), [editor]);
   return (
     <PreviewStage
@@ -45,6 +47,7 @@ export function EditorStage({ editor, active, fileOver, edits = NO_EDITS }: { ed
       fileOver={fileOver}
       onReframe={editor.reframe}
       cuts={cuts}
+      bleeps={bleeps}
       enhancedAudio={cleaned}
       active={active}
     />

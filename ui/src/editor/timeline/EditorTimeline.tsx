@@ -2,6 +2,7 @@
 // The caption edits (drags, text, menus, the footer's tools) are handed in
 // by the editing commands; until then they do nothing.
 import { useStore } from "../../lib/useStore";
+import { useBleeps } from "../stage/useBleeps";
 import { bridgeCall } from "../../shell/bridgeCall";
 import type { Word } from "../../model/word";
 import type { Editor } from "../editor";
@@ -39,6 +40,7 @@ export function EditorTimeline({ editor, edits = NO_EDITS }: { editor: Editor; e
   const showCaptions = useStore(store, (s) => s.showCaptions);
   const cleaned = useStore(store, (s) => cleanedAudioOf(s));
   const captions = useStore(store, (s) => editorCaptions(s.doc));
+  const bleeps = useBleeps(editor);
   const underPlayhead = captions.findIndex((c) => c.start <= currentTime && currentTime <= c.end);
   const target = selected ?? (underPlayhead >= 0 ? underPlayhead : null);
   return (
@@ -53,6 +55,7 @@ export function EditorTimeline({ editor, edits = NO_EDITS }: { editor: Editor; e
       selectedCaption={selected}
       onSelectCaption={editor.selectCaption}
       cuts={cuts}
+      bleeps={bleeps}
       cleanedAudio={cleaned}
       targetCaption={target}
       canMerge={target !== null && target < captions.length - 1}
