@@ -105,6 +105,13 @@ export function makeKit(driver) {
   }
 
   /** Focuses the element and types `text` into it key by key. */
+  /** Two presses of the primary button in quick succession: the page sees a double-click. */
+  async function doubleClick(target) {
+    const at = await centre(target);
+    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    await pointer([{ type: "pointerMove", x: at.x, y: at.y, duration: 0 }, ...press, ...press]);
+  }
+
   async function type(target, text) {
     await driver.call("POST", s(`/element/${id(await find(target))}/value`), { text });
   }
@@ -303,7 +310,7 @@ export function makeKit(driver) {
   }
 
   return {
-    find, findAll, rect, click, type, press, drag, hover, scroll, release, text, waitForText, settle, screenshot, focused, until,
+    find, findAll, rect, click, doubleClick, type, press, drag, hover, scroll, release, text, waitForText, settle, screenshot, focused, until,
     answerDialog, dropFiles, dragFilesOver, dragFilesAway, mount, calls, update, unmount,
   };
 }

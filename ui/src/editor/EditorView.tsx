@@ -19,6 +19,7 @@ import { EditorRail, RAIL_SECTIONS } from "./frame/EditorRail";
 import { EditorTopBar } from "./frame/EditorTopBar";
 import { MediaPanel, type MediaPanelProps } from "./panels/MediaPanel";
 import { EditorSlot } from "./EditorSlot";
+import { CaptionsPanel } from "./panels/CaptionsPanel";
 import { ExportDialog } from "./exportDialog/ExportDialog";
 import { useExportStart } from "./exportDialog/useExportStart";
 import { EditorRightPanel } from "../gallery/EditorRightPanel";
@@ -111,6 +112,13 @@ function equalButPlayhead(a: EditorState, b: EditorState): boolean {
     if (!PLAYHEAD_KEYS.has(key) && a[key] !== b[key]) return false;
   }
   return true;
+}
+
+const selectTime = (s: EditorState) => s.currentTime;
+
+/** Draws its child with the playhead, so time updates redraw only what shows time. */
+function AtPlayhead({ store, children }: { store: Editor["store"]; children: (time: number) => ReactNode }) {
+  return <>{children(useStore(store, selectTime))}</>;
 }
 
 const PANEL_TITLES: Record<RailTab, string> = Object.fromEntries(RAIL_SECTIONS.map((s) => [s.id, s.label])) as Record<RailTab, string>;
@@ -242,7 +250,44 @@ export function EditorView(props: EditorViewProps) {
       );
       break;
     case "text":
-      leftPanel = <EditorSlot name="captions-panel" />;
+      leftPanel = (
+        <AtPlayhead store={store}>
+          {(currentTime) => (
+        <CaptionsPanel
+          words={words}
+          style={state.doc.style}
+          currentTime={currentTime}
+          language={state.doc.language}
+          scriptMode={state.doc.scriptMode}
+          captionsEnabled={state.showCaptions}
+          selectedCaption={state.selectedCaption}
+          delay={state.delay}
+          delayScope={state.delayScope}
+          canReset={state.doc.pristineWords !== null}
+          canRegenerate={Boolean(state.doc.videoPath)}
+          isTranscribing={state.isTranscribing}
+          findOpen={state.findOpen}
+          onCaptionsEnabledChange={editor.setShowCaptions}
+          onStyleChange={commands.onStyleChange}
+          onSeek={editor.seek}
+          onWordEdit={commands.onWordEdit}
+          onHeroWord={commands.onHeroWord}
+          onRowBreak={commands.onRowBreak}
+          onSelectCaption={editor.selectCaption}
+          onDelayScopeChange={commands.onDelayScopeChange}
+          onDelayPreview={commands.onDelayPreview}
+          onDelayCommit={commands.onDelayCommit}
+          onReset={commands.onReset}
+          onRegenerate={() => void editor.transcribe()}
+          onOpenEditor={() => store.set({ overlays: { ...store.state.overlays, sentenceEditor: true } })}
+          onOpenCaptionEditor={() => store.set({ overlays: { ...store.state.overlays, captionEditor: true } })}
+          onClearLineStyle={commands.onClearLineStyle}
+          onFindOpenChange={editor.setFindOpen}
+          onReplaceAll={commands.onReplaceAll}
+        />
+          )}
+        </AtPlayhead>
+      );
       break;
     case "audio":
       leftPanel = <EditorSlot name="audio-panel" />;

@@ -10,6 +10,39 @@ import { Timeline, type TimelineProps } from "../../editor/timeline/Timeline";
 import { defaultCaptionStyle } from "../../style/captionStyle";
 import { bridgeCall } from "../bridgeCall";
 import type { TestHost } from "./host";
+import { CaptionsPanel, type CaptionsPanelProps } from "../../editor/panels/CaptionsPanel";
+import type { Word } from "../../model/word";
+
+/** `count` captions of three words each, half a second a word. */
+function sampleWords(count: number): Word[] {
+  const texts = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"];
+  return Array.from({ length: count * 3 }, (_, i) => ({ text: texts[i % texts.length], start: i * 0.5, end: i * 0.5 + 0.4, confidence: 0.9 }));
+}
+
+const PANEL_CALLBACKS = [
+  "onCaptionsEnabledChange", "onStyleChange", "onSeek", "onWordEdit", "onHeroWord", "onRowBreak", "onSelectCaption",
+  "onDelayScopeChange", "onDelayPreview", "onDelayCommit", "onReset", "onRegenerate", "onOpenEditor", "onOpenCaptionEditor",
+  "onClearLineStyle", "onReplaceAll",
+] as const;
+
+function captionsPanel(p: Props, host: TestHost) {
+  const words = (p.words as Word[] | undefined) ?? sampleWords(Number(p.count ?? 20));
+  const fns = Object.fromEntries(PANEL_CALLBACKS.map((n) => [n, host.fn(n)]));
+  const props = {
+    style: { ...defaultCaptionStyle(), rtl: Boolean(p.rtl) }, currentTime: 0, language: "en", scriptMode: "native", captionsEnabled: true, selectedCaption: null,
+    delay: 0, delayScope: "all", canReset: false, canRegenerate: true, isTranscribing: false, findOpen: false,
+    ...fns,
+    onSelectCaption: host.fn("onSelectCaption", (selectedCaption: number | null) => host.update({ selectedCaption })),
+    onFindOpenChange: host.fn("onFindOpenChange", (findOpen: boolean) => host.update({ findOpen })),
+    ...p,
+    words,
+  } as unknown as CaptionsPanelProps;
+  return (
+    <div style={{ height: "100vh", overflow: "hidden", width: p.wide ? "100vw" : 380, display: "flex", flexDirection: "column", padding: 12, boxSizing: "border-box" }}>
+      <CaptionsPanel {...props} />
+    </div>
+  );
+}
 
 type Props = Record<string, unknown>;
 export type Mountable = (props: Props, host: TestHost) => ReactNode;
@@ -75,6 +108,7 @@ export const testComponents: Record<string, Mountable> = {
   Spinner: (p) => <Spinner {...p} />,
   PreviewStage: stageOnTestPage,
   Timeline: timelineOnTestPage,
+  CaptionsPanel: captionsPanel,
   SegmentedControl: (p, host) => (
     <SegmentedControl value="a" options={segments} {...p} onChange={host.fn("onChange", (value: string) => host.update({ value }))} />
   ),

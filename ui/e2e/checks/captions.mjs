@@ -1,0 +1,58 @@
+// The captions panel on the component test page: a long list drawn in slices,
+// the in-place word edit and the word menu, through real clicks and keys.
+export default async function ({ driver, kit, check, assert, equal }) {
+  await check("captions panel: 2,000 captions drawn in slices, the end shows 2000", async () => {
+    await kit.mount("CaptionsPanel", { count: 2000 });
+    await kit.find(".caption-row");
+    const drawn = await driver.value(`return document.querySelectorAll(".caption-row").length;`);
+    const visible = await driver.value(`return Math.ceil(document.querySelector(".caption-list").clientHeight / 68);`);
+    assert(drawn <= visible + 8 && drawn >= visible, `drawn ${drawn} rows for ${visible} visible`);
+    await kit.screenshot("captions-panel-top");
+    for (let i = 0; i < 400; i++) {
+      await kit.scroll(".caption-list", { dy: 20000 });
+      const atEnd = await driver.value(`const l = document.querySelector(".caption-list"); return l.scrollTop + l.clientHeight >= l.scrollHeight - 2;`);
+      if (atEnd) break;
+    }
+    await kit.waitForText("2000", { within: ".caption-list" });
+    const last = await driver.value(`const r = [...document.querySelectorAll(".caption-row__num")]; return r[r.length - 1].textContent;`);
+    equal(last, "2000", "the last row's number");
+    await kit.screenshot("captions-panel-end");
+  });
+
+  await check("captions panel: a double-clicked word is retyped and committed with Enter", async () => {
+    await kit.mount("CaptionsPanel", { count: 5 });
+    const chip = await kit.find('.word-chip[data-word="1"]');
+    await kit.doubleClick(chip);
+    await kit.find(".caption-row__edit");
+    await kit.press("Control+a");
+    await kit.type(".caption-row__edit", "Hello");
+    await kit.press("Enter");
+    await kit.until("the edit reported", async () => (await kit.calls("onWordEdit")).length === 1);
+    equal(await kit.calls("onWordEdit"), [[1, "Hello"]], "edit sent");
+  });
+
+  await check("word menu: opened near the right edge it stays inside the window", async () => {
+    await kit.mount("CaptionsPanel", { count: 5 });
+    const chip = await kit.find('.word-chip[data-word="4"]');
+    await kit.click(chip, { button: 2 });
+    await kit.find(".word-menu");
+    const focused = await driver.value(`return document.activeElement.textContent;`);
+    assert(focused.startsWith("Make hero word"), `first item focused: ${focused}`);
+    await kit.screenshot("captions-word-menu");
+    await kit.press("Escape");
+    await kit.until("menu closed", async () => (await kit.findAll(".word-menu")).length === 0);
+    // Right to left across the whole window: a caption's first word sits at the right edge.
+    await kit.mount("CaptionsPanel", { count: 5, rtl: true, wide: true });
+    const width = await driver.value(`return window.innerWidth;`);
+    const word = await kit.rect('.word-chip[data-word="3"]');
+    const x = Math.round(word.x + word.width / 2);
+    assert(x > width - 80, `the word is near the right edge (${x} of ${width})`);
+    await kit.click({ x, y: Math.round(word.y + word.height / 2) }, { button: 2 });
+    await kit.find(".word-menu");
+    const menu = await kit.rect(".word-menu");
+    assert(menu.x + menu.width <= width, `menu right edge ${menu.x + menu.width} inside ${width}`);
+    await kit.screenshot("captions-word-menu-edge");
+    await kit.press("Escape");
+    await kit.unmount();
+  });
+}
