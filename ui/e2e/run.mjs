@@ -17,7 +17,7 @@ import { markGuideDone, startPagesHarness } from "./pagesHarness.mjs";
 // kit's smoke check has changed the theme.
 // The guide's checks come first: a fresh profile opens on the guide. Every
 // other checks file starts with the guide marked done.
-const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "captions", "export", "stage", "gallery", "automation", "home", "projects", "settings"];
+const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "stage", "gallery", "automation", "home", "projects", "settings", "captions"];
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {

@@ -318,7 +318,7 @@ const CaptionRow = memo(
     if (p.active) classes.push("caption-row--active");
     if (p.selected) classes.push("caption-row--selected");
     return (
-      <div className={classes.join(" ")} role="listitem" data-caption={p.index} onClick={p.onSelect}>
+      <div className={classes.join(" ")} role="listitem" data-row={p.index} onClick={p.onSelect}>
         <div className="caption-row__meta" dir="ltr">
           <span className="caption-row__num">{p.index + 1}</span>
           <span className="caption-row__time">
