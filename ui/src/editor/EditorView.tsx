@@ -23,6 +23,7 @@ import { CaptionsPanel } from "./panels/CaptionsPanel";
 import { ExportDialog } from "./exportDialog/ExportDialog";
 import { useExportStart } from "./exportDialog/useExportStart";
 import { EditorRightPanel } from "../gallery/EditorRightPanel";
+import { startEditorRuns } from "./flows/runs";
 import { createEditCommands, type EditCommands } from "./history/editCommands";
 import { editActions, keysBlocked } from "./history/editActions";
 import { EditorStage } from "./stage/EditorStage";
@@ -125,7 +126,10 @@ const PANEL_TITLES: Record<RailTab, string> = Object.fromEntries(RAIL_SECTIONS.m
 
 export function EditorView(props: EditorViewProps) {
   const services = useServices();
-  const { settings, activeModel, transcribeKey, updateSettings } = useSettings();
+  const { settings, activeModel, transcribeKey, updateSettings, llm } = useSettings();
+  // The chat settings as they are when a run starts; they carry the key and are never logged.
+  const latestLlm = useRef(llm);
+  latestLlm.current = llm;
   const [editor] = useState(() => createEditor(props.project, props.initialMedia, services));
   const [entries] = useState(() => new EditorEntries());
   const [registry] = useState(editorActionRegistry);
@@ -147,6 +151,7 @@ export function EditorView(props: EditorViewProps) {
       entries.fill("undo", () => commands.onUndo(), () => commands.history.canUndo()),
       entries.fill("redo", () => commands.onRedo(), () => commands.history.canRedo()),
       commands.watch(),
+      startEditorRuns(store, entries, { llm: () => latestLlm.current, pushUndo: (label) => commands.pushUndo(label) }),
     ];
     latestProps.current.onEditor?.({ editor, entries, registry, context, commands });
     return () => {
