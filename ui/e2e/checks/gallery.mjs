@@ -203,6 +203,8 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     await kit.unmount();
     await driver.value(`window.morvelaShell.startNewProject();`);
     await kit.find(".editor");
+    // The editor's handle is published from an effect, a moment after its markup shows.
+    await kit.until("the open editor", () => driver.value(`return !!window.morvelaShell.editor?.editor;`));
     // Words as a transcription would leave them (the timeline that selects a caption is not in the editor yet).
     await driver.value(`
       const words = "one two three four five six seven eight nine".split(" ").map((text, i) => ({ text, start: i * 0.5, end: i * 0.5 + 0.4, confidence: 1 }));
