@@ -5,7 +5,7 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import type { CommandCall } from "../src/bridge/commands";
+import type { CommandCall } from "../src/lib/commands";
 
 /**
  * Where the build puts the harness. Tests that need it skip when it was not

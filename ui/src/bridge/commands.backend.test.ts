@@ -3,7 +3,7 @@
 // the same way.
 import { describe, expect, it } from "vitest";
 import { harnessOutput, haveHarness } from "../../test/backend";
-import { BACKEND_COMMANDS } from "./commands";
+import { BACKEND_COMMANDS } from "../lib/commands";
 
 interface Listed {
   mode: string;

@@ -2,7 +2,7 @@
 // never run: each @ts-expect-error line is a misuse of the command list that
 // must fail to compile; a misuse that compiles makes its directive unused and
 // fails the check.
-import type { CommandCall, PlainWord } from "./commands";
+import type { CommandCall, PlainWord } from "../lib/commands";
 import { invoke, listen } from "./core";
 
 declare const call: CommandCall;

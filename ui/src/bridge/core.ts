@@ -2,7 +2,7 @@
 // application's private scheme, events pushed by the shell into a dispatch
 // function defined here.
 
-import type { AnswerOf, CallRest, CommandName, EventName, PayloadOf } from "./commands";
+import type { AnswerOf, CallRest, CommandName, EventName, PayloadOf } from "../lib/commands";
 
 const IPC_BASE = "morvela://app/ipc/";
 

@@ -1,8 +1,8 @@
 // Native open and save dialogs, and the application's version.
-import type { OpenDialogOptions, SaveDialogOptions } from "./commands";
+import type { OpenDialogOptions, SaveDialogOptions } from "../lib/commands";
 import { invoke } from "./core";
 
-export type { DialogFilter, OpenDialogOptions, SaveDialogOptions } from "./commands";
+export type { DialogFilter, OpenDialogOptions, SaveDialogOptions } from "../lib/commands";
 
 /** null when cancelled; one path, or a list of paths when `multiple`. */
 export function showOpenDialog(options: OpenDialogOptions & { multiple: true }): Promise<string[] | string | null>;

@@ -1,10 +1,10 @@
 // Files dropped on the window, as the shell reports them.
 import { useEffect, useRef, useState } from "react";
 
-import type { DropPosition } from "./commands";
+import type { DropPosition } from "../lib/commands";
 import { listen, type UnlistenFn } from "./core";
 
-export type { DropPosition } from "./commands";
+export type { DropPosition } from "../lib/commands";
 
 export type DragDropEvent =
   | { type: "enter"; paths: string[]; position: DropPosition }

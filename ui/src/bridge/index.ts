@@ -7,4 +7,4 @@ export { appVersion, showOpenDialog, showSaveDialog } from "./dialogs";
 export type { DialogFilter, OpenDialogOptions, SaveDialogOptions } from "./dialogs";
 export { onDragDropEvent, useFileDrop } from "./drop";
 export type { DragDropEvent, DropPosition } from "./drop";
-export type * from "./commands";
+export type * from "../lib/commands";

@@ -1,6 +1,6 @@
 // The open project's working state: the saved content as one document, the
 // editor-only fields beside it, and how both start from a project.
-import type { GpuInfo } from "../bridge/commands";
+import type { GpuInfo } from "../lib/commands";
 import { activeWords, buildCaptions, type Caption } from "../model/captions";
 import type { TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";

@@ -2,7 +2,7 @@
 // dialogs, toasts, the confirmation dialog, the settings as they are now, the
 // project store's two writes and the page storage. Tests pass fakes.
 import type { ConfirmOptions } from "../shell/ConfirmProvider";
-import type { CommandCall, EventName, PayloadOf } from "../bridge/commands";
+import type { CommandCall, EventName, PayloadOf } from "../lib/commands";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import type { Settings } from "../settings/settings";
 

@@ -1,7 +1,7 @@
 // Keeps the page's document font set in step with the backend's list of
 // caption fonts: one face per listed file, registered under its family name.
 
-import type { FontInfo } from "../bridge/commands";
+import type { FontInfo } from "../lib/commands";
 
 export type { FontInfo };
 

@@ -1,6 +1,6 @@
 import { deferred } from "../../test/editorFakes";
 import { keptRanges, totalLength, type TimeRange } from "../model/cuts";
-import type { CommandCall, ExportProgress } from "../bridge/commands";
+import type { CommandCall, ExportProgress } from "../lib/commands";
 import type { MediaInfo } from "../model/media";
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";

@@ -3,7 +3,7 @@
 // current one is sent), the progress, and the finish; or, on a cancel or any
 // failure, one path that closes the frame source and cancels the job.
 
-import type { CommandCall, ExportProgress, TimeSpan } from "../bridge/commands";
+import type { CommandCall, ExportProgress, TimeSpan } from "../lib/commands";
 import { keptRanges, mapWordsToCut, totalLength, type TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { Word } from "../model/word";

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { createElement, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { FontInfo } from "../bridge/commands";
+import type { FontInfo } from "../lib/commands";
 import { ConfirmProvider } from "../shell/ConfirmProvider";
 import { ToastProvider } from "../shell/ToastProvider";
 import { applyStylePatch, defaultCaptionStyle, templateStyleOf, type CaptionStyle, type StylePatch } from "../style/captionStyle";

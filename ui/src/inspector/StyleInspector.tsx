@@ -2,7 +2,7 @@
 // the style: each control shows the current style and sends only the fields
 // it changes (a field sent without a value is removed).
 import { useRef, useState, type ReactNode } from "react";
-import type { FontInfo } from "../bridge/commands";
+import type { FontInfo } from "../lib/commands";
 import { ColorPicker } from "../controls/ColorPicker";
 import { Icon } from "../controls/Icon";
 import { ENTRY_ANIMATIONS, HIGHLIGHT_GROUPS } from "../engine/catalogues";

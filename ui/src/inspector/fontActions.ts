@@ -1,6 +1,6 @@
 // Adding the user's font files and removing one again: the steps, the
 // messages and the style change, over the calls they are handed.
-import type { CommandCall, FontInfo } from "../bridge/commands";
+import type { CommandCall, FontInfo } from "../lib/commands";
 import { messageOf } from "../lib/messageOf";
 import type { CaptionStyle, StylePatch } from "../style/captionStyle";
 

@@ -1,7 +1,7 @@
 // The inspector's small building blocks: labelled rows, the percent slider,
 // the case, italic and weight row, and the font list with its actions.
 import type { ReactNode } from "react";
-import type { FontInfo } from "../bridge/commands";
+import type { FontInfo } from "../lib/commands";
 import { quoteFamily } from "../engine/painter";
 import type { FontWeight, LetterCase } from "../style/captionStyle";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { PlainWord } from "../bridge/commands";
+import type { PlainWord } from "../lib/commands";
 import { fakeCall } from "../../test/commandCall";
 import {
   canRomanize,

@@ -7,7 +7,7 @@ import type {
   PlainWord,
   TranslationResult,
   TransliterationResult,
-} from "../bridge/commands";
+} from "../lib/commands";
 import type { ScriptMode } from "../model/captions";
 
 export type { ScriptMode };

@@ -1,4 +1,4 @@
-import type { VideoInfo } from "../bridge/commands";
+import type { VideoInfo } from "../lib/commands";
 
 /** What the backend's media probe reports. */
 export type { VideoInfo };

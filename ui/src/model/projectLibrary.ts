@@ -9,11 +9,11 @@ import {
   type ProjectMeta,
   type ProjectRecord,
 } from "./projects";
-import type { CommandCall } from "../bridge/commands";
+import type { CommandCall } from "../lib/commands";
 import { messageOf } from "../lib/messageOf";
 import { Store } from "../lib/store";
 
-export type { CommandCall } from "../bridge/commands";
+export type { CommandCall } from "../lib/commands";
 
 export interface ProjectLibraryState {
   /** The library, newest first as last listed, updated in place by the operations. */

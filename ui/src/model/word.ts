@@ -22,4 +22,4 @@ export interface Word extends LineOverrides {
 }
 
 /** The word record as the backend sends it. */
-export type { PlainWord } from "../bridge/commands";
+export type { PlainWord } from "../lib/commands";

@@ -1,7 +1,7 @@
 // The user's choices that outlive a project, the catalogues they are made
 // from, and how the stored record is read back (with retired models moved on).
 
-import type { LlmConfig } from "../bridge/commands";
+import type { LlmConfig } from "../lib/commands";
 import { readItem, writeItem, type ReadStorage, type WriteStorage } from "../lib/storage";
 
 export type ChatProviderId = "groq" | "openai" | "gemini";

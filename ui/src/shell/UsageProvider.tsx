@@ -1,5 +1,5 @@
 import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
-import type { CommandCall } from "../bridge/commands";
+import type { CommandCall } from "../lib/commands";
 import { useStore } from "../lib/useStore";
 import type { UsageDay, UsageSummary } from "../pages/home/homeFigures";
 import { bridgeCall } from "./bridgeCall";

@@ -2,7 +2,7 @@
 // stores and flows are handed them in the running app; tests hand fakes or the
 // real backend instead. Components never reach the bridge's invoke or listen.
 import { invoke, listen } from "../bridge";
-import type { CommandCall, EventName, PayloadOf } from "../bridge/commands";
+import type { CommandCall, EventName, PayloadOf } from "../lib/commands";
 import type { EventHandler, UnlistenFn } from "../bridge/core";
 
 export const bridgeCall: CommandCall = invoke;

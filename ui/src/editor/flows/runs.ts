@@ -4,7 +4,7 @@
 // the chat settings and the undo history are handed in.
 //
 // The chat settings carry the provider's key: never log them or a request.
-import type { EventName, LlmConfig, PayloadOf } from "../../bridge/commands";
+import type { EventName, LlmConfig, PayloadOf } from "../../lib/commands";
 import { messageOf } from "../../lib/messageOf";
 import type { ScriptMode } from "../../model/captions";
 import { cutFillerWords, normalizeRanges, type TimeRange } from "../../model/cuts";

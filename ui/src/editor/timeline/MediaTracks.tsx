@@ -2,7 +2,7 @@
 // of its sound (with the cleaned sound laid over it). Each path is asked for
 // once and the answer stretched over the content width, whatever the zoom.
 import { memo, useCallback, useMemo } from "react";
-import type { CommandCall } from "../../bridge/commands";
+import type { CommandCall } from "../../lib/commands";
 import { decibelPeaks, FILMSTRIP_TILES, normalizePeaks, WAVEFORM_BUCKETS, waveformPath } from "./peaks";
 import { usePathAnswer } from "./usePathAnswer";
 import "./MediaTracks.css";

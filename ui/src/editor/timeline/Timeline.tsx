@@ -4,7 +4,7 @@
 // every change goes back to the editor.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { createPortal } from "react-dom";
-import type { CommandCall } from "../../bridge/commands";
+import type { CommandCall } from "../../lib/commands";
 import { Icon } from "../../controls/Icon";
 import { clamp } from "../../lib/clamp";
 import { buildCaptions, captionEditText, insertLineBreakMarker, type Caption } from "../../model/captions";

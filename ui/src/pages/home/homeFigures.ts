@@ -1,6 +1,6 @@
 // The home page's figures: greeting, library totals, the activity chart's
 // scale, ticks and labels, and which dropped files start a project.
-import type { UsageSummary } from "../../bridge/commands";
+import type { UsageSummary } from "../../lib/commands";
 import { isMediaFile } from "../../model/media";
 import { formatMinutes, type ProjectRecord } from "../../model/projects";
 

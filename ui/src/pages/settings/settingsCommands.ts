@@ -1,6 +1,6 @@
 // The backend calls of the settings page and the guide, typed.
 import type { UnlistenFn } from "../../bridge";
-import type { CommandCall, ProjectsStats } from "../../bridge/commands";
+import type { CommandCall, ProjectsStats } from "../../lib/commands";
 import { bridgeCall, bridgeListen } from "../../shell/bridgeCall";
 import type { DownloadProgress, ModelCommands } from "./modelManager";
 
