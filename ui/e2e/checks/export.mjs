@@ -56,7 +56,7 @@ const words = (seconds) =>
     text: WORDS[i % WORDS.length], start: 0.2 + i * 0.5, end: 0.6 + i * 0.5, confidence: 1,
   }));
 
-export default async function exportChecks({ driver, kit, check, assert, equal, home }) {
+export default async function exportChecks({ driver, kit, check, assert, equal, home, restart }) {
   const work = path.join(home, "export work");
   fs.mkdirSync(work, { recursive: true });
   const clip = path.join(work, "clip.mp4");
@@ -110,9 +110,23 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     }
   };
   const leftovers = (dir) => fs.readdirSync(dir).filter((n) => n.includes(".part") || n.endsWith(".ffgraph"));
+  /** The home page through the sidebar, leaving the editor by its Back button when it shows. */
+  const goHome = async () => {
+    if (!(await driver.value(`return !!document.querySelector(".sidebar");`))) await kit.click('.topbar [aria-label="Back"]');
+    await kit.click('.sidebar__entry[data-route="overview"]');
+    await kit.find(".home");
+  };
+  const exportedTile = () => kit.text(".home-tiles .home-tile:nth-child(3) .home-tile__value");
+  /** The animations running inside the export dialog, by name ("transition" for a transition). */
+  const dialogMotion = () =>
+    driver.value(`return document.getAnimations()
+      .filter((a) => a.playState === "running" && a.effect?.target?.closest?.(".export-modal"))
+      .map((a) => a.animationName ?? "transition");`);
 
   await check("an MP4 export burns the captions into the band and shows the result", async () => {
     await fresh();
+    await goHome();
+    const exportedBefore = Number(await exportedTile());
     await openProject("p-export-mp4", clip, 4);
     const out = path.join(work, "burned.mp4");
     const asked = await exportFromSheet("mp4", out);
@@ -137,6 +151,12 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     assert(changed && changed.y > 180 && changed.w > 40, `changed area ${JSON.stringify(changed)}`);
     await closeDialog();
     equal(leftovers(work), [], "partial files");
+    // The home page counts it without being reloaded.
+    await goHome();
+    await kit.until("the counted export", async () => Number(await exportedTile()) === exportedBefore + 1, 10000);
+    await kit.screenshot("export-counted-home");
+    await driver.value(`await window.morvelaShell.openProjectById("p-export-mp4"); return null;`);
+    await kit.find('.editor[data-project="p-export-mp4"] .topbar__export:not([disabled])');
   });
 
   for (const [format, name, codec, pixFmt] of [
@@ -208,6 +228,7 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     await driver.value(`await window.morvelaBridge.invoke("plugin:automation|emit", { event: "export-progress", payload: { percent: 77, current_time: 1, total_duration: 2, job: "another-job" } }); return null;`);
     await new Promise((r) => setTimeout(r, 300));
     assert((await kit.text(".export-ring__number")) !== "77", "a foreign job moved the ring");
+    assert((await dialogMotion()).includes("export-glow"), "the rendering ring does not glow");
     await kit.screenshot("export-rendering");
     await kit.click(".export-modal .btn--soft");
     await kit.until("the dialog to close", async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)), 20000);
@@ -262,5 +283,49 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     await kit.waitForText("The exported file is no longer there.");
     assert(await driver.value(`return !!document.querySelector(".export-modal--done");`), "the dialog closed");
     await closeDialog();
+  });
+
+  await check("Ctrl+E exports the video and Ctrl+Shift+S saves the subtitles on the cut timeline", async () => {
+    await fresh();
+    await openProject("p-export-keys", clip, 4, { cuts: [{ start: 1, end: 2 }] });
+    const out = path.join(work, "keyed.mp4");
+    const answer = await kit.answerDialog("save", out);
+    await kit.press("Control+e");
+    equal(path.basename((await answer.asked()).defaultPath).split("_")[0], "clip", "proposed name");
+    await doneDialog();
+    await closeDialog();
+    assert(Math.abs(Number(probeFile(out).format.duration) - 3) < 0.1, "cut duration");
+
+    const srt = path.join(work, "keyed.srt");
+    const subs = await kit.answerDialog("save", srt);
+    await kit.press("Control+Shift+s");
+    equal(path.basename((await subs.asked()).defaultPath), "clip.srt", "proposed subtitle name");
+    await kit.waitForText(`Subtitles saved to ${srt}`, { within: ".toast-host" });
+    // The words after the cut second come one second earlier: the last ends at 2.6 s, not 3.6 s.
+    const text = fs.readFileSync(srt, "utf8");
+    const times = [...text.matchAll(/(\d\d):(\d\d):(\d\d),(\d{3})/g)].map((m) => m[1] * 3600 + m[2] * 60 + Number(m[3]) + m[4] / 1000);
+    assert(times.length > 0 && times[0] === 0.2 && Math.max(...times) <= 3, `subtitle times ${times}`);
+  });
+
+  // Last: it restarts the application twice.
+  await check("with the desktop's animations off the export dialog holds still", async () => {
+    await fresh();
+    // GTK's setting, read by the web view at start, is what prefers-reduced-motion reports.
+    const ini = path.join(home, ".config", "gtk-3.0", "settings.ini");
+    fs.mkdirSync(path.dirname(ini), { recursive: true });
+    fs.writeFileSync(ini, "[Settings]\ngtk-enable-animations=false\n");
+    try {
+      await restart();
+      assert(await driver.value(`return matchMedia("(prefers-reduced-motion: reduce)").matches;`), "the web view does not report reduced motion");
+      await openProject("p-export-still", long, 40);
+      await exportFromSheet("mp4", path.join(work, "still.mp4"));
+      await kit.find(".export-modal--rendering");
+      equal(await dialogMotion(), [], "animations in the dialog");
+      await kit.click(".export-modal .btn--soft");
+      await kit.until("the dialog to close", async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)), 20000);
+    } finally {
+      fs.rmSync(ini, { force: true });
+      await restart();
+    }
   });
 }

@@ -1,7 +1,7 @@
 // The editor's export start as the running app wires it: the native save
 // dialog, the path test and text write of the bridge, the export folder
 // setting, and a video exporter over the bridge for each run; filled into the
-// editor's export entries.
+// editor's export entries. A counted export reads the usage figures again.
 import { useEffect, useRef, useState } from "react";
 import { pathExists, showSaveDialog, writeTextToFile } from "../../bridge";
 import { VideoExporter } from "../../export";
@@ -24,6 +24,8 @@ export function useExportStart(store: EditorStore, entries: EditorEntries): Expo
         writeTextToFile: (path, text) => writeTextToFile(path, text),
         setExportFolder: (exportFolder) => latest.current({ exportFolder }),
         newExporter: () => new VideoExporter(exporterDeps),
+        // The pages' usage figures count the export once the backend has.
+        exportCounted: () => store.services.usageChanged?.(),
       }),
   );
   useEffect(() => {

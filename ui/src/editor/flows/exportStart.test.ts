@@ -25,6 +25,7 @@ async function rig(settings: Partial<Settings> = {}, over: Parameters<typeof sto
     existing: new Set<string>(),
     existsFails: false,
     outcome: () => Promise.resolve("/final") as Promise<string>,
+    counted: 0,
   };
   const port: ExportIO = {
     saveDialog: async (o) => {
@@ -38,6 +39,7 @@ async function rig(settings: Partial<Settings> = {}, over: Parameters<typeof sto
     },
     writeTextToFile: async (p, text) => void written.push([p, text]),
     setExportFolder: (folder) => (b.settings.settings = { ...b.settings.settings, exportFolder: folder }),
+    exportCounted: () => void io.counted++,
     newExporter: (): Exporter => {
       const run = { options: null as unknown as ExportOptions, cancelled: false };
       runs.push(run);
@@ -202,8 +204,11 @@ describe("running the export", () => {
     expect(r.editor.store.state).toMatchObject({ isExporting: false, job: { phase: "done" } });
     r.start.close();
     expect(r.editor.store.state.job).toBeNull();
+    // The usage figures are read again only once the backend has counted it.
+    expect(r.io.counted).toBe(0);
     counting.resolve(null);
     await running;
+    expect(r.io.counted).toBe(1);
   });
 
   it("waits for the cleaned sound before it starts", async () => {
