@@ -2,8 +2,10 @@
 // 1080p30 clip with an animated caption (word-pop entry, moving highlight),
 // exported as MP4 by the app's own exporter (worker rendering, batches over
 // the bridge), and the same export fed batches rendered beforehand into the
-// page's memory through the same commands. Alternated, medians of RUNS.
-// Also samples the resident memory of the application and its web process.
+// page's memory through the same commands. Alternated, medians of RUNS; each
+// export in a freshly started application, so what one run keeps in memory
+// never counts in the next. Also samples the resident memory of the
+// application and its web process above that start's idle.
 //
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/export_window.mjs build/morvela [SECONDS=60] [RUNS=3]
 import { spawn, spawnSync } from "node:child_process";
@@ -43,17 +45,35 @@ function rssOf(pids) {
   }
   return kib;
 }
-function appPids() {
-  const pids = [];
+/** This run's processes by role (the application, its web processes, the encoder), found by this run's own HOME. */
+function ownProcesses() {
+  const found = [];
   for (const p of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(p)) continue;
     try {
-      const exe = fs.readlinkSync(`/proc/${p}/exe`);
       const environ = fs.readFileSync(`/proc/${p}/environ`, "utf8");
-      if ((exe === APP || exe.endsWith("/WebKitWebProcess")) && environ.includes(`HOME=${root}\0`)) pids.push(Number(p));
+      if (!environ.includes(`HOME=${root}\0`)) continue;
+      const exe = fs.readlinkSync(`/proc/${p}/exe`);
+      const role = exe === APP ? "app" : exe.endsWith("/WebKitWebProcess") ? "web" : path.basename(exe) === "ffmpeg" ? "ffmpeg" : null;
+      if (role) found.push({ pid: Number(p), role });
     } catch {}
   }
-  return pids;
+  return found;
+}
+function appPids() {
+  const all = ownProcesses();
+  return { app: all.filter((p) => p.role === "app").map((p) => p.pid), web: all.filter((p) => p.role === "web").map((p) => p.pid) };
+}
+const TICK = 100; // clock ticks a second on Linux
+/** CPU seconds used so far by a process, user and system. */
+function cpuOf(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return (Number(f[11]) + Number(f[12])) / TICK;
+  } catch {
+    return null;
+  }
 }
 /** Runs an async page script with no 30 s limit on the answer. */
 async function longValue(driver, body, ...args) {
@@ -66,73 +86,112 @@ async function longValue(driver, body, ...args) {
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+const WINDOW = `const [clip, style, words, out] = args;
+  const X = window.morvelaExport, B = window.morvelaBridge;
+  const info = await B.invoke("get_video_info", { path: clip });
+  const full = { ...(X.defaultCaptionStyle()), ...style };
+  const t0 = performance.now();
+  await new X.VideoExporter(X.exporterDeps).export({ videoInfo: info, words, style: full, outputPath: out, onProgress: () => {} });
+  return { seconds: (performance.now() - t0) / 1000 };`;
+
+// The batches rendered by the same worker into memory first (timed on their own), then sent.
+const ALONE = `const [clip, style, words, out] = args;
+  const X = window.morvelaExport, B = window.morvelaBridge;
+  const info = await B.invoke("get_video_info", { path: clip });
+  const full = { ...(X.defaultCaptionStyle()), ...style };
+  const frames = Math.ceil(info.duration * info.fps);
+  const job = { words, style: full, stageWidth: info.width, stageHeight: info.height, width: info.width, height: info.height, scale: 1, fps: info.fps, frames };
+  const r0 = performance.now();
+  const source = await X.exporterDeps.openSource(job);
+  const batches = [];
+  for (let upTo = 60; ; ) { const b = await source.batch(upTo); batches.push(b); if (b.to >= frames) break; upTo = b.to + 60; }
+  source.close();
+  const rendering = (performance.now() - r0) / 1000;
+  const t0 = performance.now();
+  const id = await B.invoke("export_stream_start", { videoPath: clip, outputPath: out, fps: info.fps, band: source.band, format: "mp4" });
+  for (const b of batches) await B.invoke("export_stream_frames", b.bytes, { headers: b.deflated ? { "x-job": id, "x-enc": "deflate" } : { "x-job": id } });
+  await B.invoke("export_stream_finish", { job: id });
+  return { seconds: (performance.now() - t0) / 1000, rendering, batches: batches.length };`;
+
+/** One export in a freshly started application, its resident memory sampled above the new idle. */
+async function runOnce(driver, script, out) {
+  await driver.start();
+  try {
+    await driver.call("POST", driver.s("/timeouts"), { script: 1800000 });
+    await waitFor("page", () => driver.value(`return !!window.morvelaExport;`), 20000);
+    // The start-up work settles before idle is taken.
+    await new Promise((r) => setTimeout(r, 3000));
+    const pids = appPids();
+    const idle = { app: rssOf(pids.app), web: rssOf(pids.web) };
+    const cpuStart = new Map(ownProcesses().map((p) => [p.pid, cpuOf(p.pid) ?? 0]));
+    const cpuLast = new Map();
+    const sampleCpu = () => {
+      for (const p of ownProcesses()) {
+        const c = cpuOf(p.pid);
+        if (c !== null) cpuLast.set(p.pid, { role: p.role, used: c - (cpuStart.get(p.pid) ?? 0) });
+      }
+    };
+    let sampling = true;
+    const trace = [];
+    const sampler = (async () => {
+      while (sampling) {
+        trace.push({ app: rssOf(pids.app) - idle.app, web: rssOf(pids.web) - idle.web });
+        sampleCpu();
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    })();
+    const load = os.loadavg()[0];
+    const r = await longValue(driver, script, clip, style, words, out);
+    sampling = false;
+    await sampler;
+    sampleCpu();
+    const cpu = { app: 0, web: 0, ffmpeg: 0 };
+    for (const { role, used } of cpuLast.values()) cpu[role] += used;
+    return { ...r, trace, load, cpu };
+  } finally {
+    await driver.stop();
+  }
+}
+
+const mib = (kib) => (kib / 1024).toFixed(0);
+function memoryOf(trace) {
+  const total = trace.map((t) => t.app + t.web);
+  const at = total.indexOf(Math.max(...total));
+  const third = (k) => median(total.slice(Math.floor((total.length * k) / 3), Math.floor((total.length * (k + 1)) / 3)));
+  return { peak: total[at], app: trace[at].app, web: trace[at].web, growth: third(2) - third(0) };
+}
+
 async function main() {
   const port = await freePort();
   const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   const driver = new Driver(`http://127.0.0.1:${port}`, APP);
   try {
     await waitFor("driver", () => driver.call("GET", "/status", undefined, 2000), 15000);
-    await driver.start();
-    await driver.call("POST", driver.s("/timeouts"), { script: 1800000 });
-    await waitFor("page", () => driver.value(`return !!window.morvelaExport;`), 20000);
-    const pids = appPids();
-    const idle = rssOf(pids);
     const window_ = [];
     const alone = [];
-    const samples = [];
+    const memory = [];
     for (let i = 0; i < RUNS; i++) {
-      // Through the window: the app's exporter, rendering in its worker.
-      let sampling = true;
-      const trace = [];
-      const sampler = (async () => {
-        while (sampling) {
-          trace.push(rssOf(pids));
-          await new Promise((r) => setTimeout(r, 200));
-        }
-      })();
-      const w = await longValue(driver,
-        `const [clip, style, words, out] = args;
-         const X = window.morvelaExport, B = window.morvelaBridge;
-         const info = await B.invoke("get_video_info", { path: clip });
-         const full = { ...(X.defaultCaptionStyle()), ...style };
-         const t0 = performance.now();
-         await new X.VideoExporter(X.exporterDeps).export({ videoInfo: info, words, style: full, outputPath: out, onProgress: () => {} });
-         return (performance.now() - t0) / 1000;`,
-        clip, style, words, path.join(root, `window${i}.mp4`),
-      );
-      sampling = false;
-      await sampler;
-      window_.push(w);
-      samples.push(trace);
-      // The backend alone: the same batches, rendered beforehand into memory.
-      const a = await longValue(driver,
-        `const [clip, style, words, out] = args;
-         const X = window.morvelaExport, B = window.morvelaBridge;
-         const info = await B.invoke("get_video_info", { path: clip });
-         const full = { ...(X.defaultCaptionStyle()), ...style };
-         const frames = Math.ceil(info.duration * info.fps);
-         const job = { words, style: full, stageWidth: info.width, stageHeight: info.height, width: info.width, height: info.height, scale: 1, fps: info.fps, frames };
-         const source = await X.exporterDeps.openSource(job);
-         const batches = [];
-         for (let upTo = 60; ; ) { const b = await source.batch(upTo); batches.push(b); if (b.to >= frames) break; upTo = b.to + 60; }
-         source.close();
-         const t0 = performance.now();
-         const id = await B.invoke("export_stream_start", { videoPath: clip, outputPath: out, fps: info.fps, band: source.band, format: "mp4" });
-         for (const b of batches) await B.invoke("export_stream_frames", b.bytes, { headers: b.deflated ? { "x-job": id, "x-enc": "deflate" } : { "x-job": id } });
-         await B.invoke("export_stream_finish", { job: id });
-         return (performance.now() - t0) / 1000;`,
-        clip, style, words, path.join(root, `alone${i}.mp4`),
-      );
-      alone.push(a);
-      console.log(`run ${i + 1}: window ${w.toFixed(2)} s, backend alone ${a.toFixed(2)} s`);
+      // Alternated: the window first on even runs, the backend alone first on odd ones.
+      const order = i % 2 === 0 ? ["window", "alone"] : ["alone", "window"];
+      for (const mode of order) {
+        const r = await runOnce(driver, mode === "window" ? WINDOW : ALONE, path.join(root, `${mode}${i}.mp4`));
+        const m = memoryOf(r.trace);
+        if (mode === "window") {
+          window_.push(r.seconds);
+          memory.push(m);
+        } else alone.push(r.seconds);
+        const extra = mode === "alone" ? `, rendering beforehand ${r.rendering.toFixed(2)} s in ${r.batches} batches` : "";
+        console.log(`run ${i + 1} ${mode === "window" ? "window       " : "backend alone"}: ${r.seconds.toFixed(2)} s${extra}; load ${r.load.toFixed(1)}; ` +
+          `memory peak ${mib(m.peak)} MiB (app ${mib(m.app)}, web ${mib(m.web)}), growth ${mib(m.growth)} MiB; ` +
+          `CPU s app ${r.cpu.app.toFixed(1)}, web ${r.cpu.web.toFixed(1)}, ffmpeg ${r.cpu.ffmpeg.toFixed(1)}`);
+      }
     }
-    const peak = Math.max(...samples.flat()) - idle;
-    const third = (t, k) => median(t.slice(Math.floor((t.length * k) / 3), Math.floor((t.length * (k + 1)) / 3)));
-    const growth = median(samples.map((t) => third(t, 2) - third(t, 0)));
     console.log(`median: window ${median(window_).toFixed(2)} s, backend alone ${median(alone).toFixed(2)} s, ratio ${(median(window_) / median(alone)).toFixed(3)} (goal ≤ 1.15)`);
-    console.log(`memory above idle (app + web process): peak ${(peak / 1024).toFixed(0)} MiB (goal < 256), last third minus first third ${(growth / 1024).toFixed(1)} MiB`);
+    const peaks = memory.map((m) => m.peak);
+    console.log(`window export memory above idle (app + web process): peak ${mib(Math.max(...peaks))} MiB, median of peaks ${mib(median(peaks))} MiB (goal < 256), ` +
+      `last third minus first third ${(median(memory.map((m) => m.growth)) / 1024).toFixed(1)} MiB`);
   } finally {
-    await driver.stop();
+    await driver.stop().catch(() => {});
     driverProc.kill("SIGKILL");
     fs.rmSync(root, { recursive: true, force: true });
   }
