@@ -12,12 +12,13 @@ import path from "node:path";
 import { Driver, freePort, waitFor } from "./driver.mjs";
 import { makeKit } from "./kit.mjs";
 import { markGuideDone, startPagesHarness } from "./pagesHarness.mjs";
+import { startChatHarness } from "./chatHarness.mjs";
 
 // The order matters: the shell's checks look at a first start, before the
 // kit's smoke check has changed the theme.
 // The guide's checks come first: a fresh profile opens on the guide. Every
 // other checks file starts with the guide marked done.
-const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "stage", "gallery", "automation", "home", "projects", "settings", "captions"];
+const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "stage", "gallery", "automation", "home", "projects", "settings", "captions", "audio", "language"];
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {
@@ -78,6 +79,7 @@ function equal(actual, expected, what) {
 async function main() {
   // Before the application starts: it reads its model host and PATH once.
   const pages = await startPagesHarness({ root, app: APP, env });
+  const chat = await startChatHarness(env);
   const port = await freePort();
   const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
   const driver = new Driver(`http://127.0.0.1:${port}`, APP);
@@ -105,7 +107,7 @@ async function main() {
     await waitFor("WebKitWebDriver", () => driver.call("GET", "/status", undefined, 2000), 15000);
     await driver.start();
     await waitFor("the interface", ready, 20000);
-    const context = { driver, kit: makeKit(driver), check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP, pages };
+    const context = { driver, kit: makeKit(driver), check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP, pages, chat };
     for (const name of CHECKS) {
       if (only.length && !only.includes(name)) continue;
       if (name !== "guide") await markGuideDone(driver, waitFor);
@@ -120,6 +122,7 @@ async function main() {
     clearTimeout(watchdog);
     killAll();
     await pages.close();
+    await chat.close();
     // The application may still be closing its caches.
     await new Promise((r) => setTimeout(r, 500));
     fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });

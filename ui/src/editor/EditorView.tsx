@@ -20,6 +20,8 @@ import { EditorTopBar } from "./frame/EditorTopBar";
 import { MediaPanel, type MediaPanelProps } from "./panels/MediaPanel";
 import { EditorSlot } from "./EditorSlot";
 import { CaptionsPanel } from "./panels/CaptionsPanel";
+import { AudioPanel } from "./panels/AudioPanel";
+import { countProfane } from "../model/textCleanup";
 import { ExportDialog } from "./exportDialog/ExportDialog";
 import { useExportStart } from "./exportDialog/useExportStart";
 import { EditorRightPanel } from "../gallery/EditorRightPanel";
@@ -32,6 +34,7 @@ import {
   activeWordsOf,
   canExport,
   canExportSubtitles,
+  cleanedAudioOf,
   hasMedia,
   isBusy,
   startCardShown,
@@ -64,6 +67,8 @@ export interface EditorViewProps {
   /** Hands the open editor to whoever drives it from outside (the automation hooks). */
   onEditor?: (editor: EditorHandle | null) => void;
 }
+
+const hasActiveWords = (s: EditorState) => activeWordsOf(s.doc).length > 0;
 
 const LOCKED_WITHOUT_WORDS: readonly RailTab[] = ["translate"];
 const NOTHING_LOCKED: readonly RailTab[] = [];
@@ -144,12 +149,16 @@ export function EditorView(props: EditorViewProps) {
   // Everything but the playhead: time updates redraw only the parts that show time.
   const state = useStore(store, selectAll, equalButPlayhead);
 
+  const openOverlay = (name: "captionEditor" | "sentenceEditor") => store.set({ overlays: { ...store.state.overlays, [name]: true } });
+
   useEffect(() => {
     editor.open();
     const ends = [
       registry.register(...editActions(commands)),
       entries.fill("undo", () => commands.onUndo(), () => commands.history.canUndo()),
       entries.fill("redo", () => commands.onRedo(), () => commands.history.canRedo()),
+      entries.fill("openCaptionEditor", () => openOverlay("captionEditor"), hasActiveWords),
+      entries.fill("openSentenceEditor", () => openOverlay("sentenceEditor"), hasActiveWords),
       commands.watch(),
       startEditorRuns(store, entries, { llm: () => latestLlm.current, pushUndo: (label) => commands.pushUndo(label) }),
     ];
@@ -198,6 +207,8 @@ export function EditorView(props: EditorViewProps) {
   const fileOver = useFileDrop(armed, (paths) => void editor.dropFiles(paths));
 
   const words = activeWordsOf(state.doc);
+  const transcript = state.doc.words;
+  const profaneCount = useMemo(() => countProfane(transcript), [transcript]);
   const busy = isBusy(state);
   const status = statusText(state);
 
@@ -284,8 +295,8 @@ export function EditorView(props: EditorViewProps) {
           onDelayCommit={commands.onDelayCommit}
           onReset={commands.onReset}
           onRegenerate={() => void editor.transcribe()}
-          onOpenEditor={() => store.set({ overlays: { ...store.state.overlays, sentenceEditor: true } })}
-          onOpenCaptionEditor={() => store.set({ overlays: { ...store.state.overlays, captionEditor: true } })}
+          onOpenEditor={() => entries.call("openSentenceEditor", store.state)}
+          onOpenCaptionEditor={() => entries.call("openCaptionEditor", store.state)}
           onClearLineStyle={commands.onClearLineStyle}
           onFindOpenChange={editor.setFindOpen}
           onReplaceAll={commands.onReplaceAll}
@@ -295,7 +306,30 @@ export function EditorView(props: EditorViewProps) {
       );
       break;
     case "audio":
-      leftPanel = <EditorSlot name="audio-panel" />;
+      leftPanel = (
+        <AudioPanel
+          videoInfo={state.doc.videoInfo}
+          words={words}
+          profaneCount={profaneCount}
+          cuts={state.doc.cuts}
+          speech={state.speech && state.speech.path === state.doc.videoPath ? state.speech.ranges : null}
+          isDetecting={state.isDetecting}
+          keepFillers={state.doc.keepFillers}
+          audio={state.doc.audio}
+          enhanceProgress={state.enhanceProgress}
+          enhanceError={state.enhanceError}
+          cleanedReady={cleanedAudioOf(state) !== null}
+          hearing={state.hearing}
+          onDetectSpeech={() => entries.call("detectSpeech", store.state)}
+          onCutSilences={(ranges, count) => entries.call("cutSilences", store.state, ranges, count)}
+          onCutFillers={(fillers) => entries.call("cutFillers", store.state, fillers)}
+          onRemoveCuts={() => entries.call("removeCuts", store.state)}
+          onOpenMediaTab={() => editor.setRailTab("media")}
+          onCleanupChange={editor.changeCleanup}
+          onRetryEnhance={() => entries.call("retryEnhance", store.state)}
+          onHearingChange={editor.setHearing}
+        />
+      );
       break;
     case "translate":
       leftPanel = <EditorSlot name="script-panel" />;

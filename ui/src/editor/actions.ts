@@ -36,6 +36,10 @@ interface EntryTypes {
   removeCuts: [];
   openPalette: [];
   openShortcuts: [];
+  /** The Caption editor over the current captions. */
+  openCaptionEditor: [];
+  /** The Sentence Editor over the transcript (and its translation). */
+  openSentenceEditor: [];
 }
 
 export type EntryId = keyof EntryTypes;
@@ -61,6 +65,8 @@ const ENTRY_IDS: readonly EntryId[] = [
   "removeCuts",
   "openPalette",
   "openShortcuts",
+  "openCaptionEditor",
+  "openSentenceEditor",
 ];
 
 export class EditorEntries {

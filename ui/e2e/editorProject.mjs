@@ -1,0 +1,50 @@
+// A stored project over a media file, opened in the editor: what the checks of
+// the editor's tabs and windows start from when their subject is not the
+// transcription itself.
+import { spawnSync } from "node:child_process";
+
+export function ffmpeg(args) {
+  const r = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args], { timeout: 120000 });
+  if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
+}
+
+/** Words of `texts`, `length` s each with `gap` s between, from `from`. */
+export function timedWords(texts, { from = 0.1, length = 0.3, gap = 0.1 } = {}) {
+  return texts.map((text, i) => ({ text, start: from + i * (length + gap), end: from + i * (length + gap) + length, confidence: 0.9 }));
+}
+
+/** Writes the project through the backend and opens it; `data` adds to or replaces the document's keys. */
+export async function openStoredProject(driver, kit, { id, file, words, data = {}, language = "en" }) {
+  await driver.value(
+    `const [id, file, words, extra, language] = args;
+     const B = window.morvelaBridge;
+     const info = await B.invoke("get_video_info", { path: file });
+     const now = new Date().toISOString();
+     const meta = { version: 1, id, name: id, createdAt: now, updatedAt: now, videoPath: file, videoFilename: info.filename,
+       durationSeconds: info.duration, width: info.width, height: info.height, wordCount: words.length, language,
+       hasTranslation: false, exportedAt: null };
+     const doc = { version: 1, id, videoPath: file, videoInfo: info, words, language,
+       style: { font_name: "Anton", font_size: 44, outline_size: 3, position: "bottom", words_per_caption: 3 }, ...extra };
+     await B.invoke("write_project", { id, meta, data: doc });
+     await window.morvelaShell.projects.reload();
+     await window.morvelaShell.openProjectById(id);
+     return null;`,
+    id, file, words, data, language,
+  );
+  await kit.find(`.editor[data-project="${id}"] .editor__grid`);
+  await kit.until("the open editor's handle", () => driver.value(`return window.morvelaShell.editor?.editor.store.state.doc.id === args[0];`, id));
+}
+
+/** The open editor's document, as the store holds it. */
+export function editorDoc(driver) {
+  return driver.value(`return window.morvelaShell.editor.editor.store.state.doc;`);
+}
+
+/** The toasts showing now, one text each. */
+export function toastTexts(driver) {
+  return driver.value(`return [...document.querySelectorAll(".toast-host .toast")].map((t) => t.innerText.trim());`);
+}
+
+export function dismissToasts(driver) {
+  return driver.value(`document.querySelectorAll(".toast__close").forEach((b) => b.click()); return null;`);
+}
