@@ -1,9 +1,11 @@
 // Export real-time factor: a generated 1080p30 clip with a 1080×400 caption
 // band, exported through the commands (start → frames → finish), against
 // plain ffmpeg overlaying the same caption frames pre-rendered to a ProRes
-// 4444 layer, with the same encoder settings. The ratio is the figure.
+// 4444 layer, and against the same re-encode without captions, all with the
+// same encoder settings. The two ratios of the medians are the figures.
 //
-//   build/bench_export_rtf [seconds=60]
+//   build/bench_export_rtf [seconds=30] [runs=3]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +69,26 @@ static double export_once(App& app, const json& args, uint32_t frames) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+static double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Seconds of wall time of one plain ffmpeg run, or -1.
+static double ffmpeg_once(const std::vector<std::string>& args) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = run_process("ffmpeg", args);
+  if (!r.ok() || r->status != 0) {
+    std::fprintf(stderr, "ffmpeg: %s\n", r.ok() ? r->err.c_str() : r.error().c_str());
+    return -1;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 int main(int argc, char** argv) {
   ignore_sigpipe();
-  double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+  double seconds = argc > 1 ? std::atof(argv[1]) : 30;
+  int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   uint32_t frames = static_cast<uint32_t>(seconds * 30);
   fs::path dir = fs::temp_directory_path() / "morvela-bench-export";
   fs::create_directories(dir);
@@ -90,23 +109,41 @@ int main(int argc, char** argv) {
   fs::remove(dir / "layer.mov");
   if (export_once(*app, layer, frames) < 0) return 1;
 
+  const std::string picture =
+      "[0:v]scale='trunc(iw*sar/2)*2':ih,setsar=1,crop=608:1080:656:0,scale=1080:1920:flags=lanczos";
+  const std::vector<std::string> encode = {"-c:v", "libx264", "-preset", "medium", "-crf", "23", "-c:a", "copy"};
+  auto plain_args = [&](bool layered, const fs::path& out) {
+    std::vector<std::string> a = {"-nostdin", "-y", "-v", "error", "-i", video.string()};
+    if (layered) a.insert(a.end(), {"-i", (dir / "layer.mov").string()});
+    a.insert(a.end(), {"-filter_complex",
+                       layered ? picture + "[bg];[bg][1:v]overlay=0:1344:format=auto:shortest=1,format=yuv420p[vout]"
+                               : picture + ",format=yuv420p[vout]",
+                       "-map", "[vout]", "-map", "0:a?"});
+    a.insert(a.end(), encode.begin(), encode.end());
+    a.push_back(out.string());
+    return a;
+  };
+
+  // Alternated, so a change in the machine's load falls on all three alike.
+  std::vector<double> ours, layered, bare;
   json mp4 = base;
   mp4["outputPath"] = (dir / "ours.mp4").string();
-  double ours = export_once(*app, mp4, frames);
-
-  auto t0 = std::chrono::steady_clock::now();
-  auto plain = run_process(
-      "ffmpeg", {"-nostdin", "-y", "-v", "error", "-i", video.string(), "-i", (dir / "layer.mov").string(),
-                 "-filter_complex",
-                 "[0:v]scale='trunc(iw*sar/2)*2':ih,setsar=1,crop=608:1080:656:0,scale=1080:1920:flags=lanczos[bg];"
-                 "[bg][1:v]overlay=0:1344:format=auto:shortest=1,format=yuv420p[vout]",
-                 "-map", "[vout]", "-map", "0:a?", "-c:v", "libx264", "-preset", "medium", "-crf", "23", "-c:a",
-                 "copy", (dir / "plain.mp4").string()});
-  double theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (!plain.ok() || plain->status != 0 || ours < 0) return 1;
-  std::printf("clip %.0f s 1080p30 → 1080x1920 with a 1080x400 band\n", seconds);
-  std::printf("export %.2f s (%.2f× real time), plain ffmpeg %.2f s: ratio %.3f (goal ≤ 1.10)\n", ours, ours / seconds,
-              theirs, ours / theirs);
+  for (int r = 0; r < runs; ++r) {
+    double o = export_once(*app, mp4, frames);
+    double l = ffmpeg_once(plain_args(true, dir / "layered.mp4"));
+    double b = ffmpeg_once(plain_args(false, dir / "bare.mp4"));
+    if (o < 0 || l < 0 || b < 0) return 1;
+    std::printf("run %d: export %.2f s, ffmpeg over the ProRes layer %.2f s, without captions %.2f s\n", r + 1, o, l, b);
+    std::fflush(stdout);
+    ours.push_back(o);
+    layered.push_back(l);
+    bare.push_back(b);
+  }
+  double mo = median(ours), ml = median(layered), mb = median(bare);
+  std::printf("clip %.0f s 1080p30 → 1080x1920 with a 1080x400 band, medians of %d runs\n", seconds, runs);
+  std::printf("export %.2f s (%.2f× real time)\n", mo, mo / seconds);
+  std::printf("against ffmpeg overlaying the ProRes layer (%.2f s): ratio %.3f\n", ml, mo / ml);
+  std::printf("against the same re-encode without captions (%.2f s): ratio %.3f (goal ≤ 1.25)\n", mb, mo / mb);
   fs::remove_all(dir);
   return 0;
 }

@@ -10,6 +10,15 @@ bool mp4_can_copy_audio(const std::string& codec) {
   return false;
 }
 
+bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std::string& source_pixels) {
+  if (format != OutputFormat::Mp4) return false;
+  if (backdrop == Backdrop::Kind::Colour) return true;
+  if (backdrop != Backdrop::Kind::Video) return false;
+  for (const char* f : {"yuv420p", "yuvj420p", "nv12", "nv21", "yuva420p"})
+    if (source_pixels == f) return true;
+  return false;
+}
+
 // In an image-sequence pattern '%' starts a field, so a literal one is doubled.
 static std::string escape_percent(const std::string& s) {
   std::string out;
@@ -41,7 +50,7 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
       break;
   }
   if (band) {
-    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-s", std::to_string(band->w) + "x" + std::to_string(band->h),
+    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", yuva_captions ? "yuva420p" : "rgba", "-s", std::to_string(band->w) + "x" + std::to_string(band->h),
                        "-framerate", fps_text, "-i", "pipe:0"});
   }
   if (has_sound_input()) a.insert(a.end(), {"-i", tool_path_arg(audio_file ? *audio_file : video_path)});

@@ -152,7 +152,10 @@ Result<ojson> export_stream_start(Invocation& call) {
     const Band& b = *o.band;
     if (b.w == 0 || b.h == 0 || uint64_t(b.x) + b.w > out_w || uint64_t(b.y) + b.h > out_h)
       return Err("The caption band is outside the frame.");
-    TRY(Canvas c, make_canvas(b));
+    std::string pixels;
+    if (format == OutputFormat::Mp4 && backdrop.kind == Backdrop::Kind::Video) pixels = picture_format(o.video_path);
+    bool yuva = caption_pixels_yuva(format, backdrop.kind, pixels);
+    TRY(Canvas c, make_canvas(b, yuva));
     canvas = std::move(c);
   }
 
@@ -211,6 +214,7 @@ Result<ojson> export_stream_start(Invocation& call) {
   plan.audio_file = audio_file;
   plan.has_audio = info.has_audio;
   plan.band = o.band;
+  plan.yuva_captions = canvas && canvas->yuva;
   plan.scale = scale;
   plan.even_size = even_size;
   plan.glass = glass;

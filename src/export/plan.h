@@ -63,6 +63,9 @@ struct ExportPlan {
   // unknown. Only a codec MP4 can hold is copied.
   std::string audio_codec;
   std::optional<Band> band;
+  // The caption frames arrive as yuva420p rather than RGBA (MP4 whose
+  // overlay blends in 8-bit 4:2:0, see caption_pixels_yuva).
+  bool yuva_captions = false;
   std::optional<std::pair<uint32_t, uint32_t>> scale;
   // The source's picture with its odd last column or row dropped, to this
   // even size, for an encoder that needs even sizes (Video, no output size).
@@ -96,6 +99,12 @@ struct ExportPlan {
 // Sorts, clamps to [0, duration] and merges ranges; drops non-finite and
 // too-short ones.
 std::vector<Range> tidy_ranges(std::vector<Range> ranges, double duration);
+
+// Whether an export's overlay can take its caption frames as yuva420p: MP4
+// over a generated colour or over a source picture in 8-bit 4:2:0
+// (`source_pixels` as ffprobe names it). Other sources and the transparent
+// formats blend in RGB and keep RGBA frames.
+bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std::string& source_pixels);
 
 // Sound codecs that go into MP4 by stream copy.
 bool mp4_can_copy_audio(const std::string& codec);

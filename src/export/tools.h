@@ -13,5 +13,8 @@ int parse_ffmpeg_major(const std::string& version_text);
 // The codec of the first sound stream ("aac", "pcm_s16le"), or "" when it
 // cannot be told.
 std::string sound_codec(const std::string& media_path);
+// The pixel format of the first picture stream ("yuv420p", "yuv422p10le"),
+// or "" when it cannot be told.
+std::string picture_format(const std::string& media_path);
 
 }  // namespace morvela::exporting

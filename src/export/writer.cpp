@@ -8,7 +8,7 @@
 
 namespace morvela::exporting {
 
-Result<Canvas> make_canvas(const Band& band) {
+Result<Canvas> make_canvas(const Band& band, bool yuva) {
   const char* too_large = "The caption band is too large to export.";
   uint64_t area = static_cast<uint64_t>(band.w) * band.h;
   if (area > UINT64_MAX / 4) return Err(too_large);
@@ -21,6 +21,16 @@ Result<Canvas> make_canvas(const Band& band) {
   c.size = static_cast<size_t>(size);
   c.bytes.reset(static_cast<uint8_t*>(std::calloc(c.size ? c.size : 1, 1)));
   if (!c.bytes) return Err(too_large);
+  if (yuva && c.size > 0) {
+    if (auto conv = YuvaConverter::make(band.w, band.h); conv.ok()) {
+      size_t n = (*conv)->frame_size();
+      c.blank.reset(static_cast<uint8_t*>(std::malloc(n)));
+      c.drawn.reset(static_cast<uint8_t*>(std::malloc(n)));
+      if (!c.blank || !c.drawn) return Err(too_large);
+      (*conv)->convert(c.bytes.get(), c.blank.get());
+      c.yuva = std::move(*conv);
+    }
+  }
   return c;
 }
 
@@ -49,6 +59,19 @@ void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, std::shared_
   const size_t row_bytes = static_cast<size_t>(band.w) * 4;
   std::optional<Rect> last;
   bool failed = false;
+  // What each written frame is: the canvas itself, or its converted form,
+  // made once per patch and written again for every repeat.
+  const uint8_t* frame = px;
+  size_t frame_size = canvas.size;
+  if (canvas.yuva) {
+    frame = canvas.blank.get();
+    frame_size = canvas.yuva->frame_size();
+  }
+  auto show_canvas = [&](bool drawn) {
+    if (!canvas.yuva) return;
+    if (drawn) canvas.yuva->convert(px, canvas.drawn.get());
+    frame = drawn ? canvas.drawn.get() : canvas.blank.get();
+  };
 
   auto clear_last = [&] {
     if (!last) return;
@@ -65,7 +88,7 @@ void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, std::shared_
   auto write_n = [&](uint32_t n) {
     if (canvas.size == 0) return;
     for (uint32_t i = 0; i < n; ++i) {
-      if (!write_frame(fd, px, canvas.size)) {
+      if (!write_frame(fd, frame, frame_size)) {
         fail(kStoppedReading);
         return;
       }
@@ -77,6 +100,7 @@ void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, std::shared_
     switch (msg->kind) {
       case Msg::Kind::Blank:
         clear_last();
+        show_canvas(false);
         write_n(msg->count);
         break;
       case Msg::Kind::Repeat:
@@ -102,12 +126,14 @@ void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, std::shared_
                       msg->pixels.data() + static_cast<size_t>(r) * patch_row, patch_row);
         msg->pixels = {};
         last = Rect{left, top, msg->w, msg->h};
+        // A patch without area leaves the canvas transparent.
+        show_canvas(patch_row > 0 && msg->h > 0);
         write_n(1);
         break;
       }
     }
   }
-  canvas.bytes.reset();
+  canvas = Canvas{};
   error.reset();
   { auto gone = std::move(frames); }
   ::close(fd);

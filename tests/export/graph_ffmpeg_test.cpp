@@ -1,10 +1,15 @@
 // Generated filter graphs and command lines accepted by the real ffmpeg.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "export/plan.h"
 #include "export/tools.h"
+#include "export/writer.h"
 #include "support/support.h"
 
 using namespace morvela;
@@ -97,6 +102,14 @@ std::vector<Named> plans() {
     p.bleeps = std::vector<Range>{{0.5, 0.6}};
     out.push_back({"colour band bleep", p});
   }
+  // MP4 caption bands fed as yuva420p, glass included.
+  for (size_t i = 0, n = out.size(); i < n; ++i) {
+    if (!out[i].plan.band) continue;
+    Named yuva = out[i];
+    yuva.name += " (yuva420p)";
+    yuva.plan.yuva_captions = true;
+    out.push_back(yuva);
+  }
   for (auto f : {OutputFormat::Prores, OutputFormat::Webm, OutputFormat::Png}) {
     ExportPlan p = base();
     p.format = f;
@@ -126,10 +139,10 @@ TEST(ExportGraphFfmpeg, GeneratedGraphsRun) {
     std::vector<std::string> argv = {"ffmpeg", "-v", "error"};
     for (size_t i = 0; i < args.size(); ++i) {
       if (args[i] == "rawvideo" && i > 0 && args[i - 1] == "-f") {
-        std::string size = args[i + 4];
+        std::string pixels = args[i + 2], size = args[i + 4];
         argv.back() = "-f";
-        argv.insert(argv.end(), {"lavfi", "-i", "color=c=red@0.5:s=" + size + ":r=25:d=1,format=rgba"});
-        i += 8;  // rawvideo -pix_fmt rgba -s WxH -framerate 25 -i pipe:0
+        argv.insert(argv.end(), {"lavfi", "-i", "color=c=red@0.5:s=" + size + ":r=25:d=1,format=" + pixels});
+        i += 8;  // rawvideo -pix_fmt PIXELS -s WxH -framerate 25 -i pipe:0
         continue;
       }
       argv.push_back(args[i]);
@@ -140,4 +153,110 @@ TEST(ExportGraphFfmpeg, GeneratedGraphsRun) {
     int rc = run(argv, &out, &err);
     EXPECT_EQ(rc, 0) << name << ": " << err << "\n" << plan.graph().value_or("(no graph)");
   }
+}
+
+namespace {
+
+// A caption frame as the interface draws one: a white disc with a soft edge
+// inside a dark outline, a half-transparent shadow and a translucent box.
+std::vector<uint8_t> caption_frame(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      double d = std::hypot(x - 60.0, y - 40.0);
+      double fill = std::clamp(26.0 - d, 0.0, 1.0), ring = std::clamp(32.0 - d, 0.0, 1.0);
+      double shadow = std::clamp(34.0 - std::hypot(x - 64.0, y - 44.0), 0.0, 1.0) * 0.5;
+      double a = ring + shadow * (1 - ring);
+      if (a > 0) {
+        uint8_t v = static_cast<uint8_t>(std::lround(255 * fill / std::max(a, 1e-9)));
+        p[0] = p[1] = p[2] = v;
+        p[3] = static_cast<uint8_t>(std::lround(255 * a));
+      }
+      if (x >= 150 && x < 300 && y >= 10 && y < 70) p[0] = p[1] = p[2] = 40, p[3] = 110;
+    }
+  }
+  return px;
+}
+
+// The frame writer's output for one patch and one repeat, as a file.
+std::string written_frames(const fs::path& file, Band band, bool yuva, const std::vector<uint8_t>& pixels) {
+  auto canvas = make_canvas(band, yuva);
+  EXPECT_TRUE(canvas.ok());
+  EXPECT_EQ(bool(canvas->yuva), yuva);
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  auto [tx, rx] = Channel<Msg>::make(24);
+  std::thread writer([rx = std::move(rx), fd, band, c = std::move(*canvas)]() mutable {
+    write_frames(std::move(rx), fd, band, std::make_shared<ErrorSlot>(), std::move(c));
+  });
+  tx.send(Msg::patch(band.x, band.y, band.w, band.h, pixels));
+  tx.send(Msg::repeat(1));
+  { auto done = std::move(tx); }
+  writer.join();
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(ExportGraphFfmpeg, YuvaCaptionsBurnInLikeRgba) {
+  TempDir dir;
+  // A smooth, moderately coloured picture, so the comparison sees the
+  // captions and not the picture's own trip through RGB on the RGBA path.
+  // (Under a sharp caption edge over strongly saturated colour, blending in
+  // 4:2:0 can move a chroma sample by three levels: alpha is averaged over
+  // each 2×2 block there.)
+  fs::path video = dir.path() / "smooth.mp4";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                 "nullsrc=s=320x240:r=25:d=0.2,format=yuv420p,"
+                 "geq=lum='80+X/4':cb='128+25*sin(Y/30)':cr='128+25*cos(X/40)'",
+                 "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", video.string()}),
+            0);
+  ASSERT_EQ(picture_format(video.string()), "yuv420p");
+  Band band{0, 150, 320, 80};
+  std::vector<uint8_t> caption = caption_frame(band.w, band.h);
+  fs::path rgba_file = dir.path() / "cap.rgba";
+  std::ofstream(rgba_file, std::ios::binary).write(reinterpret_cast<const char*>(caption.data()), caption.size());
+
+  // The writer's yuva420p frame is ffmpeg's own conversion of the RGBA one.
+  std::string written = written_frames(dir.path() / "frames.yuva", band, true, caption);
+  std::string theirs;
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "320x80", "-i",
+                 rgba_file.string(), "-filter_complex", "[0:v]format=yuva420p[c]", "-map", "[c]", "-f", "rawvideo",
+                 "-"},
+                &theirs),
+            0);
+  ASSERT_EQ(written.size(), 2 * theirs.size());
+  EXPECT_TRUE(written.substr(0, theirs.size()) == theirs && written.substr(theirs.size()) == theirs);
+
+  // Burned in, through the export's own graph and input options: the two
+  // paths agree within two levels in every plane.
+  std::string burned[2];
+  for (bool yuva : {false, true}) {
+    ExportPlan p;
+    p.video_path = video.string();
+    p.fps = 25;
+    p.backdrop = Backdrop::video();
+    p.band = band;
+    p.yuva_captions = yuva;
+    fs::path graph = dir.path() / "g.ffgraph", frames = dir.path() / (yuva ? "f.yuva" : "f.rgba");
+    std::ofstream(graph) << *p.graph();
+    written_frames(frames, band, yuva, caption);
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error"};
+    for (auto& a : p.args(dir.path() / "o.part.mp4", graph, ffmpeg_major())) {
+      if (a == "-c:v") break;  // the encoder and output give way to raw pictures
+      argv.push_back(a == "pipe:0" ? frames.string() : a);
+    }
+    argv.insert(argv.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    std::string err;
+    ASSERT_EQ(run(argv, &burned[yuva], &err), 0) << err;
+  }
+  ASSERT_EQ(burned[0].size(), 320u * 240 * 3 / 2);
+  ASSERT_EQ(burned[1].size(), burned[0].size());
+  int worst = 0;
+  for (size_t i = 0; i < burned[0].size(); ++i) {
+    int d = std::abs(int(uint8_t(burned[0][i])) - int(uint8_t(burned[1][i])));
+    worst = std::max(worst, d);
+  }
+  EXPECT_LE(worst, 2);
 }

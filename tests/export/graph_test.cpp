@@ -60,9 +60,11 @@ TEST(ExportGraph, WorkedExampleWithBleepCutsCropScaleAndGlass) {
   ExportPlan p = worked_example();
   ASSERT_TRUE(p.graph());
   EXPECT_EQ(*p.graph(), expected);
+  p.yuva_captions = true;  // the graph is the same for either caption input
+  EXPECT_EQ(*p.graph(), expected);
   auto a = p.args("/out/clip.part.mp4", std::filesystem::path("/out/clip.part.ffgraph"), 7);
   std::vector<std::string> expected_args = {
-      "-nostdin", "-y", "-i", "/media/talk.mp4", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1080x400",
+      "-nostdin", "-y", "-i", "/media/talk.mp4", "-f", "rawvideo", "-pix_fmt", "yuva420p", "-s", "1080x400",
       "-framerate", "30", "-i", "pipe:0", "-/filter_complex", "/out/clip.part.ffgraph", "-map", "[vout]", "-map",
       "[acut]", "-c:v", "libx264", "-preset", "medium", "-crf", "23", "-progress", "pipe:1", "-stats_period", "0.5",
       "-c:a", "aac", "-b:a", "192k", "/out/clip.part.mp4"};
@@ -160,8 +162,9 @@ TEST(ExportArgs, CommandLines) {
   m.has_audio = true;
   m.audio_codec = "aac";
   m.band = Band{0, 1600, 1080, 320};
+  m.yuva_captions = true;  // the usual source: the overlay blends in 8-bit 4:2:0
   auto a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
-  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/in.mp4", "-f", "rawvideo", "-pix_fmt", "rgba",
+  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/in.mp4", "-f", "rawvideo", "-pix_fmt", "yuva420p",
                                          "-s", "1080x320", "-framerate", "30", "-i", "pipe:0", "-/filter_complex",
                                          "/v/out.part.ffgraph", "-map", "[vout]", "-map", "0:a?", "-c:v", "libx264",
                                          "-preset", "medium", "-crf", "23", "-progress", "pipe:1", "-stats_period",
@@ -218,4 +221,23 @@ TEST(ExportArgs, CommandLines) {
   EXPECT_EQ(a.back(), "/o/50%% off.part/%06d.png");
   EXPECT_EQ(a[a.size() - 2], "-an");
   EXPECT_EQ(a[17], "/o/50% off.ffgraph");
+}
+
+TEST(ExportArgs, CaptionPixels) {
+  using K = Backdrop::Kind;
+  struct Case {
+    OutputFormat format;
+    K backdrop;
+    const char* source;
+    bool yuva;
+  } cases[] = {
+      {OutputFormat::Mp4, K::Video, "yuv420p", true},      {OutputFormat::Mp4, K::Video, "yuvj420p", true},
+      {OutputFormat::Mp4, K::Video, "nv12", true},         {OutputFormat::Mp4, K::Colour, "", true},
+      {OutputFormat::Mp4, K::Video, "yuv420p10le", false}, {OutputFormat::Mp4, K::Video, "yuv422p", false},
+      {OutputFormat::Mp4, K::Video, "yuv444p", false},     {OutputFormat::Mp4, K::Video, "rgb24", false},
+      {OutputFormat::Mp4, K::Video, "", false},            {OutputFormat::Prores, K::Transparent, "", false},
+      {OutputFormat::Webm, K::Transparent, "", false},     {OutputFormat::Png, K::Transparent, "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(caption_pixels_yuva(c.format, c.backdrop, c.source), c.yuva) << format_name(c.format) << " " << c.source;
 }
