@@ -186,3 +186,29 @@ it("compresses a batch as raw DEFLATE where the compression stream exists", asyn
   expect(plain.length).toBe(59);
   expect(records(new Uint8Array(plain))).toEqual([["B", 3], ["P", 100, 900, 4, 2], ["R", 5]]);
 });
+
+it("streams patches, runs and an 8 MiB cut into the compression: each batch inflates to the plain batch", async () => {
+  // Moving patches of 1 MiB, a still stretch and a gap: the 8 MiB limit cuts the first batch.
+  const script = (i: number): Shot | null =>
+    i >= 20 && i < 24 ? null : { box: { x: i < 12 ? i : 12, y: 10, w: 512, h: 512 }, look: i < 12 ? i : 12, colour: `rgba(${i * 9}, 40, 200, 0.5)` };
+  const run = async () => {
+    const { batcher } = batcherFor(30, script, 1024, 600);
+    batcher.findBand();
+    const out = [];
+    for (let upTo = 60; !batcher.done; ) {
+      const b = await batcher.batch(upTo);
+      out.push(b);
+      upTo = b.to + 60;
+    }
+    return out;
+  };
+  const packed = await run();
+  vi.stubGlobal("CompressionStream", undefined);
+  const plain = await run().finally(() => vi.unstubAllGlobals());
+  expect(packed.map((b) => [b.from, b.to, b.deflated])).toEqual([[0, 8, true], [8, 30, true]]);
+  expect(packed.map((b) => [b.from, b.to])).toEqual(plain.map((b) => [b.from, b.to]));
+  for (const [i, b] of packed.entries()) expect(Buffer.compare(inflateRawSync(b.bytes), plain[i].bytes)).toBe(0);
+  const patch = (x: number) => ["P", x, 10, 512, 512];
+  expect(records(plain[1].bytes)).toEqual([patch(8), patch(9), patch(10), patch(11), patch(12), ["R", 7], ["B", 4], patch(12), ["R", 5]]);
+});
+

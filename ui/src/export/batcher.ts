@@ -87,12 +87,42 @@ export function hasCompression(): boolean {
 
 /** Raw DEFLATE (no zlib or gzip wrapper) of the bytes. */
 export async function deflateRaw(bytes: Uint8Array): Promise<Uint8Array> {
-  const stream = new CompressionStream("deflate-raw");
-  const writer = stream.writable.getWriter();
-  // Not awaited before reading: the stream only accepts more once its output is read.
-  const written = writer.write(bytes as Uint8Array<ArrayBuffer>).then(() => writer.close());
-  const [out] = await Promise.all([new Response(stream.readable).arrayBuffer(), written]);
-  return new Uint8Array(out);
+  const sink = new DeflateSink();
+  await sink.write(bytes);
+  return sink.end();
+}
+
+/**
+ * A raw DEFLATE stream that takes a batch's records as they are made, so a
+ * patch's pixels are compressed and let go while the next frame is painted,
+ * never held together in one joined buffer.
+ */
+class DeflateSink {
+  private readonly writer: WritableStreamDefaultWriter<Uint8Array>;
+  private readonly output: Promise<ArrayBuffer>;
+
+  constructor() {
+    const stream = new CompressionStream("deflate-raw");
+    this.writer = stream.writable.getWriter();
+    // Read from the start: the stream only takes more once its output is read.
+    this.output = new Response(stream.readable).arrayBuffer();
+    this.output.catch(() => {});
+  }
+
+  /** Queues the bytes once the stream has room; a failed write errors the stream, so the next write or `end` rejects. */
+  async write(bytes: Uint8Array): Promise<void> {
+    await this.writer.ready;
+    this.writer.write(bytes as Uint8Array<ArrayBuffer>).catch(() => {});
+  }
+
+  async end(): Promise<Uint8Array> {
+    await this.writer.close();
+    return new Uint8Array(await this.output);
+  }
+
+  abort(): void {
+    this.writer.abort().catch(() => {});
+  }
 }
 
 export class FrameBatcher {
@@ -188,15 +218,22 @@ export class FrameBatcher {
   async batch(upTo: number): Promise<BatchResult> {
     const end = Math.min(upTo, this.job.frames);
     const from = this.next;
+    const sink = hasCompression() ? new DeflateSink() : null;
+    // Without compression every record waits here to be joined; with it only
+    // the small records made since the last patch.
     const pieces: Uint8Array[] = [];
     let size = 0;
     let runKind = -1;
     let runCount = 0;
+    const put = (piece: Uint8Array) => {
+      pieces.push(piece);
+      size += piece.length;
+    };
+    const flush = async () => {
+      if (sink) for (const piece of pieces.splice(0)) await sink.write(piece);
+    };
     const closeRun = () => {
-      if (runCount > 0) {
-        pieces.push(runRecord(runKind, runCount));
-        size += 5;
-      }
+      if (runCount > 0) put(runRecord(runKind, runCount));
       runKind = -1;
       runCount = 0;
     };
@@ -210,34 +247,43 @@ export class FrameBatcher {
       runCount = 1;
     };
 
-    while (this.next < end && size < BATCH_LIMIT) {
-      const t = this.next / this.job.fps;
-      this.next++;
-      const frame = this.compose(t);
-      const key = frameKey(frame);
-      if (!frame) {
-        this.lastKey = "";
-        addRun(BLANK);
-        continue;
-      }
-      if (key === this.lastKey) {
-        addRun(REPEAT);
-        continue;
-      }
-      let r = this.rectOf(frame);
-      if (r && this.band) r = intersect(r, this.band);
-      if (!r) {
-        this.lastKey = "";
-        addRun(BLANK);
-        continue;
+    try {
+      while (this.next < end && size < BATCH_LIMIT) {
+        const t = this.next / this.job.fps;
+        this.next++;
+        const frame = this.compose(t);
+        const key = frameKey(frame);
+        if (!frame) {
+          this.lastKey = "";
+          addRun(BLANK);
+          continue;
+        }
+        if (key === this.lastKey) {
+          addRun(REPEAT);
+          continue;
+        }
+        let r = this.rectOf(frame);
+        if (r && this.band) r = intersect(r, this.band);
+        if (!r) {
+          this.lastKey = "";
+          addRun(BLANK);
+          continue;
+        }
+        closeRun();
+        this.lastKey = key;
+        put(patchHeader(r));
+        put(this.paintPatch(frame, r));
+        await flush();
       }
       closeRun();
-      this.lastKey = key;
-      const pixels = this.paintPatch(frame, r);
-      pieces.push(patchHeader(r), pixels);
-      size += 17 + pixels.length;
+      if (sink) {
+        await flush();
+        return { from, to: this.next, bytes: await sink.end(), deflated: true };
+      }
+    } catch (e) {
+      sink?.abort();
+      throw e;
     }
-    closeRun();
 
     const bytes = new Uint8Array(size);
     let at = 0;
@@ -245,7 +291,6 @@ export class FrameBatcher {
       bytes.set(p, at);
       at += p.length;
     }
-    if (hasCompression()) return { from, to: this.next, bytes: await deflateRaw(bytes), deflated: true };
     return { from, to: this.next, bytes, deflated: false };
   }
 }
