@@ -118,7 +118,9 @@ async function runOnce(driver, script, out) {
   await driver.start();
   try {
     await driver.call("POST", driver.s("/timeouts"), { script: 1800000 });
-    await waitFor("page", () => driver.value(`return !!window.morvelaExport;`), 20000);
+    await waitFor("page", () => driver.value(`return !!window.morvelaExport && !!document.querySelector(".sidebar");`), 20000);
+    // A still screen: the home page's moving artwork alone keeps a core busy under Xvfb.
+    await driver.value(`document.querySelector('.sidebar__entry[data-route="dashboard"]').click(); return null;`);
     // The start-up work settles before idle is taken.
     await new Promise((r) => setTimeout(r, 3000));
     const pids = appPids();
