@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "common/text.h"
@@ -41,11 +39,6 @@ Status clean_track(const std::string& input, const fs::path& output, const std::
     if (!e.ok()) return Err("The voice model could not start: " + e.error());
     enhancers.push_back(std::move(e).value());
   }
-  const uint64_t H = static_cast<uint64_t>(enhancers[0]->hop_size());
-  const uint64_t F = static_cast<uint64_t>(enhancers[0]->fft_size());
-  const uint64_t L = static_cast<uint64_t>(enhancers[0]->lookahead());
-  const uint64_t D = L * H + (F - H);
-
   std::string ffmpeg = bundled_tool("ffmpeg");
   std::string ch = std::to_string(channels);
   SpawnOptions dec_opts;
@@ -89,76 +82,16 @@ Status clean_track(const std::string& input, const fs::path& output, const std::
   if (dec.stdout_fd() < 0) return fail("No audio from ffmpeg");
   if (enc.stdin_fd() < 0) return fail("Cannot write to ffmpeg");
 
-  const size_t frame_bytes = channels * 4;
-  std::vector<unsigned char> read_buf(H * frame_bytes, 0);
-  std::vector<std::vector<float>> in_block(channels, std::vector<float>(H, 0.f));
-  std::vector<std::vector<float>> out_block(channels, std::vector<float>(H, 0.f));
-  std::vector<unsigned char> out_bytes;
-  out_bytes.reserve(H * frame_bytes);
-  uint64_t frames_read = 0, frames_written = 0, delay_left = D, flush_left = D / H + 2;
-  bool end_of_input = false;
-  double last_reported = -1.0;
-  double total = duration * 48000.0;
-  if (!(total >= 1.0)) total = 1.0;  // also catches NaN
-
-  for (;;) {
-    if (cancel && cancel->load()) return fail("Enhancement cancelled");
-    size_t filled = 0;
-    if (!end_of_input) {
-      while (filled < read_buf.size()) {
-        ssize_t n = ::read(dec.stdout_fd(), read_buf.data() + filled, read_buf.size() - filled);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          return fail(os_error_text(errno));
-        }
-        if (n == 0) break;
-        filled += static_cast<size_t>(n);
-      }
-      if (filled < read_buf.size()) end_of_input = true;
+  HopStreams streams;
+  streams.read = [&](unsigned char* buf, size_t len) -> Result<size_t> {
+    for (;;) {
+      ssize_t n = ::read(dec.stdout_fd(), buf, len);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return Err(os_error_text(errno));
     }
-    if (filled < frame_bytes && end_of_input) {
-      if (flush_left == 0) break;
-      --flush_left;
-    }
-    uint64_t n = filled / frame_bytes;
-    for (uint64_t c = 0; c < channels; ++c) {
-      for (uint64_t i = 0; i < H; ++i) {
-        float v = 0.f;
-        if (i < n) std::memcpy(&v, read_buf.data() + (i * channels + c) * 4, 4);
-        in_block[c][i] = v;
-      }
-    }
-    frames_read += n;
-    for (uint64_t c = 0; c < channels; ++c) {
-      auto r = enhancers[c]->process_hop(in_block[c].data(), out_block[c].data());
-      if (!r.ok()) return fail("The voice model failed: " + r.error());
-    }
-    out_bytes.clear();
-    for (uint64_t k = 0; k < H; ++k) {
-      if (delay_left > 0) {
-        --delay_left;
-        continue;
-      }
-      if (frames_written >= frames_read && end_of_input) break;
-      for (uint64_t c = 0; c < channels; ++c) {
-        float v = out_block[c][k];
-        if (v > 1.f) v = 1.f;
-        else if (v < -1.f) v = -1.f;  // NaN passes unchanged
-        unsigned char b[4];
-        std::memcpy(b, &v, 4);
-        out_bytes.insert(out_bytes.end(), b, b + 4);
-      }
-      ++frames_written;
-    }
-    if (!out_bytes.empty() && !write_all(enc.stdin_fd(), out_bytes.data(), out_bytes.size()))
-      return fail("FFmpeg stopped taking the cleaned audio");
-    double pct = std::min(static_cast<double>(frames_read) / total * 100.0, 99.0);
-    if (pct - last_reported >= 1.0) {
-      if (progress) progress(pct);
-      last_reported = pct;
-    }
-    if (frames_written >= frames_read && end_of_input) break;
-  }
+  };
+  streams.write = [&](const unsigned char* data, size_t len) { return write_all(enc.stdin_fd(), data, len); };
+  if (auto hops = run_hops(enhancers, streams, duration, cancel, progress); !hops.ok()) return fail(hops.error());
 
   enc.close_stdin();
   dec.close_stdout();

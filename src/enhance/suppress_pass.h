@@ -9,12 +9,10 @@
 
 #include "common/result.h"
 #include "enhance/options.h"
+#include "enhance/hop_loop.h"
 #include "enhance/suppressor.h"
 
 namespace morvela::enhance {
-
-using Progress = std::function<void(double percent)>;
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 VoiceEnhanceSettings settings_for(Strength strength);
 

@@ -98,6 +98,13 @@ Result<VoiceModel> load_voice_model(const std::optional<std::filesystem::path>& 
 }
 
 constexpr int kWarmup = 12;  // frames (about 0.12 s)
+// Half the width, in bins, of the median that keeps steady tones out of the
+// noise estimate (8 bins = 400 Hz at 48 kHz and a 960-point FFT).
+constexpr int kToneWidth = 8;
+// The tracker's estimate sits a little above the floor while weak speech goes
+// on; taking it lower keeps that speech, which costs more when removed than the
+// residual noise the lower estimate leaves.
+constexpr float kNoiseScale = 0.9f;
 
 struct VoiceEnhancer::Impl {
   VoiceModel model;
@@ -110,10 +117,9 @@ struct VoiceEnhancer::Impl {
   std::vector<float> time_buf;
   std::vector<kiss_fft_cpx> spec;
 
-  // Noise tracking per band.
-  std::vector<int> band_of;  // bin → band
-  std::vector<std::pair<int, int>> bands;
-  std::vector<float> S, Smin, Stmp, p, lambda;
+  // Noise tracking per bin.
+  std::vector<float> S, Smin, Stmp, p, lambda, noise;
+  std::vector<float> pow, smooth, window_vals;
   int frames_seen = 0;
   int min_window = 0;  // frames per minimum-search window
 
@@ -152,88 +158,77 @@ struct VoiceEnhancer::Impl {
     ola.assign(F, 0.f);
     time_buf.assign(F, 0.f);
     spec.assign(bins, {0, 0});
-    // Noise bands: about 400 Hz wide (at least 8 bins), so a steady tone never
-    // fills a band and a low percentile of its bins follows the noise floor.
-    double hz_per_bin = static_cast<double>(model.sample_rate) / F;
-    int width = std::max(8, static_cast<int>(std::round(400.0 / hz_per_bin)));
-    band_of.assign(bins, 0);
-    for (int start = 0; start < bins; start += width) {
-      int end = std::min(bins, start + width);
-      if (end - start < width / 2 && !bands.empty()) {
-        bands.back().second = end;
-      } else {
-        bands.emplace_back(start, end);
-      }
-    }
-    for (size_t b = 0; b < bands.size(); ++b)
-      for (int k = bands[b].first; k < bands[b].second; ++k) band_of[k] = static_cast<int>(b);
-    size_t nb = bands.size();
-    S.assign(nb, 0.f);
-    Smin.assign(nb, 0.f);
-    Stmp.assign(nb, 0.f);
-    p.assign(nb, 0.f);
-    lambda.assign(nb, 0.f);
+    for (auto* v : {&S, &Smin, &Stmp, &p, &lambda, &noise, &pow, &smooth}) v->assign(bins, 0.f);
     prev_clean_pow.assign(bins, 0.f);
     // Minimum search over about 0.8 s, in windows.
     min_window = std::max(4, static_cast<int>(0.8 * model.sample_rate / H));
   }
 
-  // The noise floor estimate of one band from this frame's bin powers.
-  float band_floor(const std::vector<float>& pow, int b) {
-    auto [s, e] = bands[b];
-    std::vector<float> v(pow.begin() + s, pow.begin() + e);
-    size_t q = v.size() / 4;
-    std::nth_element(v.begin(), v.begin() + q, v.end());
-    // The 25th percentile of exponentially distributed powers is ln(4/3) of the mean.
-    return v[q] / 0.28768207f;
+  // Minimum-controlled recursive averaging per bin: the smoothed power's
+  // running minimum tells speech from noise, and the noise estimate follows
+  // the power only where no speech is present. The estimate is then taken as
+  // the median of the neighbouring bins' estimates: a median over a window
+  // centred on the bin keeps any monotonic slope of the noise floor (pink and
+  // brown noise fall steeply in the low bins) but drops a steady tone, which
+  // fills only a few bins of the window.
+  void track_noise() {
+    const float eps = 1e-12f;
+    for (int k = 0; k < bins; ++k)
+      smooth[k] = 0.25f * pow[std::max(k - 1, 0)] + 0.5f * pow[k] + 0.25f * pow[std::min(k + 1, bins - 1)] + eps;
+    if (frames_seen < kWarmup) {
+      // The first frames are taken as noise: their mean seeds the tracker.
+      for (int k = 0; k < bins; ++k) {
+        lambda[k] = (lambda[k] * frames_seen + smooth[k]) / (frames_seen + 1);
+        S[k] = Smin[k] = Stmp[k] = lambda[k];
+      }
+    } else {
+      for (int k = 0; k < bins; ++k) {
+        S[k] = 0.8f * S[k] + 0.2f * smooth[k];
+        Smin[k] = std::min(Smin[k], S[k]);
+        Stmp[k] = std::min(Stmp[k], S[k]);
+        float present = S[k] > 4.f * Smin[k] ? 1.f : 0.f;
+        p[k] = 0.2f * p[k] + 0.8f * present;
+        float ad = 0.95f + 0.05f * p[k];
+        lambda[k] = ad * lambda[k] + (1.f - ad) * (pow[k] + eps);
+      }
+      if (frames_seen % min_window == 0) {
+        for (int k = 0; k < bins; ++k) {
+          Smin[k] = std::min(Stmp[k], S[k]);
+          Stmp[k] = S[k];
+        }
+      }
+    }
+    for (int k = 0; k < bins; ++k) {
+      int half = std::min({kToneWidth, k, bins - 1 - k});
+      window_vals.assign(lambda.begin() + (k - half), lambda.begin() + (k + half + 1));
+      std::nth_element(window_vals.begin(), window_vals.begin() + half, window_vals.end());
+      noise[k] = kNoiseScale * window_vals[static_cast<size_t>(half)];
+    }
   }
 
   float analyse(std::vector<float>& gain) {
-    std::vector<float> pow(bins);
     for (int k = 0; k < bins; ++k) pow[k] = spec[k].r * spec[k].r + spec[k].i * spec[k].i;
     const float eps = 1e-12f;
-    // Noise tracking (minimum-controlled recursive averaging) per band.
-    for (size_t b = 0; b < bands.size(); ++b) {
-      float q = band_floor(pow, static_cast<int>(b)) + eps;
-      if (frames_seen < kWarmup) {
-        // The first frames are taken as noise: their mean seeds the tracker.
-        lambda[b] = (lambda[b] * frames_seen + q) / (frames_seen + 1);
-        S[b] = Smin[b] = Stmp[b] = lambda[b];
-        continue;
-      }
-      {
-        S[b] = 0.8f * S[b] + 0.2f * q;
-        Smin[b] = std::min(Smin[b], S[b]);
-        Stmp[b] = std::min(Stmp[b], S[b]);
-      }
-      float ratio = S[b] / std::max(Smin[b], eps);
-      float present = ratio > 5.f ? 1.f : 0.f;
-      p[b] = 0.2f * p[b] + 0.8f * present;
-      float ad = 0.95f + 0.05f * p[b];
-      lambda[b] = ad * lambda[b] + (1.f - ad) * q;
-    }
-    if (frames_seen >= kWarmup && frames_seen % min_window == 0) {
-      for (size_t b = 0; b < bands.size(); ++b) {
-        Smin[b] = std::min(Stmp[b], S[b]);
-        Stmp[b] = S[b];
-      }
-    }
+    track_noise();
     ++frames_seen;
     // Local SNR of the frame.
-    double sig = 0, noise = 0;
+    double sig = 0, floor = 0;
     for (int k = 0; k < bins; ++k) {
-      float lam = lambda[band_of[k]];
-      sig += std::max(pow[k] - lam, 0.f);
-      noise += lam;
+      sig += std::max(pow[k] - noise[k], 0.f);
+      floor += noise[k];
     }
-    float lsnr = static_cast<float>(10.0 * std::log10((sig + 1e-12) / (noise + 1e-12)));
+    float lsnr = static_cast<float>(10.0 * std::log10((sig + 1e-12) / (floor + 1e-12)));
     lsnr = std::clamp(lsnr, -30.f, 60.f);
-    // Decision-directed a-priori SNR and Wiener gain.
+    // Decision-directed a-priori SNR and Wiener gain. Where the tracker sees
+    // no speech the estimate leans on the last frame's, which keeps the noise
+    // floor's gain steady (no musical noise); where speech is present it
+    // follows this frame more closely, so weak speech is not smeared away.
     std::vector<float> xi(bins);
     for (int k = 0; k < bins; ++k) {
-      float lam = std::max(lambda[band_of[k]], eps);
+      float lam = std::max(noise[k], eps);
       float gamma = pow[k] / lam;
-      float x = 0.98f * prev_clean_pow[k] / lam + 0.02f * std::max(gamma - 1.f, 0.f);
+      float keep = 0.98f - 0.18f * p[k];
+      float x = keep * prev_clean_pow[k] / lam + (1.f - keep) * std::max(gamma - 1.f, 0.f);
       xi[k] = std::max(x, 1e-4f);
     }
     // Smooth the SNR over neighbouring bins (a narrow band-like kernel).

@@ -1,9 +1,10 @@
 #pragma once
 // The speech-enhancement runtime: a streaming spectral noise suppressor with
 // the interface of a frame-based enhancer (hop H, FFT size F, look-ahead L
-// hops; output lags input by L*H + (F-H) samples). Noise is tracked per band
-// with minimum-controlled recursive averaging on a low percentile of each
-// band's bins (robust to steady tones), the gain is a Wiener gain on a
+// hops; output lags input by L*H + (F-H) samples). Noise is tracked per bin
+// with minimum-controlled recursive averaging and a median across neighbouring
+// bins (which follows sloping floors such as pink and brown noise yet ignores
+// steady tones), the gain is a Wiener gain on a
 // decision-directed a-priori SNR, smoothed across neighbouring bins and over
 // the look-ahead frames, with local-SNR thresholds and attenuation-limit mixing.
 #include <cstdint>
