@@ -12,7 +12,7 @@ afterEach(() => {
 
 describe("building blocks", () => {
   it("draws every icon in a 24 box and an empty box for an unknown name", () => {
-    const expected = "alert arrow-right back captions check chevron-down chevron-up clock close copy cpu download expand export external eye eye-off film folder frame grid heart info key line-break lock media merge minus moon more music palette pause pencil play plus redo reset scissors search settings shield skip-back skip-fwd sliders spark star sun text translate trash undo video-off wand zoom-in zoom-out".split(" ");
+    const expected = "alert arrow-right back captions check chevron-down chevron-up clock close copy cpu document download expand export external eye eye-off film folder frame grid heart info key line-break lock media merge minus moon more music palette pause pencil play plus redo reset scissors search settings shield skip-back skip-fwd sliders spark star sun text translate trash undo video-off wand zoom-in zoom-out".split(" ");
     expect([...ICON_NAMES].sort()).toEqual(expected.sort());
     const { container } = render(createElement(Icon, { name: "nope" as IconName, size: 20 }));
     const svg = container.querySelector("svg")!;

@@ -21,6 +21,7 @@ import { MediaPanel, type MediaPanelProps } from "./panels/MediaPanel";
 import { EditorSlot } from "./EditorSlot";
 import { CaptionsPanel } from "./panels/CaptionsPanel";
 import { AudioPanel } from "./panels/AudioPanel";
+import { CaptionEditorWindow, SentenceEditorWindow } from "./sentences/SentenceWindows";
 import { countProfane } from "../model/textCleanup";
 import { ExportDialog } from "./exportDialog/ExportDialog";
 import { useExportStart } from "./exportDialog/useExportStart";
@@ -402,8 +403,8 @@ export function EditorView(props: EditorViewProps) {
           </div>
         </div>
       )}
-      {state.overlays.captionEditor && <EditorSlot name="caption-editor" />}
-      {state.overlays.sentenceEditor && <EditorSlot name="sentence-editor" />}
+      {state.overlays.captionEditor && <CaptionEditorWindow editor={editor} commands={commands} />}
+      {state.overlays.sentenceEditor && <SentenceEditorWindow editor={editor} commands={commands} />}
       {state.overlays.palette && <EditorSlot name="command-palette" />}
       {state.overlays.shortcuts && <EditorSlot name="shortcut-sheet" />}
       {state.job !== null && (

@@ -72,10 +72,29 @@ describe("undo history", () => {
 
   it("undoing a sentence edit restores the translated sentences with the words", () => {
     const { cmd, doc } = setup(["a", "b"], { translatedWords: words("x", "y"), translatedSentences: [{ text: "x y", start: 0, end: 1 }] });
-    cmd.onSentenceEdit({ translatedWords: words("z"), translatedSentences: [{ text: "z", start: 0, end: 1 }] as never });
+    expect(cmd.onSentenceEdit({ cell: "translation", index: 0, text: "z", from: doc().translatedSentences })).toBe("applied");
+    expect(doc().translatedSentences[0].text).toBe("z");
+    expect(cmd.history.undoLabel()).toBe("Sentence edit");
     cmd.onUndo();
     expect(doc().translatedSentences[0]).toMatchObject({ text: "x y" });
     expect(doc().translatedWords.map((w) => w.text)).toEqual(["x", "y"]);
+  });
+
+  it("the caption editor's save applies to the list it was opened over, and to nothing once that list is replaced", () => {
+    const { cmd, doc, editor } = setup();
+    const from = { words: doc().words, captions: buildCaptions(doc().words, doc().style.words_per_caption) };
+    const texts = from.captions.map((c, i) => (i === 0 ? "uno dos" : c.text));
+    editor.store.updateDoc({ words: words("a", "b", "c", "d", "e", "f") }); // a transcription finished meanwhile
+    const replaced = doc().words;
+    expect(cmd.onApply(texts, from)).toBe("stale");
+    expect(doc().words).toBe(replaced);
+    expect(cmd.history.undoCount).toBe(0);
+
+    const fresh = { words: replaced, captions: buildCaptions(replaced, doc().style.words_per_caption) };
+    expect(cmd.onApply(fresh.captions.map((c) => ` ${c.text} `), fresh)).toBe("unchanged");
+    expect(cmd.onApply(fresh.captions.map((_c, i) => (i === 0 ? "uno dos" : "")), fresh)).toBe("applied");
+    expect(doc().words.slice(0, 3).map((w) => w.text)).toEqual(["uno", "dos", replaced[fresh.captions[0].words.length].text]);
+    expect(cmd.history.undoLabel()).toBe("Edit captions");
   });
 
   it("undo of a reset restores the edited words and leaves the script on native", () => {

@@ -18,7 +18,7 @@ import {
   toggleRowBreak,
   type FindOptions,
 } from "../../model/editing";
-import type { TranslatedSentence } from "../../model/projects";
+import { applySentenceEdit, type SentenceEdit } from "../../model/sentences";
 import type { LinePos, Word } from "../../model/word";
 import { applyStylePatch, isEmptyPatch, type CaptionStyle, type StylePatch } from "../../style/captionStyle";
 import type { Editor } from "../editor";
@@ -91,12 +91,13 @@ export function dragRoute(state: EditorState, caption: number): DragRoute {
   return own ? "line" : "style";
 }
 
-export interface SentenceChange {
-  words?: Word[];
-  translatedWords?: Word[];
-  translatedSentences?: TranslatedSentence[];
-  /** Replaces the active list (a sentence edit without a translation). */
-  active?: Word[];
+/** How an edit made in a window went: "stale" when the list the window was built from was replaced meanwhile. */
+export type EditOutcome = "applied" | "unchanged" | "stale";
+
+/** The captions the Caption editor was opened over, and the list they were built from. */
+export interface CaptionSource {
+  words: readonly Word[];
+  captions: readonly Caption[];
 }
 
 export interface EditCommands {
@@ -108,7 +109,8 @@ export interface EditCommands {
   onWordEdit: (index: number, text: string) => void;
   onBeginEdit: (label?: string) => void;
   onWordsChange: (words: Word[]) => void;
-  onApply: (texts: readonly (string | null | undefined)[]) => void;
+  /** The Caption editor's lines, one per caption of `from` (the current captions when left out). */
+  onApply: (texts: readonly (string | null | undefined)[], from?: CaptionSource) => EditOutcome;
   onLineStyle: (caption: number, style: Partial<CaptionStyle>) => void;
   onClearLineStyle: (caption: number) => void;
   onMoveCaption: (caption: number, pos: LinePos) => void;
@@ -125,7 +127,7 @@ export interface EditCommands {
   onDelayCommit: () => void;
   onDelayScopeChange: (scope: "all" | "selected") => void;
   onReset: () => void;
-  onSentenceEdit: (change: SentenceChange) => void;
+  onSentenceEdit: (edit: SentenceEdit) => EditOutcome;
   onCaptionDrag: (caption: number, pos: LinePos) => void;
   heroAtPlayhead: (add: boolean) => void;
   rowBreakAtPlayhead: () => void;
@@ -265,10 +267,14 @@ export function createEditCommands(editor: Editor): EditCommands {
     },
     onWordsChange: (list) => store.updateDoc(activeWordsPatch(doc(), list)),
 
-    onApply: (texts) => {
+    onApply: (texts, from) => {
       const list = active();
-      const next = applyCaptionEdits(list, captions(), texts, doc().style.words_per_caption);
-      if (next !== list) commitWords("Edit captions", next);
+      // Captions of a replaced list would splice the wrong words.
+      if (from && from.words !== list) return "stale";
+      const next = applyCaptionEdits(list, from ? from.captions : captions(), texts, doc().style.words_per_caption);
+      if (next === list) return "unchanged";
+      commitWords("Edit captions", next);
+      return "applied";
     },
 
     onLineStyle: (ci, style) => {
@@ -358,16 +364,21 @@ export function createEditCommands(editor: Editor): EditCommands {
       info("Captions restored to the original transcript");
     },
 
-    onSentenceEdit: (change) => {
+    onSentenceEdit: (edit) => {
+      const d = doc();
+      const lists = { words: d.words, active: active(), translatedWords: d.translatedWords, translatedSentences: d.translatedSentences };
+      const result = applySentenceEdit(lists, edit);
+      if (!result) return "unchanged";
+      if (result.stale) return "stale";
       const patch: Partial<EditorDocument> = {};
-      if (change.words) patch.words = change.words;
-      if (change.translatedWords) patch.translatedWords = change.translatedWords;
-      if (change.translatedSentences) patch.translatedSentences = change.translatedSentences;
-      if (change.active) Object.assign(patch, activeWordsPatch(doc(), change.active));
-      if (Object.keys(patch).length === 0) return;
+      if (result.words) patch.words = result.words;
+      if (result.active) Object.assign(patch, activeWordsPatch(d, result.active));
+      if (result.translatedWords) patch.translatedWords = result.translatedWords;
+      if (result.translatedSentences) patch.translatedSentences = result.translatedSentences;
       pushUndo("Sentence edit");
       endDelayGesture();
       store.updateDoc(patch);
+      return "applied";
     },
 
     onCaptionDrag: (ci, pos) => {

@@ -1,0 +1,242 @@
+// The Sentence Editor: the transcript as sentences (with the translation
+// beside each when there is one); a double-click rewrites a sentence, whose
+// new words are timed evenly over it. Rows follow the word lists, so an
+// applied edit shows at once; the row under the playhead is kept in view.
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { Icon } from "../../controls/Icon";
+import { sentenceClock, sentenceTable, spanLength, type SentenceEdit, type SentenceRow } from "../../model/sentences";
+import type { TranslatedSentence } from "../../model/projects";
+import type { Word } from "../../model/word";
+import type { EditOutcome } from "../history/editCommands";
+import { CHANGED_WHILE_OPEN, keepKeysInside, useEscape } from "./sentenceText";
+import "./SentenceEditors.css";
+
+export interface SentenceEditorProps {
+  activeWords: Word[];
+  originalWords: Word[];
+  translatedSentences: TranslatedSentence[];
+  currentTime: number;
+  hasTranslation: boolean;
+  onSeek: (time: number) => void;
+  onSentenceEdit: (edit: SentenceEdit) => EditOutcome;
+  onClose: () => void;
+}
+
+interface Editing {
+  row: number;
+  translation: boolean;
+  /** The edit as the row stood when the box opened: its span and the list it came from. */
+  build: (text: string) => SentenceEdit | null;
+}
+
+interface RowProps {
+  index: number;
+  row: SentenceRow;
+  current: boolean;
+  paired: boolean;
+  editing: Editing | null;
+  stale: boolean;
+  onSeek: (time: number) => void;
+  onStartEdit: (row: number, translation: boolean) => void;
+  /** Gives whether the box closed. */
+  onCommit: (text: string) => boolean;
+  onAbandon: () => void;
+}
+
+function EditBox({ initial, onCommit, onAbandon }: { initial: string; onCommit: (text: string) => boolean; onAbandon: () => void }) {
+  const [text, setText] = useState(initial);
+  const done = useRef(false);
+  const ref = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    const box = ref.current;
+    if (!box) return;
+    box.focus();
+    box.setSelectionRange(box.value.length, box.value.length);
+  }, []);
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key === "Enter" && !e.shiftKey) {
+      e.preventDefault();
+      // Once closed, the blur of the going box must not commit a second time.
+      done.current = onCommit(text);
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      done.current = true;
+      onAbandon();
+    }
+  };
+  return (
+    <textarea
+      ref={ref}
+      className="input sentence-row__box"
+      rows={2}
+      value={text}
+      aria-label="Sentence text"
+      onChange={(e) => setText(e.target.value)}
+      onKeyDown={onKeyDown}
+      // Leaving the box commits, unless Escape abandoned it.
+      onBlur={() => {
+        if (!done.current) done.current = onCommit(text);
+      }}
+    />
+  );
+}
+
+const Row = memo(function Row({ index, row, current, paired, editing, stale, onSeek, onStartEdit, onCommit, onAbandon }: RowProps) {
+  const cell = (translation: boolean) => {
+    const text = translation ? row.translation ?? "" : row.text;
+    const editable = !translation || paired;
+    if (editing && editing.translation === translation) {
+      return (
+        <div className="sentence-row__cell sentence-row__cell--editing">
+          <EditBox initial={text} onCommit={onCommit} onAbandon={onAbandon} />
+          {stale && (
+            <p className="note note--warning sentence-row__stale" role="alert">
+              {CHANGED_WHILE_OPEN}
+            </p>
+          )}
+        </div>
+      );
+    }
+    return (
+      <div
+        className={translation ? "sentence-row__cell sentence-row__cell--translation" : "sentence-row__cell"}
+        onDoubleClick={editable ? () => onStartEdit(index, translation) : undefined}
+      >
+        {text}
+      </div>
+    );
+  };
+  return (
+    <div className={current ? "sentence-row sentence-row--current" : "sentence-row"} data-row={index} role="row">
+      <span className="sentence-row__num">{index + 1}</span>
+      <button
+        type="button"
+        className="sentence-row__time"
+        title={`Seek to ${sentenceClock(row.start)} (${spanLength(row)})`}
+        onClick={() => onSeek(row.start)}
+      >
+        {sentenceClock(row.start)}
+      </button>
+      {cell(false)}
+      {row.translation !== null && cell(true)}
+    </div>
+  );
+});
+
+export function SentenceEditor(props: SentenceEditorProps) {
+  const { activeWords, originalWords, translatedSentences, hasTranslation, currentTime } = props;
+  const table = useMemo(
+    () => sentenceTable(activeWords, originalWords, translatedSentences, hasTranslation),
+    [activeWords, originalWords, translatedSentences, hasTranslation],
+  );
+  const { rows, paired } = table;
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [stale, setStale] = useState(false);
+  const list = useRef<HTMLDivElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
+  // The window has the focus when it opens and again when an edit box closes, so keys reach it.
+  useEffect(() => {
+    if (!editing && dialog.current && !dialog.current.contains(document.activeElement)) dialog.current.focus();
+  }, [editing]);
+  const current = rows.findIndex((r) => r.start <= currentTime && currentTime <= r.end);
+
+  // A new current row outside the visible part comes to one third from the top.
+  useEffect(() => {
+    const box = list.current;
+    const el = current >= 0 ? box?.querySelector<HTMLElement>(`[data-row="${current}"]`) : null;
+    if (!box || !el) return;
+    const top = el.offsetTop - box.offsetTop;
+    if (top >= box.scrollTop && top + el.offsetHeight <= box.scrollTop + box.clientHeight) return;
+    box.scrollTo?.({ top: Math.max(0, top - box.clientHeight / 3), behavior: "smooth" });
+  }, [current]);
+
+  const latest = useRef({ table, editing, props });
+  latest.current = { table, editing, props };
+
+  const onStartEdit = useMemo(
+    () => (row: number, translation: boolean) => {
+      // The edit is built now, from the row as shown: later list changes cannot move it onto another sentence.
+      const t = latest.current.table;
+      setStale(false);
+      setEditing({ row, translation, build: (text) => t.edit(row, text, translation) });
+    },
+    [],
+  );
+  const onAbandon = useMemo(
+    () => () => {
+      setStale(false);
+      setEditing(null);
+    },
+    [],
+  );
+  const onCommit = useMemo(
+    () => (text: string) => {
+      const open = latest.current.editing;
+      if (!open) return true;
+      const trimmed = text.trim();
+      const edit = trimmed === "" ? null : open.build(trimmed);
+      if (edit && latest.current.props.onSentenceEdit(edit) === "stale") {
+        setStale(true);
+        return false;
+      }
+      setStale(false);
+      setEditing(null);
+      return true;
+    },
+    [],
+  );
+
+  useEscape(() => {
+    if (!latest.current.editing) latest.current.props.onClose();
+  });
+
+  return (
+    <div className="backdrop sentence-backdrop" onMouseDown={(e) => e.target === e.currentTarget && props.onClose()}>
+      <div className="sentence-modal" role="dialog" aria-modal="true" aria-label="Sentence Editor" tabIndex={-1} onKeyDown={keepKeysInside} ref={dialog}>
+        <div className="sentence-modal__head">
+          <span className="sentence-modal__icon">
+            <Icon name="document" size={18} />
+          </span>
+          <div className="sentence-modal__titles">
+            <h2 className="sentence-modal__title">Sentence Editor</h2>
+            <span className="sentence-modal__meta">{`${rows.length} sentences`}</span>
+          </div>
+          <span className="sentence-modal__hint">Double-click to edit · Press Esc to close</span>
+          <button type="button" className="btn btn--ghost sentence-modal__close" title="Close (Esc)" aria-label="Close" onClick={props.onClose}>
+            <Icon name="close" size={16} />
+          </button>
+        </div>
+        <div className={paired ? "sentence-cols sentence-cols--paired" : "sentence-cols"} role="row">
+          <span>#</span>
+          <span>Time</span>
+          {paired ? (
+            <>
+              <span>Original</span>
+              <span>Translation</span>
+            </>
+          ) : (
+            <span>Sentence</span>
+          )}
+        </div>
+        <div className={paired || hasTranslation ? "sentence-list sentence-list--paired" : "sentence-list"} ref={list} role="table">
+          {rows.map((row, i) => (
+            <Row
+              key={i}
+              index={i}
+              row={row}
+              current={i === current}
+              paired={paired}
+              editing={editing && editing.row === i ? editing : null}
+              stale={stale && editing?.row === i}
+              onSeek={props.onSeek}
+              onStartEdit={onStartEdit}
+              onCommit={onCommit}
+              onAbandon={onAbandon}
+            />
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
