@@ -3,12 +3,11 @@
 // opens, from the captions it was given; the list is virtual, so a long
 // transcript opens as fast as a short one.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { Icon } from "../../controls/Icon";
 import { captionEditText, captionIndexAt, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { clockTime } from "../panels/captionsList";
 import type { EditOutcome } from "../history/editCommands";
-import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset, keepKeysInside, lines, useEscape } from "./sentenceText";
-import "./SentenceEditors.css";
+import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset, lines, useEscape } from "./sentenceText";
+import { RewriteWindow } from "./RewriteWindow";
 
 export interface CaptionEditorProps {
   captions: readonly Caption[];
@@ -143,62 +142,54 @@ export function CaptionEditor(props: CaptionEditorProps) {
   }
 
   return (
-    <div className="backdrop sentence-backdrop" onMouseDown={(e) => e.target === e.currentTarget && askToClose()}>
-      <div className="sentence-modal caption-modal" role="dialog" aria-modal="true" aria-label="Caption editor" onKeyDown={keepKeysInside}>
-        <div className="sentence-modal__head">
-          <span className="sentence-modal__icon">
-            <Icon name="pencil" size={18} />
-          </span>
-          <div className="sentence-modal__titles">
-            <h2 className="sentence-modal__title">Caption editor</h2>
-            <span className="sentence-modal__meta">{lines(captions.length) + (edited > 0 ? ` · ${edited} edited` : "")}</span>
-          </div>
-          <button type="button" className="btn btn--ghost sentence-modal__close" title="Close (Esc)" aria-label="Close" onClick={askToClose}>
-            <Icon name="close" size={16} />
-          </button>
-        </div>
-        <div className="caption-cols" role="row">
-          <span>#</span>
-          <span>Time</span>
-          <span>Caption text</span>
-        </div>
-        <div className="caption-list-edit" ref={list} onScroll={measure} role="table">
-          <div style={{ height: first * CAPTION_ROW_HEIGHT }} aria-hidden="true" />
-          {rows}
-          <div style={{ height: (captions.length - end) * CAPTION_ROW_HEIGHT }} aria-hidden="true" />
-        </div>
-        {stale && (
-          <p className="note note--warning caption-modal__stale" role="alert">
-            {CHANGED_WHILE_OPEN}
-          </p>
-        )}
-        <div className="caption-modal__foot">
-          {asking ? (
-            <>
-              <span className="caption-modal__question">{`Close without keeping ${edited} edited ${edited === 1 ? "line" : "lines"}?`}</span>
-              <button type="button" className="btn btn--soft" onClick={() => setAsking(false)}>
-                Keep editing
-              </button>
-              <button type="button" className="btn btn--danger" onClick={props.onClose}>
-                Discard
-              </button>
-            </>
-          ) : (
-            <>
-              <span className="caption-modal__hint">
-                <kbd>Enter</kbd> next line · <kbd>Alt</kbd> + <kbd>Enter</kbd> line break (↵) · <kbd>Esc</kbd> close · a line left blank is kept as it
-                was
-              </span>
-              <button type="button" className="btn btn--soft" onClick={askToClose}>
-                Cancel
-              </button>
-              <button type="button" className="btn btn--accent" disabled={edited === 0} onClick={save}>
-                {edited === 0 ? "Save" : `Save ${lines(edited)}`}
-              </button>
-            </>
-          )}
-        </div>
+    <RewriteWindow
+      icon="pencil"
+      title="Caption editor"
+      meta={lines(captions.length) + (edited > 0 ? ` · ${edited} edited` : "")}
+      className="caption-modal"
+      onDismiss={askToClose}
+    >
+      <div className="caption-cols" role="row">
+        <span>#</span>
+        <span>Time</span>
+        <span>Caption text</span>
       </div>
-    </div>
+      <div className="caption-list-edit" ref={list} onScroll={measure} role="table">
+        <div style={{ height: first * CAPTION_ROW_HEIGHT }} aria-hidden="true" />
+        {rows}
+        <div style={{ height: (captions.length - end) * CAPTION_ROW_HEIGHT }} aria-hidden="true" />
+      </div>
+      {stale && (
+        <p className="note note--warning caption-modal__stale" role="alert">
+          {CHANGED_WHILE_OPEN}
+        </p>
+      )}
+      <div className="caption-modal__foot">
+        {asking ? (
+          <>
+            <span className="caption-modal__question">{`Close without keeping ${edited} edited ${edited === 1 ? "line" : "lines"}?`}</span>
+            <button type="button" className="btn btn--soft" onClick={() => setAsking(false)}>
+              Keep editing
+            </button>
+            <button type="button" className="btn btn--danger" onClick={props.onClose}>
+              Discard
+            </button>
+          </>
+        ) : (
+          <>
+            <span className="caption-modal__hint">
+              <kbd>Enter</kbd> next line · <kbd>Alt</kbd> + <kbd>Enter</kbd> line break (↵) · <kbd>Esc</kbd> close · a line left blank is kept as it
+              was
+            </span>
+            <button type="button" className="btn btn--soft" onClick={askToClose}>
+              Cancel
+            </button>
+            <button type="button" className="btn btn--accent" disabled={edited === 0} onClick={save}>
+              {edited === 0 ? "Save" : `Save ${lines(edited)}`}
+            </button>
+          </>
+        )}
+      </div>
+    </RewriteWindow>
   );
 }

@@ -3,13 +3,12 @@
 // new words are timed evenly over it. Rows follow the word lists, so an
 // applied edit shows at once; the row under the playhead is kept in view.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { Icon } from "../../controls/Icon";
 import { sentenceClock, sentenceTable, spanLength, type SentenceEdit, type SentenceRow } from "../../model/sentences";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
 import type { EditOutcome } from "../history/editCommands";
-import { CHANGED_WHILE_OPEN, keepKeysInside, useEscape } from "./sentenceText";
-import "./SentenceEditors.css";
+import { CHANGED_WHILE_OPEN, useEscape } from "./sentenceText";
+import { RewriteWindow } from "./RewriteWindow";
 
 export interface SentenceEditorProps {
   activeWords: Word[];
@@ -192,51 +191,43 @@ export function SentenceEditor(props: SentenceEditorProps) {
   });
 
   return (
-    <div className="backdrop sentence-backdrop" onMouseDown={(e) => e.target === e.currentTarget && props.onClose()}>
-      <div className="sentence-modal" role="dialog" aria-modal="true" aria-label="Sentence Editor" tabIndex={-1} onKeyDown={keepKeysInside} ref={dialog}>
-        <div className="sentence-modal__head">
-          <span className="sentence-modal__icon">
-            <Icon name="document" size={18} />
-          </span>
-          <div className="sentence-modal__titles">
-            <h2 className="sentence-modal__title">Sentence Editor</h2>
-            <span className="sentence-modal__meta">{`${rows.length} sentences`}</span>
-          </div>
-          <span className="sentence-modal__hint">Double-click to edit · Press Esc to close</span>
-          <button type="button" className="btn btn--ghost sentence-modal__close" title="Close (Esc)" aria-label="Close" onClick={props.onClose}>
-            <Icon name="close" size={16} />
-          </button>
-        </div>
-        <div className={paired ? "sentence-cols sentence-cols--paired" : "sentence-cols"} role="row">
-          <span>#</span>
-          <span>Time</span>
-          {paired ? (
-            <>
-              <span>Original</span>
-              <span>Translation</span>
-            </>
-          ) : (
-            <span>Sentence</span>
-          )}
-        </div>
-        <div className={paired || hasTranslation ? "sentence-list sentence-list--paired" : "sentence-list"} ref={list} role="table">
-          {rows.map((row, i) => (
-            <Row
-              key={i}
-              index={i}
-              row={row}
-              current={i === current}
-              paired={paired}
-              editing={editing && editing.row === i ? editing : null}
-              stale={stale && editing?.row === i}
-              onSeek={props.onSeek}
-              onStartEdit={onStartEdit}
-              onCommit={onCommit}
-              onAbandon={onAbandon}
-            />
-          ))}
-        </div>
+    <RewriteWindow
+      icon="document"
+      title="Sentence Editor"
+      meta={`${rows.length} sentences`}
+      hint="Double-click to edit · Press Esc to close"
+      onDismiss={props.onClose}
+      dialogRef={dialog}
+    >
+      <div className={paired ? "sentence-cols sentence-cols--paired" : "sentence-cols"} role="row">
+        <span>#</span>
+        <span>Time</span>
+        {paired ? (
+          <>
+            <span>Original</span>
+            <span>Translation</span>
+          </>
+        ) : (
+          <span>Sentence</span>
+        )}
       </div>
-    </div>
+      <div className={paired || hasTranslation ? "sentence-list sentence-list--paired" : "sentence-list"} ref={list} role="table">
+        {rows.map((row, i) => (
+          <Row
+            key={i}
+            index={i}
+            row={row}
+            current={i === current}
+            paired={paired}
+            editing={editing && editing.row === i ? editing : null}
+            stale={stale && editing?.row === i}
+            onSeek={props.onSeek}
+            onStartEdit={onStartEdit}
+            onCommit={onCommit}
+            onAbandon={onAbandon}
+          />
+        ))}
+      </div>
+    </RewriteWindow>
   );
 }
