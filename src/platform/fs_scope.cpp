@@ -39,9 +39,9 @@ fs::path resolve_path(const fs::path& p) {
   return out;
 }
 
-void FsScope::add(const fs::path& p, bool self, bool below) {
+void FsScope::add(const fs::path& p, bool self, bool below, bool entries) {
   if (!p.is_absolute()) return;
-  Entry e{resolve_path(p), self, below};
+  Entry e{resolve_path(p), self, below, entries};
   if (e.root.empty()) return;
   std::lock_guard<std::mutex> lock(mu_);
   entries_.push_back(std::move(e));
@@ -61,10 +61,14 @@ void FsScope::add_pattern(const std::string& pattern) {
   }
 }
 
-void FsScope::allow_user_path(const fs::path& p) {
+void FsScope::allow_user_path(const fs::path& p, bool folder_entries) {
   std::error_code ec;
   bool dir = fs::is_directory(p, ec);
   add(p, true, dir);
+  if (folder_entries && fs::is_regular_file(p, ec)) {
+    fs::path folder = resolve_path(p).parent_path();
+    if (!folder.empty()) add(folder, false, false, true);
+  }
 }
 
 static bool is_within(const fs::path& root, const fs::path& p) {
@@ -79,7 +83,7 @@ static bool is_within(const fs::path& root, const fs::path& p) {
   return i != ie;
 }
 
-Result<fs::path> FsScope::check(const fs::path& p) const {
+Result<fs::path> FsScope::check(const fs::path& p, FsAccess access) const {
   if (!p.is_absolute()) return Err("forbidden path: " + path_text(p));
   fs::path resolved = resolve_path(p);
   if (resolved.empty()) return Err("forbidden path: " + path_text(p));
@@ -87,6 +91,9 @@ Result<fs::path> FsScope::check(const fs::path& p) const {
   for (const auto& e : entries_) {
     if (e.self && resolved == e.root) return resolved;
     if (e.below && is_within(e.root, resolved)) return resolved;
+    if (e.entries && access == FsAccess::test_or_create && resolved.has_parent_path() && resolved != e.root &&
+        resolved.parent_path() == e.root)
+      return resolved;
   }
   return Err("forbidden path: " + path_text(p));
 }

@@ -11,11 +11,17 @@ namespace morvela {
 
 namespace fs = std::filesystem;
 
-Status write_page_text_file(const FsScope& scope, std::string_view path, const std::vector<uint8_t>& bytes) {
+Status write_page_text_file(const FsScope& scope, std::string_view path, const std::vector<uint8_t>& bytes,
+                            bool create_new) {
   TRY(fs::path p, page_path(path));
-  TRY(fs::path target, scope.check(p));
+  TRY(fs::path target, scope.check(p, create_new ? FsAccess::test_or_create : FsAccess::full));
+  std::error_code ec;
+  // A link at the path itself is something in the way, wherever it points.
+  if (create_new && fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec)
+    return Err("failed to open file at path: " + path_text(p) + " with error: " + os_error_text(EEXIST));
   // The resolved path is what was checked; refuse a link put in its place since.
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (create_new ? O_EXCL : O_TRUNC);
+  int fd = ::open(target.c_str(), flags, 0644);
   if (fd < 0)
     return Err("failed to open file at path: " + path_text(p) + " with error: " + os_error_text(errno));
   size_t done = 0;
@@ -36,7 +42,7 @@ Status write_page_text_file(const FsScope& scope, std::string_view path, const s
 
 Result<bool> page_path_exists(const FsScope& scope, std::string_view path) {
   TRY(fs::path p, page_path(path));
-  TRY(fs::path target, scope.check(p));
+  TRY(fs::path target, scope.check(p, FsAccess::test_or_create));
   std::error_code ec;
   return fs::exists(target, ec);
 }

@@ -12,8 +12,11 @@
 namespace morvela {
 
 // `path` is the path or file URL as the page sent it (already URI-decoded).
-// The file is created or replaced with exactly `bytes`.
-Status write_page_text_file(const FsScope& scope, std::string_view path, const std::vector<uint8_t>& bytes);
+// The file is created or replaced with exactly `bytes`. With `create_new`
+// nothing already at the path (a link included) is touched: the write fails,
+// and it may also reach the folder entries the scope admits for creating.
+Status write_page_text_file(const FsScope& scope, std::string_view path, const std::vector<uint8_t>& bytes,
+                            bool create_new = false);
 
 Result<bool> page_path_exists(const FsScope& scope, std::string_view path);
 

@@ -118,6 +118,55 @@ TEST_F(PageFiles, PickedPathsJoinTheScope) {
   EXPECT_FALSE(write_page_text_file(scope, (outside / "exports-other" / "x").string(), bytes("c")).ok());
 }
 
+TEST_F(PageFiles, AnOpenedFileAdmitsItsFolderToTestAndCreateOnly) {
+  auto source = outside / "a.mp4";
+  auto existing = outside / "a_subtitled_720p.srt";
+  fs::create_directories(outside / "sub");
+  { std::ofstream(source) << "video"; }
+  { std::ofstream(existing) << "keep me"; }
+  fs::create_symlink(home / "elsewhere.srt", outside / "link.srt");  // dangling, points into home
+
+  // A save dialog's path admits only itself.
+  scope.allow_user_path(outside / "named.mp4");
+  EXPECT_FALSE(page_path_exists(scope, existing.string()).ok());
+
+  scope.allow_user_path(source, true);
+  EXPECT_TRUE(*page_path_exists(scope, existing.string()));
+  EXPECT_FALSE(*page_path_exists(scope, (outside / "a_subtitled_720p (2).srt").string()));
+
+  auto fresh = outside / "a_subtitled_720p (2).srt";
+  ASSERT_TRUE(write_page_text_file(scope, fresh.string(), bytes("new"), true).ok());
+  EXPECT_EQ(read(fresh), "new");
+
+  struct Refused {
+    fs::path path;
+    bool create_new;
+    const char* error;  // the start of the message
+  };
+  const Refused refused[] = {
+      {existing, true, "failed to open file at path: "},          // never replaced
+      {fresh, true, "failed to open file at path: "},             // not even what it wrote itself
+      {outside / "link.srt", true, "failed to open file at path: "},  // a link is not followed
+      {outside / "sub" / "x.srt", true, "forbidden path: "},      // subfolders stay outside
+      {existing, false, "forbidden path: "},                      // replacing stays outside
+      {outside / "other.srt", false, "forbidden path: "},
+      {root() / "x.srt", true, "forbidden path: "},               // so do other folders
+  };
+  for (const auto& r : refused) {
+    auto w = write_page_text_file(scope, r.path.string(), bytes("x"), r.create_new);
+    ASSERT_FALSE(w.ok()) << r.path;
+    EXPECT_EQ(w.error().rfind(r.error, 0), 0u) << w.error();
+  }
+  EXPECT_EQ(read(existing), "keep me");
+  EXPECT_EQ(read(fresh), "new");
+  EXPECT_FALSE(fs::exists(home / "elsewhere.srt"));
+  EXPECT_FALSE(page_path_exists(scope, (outside / "sub" / "x.srt").string()).ok());
+  // Inside home a create-only write refuses an existing file too.
+  ASSERT_TRUE(write_page_text_file(scope, (home / "h.srt").string(), bytes("1")).ok());
+  EXPECT_FALSE(write_page_text_file(scope, (home / "h.srt").string(), bytes("2"), true).ok());
+  EXPECT_EQ(read(home / "h.srt"), "1");
+}
+
 TEST_F(PageFiles, WriteFailureNamesThePathAndTheSystemError) {
   auto r = write_page_text_file(scope, (home / "no-such-dir" / "a.srt").string(), bytes("x"));
   ASSERT_FALSE(r.ok());

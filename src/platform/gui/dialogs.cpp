@@ -81,13 +81,14 @@ void end(DialogRun* run, Result<ojson> answer) {
 }
 
 // The one way a dialog ends: the picked paths (none for a cancel) join the
-// file-system scope and become the page's answer.
+// file-system scope and become the page's answer. A file opened also admits
+// its folder's entries for testing and creating (batch outputs beside it).
 void finish(DialogRun* run, const std::vector<std::string>* picked) {
   ojson answer = nullptr;
   if (picked) {
     ojson list = ojson::array();
     for (const auto& name : *picked) {
-      run->shell->scope.allow_user_path(fs::path(name));
+      run->shell->scope.allow_user_path(fs::path(name), run->kind == "open");
       list.push_back(utf8_lossy(name));
     }
     if (run->multiple) answer = list;

@@ -62,7 +62,7 @@ void leave(Shell& shell) {
 
 void drop(Shell& shell, gint x, gint y) {
   cancel_pending_leave(shell);
-  for (const auto& p : shell.drag_paths) shell.scope.allow_user_path(std::filesystem::path(p));
+  for (const auto& p : shell.drag_paths) shell.scope.allow_user_path(std::filesystem::path(p), true);
   shell.emit(kDragDrop, dump(ojson{{"paths", path_list(shell.drag_paths)}, {"position", position(shell, x, y)}}));
   shell.drag_paths.clear();
   shell.drag_entered = false;

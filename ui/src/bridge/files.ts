@@ -21,12 +21,17 @@ export function filePathArg(path: string | URL): string {
   return path;
 }
 
-/** Writes `text` as UTF-8 to a file (created or replaced). */
-export async function writeTextToFile(path: string | URL, text: string): Promise<void> {
+export interface WriteTextOptions {
+  /** Fail rather than replace anything already at the path (a link included). */
+  createNew?: boolean;
+}
+
+/** Writes `text` as UTF-8 to a file (created or replaced, or with `createNew` only created). */
+export async function writeTextToFile(path: string | URL, text: string, options: WriteTextOptions = {}): Promise<void> {
   const target = filePathArg(path);
   const body = new TextEncoder().encode(text);
   await invoke("plugin:fs|write_text_file", body, {
-    headers: { path: encodeURIComponent(target), options: JSON.stringify({}) },
+    headers: { path: encodeURIComponent(target), options: JSON.stringify(options.createNew ? { createNew: true } : {}) },
   });
 }
 
