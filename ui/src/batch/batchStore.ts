@@ -1,0 +1,477 @@
+// One batch: its file list, its settings, the proof of one file and the run
+// that takes every file through clean-up, transcription, cuts, project,
+// export and subtitles, one after the other. Everything it reaches outside
+// (commands, events, file tests and writes, the project store, the exporter,
+// toasts) is handed in, so a fake drives a whole run.
+import type { ExportOptions } from "../export/videoExporter";
+import type { CommandCall, EnhanceProgress, OpenDialogOptions } from "../lib/commands";
+import { messageOf } from "../lib/messageOf";
+import type { ReadStorage, WriteStorage } from "../lib/storage";
+import { Store } from "../lib/store";
+import { MEDIA_FILTERS, isMediaFile, type MediaInfo } from "../model/media";
+import { newProjectData, newProjectId, newProjectMeta, projectNameFromFile, type ProjectData, type ProjectMeta } from "../model/projects";
+import { sourceLabel } from "../settings/settings";
+import type { CaptionTemplate } from "../templates/builtIn";
+import {
+  batchStyle,
+  batchVideoInfo,
+  engineKeyMissing,
+  loadBatchSettings,
+  saveBatchSettings,
+  transcriptKey,
+  type BatchEngine,
+  type BatchSettings,
+} from "./batchSettings";
+import { batchBleeps, batchSubtitles, noFreeNameMessage, planOutputPaths } from "./outputs";
+import { BATCH_CANCELLED, BATCH_SLOT, prepareTranscript, type BatchTranscript, type TranscriptStage } from "./transcript";
+
+export type BatchStage =
+  | "reading"
+  | "ready"
+  | "unreadable"
+  | "waiting"
+  | "cleaning"
+  | "transcribing"
+  | "cutting"
+  | "saving"
+  | "exporting"
+  | "subtitles"
+  | "done"
+  | "failed"
+  | "cancelled";
+
+export const STAGE_LABELS: Readonly<Record<BatchStage, string>> = Object.freeze({
+  reading: "Reading…",
+  ready: "Ready",
+  unreadable: "Cannot be read",
+  waiting: "Waiting",
+  cleaning: "Cleaning the sound",
+  transcribing: "Transcribing",
+  cutting: "Cutting",
+  saving: "Saving the project",
+  exporting: "Exporting",
+  subtitles: "Writing subtitles",
+  done: "Done",
+  failed: "Failed",
+  cancelled: "Cancelled",
+});
+
+const BUSY: ReadonlySet<BatchStage> = new Set(["cleaning", "transcribing", "cutting", "saving", "exporting", "subtitles"]);
+
+export function isBusy(stage: BatchStage): boolean {
+  return BUSY.has(stage);
+}
+
+export interface BatchFile {
+  id: string;
+  path: string;
+  name: string;
+  info: MediaInfo | null;
+  status: BatchStage;
+  progress: number;
+  error: string | null;
+  transcript: BatchTranscript | null;
+  projectId: string | null;
+  outputPath: string | null;
+}
+
+export const isUsable = (f: BatchFile): boolean => f.info !== null && f.status !== "unreadable";
+export const isRunnable = (f: BatchFile): boolean => isUsable(f) && f.info!.has_audio !== false;
+
+export type BatchStepId = "files" | "transcribe" | "captions" | "audio" | "output" | "preview" | "review";
+
+export interface PreviewState {
+  fileId: string | null;
+  running: boolean;
+  stage: TranscriptStage | null;
+  error: string | null;
+}
+
+export interface BatchState {
+  step: BatchStepId;
+  files: BatchFile[];
+  settings: BatchSettings;
+  running: boolean;
+  /** Milliseconds; null until a run starts and again after "Back to settings" or "New batch". */
+  startedAt: number | null;
+  finishedAt: number | null;
+  /** The last run's files: the run view lists these. */
+  runIds: string[];
+  /** The last run ended on a stop. */
+  stopped: boolean;
+  currentId: string | null;
+  preview: PreviewState;
+}
+
+/** A text write that refuses to replace anything already at the path. */
+export type CreateTextFile = (path: string, text: string) => Promise<void>;
+
+export interface BatchExporter {
+  export(options: ExportOptions): Promise<string>;
+  cancel(): void;
+}
+
+export interface BatchToasts {
+  success: (message: string) => unknown;
+  error: (message: string) => unknown;
+  info: (message: string) => unknown;
+  warning: (message: string) => unknown;
+}
+
+export interface BatchDeps {
+  call: CommandCall;
+  /** Subscribes to "enhance-progress". */
+  listenEnhance: (handler: (progress: EnhanceProgress) => void) => Promise<() => void>;
+  exists: (path: string) => Promise<boolean>;
+  createTextFile: CreateTextFile;
+  openDialog: (options: OpenDialogOptions & { multiple: true }) => Promise<string | string[] | null>;
+  saveProject: (data: ProjectData, meta: ProjectMeta) => Promise<ProjectMeta>;
+  captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<unknown>;
+  newExporter: () => BatchExporter;
+  toast: BatchToasts;
+  /** The engine as the settings hold it when asked. */
+  engine: () => BatchEngine;
+  /** Saved templates, then the built-in ones, taken when the page opens. */
+  templates: readonly CaptionTemplate[];
+  storage: (ReadStorage & WriteStorage) | null;
+  defaultLanguage: string;
+  vocabulary: string;
+  /** The usage figures changed: after a run. */
+  usageChanged?: () => void;
+  now?: () => number;
+}
+
+export const DROP_REFUSED = "Only video and audio files can be batched; the others were left out.";
+
+/** The cancels of the batch, the export and the clean-up; any other message holding the word stays a failure. */
+const CANCEL_MESSAGES: ReadonlySet<string> = new Set([BATCH_CANCELLED, "Export cancelled", "Enhancement cancelled"]);
+
+let added = 0;
+
+function newFileId(now: number): string {
+  added += 1;
+  return `f${now.toString(36)}${added}`;
+}
+
+const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? path;
+const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
+
+export class BatchStore extends Store<BatchState> {
+  private stopRequested = false;
+  private exporter: BatchExporter | null = null;
+  private readonly now: () => number;
+
+  constructor(private readonly deps: BatchDeps) {
+    super({
+      step: "files",
+      files: [],
+      settings: loadBatchSettings(deps.defaultLanguage, deps.vocabulary, deps.storage),
+      running: false,
+      startedAt: null,
+      finishedAt: null,
+      runIds: [],
+      stopped: false,
+      currentId: null,
+      preview: { fileId: null, running: false, stage: null, error: null },
+    });
+    this.now = deps.now ?? Date.now;
+  }
+
+  get templates(): readonly CaptionTemplate[] {
+    return this.deps.templates;
+  }
+
+  engine(): BatchEngine {
+    return this.deps.engine();
+  }
+
+  private file(id: string): BatchFile | undefined {
+    return this.state.files.find((f) => f.id === id);
+  }
+
+  private patchFile(id: string, patch: Partial<BatchFile>): void {
+    this.setState({ files: this.state.files.map((f) => (f.id === id ? { ...f, ...patch } : f)) });
+  }
+
+  setStep = (step: BatchStepId): void => {
+    if (!this.state.running) this.setState({ step });
+  };
+
+  updateSettings = (patch: Partial<BatchSettings>): void => {
+    const settings = { ...this.state.settings, ...patch };
+    this.setState({ settings });
+    saveBatchSettings(settings, this.deps.storage);
+  };
+
+  /** Adds media files, each probed at once; the rest are left out with a warning. */
+  addBatchFiles = (paths: readonly string[]): void => {
+    const media = paths.filter(isMediaFile);
+    if (media.length < paths.length) this.deps.toast.warning(DROP_REFUSED);
+    const known = new Set(this.state.files.map((f) => f.path.toLowerCase()));
+    const fresh: BatchFile[] = [];
+    for (const path of media) {
+      const key = path.toLowerCase();
+      if (known.has(key)) continue;
+      known.add(key);
+      fresh.push({
+        id: newFileId(this.now()),
+        path,
+        name: lastPart(path),
+        info: null,
+        status: "reading",
+        progress: 0,
+        error: null,
+        transcript: null,
+        projectId: null,
+        outputPath: null,
+      });
+    }
+    if (fresh.length === 0) return;
+    this.setState({ files: [...this.state.files, ...fresh] });
+    for (const file of fresh) {
+      this.deps.call("get_video_info", { path: file.path }).then(
+        (info) => this.patchFile(file.id, { info, status: "ready" }),
+        (e) => this.patchFile(file.id, { status: "unreadable", error: messageOf(e) }),
+      );
+    }
+  };
+
+  /** The "Add files" dialog: several media files. */
+  browse = async (): Promise<void> => {
+    let picked: string | string[] | null;
+    try {
+      picked = await this.deps.openDialog({ multiple: true, filters: MEDIA_FILTERS.map((f) => ({ ...f, extensions: [...f.extensions] })) });
+    } catch (e) {
+      this.deps.toast.error(`Could not open the file dialog: ${messageOf(e)}`);
+      return;
+    }
+    if (picked === null) return;
+    this.addBatchFiles(Array.isArray(picked) ? picked : [picked]);
+  };
+
+  removeFile = (id: string): void => {
+    if (!this.state.running) this.setState({ files: this.state.files.filter((f) => f.id !== id) });
+  };
+
+  removeAll = (): void => {
+    if (!this.state.running) this.setState({ files: [] });
+  };
+
+  /** Proofs one file with the current settings; its transcript is kept for the run. */
+  runPreview = async (id: string): Promise<void> => {
+    const file = this.file(id);
+    if (!file?.info || this.state.preview.running || this.state.running) return;
+    const { settings } = this.state;
+    const engine = this.deps.engine();
+    if (engineKeyMissing(engine)) return;
+    this.setState({ preview: { fileId: id, running: true, stage: null, error: null } });
+    try {
+      const transcript = await prepareTranscript(this.deps.call, batchVideoInfo(file.info, settings), settings, engine, {
+        onStatus: (stage) => this.setState({ preview: { ...this.state.preview, stage } }),
+        isCancelled: () => false,
+      });
+      this.patchFile(id, { transcript });
+      this.setState({ preview: { ...this.state.preview, running: false, stage: null } });
+    } catch (e) {
+      this.setState({ preview: { ...this.state.preview, running: false, stage: null, error: messageOf(e) } });
+    }
+  };
+
+  /** The start button: every runnable file, unless the engine lacks its key or a preview is still cleaning in the same slot. */
+  start = (): void => {
+    if (this.state.preview.running) return;
+    const engine = this.deps.engine();
+    if (engineKeyMissing(engine)) {
+      this.deps.toast.error(`${sourceLabel(engine.source)} needs an API key. Add it in Settings, or switch to local Whisper.`);
+      return;
+    }
+    void this.runBatch();
+  };
+
+  /** Runs the given files, or every runnable file not done yet. */
+  runBatch = async (ids?: readonly string[]): Promise<void> => {
+    if (this.state.running || this.state.preview.running) return;
+    const runnable = this.state.files.filter(isRunnable);
+    const chosen = ids ? runnable.filter((f) => ids.includes(f.id)) : runnable.filter((f) => f.status !== "done");
+    if (chosen.length === 0) return;
+    const { call, toast } = this.deps;
+
+    this.stopRequested = false;
+    const runIds = chosen.map((f) => f.id);
+    const inRun = new Set(runIds);
+    this.setState({
+      running: true,
+      runIds,
+      startedAt: this.now(),
+      finishedAt: null,
+      stopped: false,
+      step: "review",
+      files: this.state.files.map((f) => (inRun.has(f.id) ? { ...f, status: "waiting", progress: 0, error: null } : f)),
+    });
+
+    const settings = this.state.settings;
+    const engine = this.deps.engine();
+    const key = transcriptKey(settings, engine);
+    const style = batchStyle(settings, this.deps.templates);
+    const plan = await planOutputPaths(chosen, settings, this.deps.exists);
+
+    let unlisten: (() => void) | null = null;
+    try {
+      unlisten = await this.deps.listenEnhance((p) => {
+        const current = this.state.currentId;
+        if (p && p.slot === BATCH_SLOT && current && typeof p.percent === "number") this.patchFile(current, { progress: p.percent });
+      });
+    } catch {
+      // The clean-up runs without a progress figure.
+    }
+
+    let done = 0;
+    let failed = 0;
+    let cancelled = false;
+    const stopIfCancelled = () => {
+      if (this.stopRequested) throw new Error(BATCH_CANCELLED);
+    };
+    for (const id of runIds) {
+      if (this.stopRequested) break;
+      const file = this.file(id);
+      if (!file?.info) continue;
+      this.setState({ currentId: id });
+      const stage = (status: BatchStage) => this.patchFile(id, { status, progress: 0 });
+      try {
+        const info = batchVideoInfo(file.info, settings);
+        const out = plan.get(id);
+        if (out === undefined) throw new Error(noFreeNameMessage(file.path, settings));
+
+        let transcript = file.transcript;
+        if (transcript && transcript.key === key) {
+          if (transcript.audioFile !== null) {
+            // The cleaned-track cache may have been pruned since: the same request is answered
+            // from the cache when the track is still there and remade when it is not.
+            stage("cleaning");
+            const audioFile = await call("enhance_audio", { path: file.path, cleanup: settings.cleanup, slot: BATCH_SLOT });
+            transcript = { ...transcript, audioFile };
+            this.patchFile(id, { transcript });
+            stopIfCancelled();
+          }
+        } else {
+          transcript = await prepareTranscript(call, info, settings, engine, {
+            onStatus: stage,
+            isCancelled: () => this.stopRequested,
+          });
+          this.patchFile(id, { transcript });
+        }
+
+        stage("saving");
+        const projectId = newProjectId();
+        const data: ProjectData = {
+          ...newProjectData(projectId),
+          videoInfo: info,
+          videoPath: file.path,
+          words: transcript.words,
+          pristineWords: transcript.pristine,
+          language: settings.language,
+          style,
+          translateToEnglish: settings.translate,
+          cuts: transcript.cuts,
+          keepFillers: settings.keepFillers || settings.cutFillers,
+          cleanTranscribe: settings.cleanTranscribe,
+          audio: { ...settings.cleanup },
+        };
+        const meta = await this.deps.saveProject(data, newProjectMeta(projectId, projectNameFromFile(info.filename)));
+        this.patchFile(id, { projectId });
+        this.deps.captureThumbnail(projectId, file.path, Math.min(info.duration * 0.25, 3)).catch(() => {});
+        stopIfCancelled();
+
+        stage("exporting");
+        const exporter = this.deps.newExporter();
+        this.exporter = exporter;
+        await exporter.export({
+          videoInfo: info,
+          words: transcript.words,
+          style,
+          outputPath: out,
+          quality: settings.quality,
+          format: settings.format,
+          cuts: transcript.cuts,
+          audioFile: transcript.audioFile,
+          bleeps: batchBleeps(transcript.words, info, settings),
+          onProgress: ({ percent }) => this.patchFile(id, { progress: percent }),
+        });
+        this.exporter = null;
+        call("record_export", { durationSecs: info.duration }).catch(() => {});
+        await this.deps.saveProject(data, { ...meta, exportedAt: new Date(this.now()).toISOString() });
+
+        const subtitles = batchSubtitles(transcript.words, info, transcript.cuts, style, settings, out);
+        if (subtitles.length > 0) {
+          stage("subtitles");
+          for (const s of subtitles) await this.deps.createTextFile(s.path, s.content);
+        }
+        this.patchFile(id, { status: "done", progress: 100, outputPath: out });
+        done += 1;
+      } catch (e) {
+        this.exporter = null;
+        const message = messageOf(e);
+        if (this.stopRequested || CANCEL_MESSAGES.has(message)) {
+          this.patchFile(id, { status: "cancelled", progress: 0 });
+          cancelled = true;
+          break;
+        }
+        this.patchFile(id, { status: "failed", progress: 0, error: message });
+        failed += 1;
+      }
+    }
+
+    unlisten?.();
+    const stopped = cancelled || this.stopRequested;
+    this.setState({
+      currentId: null,
+      running: false,
+      stopped,
+      finishedAt: this.now(),
+      files: this.state.files.map((f) => (f.status === "waiting" ? { ...f, status: "ready" } : f)),
+    });
+    this.deps.usageChanged?.();
+    if (stopped) toast.info(`Batch cancelled. ${done} ${plural(done, "file is", "files are")} finished.`);
+    else if (failed > 0) toast.warning(`${done} done, ${failed} failed. Retry the failed ones from the list.`);
+    else toast.success(`Batch finished: ${done} ${plural(done, "video", "videos")} exported`);
+  };
+
+  /** Stops the run: the current file ends cancelled, finished ones stay, the rest go back to ready. */
+  cancelBatch = (): void => {
+    if (!this.state.running) return;
+    this.stopRequested = true;
+    this.exporter?.cancel();
+    this.deps.call("cancel_enhance", { slot: BATCH_SLOT }).catch(() => {});
+  };
+
+  /** " Show": the finished export in the file manager; a failure changes nothing. */
+  reveal = (path: string): void => {
+    this.deps.call("reveal_export", { path }).catch(() => {});
+  };
+
+  /** The run's files that failed, and those cancelled or never reached. */
+  retryIds(): string[] {
+    return this.runFiles().filter((f) => f.status === "failed").map((f) => f.id);
+  }
+
+  continueIds(): string[] {
+    return this.runFiles().filter((f) => f.status === "cancelled" || f.status === "ready").map((f) => f.id);
+  }
+
+  runFiles(): BatchFile[] {
+    const ids = new Set(this.state.runIds);
+    return this.state.files.filter((f) => ids.has(f.id));
+  }
+
+  /** "Back to settings": the run's times are forgotten and the review shows again. */
+  backToSettings = (): void => {
+    if (this.state.running) return;
+    this.setState({ startedAt: null, finishedAt: null, step: "review" });
+  };
+
+  /** " New batch": an empty list on the first step. */
+  newBatch = (): void => {
+    if (this.state.running) return;
+    this.setState({ startedAt: null, finishedAt: null, runIds: [], files: [], step: "files" });
+  };
+}
