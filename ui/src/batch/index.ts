@@ -1,2 +1,8 @@
-// Batch mode: the screen and the store of one batch run.
-export {};
+// Batch mode: the settings, outputs and transcript of a batch, its run store, and the page.
+export * from "./batchSettings";
+export * from "./outputs";
+export * from "./transcript";
+export * from "./batchStore";
+export * from "./batchText";
+export { BatchPage, type BatchPageProps } from "./BatchPage";
+export { BatchScreen } from "./BatchScreen";

@@ -21,6 +21,8 @@ export function publishEditor(handle: EditorHandle | null): void {
 export interface AutomationHandles {
   startNewProject: (mediaPath?: string | null) => void;
   openProjectById: (id: string) => Promise<void>;
+  /** Shows Home, Projects or Settings; batch mode offers no way there while it runs. */
+  navigate: (route: "overview" | "dashboard" | "settings") => void;
   projects: ProjectLibrary;
   /** The open editor's store, flows, entries and registered actions; null while none is open. */
   readonly editor: EditorHandle | null;
@@ -34,6 +36,7 @@ export function automationHandles(projects: ProjectLibrary): AutomationHandles {
   return {
     startNewProject: (mediaPath) => moves().startNewProject(mediaPath ?? null),
     openProjectById: (id) => moves().openProjectById(id),
+    navigate: (route) => moves().navigate(route),
     projects,
     get editor() {
       return openEditor;

@@ -1,6 +1,7 @@
 // The screens of the application, one per route. A screen not built yet is
 // null and its route shows nothing.
 import type { ComponentType } from "react";
+import { BatchScreen } from "../batch/BatchScreen";
 import { EditorScreen } from "../editor/EditorScreen";
 import type { OpenedProject } from "../model/projectLibrary";
 import { GuideScreen } from "../pages/guide/GuideScreen";
@@ -57,7 +58,7 @@ export const ROUTES: Readonly<Record<RouteId, RouteEntry>> = {
   dashboard: { framed: true, screen: ProjectsScreen },
   settings: { framed: true, screen: SettingsScreen },
   editor: { framed: false, screen: EditorScreen },
-  batch: { framed: false, screen: null },
+  batch: { framed: false, screen: BatchScreen },
 };
 
 /** The first-run guide, drawn over the screens while it is open. */

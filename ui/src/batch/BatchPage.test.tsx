@@ -1,0 +1,64 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { deferred, fakeBatch, words } from "../../test/batchFakes";
+import { AppStack } from "../shell/AppStack";
+import { BatchPage } from "./BatchPage";
+
+vi.mock("../bridge", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../bridge")>()),
+  invoke: async (cmd: string) => (cmd === "list_projects" ? [] : cmd === "get_api_keys" ? { keys: {}, error: null } : null),
+  listen: async () => () => {},
+}));
+
+afterEach(cleanup);
+
+const rail = (id: string) => document.querySelector(`.brail__step[data-step="${id}"]`) as HTMLButtonElement;
+
+async function page() {
+  const b = fakeBatch();
+  const held = deferred<unknown>();
+  b.answers.set("transcribe_whisper", () => held.promise);
+  b.store.addBatchFiles(["/m/a.mp4", "/m/b.mp4"]);
+  await act(b.settle);
+  render(<AppStack view={<BatchPage store={b.store} onExit={() => {}} onOpenProject={() => {}} onOpenSettings={() => {}} onRunningChange={() => {}} />} />);
+  await act(b.settle);
+  return { b, held };
+}
+
+describe("batch page", () => {
+  it("disables Start while a preview runs, then notes a preview made under other settings", async () => {
+    const { b, held } = await page();
+    fireEvent.click(rail("preview"));
+    fireEvent.click(screen.getByRole("button", { name: "Run preview" }));
+    await act(b.settle);
+    expect(screen.getByRole("button", { name: /Transcribing…/ })).toBeTruthy();
+    fireEvent.click(rail("review"));
+    const start = screen.getByRole("button", { name: "Start batch · 2 files" }) as HTMLButtonElement;
+    expect(start.disabled).toBe(true);
+    held.resolve(words("proof", "one"));
+    await act(b.settle);
+    expect(start.disabled).toBe(false);
+    expect(screen.getByText(/1 previewed file keeps its transcript/)).toBeTruthy();
+
+    act(() => b.store.updateSettings({ cleanup: { ...b.store.state.settings.cleanup, enhance: true } }));
+    expect(screen.getByText(/No file previewed yet/)).toBeTruthy();
+    fireEvent.click(rail("preview"));
+    expect(screen.getByText(/Transcription, sound or cut settings changed since this preview/)).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Run again" })).toBeTruthy();
+  });
+
+  it("locks Next on the first step until a file can be read, and lists four output names", async () => {
+    const b = fakeBatch();
+    render(<AppStack view={<BatchPage store={b.store} onExit={() => {}} onOpenProject={() => {}} onOpenSettings={() => {}} onRunningChange={() => {}} />} />);
+    const next = screen.getByRole("button", { name: "Next: Transcription" }) as HTMLButtonElement;
+    expect(next.disabled).toBe(true);
+    expect(rail("review").disabled).toBe(true);
+    act(() => b.store.addBatchFiles(["a", "b", "c", "d", "e", "f", "g"].map((n) => `/m/${n}.mp4`)));
+    await act(b.settle);
+    expect(next.disabled).toBe(false);
+    fireEvent.click(rail("output"));
+    expect(document.querySelectorAll(".bnames__name")).toHaveLength(4);
+    expect(screen.getByText("and 3 more")).toBeTruthy();
+  });
+});
