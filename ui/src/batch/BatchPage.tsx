@@ -112,7 +112,7 @@ export function BatchPage(props: BatchPageProps) {
       body = <OutputStep {...stepProps} onChooseFolder={() => void chooseFolder()} />;
       break;
     case "preview":
-      body = <PreviewStep {...stepProps} engine={engine} preview={s.preview} />;
+      body = <PreviewStep {...stepProps} engine={engine} preview={s.preview} active={active} />;
       break;
     default:
       body = showRun ? (

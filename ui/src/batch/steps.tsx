@@ -463,7 +463,7 @@ export function OutputStep({ store, files, settings, onChooseFolder }: StepProps
 
 // ---------------------------------------------------------------- preview
 
-export function PreviewStep({ store, files, settings, engine, preview }: StepProps & { engine: BatchEngine; preview: PreviewState }) {
+export function PreviewStep({ store, files, settings, engine, preview, active }: StepProps & { engine: BatchEngine; preview: PreviewState; active: boolean }) {
   const runnable = files.filter(isRunnable);
   const [picked, setPicked] = useState<string | null>(null);
   const [favourites, toggleFavourite] = useFavourites();
@@ -561,6 +561,7 @@ export function PreviewStep({ store, files, settings, engine, preview }: StepPro
                 cuts={transcript.cuts}
                 enhancedAudio={transcript.audioFile}
                 bleeps={bleeps}
+                active={active}
               />
             ) : (
               <div className="empty bpreview__empty">
