@@ -121,6 +121,16 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
     await next("Captions");
     await next("Sound & frame");
     await next("Output");
+    // One folder for every export, then back to beside each file.
+    const folder = path.join(root, "batch exports");
+    fs.mkdirSync(folder, { recursive: true });
+    const picked = await k.answerDialog("folder", folder);
+    await k.click(await button("One folder"));
+    await picked.asked();
+    await k.waitForText(folder, { within: ".bfolder" });
+    await k.waitForText(/a_subtitled_1080p\.mp4\s+b_subtitled_1080p\.mp4/, { within: ".bnames" });
+    await k.click(await button("Beside each file"));
+    equal(await shell(`return !!document.querySelector(".bfolder");`), false, "the folder cleared");
     await k.click(await button("720p"));
     await k.waitForText("a.mp4: 1280×720", { within: '[data-card="Resolution"]' });
     await k.click('[data-card="Subtitle files"] .boption:first-child');

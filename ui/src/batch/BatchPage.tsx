@@ -5,11 +5,9 @@
 import { useEffect, useState } from "react";
 import { showOpenDialog, useFileDrop } from "../bridge";
 import { Icon } from "../controls/Icon";
-import { messageOf } from "../lib/messageOf";
 import { shallowEqual } from "../lib/store";
 import { useStore } from "../lib/useStore";
 import { useConfirm } from "../shell/ConfirmProvider";
-import { useToast } from "../shell/ToastProvider";
 import { isRunnable, isUsable, type BatchState, type BatchStore } from "./batchStore";
 import { batchSteps, countOf, formatClock, runnableLength } from "./batchText";
 import { RunView } from "./RunView";
@@ -45,7 +43,6 @@ export function BatchPage(props: BatchPageProps) {
   const store = useBatchStore(props.store);
   const s = useStore(store, selectPage, shallowEqual);
   const confirm = useConfirm();
-  const toast = useToast();
   const engine = store.engine();
   const { onRunningChange } = props;
   const active = props.active ?? true;
@@ -88,8 +85,8 @@ export function BatchPage(props: BatchPageProps) {
       const picked = await showOpenDialog({ directory: true, multiple: false, title: "Folder for the exports" });
       const folder = Array.isArray(picked) ? picked[0] : picked;
       if (folder) store.updateSettings({ folder });
-    } catch (e) {
-      toast.error(`Could not open the folder dialog: ${messageOf(e)}`);
+    } catch {
+      // A dialog that fails leaves the choice as it was.
     }
   };
 
