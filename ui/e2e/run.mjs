@@ -42,6 +42,10 @@ const env = {
   // A transcription's waiting threads sleep instead of spinning, so a loaded
   // machine still decodes in seconds.
   OMP_WAIT_POLICY: "PASSIVE",
+  // On Xvfb's software GL, WebKit's GL video sink often loses a paused video's
+  // picture when it seeks while the page repaints (the stage then shows black
+  // though the element holds the frame); the plain sink shows every seek.
+  WEBKIT_GST_DISABLE_GL_SINK: "1",
 };
 
 // The speech tests' generated Whisper model and voice detector, written into

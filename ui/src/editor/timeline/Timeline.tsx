@@ -58,6 +58,8 @@ interface Drag {
   startIndex: number;
   originX: number;
   base: Word[];
+  /** Whether the undo step is open: a press that never moves (a click, a double-click) opens none. */
+  begun: boolean;
 }
 
 function useLatest<T>(value: T) {
@@ -386,8 +388,7 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
     if (!c) return;
     e.stopPropagation();
     p().onSelectCaption(index);
-    p().onBeginEdit("Move caption");
-    drag.current = { mode, startIndex: c.startIndex, originX: e.clientX, base: c.words.map((w) => ({ ...w })) };
+    drag.current = { mode, startIndex: c.startIndex, originX: e.clientX, base: c.words.map((w) => ({ ...w })), begun: false };
     const el = e.currentTarget;
     const pointer = e.pointerId;
     try {
@@ -399,6 +400,11 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
       const d = drag.current;
       if (!d || m.pointerId !== pointer) return;
       const delta = (m.clientX - d.originX) / latest.current.pps;
+      if (!d.begun) {
+        if (delta === 0) return;
+        d.begun = true;
+        p().onBeginEdit("Move caption");
+      }
       const next = draggedWords(d.mode, d.base, delta);
       p().onWordsChange(replaceWordsAt(p().words, d.startIndex, next));
     };
