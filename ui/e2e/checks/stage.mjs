@@ -180,12 +180,13 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
     const info = await probe(landscape);
     await kit.mount("PreviewStage", { videoInfo: info, words, bleeps: [{ start: 0.8, end: 1.6 }] });
     await kit.until("the video", () => video(`v.readyState >= 2`));
+    // The stage switches in its own frame callback: the first frame past each edge may read the old state.
     const frames = await sampled(`const v = window.__stageVideo; v.volume = 0.8; await v.play();
-      await new Promise((r) => { const t = () => (v.currentTime >= 2 ? r() : setTimeout(t, 20)); t(); }); v.pause();`);
-    const inside = frames.filter(([t, , paused]) => !paused && t > 0.85 && t < 1.55);
-    const after = frames.filter(([t, , paused]) => !paused && t > 1.7);
+      await new Promise((r) => { const t = () => (v.currentTime >= 2.6 ? r() : setTimeout(t, 20)); t(); }); v.pause();`);
+    const inside = frames.filter(([t, , paused]) => !paused && t >= 0.8 && t < 1.6).slice(1);
+    const after = frames.filter(([t, , paused]) => !paused && t >= 1.6).slice(1);
     assert(inside.length && inside.every(([, muted]) => muted), `muted over the bleep: ${JSON.stringify(inside)}`);
-    assert(after.length && after.every(([, muted]) => !muted), "sounds again after it");
+    assert(after.length && after.every(([, muted]) => !muted), `sounds again after it: ${JSON.stringify(after)}`);
     const tone = await driver.value(`return window.__tone;`);
     equal(tone.frequency, [1000], "one 1000 Hz tone");
     equal(tone.targets.slice(0, 2), [[0.2, 0.002], [0, 0.002]], "a quarter of the volume, then silence");
