@@ -120,7 +120,7 @@ export function CaptionEditor(props: CaptionEditorProps) {
     rows.push(
       <div key={i} className={changed ? "caption-line caption-line--edited" : "caption-line"} data-row={i} role="row">
         <span className="caption-line__num">{i + 1}</span>
-        <button type="button" className="caption-line__time" title="Play from here" tabIndex={-1} onClick={() => props.onSeek(caption.start)}>
+        <button type="button" className="caption-line__time" title="Play from here" onClick={() => props.onSeek(caption.start)}>
           {clockTime(caption.start)}
         </button>
         <input
