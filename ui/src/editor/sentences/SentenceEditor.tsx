@@ -24,6 +24,8 @@ export interface SentenceEditorProps {
 interface Editing {
   row: number;
   translation: boolean;
+  /** The cell's text when the box opened: committing it unchanged keeps the words and their timing. */
+  initial: string;
   /** The edit as the row stood when the box opened: its span and the list it came from. */
   build: (text: string) => SentenceEdit | null;
 }
@@ -158,7 +160,8 @@ export function SentenceEditor(props: SentenceEditorProps) {
       // The edit is built now, from the row as shown: later list changes cannot move it onto another sentence.
       const t = latest.current.table;
       setStale(false);
-      setEditing({ row, translation, build: (text) => t.edit(row, text, translation) });
+      const shown = translation ? t.rows[row]?.translation ?? "" : t.rows[row]?.text ?? "";
+      setEditing({ row, translation, initial: shown.trim(), build: (text) => t.edit(row, text, translation) });
     },
     [],
   );
@@ -174,7 +177,7 @@ export function SentenceEditor(props: SentenceEditorProps) {
       const open = latest.current.editing;
       if (!open) return true;
       const trimmed = text.trim();
-      const edit = trimmed === "" ? null : open.build(trimmed);
+      const edit = trimmed === "" || trimmed === open.initial ? null : open.build(trimmed);
       if (edit && latest.current.props.onSentenceEdit(edit) === "stale") {
         setStale(true);
         return false;

@@ -143,6 +143,11 @@ describe("sentence editor", () => {
     fireEvent.keyDown(box(), { key: "Enter" });
     expect(props.onSentenceEdit).not.toHaveBeenCalled();
     expect(screen.queryByLabelText("Sentence text")).toBeNull();
+    // Left unchanged, the box closes without rewriting (and so retiming) the words.
+    fireEvent.doubleClick(cell("How are you?"));
+    fireEvent.blur(box());
+    expect(props.onSentenceEdit).not.toHaveBeenCalled();
+    expect(screen.queryByLabelText("Sentence text")).toBeNull();
 
     fireEvent.doubleClick(cell("How are you?"));
     fireEvent.change(box(), { target: { value: " Who is it? " } });
