@@ -15,6 +15,20 @@ export default async function sentenceChecks({ driver, kit, check, assert, equal
     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip]);
   const undoSteps = () => driver.value(`return window.morvelaShell.editor.commands.history.undoCount;`);
   const texts = async () => (await editorDoc(driver)).words.map((w) => w.text);
+  /**
+   * Double-clicks a sentence until its edit box opens: on a heavily loaded
+   * machine the second press can land after the double-click interval, and a
+   * person would simply double-click again.
+   */
+  const openBox = async (row) => {
+    for (let i = 0; i < 3; i++) {
+      await kit.doubleClick(`.sentence-row[data-row="${row}"] .sentence-row__cell`);
+      try {
+        return await kit.find(".sentence-row__box", { timeoutMs: 3000 });
+      } catch {}
+    }
+    return kit.find(".sentence-row__box");
+  };
   const openCaptionsTab = async () => {
     await kit.click('.rail__item[data-tab="text"]');
     await kit.find(".caption-row");
@@ -31,8 +45,7 @@ export default async function sentenceChecks({ driver, kit, check, assert, equal
     await kit.press("s");
     equal(await undoSteps(), 0, "no shortcut ran");
 
-    await kit.doubleClick('.sentence-row[data-row="1"] .sentence-row__cell');
-    await kit.find(".sentence-row__box");
+    await openBox(1);
     assert(await kit.focused(".sentence-row__box"), "the box has the focus");
     await kit.press("Control+a");
     await kit.type(".sentence-row__box", "   ");
@@ -40,8 +53,7 @@ export default async function sentenceChecks({ driver, kit, check, assert, equal
     await kit.until("the box closed", async () => (await kit.findAll(".sentence-row__box")).length === 0);
     equal(await undoSteps(), 0, "spaces only change nothing");
 
-    await kit.doubleClick('.sentence-row[data-row="1"] .sentence-row__cell');
-    await kit.find(".sentence-row__box");
+    await openBox(1);
     await kit.press("Control+a");
     await kit.type(".sentence-row__box", "How is it going today?");
     await kit.press("Enter");
