@@ -4,7 +4,8 @@
 //   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/pages.mjs build/morvela
 //
 // 1. Time from the click on "Projects" to the last card drawn, with 20 and
-//    with 1,000 seeded projects in one run (goal: at most 3× the 20-project time).
+//    with 1,000 seeded projects in one run (goal: at most 3× the 20-project time),
+//    scrolled to the end as soon as the grid shows.
 // 2. The longest main-thread stall (the largest gap between animation frames)
 //    on the settings page while a model download sends about 20,000 progress
 //    events, against the same page idle for as long.
@@ -45,20 +46,25 @@ async function seed(from, to) {
     await Promise.all(writes);`, from, to);
 }
 
-// From the click to the frame after the last card is in the document.
+// From the click to the frame after the last card is in the document, with
+// the page scrolled to its end as soon as the grid shows (the grid draws only
+// the rows near the view). Also gives how many cards the page then holds.
 async function timeToLastCard(count) {
   await driver.value(`document.querySelector('.sidebar__entry[data-route="overview"]').click(); return null;`);
   await new Promise((r) => setTimeout(r, 500));
   return driver.value(`
     const [count] = args;
+    const last = '.pcard[data-project-id="p-bench-' + (count - 1) + '"]';
     const t0 = performance.now();
     document.querySelector('.sidebar__entry[data-route="dashboard"]').click();
     for (;;) {
       await new Promise((r) => requestAnimationFrame(() => r()));
-      if (document.querySelectorAll(".pcard").length >= count) break;
-      if (performance.now() - t0 > 60000) throw "the cards never all showed";
+      const body = document.querySelector(".projects__body");
+      if (body && document.querySelector(".pcard")) body.scrollTop = body.scrollHeight;
+      if (document.querySelector(last)) break;
+      if (performance.now() - t0 > 60000) throw "the last card never showed";
     }
-    return performance.now() - t0;`, count);
+    return { ms: performance.now() - t0, cards: document.querySelectorAll(".pcard").length };`, count);
 }
 
 // The largest gap between animation frames over `ms`, while `during` runs in the page.
@@ -93,9 +99,10 @@ try {
   const large = [];
   for (let i = 0; i < 3; i++) large.push(await timeToLastCard(1000));
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-  const a = median(small);
-  const b = median(large);
-  console.log(`projects page, time to the last card: 20 projects ${a.toFixed(0)} ms, 1000 projects ${b.toFixed(0)} ms, ratio ${(b / a).toFixed(2)} (goal ≤ 3)`);
+  const a = median(small.map((r) => r.ms));
+  const b = median(large.map((r) => r.ms));
+  console.log(`projects page, time to the last card: 20 projects ${a.toFixed(0)} ms, 1000 projects ${b.toFixed(0)} ms, ratio ${(b / a).toFixed(2)} (goal ≤ 3); ` +
+    `runs ${small.map((r) => r.ms.toFixed(0)).join("/")} and ${large.map((r) => r.ms.toFixed(0)).join("/")} ms; cards in the page ${small[0].cards} and ${large[0].cards}`);
 
   await driver.value(`document.querySelector('.sidebar__entry[data-route="settings"]').click(); return null;`);
   await waitFor("the model list", () => driver.value(`return !!document.querySelector('.model-row__text[data-model="small"]');`), 20000);

@@ -10,6 +10,7 @@ import { useToast } from "../../shell/ToastProvider";
 import { thumbnailVersion } from "../home/homeFigures";
 import { SORT_OPTIONS, deleteMessage, headerLine, menuOpensUp, renameTarget, shownProjects, type SortId } from "./projectsView";
 import { SearchBox } from "../SearchBox";
+import { ProjectGrid } from "./ProjectGrid";
 import "../pages.css";
 import "./ProjectsPage.css";
 
@@ -31,6 +32,7 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const [renamingId, setRenamingId] = useState<string | null>(null);
   const [busyId, setBusyId] = useState<string | null>(null);
+  const bodyRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     void reload();
@@ -112,7 +114,7 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
         </div>
       </header>
 
-      <div className="projects__body">
+      <div className="projects__body" ref={bodyRef}>
         {error !== null && (
           <div className="projects__error" role="alert">
             <Icon name="alert" size={15} />
@@ -151,13 +153,18 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
             </button>
           </div>
         ) : (
-          <div className="projects__grid">
-            <button type="button" className="projects__new" onClick={onNewProject}>
-              <Icon name="plus" size={22} />
-              <span className="projects__new-title">New project</span>
-              <span className="projects__new-text">Caption another video</span>
-            </button>
-            {shown.map((record) => (
+          <ProjectGrid
+            scrollRef={bodyRef}
+            records={shown}
+            keep={[menuFor, renamingId]}
+            newCard={
+              <button type="button" className="projects__new" onClick={onNewProject}>
+                <Icon name="plus" size={22} />
+                <span className="projects__new-title">New project</span>
+                <span className="projects__new-text">Caption another video</span>
+              </button>
+            }
+            card={(record) => (
               <ProjectCard
                 key={record.id}
                 record={record}
@@ -176,8 +183,8 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
                 onDuplicate={() => void duplicate(record)}
                 onDelete={() => void remove(record)}
               />
-            ))}
-          </div>
+            )}
+          />
         )}
       </div>
     </div>

@@ -21,9 +21,14 @@ const lower = (text: unknown) => (typeof text === "string" ? text.toLowerCase() 
 export function shownProjects(projects: readonly ProjectRecord[], query: string, sort: SortId): ProjectRecord[] {
   const q = query.trim().toLowerCase();
   const shown = projects.filter((p) => !q || lower(p.meta.name).includes(q) || lower(p.meta.videoFilename).includes(q));
-  if (sort === "name") return shown.sort((a, b) => String(a.meta.name).localeCompare(String(b.meta.name)));
+  if (sort === "name") {
+    const compare = new Intl.Collator().compare;
+    return shown.sort((a, b) => compare(String(a.meta.name), String(b.meta.name)));
+  }
+  // Each date is read once, not at every comparison: a large library sorts in a few milliseconds.
   const key = sort === "created" ? "createdAt" : "updatedAt";
-  return shown.sort((a, b) => timeOf(b.meta[key]) - timeOf(a.meta[key]));
+  const times = new Map(shown.map((p) => [p, timeOf(p.meta[key])]));
+  return shown.sort((a, b) => times.get(b)! - times.get(a)!);
 }
 
 export function headerLine(projects: readonly ProjectRecord[], isLoading: boolean, locale?: string): string {
