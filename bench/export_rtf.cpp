@@ -5,6 +5,8 @@
 // same encoder settings. The two ratios of the medians are the figures.
 //
 //   build/bench_export_rtf [seconds=30] [runs=3]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,6 +71,30 @@ static double export_once(App& app, const json& args, uint32_t frames) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Processor seconds used so far by this process and the children it has
+// waited for: on a shared machine a steadier measure than wall time.
+static double cpu_seconds() {
+  double t = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    t += u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return t;
+}
+
+struct Timed {
+  double wall = -1, cpu = 0;
+};
+template <class F>
+static Timed timed(F run) {
+  double c0 = cpu_seconds();
+  Timed t;
+  t.wall = run();
+  t.cpu = cpu_seconds() - c0;
+  return t;
+}
+
 static double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
@@ -125,25 +151,33 @@ int main(int argc, char** argv) {
   };
 
   // Alternated, so a change in the machine's load falls on all three alike.
-  std::vector<double> ours, layered, bare;
+  std::vector<double> ours, layered, bare, ours_cpu, layered_cpu, bare_cpu;
   json mp4 = base;
   mp4["outputPath"] = (dir / "ours.mp4").string();
   for (int r = 0; r < runs; ++r) {
-    double o = export_once(*app, mp4, frames);
-    double l = ffmpeg_once(plain_args(true, dir / "layered.mp4"));
-    double b = ffmpeg_once(plain_args(false, dir / "bare.mp4"));
-    if (o < 0 || l < 0 || b < 0) return 1;
-    std::printf("run %d: export %.2f s, ffmpeg over the ProRes layer %.2f s, without captions %.2f s\n", r + 1, o, l, b);
+    Timed o = timed([&] { return export_once(*app, mp4, frames); });
+    Timed l = timed([&] { return ffmpeg_once(plain_args(true, dir / "layered.mp4")); });
+    Timed b = timed([&] { return ffmpeg_once(plain_args(false, dir / "bare.mp4")); });
+    if (o.wall < 0 || l.wall < 0 || b.wall < 0) return 1;
+    std::printf("run %d: export %.2f s (cpu %.1f s), ffmpeg over the ProRes layer %.2f s (cpu %.1f s), without "
+                "captions %.2f s (cpu %.1f s)\n",
+                r + 1, o.wall, o.cpu, l.wall, l.cpu, b.wall, b.cpu);
     std::fflush(stdout);
-    ours.push_back(o);
-    layered.push_back(l);
-    bare.push_back(b);
+    ours.push_back(o.wall);
+    layered.push_back(l.wall);
+    bare.push_back(b.wall);
+    ours_cpu.push_back(o.cpu);
+    layered_cpu.push_back(l.cpu);
+    bare_cpu.push_back(b.cpu);
   }
   double mo = median(ours), ml = median(layered), mb = median(bare);
+  double co = median(ours_cpu), cl = median(layered_cpu), cb = median(bare_cpu);
   std::printf("clip %.0f s 1080p30 → 1080x1920 with a 1080x400 band, medians of %d runs\n", seconds, runs);
   std::printf("export %.2f s (%.2f× real time)\n", mo, mo / seconds);
-  std::printf("against ffmpeg overlaying the ProRes layer (%.2f s): ratio %.3f\n", ml, mo / ml);
-  std::printf("against the same re-encode without captions (%.2f s): ratio %.3f (goal ≤ 1.25)\n", mb, mo / mb);
+  std::printf("against ffmpeg overlaying the ProRes layer (%.2f s): ratio %.3f (processor time %.3f)\n", ml, mo / ml,
+              co / cl);
+  std::printf("against the same re-encode without captions (%.2f s): ratio %.3f (goal ≤ 1.25; processor time %.3f)\n",
+              mb, mo / mb, co / cb);
   fs::remove_all(dir);
   return 0;
 }

@@ -2,7 +2,11 @@
 // a private Xvfb display is filmed with ffmpeg's x11grab (downscaled to grey
 // thumbnails, streamed through a pipe) while the application starts on it.
 // Reports, per run, when the window first shows anything and when the page's
-// content is on screen (the frame matches the settled final frame).
+// content is on screen (the frame matches the settled final frame). Each run
+// also starts the same shell on a blank page (the shell's own "not found"
+// answer for an address outside the interface, loaded in place of the start
+// page by the real-window tests' page probe), alternated with the real start,
+// so both see the same load; the ratio of the medians is the figure.
 //   node bench/startup.mjs build/morvela [runs]
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -20,9 +24,14 @@ function diff(a, b) {
   return d / FRAME;
 }
 
-async function once(display) {
+const probe = path.join(path.dirname(app), "libmorvela-page-probe.so");
+const forever = path.join(os.tmpdir(), `morvela-bench-forever-${process.pid}.js`);
+fs.writeFileSync(forever, "await new Promise(() => {});\n");
+
+async function once(display, blankPage) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "morvela-bench-"));
   const env = { ...process.env, DISPLAY: display, HOME: root, XDG_DATA_HOME: `${root}/d`, XDG_CACHE_HOME: `${root}/c`, TMPDIR: root };
+  if (blankPage) Object.assign(env, { LD_PRELOAD: probe, MORVELA_PROBE_URL: "morvela://app/blank-page", MORVELA_PROBE_SCRIPT: forever });
   const grab = spawn("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-framerate", "100", "-video_size", "1920x1200",
     "-i", display, "-vf", `scale=${W}:${H}`, "-pix_fmt", "gray", "-fps_mode", "passthrough", "-f", "rawvideo", "pipe:1"], { env, stdio: ["ignore", "pipe", "inherit"] });
   const frames = [];  // [ms since launch, bytes]
@@ -64,19 +73,29 @@ async function once(display) {
 const display = `:${200 + (process.pid % 500)}`;
 const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });
 await sleep(1000);
-const results = [];
+const results = [], blanks = [];
+const load = () => os.loadavg().map((x) => x.toFixed(2)).join(", ");
+console.log(`load average at the start: ${load()} (${os.cpus().length} processors)`);
 try {
   for (let i = 0; i < runs; i++) {
-    const r = await once(display);
+    const r = await once(display, false);
     results.push(r);
     console.log(`run ${i + 1}: window shown ${r.window.toFixed(0)} ms, page painted ${r.content.toFixed(0)} ms`);
+    const b = await once(display, true);
+    blanks.push(b);
+    console.log(`       blank page: window shown ${b.window.toFixed(0)} ms, page painted ${b.content.toFixed(0)} ms`);
   }
 } finally {
   xvfb.kill("SIGKILL");
+  fs.rmSync(forever, { force: true });
 }
 const median = (xs) => {
   const ok = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
   return ok.length ? ok[Math.floor(ok.length / 2)] : NaN;
 };
+const page = median(results.map((r) => r.content)), blankPage = median(blanks.map((r) => r.content));
 console.log(`median: window shown ${median(results.map((r) => r.window)).toFixed(0)} ms, ` +
-  `page painted ${median(results.map((r) => r.content)).toFixed(0)} ms (${runs} runs, frames every 10 ms)`);
+  `page painted ${page.toFixed(0)} ms (goal <= 1000 on an idle machine; ${runs} runs, frames every 10 ms)`);
+console.log(`blank page of the same shell: window shown ${median(blanks.map((r) => r.window)).toFixed(0)} ms, ` +
+  `page painted ${blankPage.toFixed(0)} ms; page / blank ${(page / blankPage).toFixed(3)} (goal <= 1.2)`);
+console.log(`load average at the end: ${load()}`);

@@ -1,0 +1,217 @@
+// transcribe_whisper on ten minutes of generated speech with the generated
+// Whisper model, against a bare run of whisper_full on the same samples with
+// the same decoding parameters and thread count. Both run in this process,
+// alternated; the figures are the ratio of the medians and each run's peak
+// resident memory above what the process held before it.
+//
+//   build/bench_transcribe [RUNS=3] [--vad]
+//
+// Without --vad neither side has a voice detector (the command then goes on
+// without one, as it does when the detector cannot be had). With --vad both
+// get the generated energy detector: whisper_full then condenses the audio,
+// and the command adds its time map and gap passes. Run it under
+// `taskset -c 0,1` or `taskset -c 0` to see the thread count the product
+// picks on fewer processors. See bench/README.md.
+#include <sched.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <whisper.h>
+
+#include "app/dispatcher.h"
+#include "app/startup.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "speech/backends.h"
+#include "speech/model_gen.h"
+#include "speech/models_dir.h"
+#include "speech/samples.h"
+#include "speech/vad.h"
+#include "speech/whisper_run.h"
+
+using namespace morvela;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long status_kb(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  size_t n = std::strlen(field);
+  while (std::getline(f, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
+  return -1;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void must(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+// Ten minutes of espeak-ng sentences with short pauses, as 48 kHz stereo AAC
+// (what a recording's sound track looks like), made once.
+fs::path ten_minutes_of_speech(const fs::path& dir) {
+  fs::path out = dir / "speech-10min.m4a";
+  if (fs::exists(out)) return out;
+  fs::path voice = dir / "voice.wav";
+  auto said = run_process("espeak-ng", {"-w", voice.string(), "-s", "165",
+                                        "Captions make a video easy to follow. The quick brown fox jumps over the lazy "
+                                        "dog near the river bank, and the morning train leaves the station on time. "
+                                        "Speech recognition turns every word into text with its own start and end."});
+  must(said.ok() && said->success(), "espeak-ng failed");
+  fs::path part = dir / "speech.part.m4a";
+  auto r = run_process("ffmpeg", {"-v", "error", "-y", "-stream_loop", "-1", "-i", voice.string(), "-af",
+                                  "apad=pad_dur=0.8,aresample=48000", "-t", "600", "-ac", "2", "-c:a", "aac", "-b:a",
+                                  "128k", part.string()});
+  must(r.ok() && r->success(), "ffmpeg could not make the speech file");
+  fs::rename(part, out);
+  return out;
+}
+
+struct Run {
+  double secs = 0;
+  long peak_kb = 0;
+  size_t pieces = 0;  // words of the command, segments of the bare run
+};
+
+Run command(App& app, const fs::path& file) {
+  reset_peak();
+  long before = status_kb("VmRSS");
+  Request req;
+  req.name = "transcribe_whisper";
+  req.args = {{"videoPath", file.string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}};
+  std::promise<Result<ojson>> p;
+  auto f = p.get_future();
+  auto t0 = Clock::now();
+  handle_request(app, std::move(req), [&p](Result<ojson> r) { p.set_value(std::move(r)); });
+  auto answer = f.get();
+  Run r;
+  r.secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.peak_kb = status_kb("VmHWM") - before;
+  must(answer.ok(), "transcribe_whisper: " + (answer.ok() ? std::string() : answer.error()));
+  r.pieces = answer->size();
+  return r;
+}
+
+// whisper.cpp alone: load the model, whisper_full, read the segments, free.
+Run bare(const fs::path& model, const std::optional<fs::path>& vad_model, const std::vector<float>& samples,
+         int threads) {
+  reset_peak();
+  long before = status_kb("VmRSS");
+  auto t0 = Clock::now();
+  speech::load_backends();
+  whisper_context_params cp = whisper_context_default_params();
+  cp.use_gpu = true;
+  cp.flash_attn = false;
+  whisper_context* ctx = whisper_init_from_file_with_params(model.c_str(), cp);
+  must(ctx != nullptr, "the model did not load");
+  std::string language = "en";
+  whisper_full_params p = whisper::decode_params(language, false, std::nullopt, threads);
+  std::string vad_path = vad_model ? vad_model->string() : "";
+  if (vad_model) {
+    p.vad = true;
+    p.vad_model_path = vad_path.c_str();
+    p.vad_params = vad::detector_params(FLT_MAX);
+  }
+  must(whisper_full(ctx, p, samples.data(), static_cast<int>(samples.size())) == 0, "whisper_full failed");
+  Run r;
+  int n = whisper_full_n_segments(ctx);
+  size_t chars = 0;
+  for (int i = 0; i < n; ++i) chars += std::strlen(whisper_full_get_segment_text(ctx, i));
+  r.pieces = static_cast<size_t>(n);
+  if (chars == 0) std::fprintf(stderr, "the bare run decoded no text\n");
+  whisper_free(ctx);
+  r.secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.peak_kb = status_kb("VmHWM") - before;
+  return r;
+}
+
+long processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ignore_sigpipe();
+  int runs = 3;
+  bool with_vad = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--vad") == 0) with_vad = true;
+    else runs = std::max(1, std::atoi(argv[i]));
+  }
+  fs::path dir = paths::temp_dir() / "morvela-bench";
+  fs::create_directories(dir);
+  fs::path file = ten_minutes_of_speech(dir);
+
+  // A data folder of its own, holding the generated model under the name
+  // the command asks for; the detector's download is pointed nowhere.
+  fs::path home = dir / "transcribe-home";
+  fs::remove_all(home);
+  fs::path models = home / "morvela-data";
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  setenv("MORVELA_VAD_MODEL_URL", "http://127.0.0.1:9/none.bin", 1);
+  auto app = make_app();
+  auto models_dir = get_models_dir();
+  must(models_dir.ok(), "no models folder");
+  fs::create_directories(*models_dir);
+  fs::path model = *models_dir / "ggml-tiny.bin";
+  fs::copy_file(test::tiny_whisper_model(), model, fs::copy_options::overwrite_existing);
+  std::optional<fs::path> vad_model;
+  if (with_vad) {
+    vad_model = *models_dir / vad::kModelFile;
+    fs::copy_file(test::energy_vad_model(), *vad_model, fs::copy_options::overwrite_existing);
+  }
+
+  int threads = whisper::thread_count();
+  auto samples = extract_audio_samples(file.string(), 600);
+  must(samples.ok(), "extraction failed");
+  double samples_kb = static_cast<double>(samples->size() * sizeof(float)) / 1024;
+
+  std::vector<double> ours, theirs;
+  long peak_ours = 0, peak_theirs = 0;
+  Run last_ours, last_theirs;
+  for (int i = 0; i < runs; ++i) {
+    last_ours = command(*app, file);
+    last_theirs = bare(model, vad_model, *samples, threads);
+    std::fprintf(stderr, "run %d: transcribe_whisper %.2f s (+%ld KiB), whisper_full %.2f s (+%ld KiB)\n", i + 1,
+                 last_ours.secs, last_ours.peak_kb, last_theirs.secs, last_theirs.peak_kb);
+    ours.push_back(last_ours.secs);
+    theirs.push_back(last_theirs.secs);
+    peak_ours = std::max(peak_ours, last_ours.peak_kb);
+    peak_theirs = std::max(peak_theirs, last_theirs.peak_kb);
+  }
+  double o = median(ours), t = median(theirs);
+  const char* wait = std::getenv("OMP_WAIT_POLICY");
+  std::printf("10 min of speech, generated model, %s, %d thread(s) of %ld processor(s), OMP_WAIT_POLICY %s\n",
+              with_vad ? "with the energy detector" : "no detector", threads, processors(),
+              wait ? wait : "unset");
+  std::printf("median of %d: transcribe_whisper %.2f s (%zu words), bare whisper_full %.2f s (%zu segments): ratio "
+              "%.3f (goal <= 1.10)\n",
+              runs, o, last_ours.pieces, t, last_theirs.pieces, o / t);
+  std::printf("peak above the start: command %.1f MiB (its own samples included), bare %.1f MiB (samples held "
+              "before); decoded samples %.1f MiB; command minus bare %.2f× the samples (goal: about 1)\n",
+              peak_ours / 1024.0, peak_theirs / 1024.0, samples_kb / 1024, (peak_ours - peak_theirs) / samples_kb);
+  fs::remove_all(home);
+  return 0;
+}
