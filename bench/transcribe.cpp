@@ -188,20 +188,25 @@ int main(int argc, char** argv) {
   must(samples.ok(), "extraction failed");
   double samples_kb = static_cast<double>(samples->size() * sizeof(float)) / 1024;
 
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, extraction;
   long peak_ours = 0, peak_theirs = 0;
   Run last_ours, last_theirs;
   for (int i = 0; i < runs; ++i) {
     last_ours = command(*app, file);
     last_theirs = bare(model, vad_model, *samples, threads);
-    std::fprintf(stderr, "run %d: transcribe_whisper %.2f s (+%ld KiB), whisper_full %.2f s (+%ld KiB)\n", i + 1,
-                 last_ours.secs, last_ours.peak_kb, last_theirs.secs, last_theirs.peak_kb);
+    auto t0 = Clock::now();
+    must(extract_audio_samples(file.string(), 600).ok(), "extraction failed");
+    extraction.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    std::fprintf(stderr,
+                 "run %d: transcribe_whisper %.2f s (+%ld KiB), whisper_full %.2f s (+%ld KiB), extraction alone "
+                 "%.2f s\n",
+                 i + 1, last_ours.secs, last_ours.peak_kb, last_theirs.secs, last_theirs.peak_kb, extraction.back());
     ours.push_back(last_ours.secs);
     theirs.push_back(last_theirs.secs);
     peak_ours = std::max(peak_ours, last_ours.peak_kb);
     peak_theirs = std::max(peak_theirs, last_theirs.peak_kb);
   }
-  double o = median(ours), t = median(theirs);
+  double o = median(ours), t = median(theirs), x = median(extraction);
   const char* wait = std::getenv("OMP_WAIT_POLICY");
   std::printf("10 min of speech, generated model, %s, %d thread(s) of %ld processor(s), OMP_WAIT_POLICY %s\n",
               with_vad ? "with the energy detector" : "no detector", threads, processors(),
@@ -209,6 +214,9 @@ int main(int argc, char** argv) {
   std::printf("median of %d: transcribe_whisper %.2f s (%zu words), bare whisper_full %.2f s (%zu segments): ratio "
               "%.3f (goal <= 1.10)\n",
               runs, o, last_ours.pieces, t, last_theirs.pieces, o / t);
+  std::printf("the same extraction of the samples alone takes %.2f s: against a bare program that also extracts "
+              "them, ratio %.3f\n",
+              x, o / (t + x));
   std::printf("peak above the start: command %.1f MiB (its own samples included), bare %.1f MiB (samples held "
               "before); decoded samples %.1f MiB; command minus bare %.2f× the samples (goal: about 1)\n",
               peak_ours / 1024.0, peak_theirs / 1024.0, samples_kb / 1024, (peak_ours - peak_theirs) / samples_kb);
