@@ -22,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 
 #include "app/dispatcher.h"
 #include "app/startup.h"
+#include "measure.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "speech/backends.h"
@@ -40,20 +40,13 @@
 #include "speech/whisper_run.h"
 
 using namespace morvela;
+using bench::measured_call;
+using bench::reset_peak;
+using bench::status_kb;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-long status_kb(const char* field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  size_t n = std::strlen(field);
-  while (std::getline(f, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
-  return -1;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void must(bool ok, const std::string& what) {
   if (ok) return;
@@ -88,19 +81,14 @@ struct Run {
 };
 
 Run command(App& app, const fs::path& file) {
-  reset_peak();
-  long before = status_kb("VmRSS");
   Request req;
   req.name = "transcribe_whisper";
   req.args = {{"videoPath", file.string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}};
-  std::promise<Result<ojson>> p;
-  auto f = p.get_future();
-  auto t0 = Clock::now();
-  handle_request(app, std::move(req), [&p](Result<ojson> r) { p.set_value(std::move(r)); });
-  auto answer = f.get();
+  auto m = measured_call(app, std::move(req));
+  auto& answer = m.answer;
   Run r;
-  r.secs = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.peak_kb = status_kb("VmHWM") - before;
+  r.secs = m.secs;
+  r.peak_kb = m.peak_kb;
   must(answer.ok(), "transcribe_whisper: " + (answer.ok() ? std::string() : answer.error()));
   r.pieces = answer->size();
   return r;

@@ -13,35 +13,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "app/dispatcher.h"
 #include "app/startup.h"
+#include "measure.h"
 #include "media/tools.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
 using namespace morvela;
+using bench::measured_call;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A field of /proc/self/status in kB ("VmHWM", "VmRSS").
-long status_kb(const char* field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  size_t n = std::char_traits<char>::length(field);
-  while (std::getline(f, line)) {
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
-  }
-  return -1;
-}
-
-// Resets the peak resident size to the current one.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 fs::path generate_hour() {
   fs::path dir = paths::temp_dir() / "morvela-bench";
@@ -85,19 +72,14 @@ Run ffmpeg_decode(const fs::path& file) {
 }
 
 Run command(App& app, const fs::path& file) {
-  reset_peak();
-  long before = status_kb("VmRSS");
   Request req;
   req.name = "get_audio_waveform";
   req.args = {{"path", file.string()}, {"buckets", 4000}};
-  std::promise<Result<ojson>> p;
-  auto f = p.get_future();
-  auto t0 = Clock::now();
-  handle_request(app, std::move(req), [&p](Result<ojson> r) { p.set_value(std::move(r)); });
-  auto answer = f.get();
+  auto m = measured_call(app, std::move(req));
+  auto& answer = m.answer;
   Run r;
-  r.secs = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.peak_kb = status_kb("VmHWM") - before;
+  r.secs = m.secs;
+  r.peak_kb = m.peak_kb;
   if (!answer.ok() || answer->size() != 4000) {
     std::fprintf(stderr, "unexpected answer: %s\n", answer.ok() ? answer->dump().c_str() : answer.error().c_str());
     std::exit(1);

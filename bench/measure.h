@@ -1,0 +1,48 @@
+#pragma once
+// One command run in process through the real dispatcher, timed, with the
+// peak resident memory it added (as /proc/self/status reports it), for the
+// benchmarks.
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "app/dispatcher.h"
+
+namespace morvela::bench {
+
+// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when absent.
+inline long status_kb(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  size_t n = std::char_traits<char>::length(field);
+  while (std::getline(f, line)) {
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
+  }
+  return -1;
+}
+
+// Resets the peak resident size to the current one.
+inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct MeasuredCall {
+  Result<ojson> answer = Err("");
+  double secs = 0;
+  long peak_kb = 0;  // peak resident size above the resident size before the call
+};
+
+inline MeasuredCall measured_call(App& app, Request req) {
+  reset_peak();
+  long before = status_kb("VmRSS");
+  std::promise<Result<ojson>> p;
+  auto f = p.get_future();
+  auto t0 = std::chrono::steady_clock::now();
+  handle_request(app, std::move(req), [&p](Result<ojson> r) { p.set_value(std::move(r)); });
+  MeasuredCall m;
+  m.answer = f.get();
+  m.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  m.peak_kb = status_kb("VmHWM") - before;
+  return m;
+}
+
+}  // namespace morvela::bench
