@@ -55,11 +55,23 @@ type Menu = { kind: "caption"; x: number; y: number; caption: number } | { kind:
 
 interface Drag {
   mode: DragMode;
+  index: number;
   startIndex: number;
   originX: number;
   base: Word[];
   /** Whether the undo step is open: a press that never moves (a click, a double-click) opens none. */
   begun: boolean;
+}
+
+/**
+ * The stretch of the track drawn around the view: whole view widths, one on
+ * each side, so that scrolling redraws the clips only when it crosses one.
+ * Everything while the view's width is unknown.
+ */
+function drawnSpan(scrollLeft: number, viewWidth: number): { from: number; to: number } {
+  if (viewWidth <= 0) return { from: -Infinity, to: Infinity };
+  const from = (Math.floor(scrollLeft / viewWidth) - 1) * viewWidth;
+  return { from, to: from + 3 * viewWidth };
 }
 
 function useLatest<T>(value: T) {
@@ -77,6 +89,7 @@ export function Timeline(props: TimelineProps) {
   const [expanded, setExpanded] = useState(false);
   const [follow, setFollow] = useState(true);
   const [scrollLeft, setScrollLeft] = useState(0);
+  const [viewWidth, setViewWidth] = useState(0);
   const fittedPath = useRef<string | null>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
   const autoScroll = useRef<number | null>(null);
@@ -91,6 +104,18 @@ export function Timeline(props: TimelineProps) {
     fittedPath.current = info.path;
     setPps(fittedPps(scrollRef.current?.clientWidth, duration));
   }, [info, duration]);
+
+  // ---- The visible width, for drawing only the clips near the view ----
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    const measure = () => setViewWidth(el.clientWidth);
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
 
   // ---- Ctrl+wheel zoom (the page's own zoom suppressed) ----
   useEffect(() => {
@@ -168,6 +193,7 @@ export function Timeline(props: TimelineProps) {
   const hasTarget = target !== null && target >= 0 && target < captions.length;
   const canDelete = selected !== null && selected >= 0 && selected < captions.length;
   const ticks = useMemo(() => rulerTicks(pps, duration), [pps, duration]);
+  const drawn = drawnSpan(scrollLeft, viewWidth);
 
   return (
     <div className={expanded ? "timeline timeline--expanded" : "timeline"}>
@@ -254,6 +280,8 @@ export function Timeline(props: TimelineProps) {
               pps={pps}
               activeIndex={activeIndex}
               selected={selected}
+              drawnFrom={drawn.from}
+              drawnTo={drawn.to}
               latest={latest}
             />
             <div className="timeline__track timeline__track--audio">
@@ -318,10 +346,13 @@ interface ClipTrackProps {
   pps: number;
   activeIndex: number;
   selected: number | null;
+  /** The stretch of the track, in pixels, whose clips are drawn. */
+  drawnFrom: number;
+  drawnTo: number;
   latest: { current: { props: TimelineProps; pps: number } };
 }
 
-const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, selected, latest }: ClipTrackProps) {
+const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, selected, drawnFrom, drawnTo, latest }: ClipTrackProps) {
   const [editing, setEditing] = useState<{ index: number; text: string } | null>(null);
   const [menu, setMenu] = useState<Menu | null>(null);
   const drag = useRef<Drag | null>(null);
@@ -388,7 +419,7 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
     if (!c) return;
     e.stopPropagation();
     p().onSelectCaption(index);
-    drag.current = { mode, startIndex: c.startIndex, originX: e.clientX, base: c.words.map((w) => ({ ...w })), begun: false };
+    drag.current = { mode, index, startIndex: c.startIndex, originX: e.clientX, base: c.words.map((w) => ({ ...w })), begun: false };
     const el = e.currentTarget;
     const pointer = e.pointerId;
     try {
@@ -443,6 +474,9 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
       {captions.length === 0 && <span className="clips__empty">No captions on this track yet</span>}
       {captions.map((c, i) => {
         const isEditing = editing?.index === i;
+        // Far from the view a clip is not drawn, unless it is being edited, dragged or is selected.
+        const near = c.end * pps >= drawnFrom && c.start * pps <= drawnTo;
+        if (!near && !isEditing && i !== selected && drag.current?.index !== i) return null;
         const classes = ["clip"];
         if (i === selected) classes.push("clip--selected");
         if (i === activeIndex) classes.push("clip--active");

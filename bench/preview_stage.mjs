@@ -1,0 +1,86 @@
+// The preview stage playing a generated 20 s 1080×1920 H.264 clip in the real
+// web view, with the plain outlined caption, the glow caption and captions
+// hidden, one after another in the same run: milliseconds spent in the
+// stage's frame loop per animation frame (median, 95th percentile) and, over
+// 10 s of playback, animation frames missed and video frames presented and
+// dropped.
+//   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24" node bench/preview_stage.mjs build/morvela [ROUNDS]
+import { spawnSync } from "node:child_process";
+import path from "node:path";
+import { median, startApp } from "./webview.mjs";
+
+const app = path.resolve(process.argv[2] ?? "build/morvela");
+const rounds = Number(process.argv[3] ?? 2);
+const PLAY_MS = 10000;
+const { driver, root, stop } = await startApp(app, `return document.readyState === "complete" && !!window.__host;`);
+
+// Past the first-start guide.
+await driver.value(`localStorage.setItem("morvela_onboarded", "1"); location.reload(); return null;`);
+await new Promise((r) => setTimeout(r, 1500));
+await driver.value(`for (let i = 0; i < 200 && !(document.readyState === "complete" && window.__host); i++) await new Promise((r) => setTimeout(r, 50));`);
+
+const clip = path.join(root, "tall.mp4");
+const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=1080x1920:rate=30:duration=20",
+  "-f", "lavfi", "-i", "sine=frequency=440:duration=20", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", clip], { timeout: 300000 });
+if (made.status !== 0) throw new Error(`ffmpeg failed: ${made.stderr}`);
+
+const texts = ["make", "it", "count", "every", "single", "time", "we", "go"];
+const words = Array.from({ length: 50 }, (_, i) => ({ text: texts[i % texts.length], start: i * 0.4, end: i * 0.4 + 0.35, confidence: 1 }));
+const base = { position: "bottom", words_per_caption: 4, outline_size: 4, highlight_current_word: true, highlight_style: "text_color" };
+const MODES = {
+  "captions hidden": { style: base, showCaptions: false },
+  "plain outlined": { style: base, showCaptions: true },
+  glow: { style: { ...base, outline_size: 0, glow_color: "#00E5FF", glow_size: 0.5, glow_opacity: 0.9 }, showCaptions: true },
+};
+
+// Every animation-frame callback the page asks for is timed; the benchmark's own frames use the real one.
+await driver.value(`
+  const real = window.requestAnimationFrame.bind(window);
+  window.__realRaf = real;
+  window.__loopMs = [];
+  window.requestAnimationFrame = (cb) => real((ts) => { const t0 = performance.now(); try { cb(ts); } finally { window.__loopMs.push(performance.now() - t0); } });`);
+
+const info = await driver.value(`return window.morvelaBridge.invoke("get_video_info", { path: args[0] });`, clip);
+const results = Object.fromEntries(Object.keys(MODES).map((k) => [k, []]));
+for (let r = 0; r < rounds; r++) {
+  for (const [name, mode] of Object.entries(MODES)) {
+    await driver.value(`await window.__host.mountComponent("PreviewStage", args[0]);`, { videoInfo: info, words, ...mode, seekTime: 0 });
+    const m = await driver.value(
+      `const ms = args[0]; const end = () => new Promise((r) => setTimeout(r, ms));
+       const v = window.__stageVideo;
+       await new Promise((r) => { const t = () => (v.readyState >= 3 ? r() : setTimeout(t, 20)); t(); });
+       await new Promise((r) => setTimeout(r, 500));
+       v.muted = true;
+       let presented = 0; const counting = { on: true };
+       const onFrame = () => { if (!counting.on) return; presented++; v.requestVideoFrameCallback(onFrame); };
+       v.requestVideoFrameCallback(onFrame);
+       const gaps = []; let last = 0; let on = true;
+       const frame = (ts) => { if (!on) return; if (last) gaps.push(ts - last); last = ts; window.__realRaf(frame); };
+       window.__realRaf(frame);
+       const q0 = v.getVideoPlaybackQuality();
+       window.__loopMs.length = 0;
+       await v.play();
+       await end();
+       on = false; counting.on = false;
+       const loop = window.__loopMs.slice();
+       const q1 = v.getVideoPlaybackQuality();
+       v.pause();
+       const interval = 1000 / 60;
+       const missed = gaps.reduce((n, g) => n + Math.max(0, Math.round(g / interval) - 1), 0);
+       loop.sort((a, b) => a - b);
+       return { median: loop[Math.floor(loop.length / 2)], p95: loop[Math.floor(loop.length * 0.95)], frames: gaps.length, missed, presented,
+         dropped: q1.droppedVideoFrames - q0.droppedVideoFrames, decoded: q1.totalVideoFrames - q0.totalVideoFrames };`, PLAY_MS);
+    results[name].push(m);
+    console.log(`round ${r + 1} ${name.padEnd(16)} loop ${m.median.toFixed(2)} ms median, ${m.p95.toFixed(2)} ms p95; ${m.frames} animation frames, ${m.missed} missed; video frames presented ${m.presented}, dropped ${m.dropped}`);
+  }
+}
+await stop();
+
+const med = (name, key) => median(results[name].map((m) => m[key]));
+const hiddenPresented = med("captions hidden", "presented");
+console.log("\nmedians over the rounds:");
+for (const name of Object.keys(MODES)) {
+  const share = (100 * med(name, "presented")) / hiddenPresented;
+  console.log(`${name.padEnd(16)} loop ${med(name, "median").toFixed(2)} ms median, ${med(name, "p95").toFixed(2)} ms p95; missed ${med(name, "missed")}; presented ${med(name, "presented")} (${share.toFixed(0)} % of captions hidden), dropped ${med(name, "dropped")}`);
+}
+console.log("goals: plain outlined under 4 ms median; at least 95 % of the caption-less run's presented frames");
