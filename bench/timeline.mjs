@@ -5,15 +5,11 @@
 //   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24" node bench/timeline.mjs build/morvela [RUNS]
 import { spawnSync } from "node:child_process";
 import path from "node:path";
-import { median, startApp } from "./webview.mjs";
+import { median, startComponentPage } from "./webview.mjs";
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
 const runs = Number(process.argv[3] ?? 15);
-const { driver, root, stop } = await startApp(app, `return document.readyState === "complete" && !!window.__host;`);
-// Past the first-start guide.
-await driver.value(`localStorage.setItem("morvela_onboarded", "1"); location.reload(); return null;`);
-await new Promise((r) => setTimeout(r, 1500));
-await driver.value(`for (let i = 0; i < 200 && !(document.readyState === "complete" && window.__host); i++) await new Promise((r) => setTimeout(r, 50));`);
+const { driver, root, stop } = await startComponentPage(app);
 
 const clip = path.join(root, "clip.mp4");
 const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=5",

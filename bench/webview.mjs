@@ -32,3 +32,13 @@ export async function startApp(app, ready) {
   }
   return { driver, root, env, stop };
 }
+
+/** Starts the application past its first-start guide, ready for the component test page (`window.__host`). */
+export async function startComponentPage(app) {
+  const started = await startApp(app, `return document.readyState === "complete" && !!window.__host;`);
+  const { driver } = started;
+  await driver.value(`localStorage.setItem("morvela_onboarded", "1"); location.reload(); return null;`);
+  await new Promise((r) => setTimeout(r, 1500));
+  await driver.value(`for (let i = 0; i < 200 && !(document.readyState === "complete" && window.__host); i++) await new Promise((r) => setTimeout(r, 50));`);
+  return started;
+}
