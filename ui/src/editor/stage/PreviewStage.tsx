@@ -454,8 +454,9 @@ export function PreviewStage(props: PreviewStageProps) {
               <i className="stage__grid-row" style={{ top: "66.666%" }} />
             </div>
           )}
-          {zoneShown && <SafeZoneOverlay zone={zone} compact={boxW < 260} />}
         </div>
+        {/* Over the scaled box, at screen size, so that its lines and tags stay sharp at any zoom. */}
+        {zoneShown && <SafeZoneOverlay zone={zone} compact={boxW < 260} />}
       </div>
     );
   }
