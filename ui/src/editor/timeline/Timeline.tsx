@@ -68,6 +68,9 @@ interface Drag {
  * each side, so that scrolling redraws the clips only when it crosses one.
  * Everything while the view's width is unknown.
  */
+const NOTHING_DRAWN = { from: 0, to: -1 };
+const NO_TICKS: ReturnType<typeof rulerTicks> = { major: 1, minor: null, majors: [], minors: [] };
+
 function drawnSpan(scrollLeft: number, viewWidth: number): { from: number; to: number } {
   if (viewWidth <= 0) return { from: -Infinity, to: Infinity };
   const from = (Math.floor(scrollLeft / viewWidth) - 1) * viewWidth;
@@ -91,6 +94,8 @@ export function Timeline(props: TimelineProps) {
   const [scrollLeft, setScrollLeft] = useState(0);
   const [viewWidth, setViewWidth] = useState(0);
   const fittedPath = useRef<string | null>(null);
+  // The path the zoom was fitted for, as state: until the fit, the first render draws no ticks or clips.
+  const [fittedFor, setFittedFor] = useState<string | null>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
   const autoScroll = useRef<number | null>(null);
   const latest = useLatest({ props, pps, duration, follow });
@@ -103,6 +108,7 @@ export function Timeline(props: TimelineProps) {
     if (!info || duration <= 0 || fittedPath.current === info.path) return;
     fittedPath.current = info.path;
     setPps(fittedPps(scrollRef.current?.clientWidth, duration));
+    setFittedFor(info.path);
   }, [info, duration]);
 
   // ---- The visible width, for drawing only the clips near the view ----
@@ -192,8 +198,10 @@ export function Timeline(props: TimelineProps) {
         : "No caption here";
   const hasTarget = target !== null && target >= 0 && target < captions.length;
   const canDelete = selected !== null && selected >= 0 && selected < captions.length;
-  const ticks = useMemo(() => rulerTicks(pps, duration), [pps, duration]);
-  const drawn = drawnSpan(scrollLeft, viewWidth);
+  // Before the fit the zoom is the default one, which on a long media file would lay out thousands of ticks and clips for nothing.
+  const fitting = !!info && duration > 0 && fittedFor !== info.path;
+  const ticks = useMemo(() => (fitting ? NO_TICKS : rulerTicks(pps, duration)), [fitting, pps, duration]);
+  const drawn = fitting ? NOTHING_DRAWN : drawnSpan(scrollLeft, viewWidth);
 
   return (
     <div className={expanded ? "timeline timeline--expanded" : "timeline"}>
