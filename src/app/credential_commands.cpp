@@ -1,6 +1,6 @@
 // The providers' API keys, for the settings store: read all at start, set one,
 // delete one.
-#include "app/command.h"
+#include "ipc/command.h"
 #include "platform/secrets.h"
 
 namespace morvela {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/command.h"
+#include "ipc/command.h"
 
 namespace morvela {
 

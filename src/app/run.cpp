@@ -77,9 +77,13 @@ int run(int argc, char** argv) {
   builder.plugin(gui::Plugin::Shell)          // 2. shell
       .plugin(gui::Plugin::Dialog)            // 3. dialog
       .plugin(gui::Plugin::FileSystem);       // 4. file system
-  builder.manage(make_app());                 // 5. shared state: Exports, then Enhancer
-  builder.setup([](App& app) { run_setup_hook(app); });  // 6. setup hook
-  builder.invoke_handler(handle_request);     // 7. the command dispatcher
+  std::unique_ptr<App> handle = make_app();   // 5. shared state: Exports, then Enhancer
+  App& app = *handle;
+  builder.events([&app](gui::EventSender send) { app.set_event_sink(std::move(send)); });
+  builder.setup([&app] { run_setup_hook(app); });  // 6. setup hook
+  builder.invoke_handler([&app](Request req, Responder respond) {  // 7. the command dispatcher
+    handle_request(app, std::move(req), std::move(respond));
+  });
   AppContext context = context_on_own_thread();  // 8. the context, on its own thread
   Status ran = builder.run(std::move(context));  // 9. the event loop
   if (!ran.ok()) {

@@ -1,19 +1,10 @@
 #include "app/startup.h"
 
-#include <vector>
-
 #include "enhance/slots.h"
 #include "export/jobs.h"
 #include "platform/runtime.h"
 
 namespace morvela {
-
-static std::vector<SetupTask>& setup_tasks() {
-  static std::vector<SetupTask> tasks;
-  return tasks;
-}
-
-SetupTaskRegistrar::SetupTaskRegistrar(SetupTask task) { setup_tasks().push_back(std::move(task)); }
 
 std::unique_ptr<App> make_app() {
   auto app = std::make_unique<App>();

@@ -2,8 +2,8 @@
 // repeated requests from the cache.
 #include <exception>
 
-#include "app/command.h"
-#include "app/startup.h"
+#include "ipc/command.h"
+#include "ipc/setup_tasks.h"
 #include "common/text.h"
 #include "enhance/cache.h"
 #include "enhance/model.h"

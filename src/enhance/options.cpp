@@ -1,6 +1,6 @@
 #include "enhance/options.h"
 
-#include "app/command.h"
+#include "ipc/command.h"
 
 namespace morvela::enhance {
 

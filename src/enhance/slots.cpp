@@ -1,6 +1,6 @@
 #include "enhance/slots.h"
 
-#include "app/command.h"
+#include "ipc/command.h"
 
 namespace morvela {
 

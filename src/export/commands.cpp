@@ -7,7 +7,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "export/batch.h"
 #include "export/jobs.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/json.h"
 #include "common/result.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "ipc/app.h"
 #include "export/jobs.h"
 
 namespace morvela::exporting {

@@ -1,6 +1,6 @@
 #include "language/chat.h"
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "language/unicode.h"
 #include "platform/http.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "language/names.h"
 #include "language/unicode.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "media/probe.h"
 #include "media/tools.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "media/tools.h"
 #include "platform/paths.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "media/tools.h"
 #include "platform/process.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "media/tools.h"
 #include "platform/process.h"

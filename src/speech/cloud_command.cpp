@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "language/unicode.h"
 #include "media/probe.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/http.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "platform/paths.h"
 #include "platform/settings.h"

@@ -2,7 +2,7 @@
 // on the blocking pool, words, usage statistics.
 #include <cstdio>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "media/probe.h"
 #include "platform/runtime.h"
 #include "speech/models.h"

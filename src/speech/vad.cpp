@@ -8,7 +8,7 @@
 #include <limits>
 #include <thread>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/runtime.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/command.h"
+#include "ipc/command.h"
 
 namespace morvela {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "platform/paths.h"
 #include "workspace/files.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "platform/paths.h"
 #include "workspace/files.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app.h"
+#include "ipc/app.h"
 #include "common/json.h"
 #include "common/result.h"
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/command.h"
-#include "app/startup.h"
+#include "ipc/command.h"
+#include "ipc/setup_tasks.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "platform/http.h"

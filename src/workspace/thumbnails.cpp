@@ -2,7 +2,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "common/text.h"
 #include "media/tools.h"
 #include "platform/opener.h"

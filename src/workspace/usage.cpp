@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "workspace/files.h"
 #include "workspace/telemetry.h"
 #include "workspace/usage_history.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/command.h"
+#include "ipc/command.h"
 #include "support/support.h"
 
 using namespace morvela;

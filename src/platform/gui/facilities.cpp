@@ -12,7 +12,7 @@ void add_app_facilities(Shell& shell) {
 
   // Only events someone listens to are forwarded to the page.
   shell.facilities["plugin:event|listen"] = [](Shell& s, const Request& req, Responder respond) {
-    Invocation call(*s.app, req);
+    Arguments call(req);
     auto event = call.text("event");
     if (!event.ok()) return respond(event.err());
     std::lock_guard<std::mutex> lock(s.events.mu);
@@ -23,7 +23,7 @@ void add_app_facilities(Shell& shell) {
   };
 
   shell.facilities["plugin:event|unlisten"] = [](Shell& s, const Request& req, Responder respond) {
-    Invocation call(*s.app, req);
+    Arguments call(req);
     auto event = call.text("event");
     if (!event.ok()) return respond(event.err());
     auto id = call.u32("eventId");
@@ -43,7 +43,7 @@ void add_app_facilities(Shell& shell) {
 // origin is refused), and the opener is never handed anything else.
 void add_shell_facilities(Shell& shell) {
   shell.facilities["plugin:shell|open"] = [](Shell& s, const Request& req, Responder respond) {
-    Invocation call(*s.app, req);
+    Arguments call(req);
     auto url = call.text("url");
     if (!url.ok()) return respond(url.err());
     auto opened = opener::open_key_page(*url);
@@ -57,15 +57,15 @@ void add_shell_facilities(Shell& shell) {
 // stand in for the person at the native parts of the window, which WebDriver
 // cannot reach.
 void add_automation_facilities(Shell& shell) {
-  // Sends an event through the application's own emit path, so the tests can
-  // see an event travel from the backend to the page.
+  // Sends an event through the path the backend's events take (compact JSON
+  // into the shell's queue), so the tests can see an event travel to the page.
   shell.facilities["plugin:automation|emit"] = [](Shell& s, const Request& req, Responder respond) {
-    Invocation call(*s.app, req);
+    Arguments call(req);
     auto event = call.text("event");
     if (!event.ok()) return respond(event.err());
     auto payload = call.value("payload");
     if (!payload.ok()) return respond(payload.err());
-    s.app->emit(*event, ojson::parse(dump(*payload)));
+    s.emit(*event, dump(ojson::parse(dump(*payload))));
     respond(ojson(nullptr));
   };
 
@@ -73,7 +73,7 @@ void add_automation_facilities(Shell& shell) {
   // cancels it (`paths` null). Resolves once a dialog took the answer, with
   // what that dialog was asked for.
   shell.facilities["plugin:automation|answer_dialog"] = [](Shell& s, const Request& req, Responder respond) {
-    Invocation call(*s.app, req);
+    Arguments call(req);
     auto kind = call.text("kind");
     if (!kind.ok()) return respond(kind.err());
     if (*kind != "open" && *kind != "save" && *kind != "folder")
@@ -86,7 +86,7 @@ void add_automation_facilities(Shell& shell) {
   // Drags files over the window, drops them, or drags them away, through the
   // shell's own drop handling; the position is in the page's CSS pixels.
   shell.facilities["plugin:automation|drag_files"] = [](Shell& s, const Request& req, Responder respond) {
-    Invocation call(*s.app, req);
+    Arguments call(req);
     auto step = call.text("step");
     if (!step.ok()) return respond(step.err());
     auto paths = call.opt_text_list("paths");

@@ -25,7 +25,7 @@ void add_fs_facilities(Shell& shell) {
     respond(ojson(nullptr));
   };
   shell.facilities["plugin:fs|exists"] = [](Shell& s, const Request& req, Responder respond) {
-    Invocation call(*s.app, req);
+    Arguments call(req);
     auto path = call.text("path");
     if (!path.ok()) return respond(path.err());
     auto exists = page_path_exists(s.scope, *path);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ipc/arguments.h"
 #include "platform/fs_scope.h"
 #include "platform/gui/media_server.h"
 #include "platform/gui/shell.h"
@@ -50,7 +51,7 @@ struct EventQueue {
 };
 
 struct Shell {
-  std::unique_ptr<App> app;
+  EventHookup event_hookup;
   AppContext context;
   bool automation = false;
   std::set<Plugin> plugins;

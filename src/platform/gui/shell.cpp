@@ -162,7 +162,7 @@ void handle_ipc(Shell& shell, WebKitURISchemeRequest* req, const std::string& en
     return;
   }
   // Everything else goes to the dispatcher, which refuses unknown names.
-  shell.handler(*shell.app, std::move(request), std::move(respond));
+  shell.handler(std::move(request), std::move(respond));
 }
 
 void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
@@ -375,7 +375,7 @@ gboolean on_ready(gpointer data) {
     if (shell.window) break;  // one window, one web view
     create_window(shell, cfg);
   }
-  if (shell.setup) shell.setup(*shell.app);
+  if (shell.setup) shell.setup();
   return G_SOURCE_REMOVE;
 }
 
@@ -408,8 +408,8 @@ Builder& Builder::plugin(Plugin kind) {
   return *this;
 }
 
-Builder& Builder::manage(std::unique_ptr<App> app) {
-  impl_->shell.app = std::move(app);
+Builder& Builder::events(EventHookup hookup) {
+  impl_->shell.event_hookup = std::move(hookup);
   return *this;
 }
 
@@ -425,7 +425,7 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 
 Status Builder::run(AppContext context) {
   Shell& shell = impl_->shell;
-  if (!shell.app) return Err("no application state was registered");
+  if (!shell.event_hookup) return Err("no application state was registered");
   if (!shell.handler) return Err("no command handler was installed");
   shell.context = std::move(context);
   if (!gtk_init_check(nullptr, nullptr)) return Err("cannot open the display");
@@ -448,7 +448,7 @@ Status Builder::run(AppContext context) {
   if (shell.automation) add_automation_facilities(shell);
 
   if (auto started = shell.media.start(kOrigin); !started.ok()) return started;
-  shell.app->set_event_sink([&shell](const std::string& name, const std::string& payload) { shell.emit(name, payload); });
+  shell.event_hookup([&shell](const std::string& name, const std::string& payload) { shell.emit(name, payload); });
   set_default_icon(shell.context);
   shell.web_context = make_web_context(shell);
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/command.h"
+#include "ipc/app.h"
+#include "ipc/command.h"
 #include "platform/app_context.h"
 
 namespace morvela::gui {
@@ -18,8 +18,13 @@ namespace morvela::gui {
 // operations the interface uses; the configured permissions narrow them further.
 enum class Plugin { Shell, Dialog, FileSystem };
 
-using InvokeHandler = std::function<void(App&, Request, Responder)>;
-using SetupHook = std::function<void(App&)>;
+// The shell knows the application only through these closures.
+using InvokeHandler = std::function<void(Request, Responder)>;
+using SetupHook = std::function<void()>;
+// Delivers one event (name, compact JSON payload) to every window; any thread.
+using EventSender = std::function<void(const std::string& name, const std::string& payload)>;
+// Handed the shell's event sender once the shell can deliver events.
+using EventHookup = std::function<void(EventSender)>;
 
 class Builder {
  public:
@@ -31,7 +36,7 @@ class Builder {
   Builder& operator=(const Builder&) = delete;
 
   Builder& plugin(Plugin kind);
-  Builder& manage(std::unique_ptr<App> app);
+  Builder& events(EventHookup hookup);
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(InvokeHandler handler);
 

@@ -1,47 +1,17 @@
-#include "app/command.h"
+#include "ipc/arguments.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "common/text.h"
 
 namespace morvela {
 
-std::map<std::string, CommandSpec>& command_table() {
-  static std::map<std::string, CommandSpec> table;
-  return table;
-}
-
-std::string source_place(const char* file) {
-  std::string path = file ? file : "";
-  // The last top-level folder of the project in the path: a build may name a
-  // file absolutely, or relative to its build folder.
-  size_t best = std::string::npos;
-  for (const char* root : {"src/", "tests/"}) {
-    for (size_t at = path.find(root); at != std::string::npos; at = path.find(root, at + 1)) {
-      if (at != 0 && path[at - 1] != '/') continue;
-      if (best == std::string::npos || at > best) best = at;
-    }
-  }
-  return best == std::string::npos ? path : path.substr(best);
-}
-
-CommandRegistrar::CommandRegistrar(const char* name, Mode mode, Handler handler, const char* file, unsigned line) {
-  auto [it, inserted] =
-      command_table().emplace(name, CommandSpec{mode, std::move(handler), source_place(file), line});
-  if (!inserted) {
-    std::fprintf(stderr, "command %s registered twice (%s:%u and %s:%u)\n", name, it->second.file.c_str(),
-                 it->second.line, source_place(file).c_str(), line);
-    std::abort();
-  }
-}
-
-std::string Invocation::wrap(const std::string& key, const std::string& inner) const {
+std::string Arguments::wrap(const std::string& key, const std::string& inner) const {
   return "invalid args `" + key + "` for command `" + req_.name + "`: " + inner;
 }
 
-std::string Invocation::lookup(const std::string& key, bool optional, const json*& v) const {
+std::string Arguments::lookup(const std::string& key, bool optional, const json*& v) const {
   v = nullptr;
   if (req_.raw)
     return wrap(key, "command " + req_.name + " expected a value for key " + key +
@@ -131,16 +101,16 @@ Result<const json*> field(const json& obj, const char* name, const char* record)
 }  // namespace decode
 
 template <class T>
-static Result<T> required(const Invocation& call, const std::string& key, Result<T> (*dec)(const json&)) {
+static Result<T> required(const Arguments& call, const std::string& key, Result<T> (*dec)(const json&)) {
   return call.arg<T>(key, dec);
 }
 
-Result<std::string> Invocation::text(const std::string& key) const { return required<std::string>(*this, key, decode::text); }
-Result<bool> Invocation::boolean(const std::string& key) const { return required<bool>(*this, key, decode::boolean); }
-Result<uint32_t> Invocation::u32(const std::string& key) const { return required<uint32_t>(*this, key, decode::u32); }
-Result<double> Invocation::f64(const std::string& key) const { return required<double>(*this, key, decode::f64); }
+Result<std::string> Arguments::text(const std::string& key) const { return required<std::string>(*this, key, decode::text); }
+Result<bool> Arguments::boolean(const std::string& key) const { return required<bool>(*this, key, decode::boolean); }
+Result<uint32_t> Arguments::u32(const std::string& key) const { return required<uint32_t>(*this, key, decode::u32); }
+Result<double> Arguments::f64(const std::string& key) const { return required<double>(*this, key, decode::f64); }
 
-Result<json> Invocation::value(const std::string& key) const {
+Result<json> Arguments::value(const std::string& key) const {
   return arg<json>(key, [](const json& v) -> Result<json> { return v; });
 }
 
@@ -154,19 +124,19 @@ static Result<std::vector<std::string>> decode_text_list(const json& v) {
   return out;
 }
 
-Result<std::vector<std::string>> Invocation::text_list(const std::string& key) const {
+Result<std::vector<std::string>> Arguments::text_list(const std::string& key) const {
   return arg<std::vector<std::string>>(key, decode_text_list);
 }
-Result<std::optional<std::string>> Invocation::opt_text(const std::string& key) const {
+Result<std::optional<std::string>> Arguments::opt_text(const std::string& key) const {
   return opt_arg<std::string>(key, decode::text);
 }
-Result<std::optional<bool>> Invocation::opt_boolean(const std::string& key) const {
+Result<std::optional<bool>> Arguments::opt_boolean(const std::string& key) const {
   return opt_arg<bool>(key, decode::boolean);
 }
-Result<std::optional<uint32_t>> Invocation::opt_u32(const std::string& key) const {
+Result<std::optional<uint32_t>> Arguments::opt_u32(const std::string& key) const {
   return opt_arg<uint32_t>(key, decode::u32);
 }
-Result<std::optional<std::vector<std::string>>> Invocation::opt_text_list(const std::string& key) const {
+Result<std::optional<std::vector<std::string>>> Arguments::opt_text_list(const std::string& key) const {
   return opt_arg<std::vector<std::string>>(key, decode_text_list);
 }
 

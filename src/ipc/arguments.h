@@ -1,42 +1,21 @@
 #pragma once
-// What a command module needs: the request, argument decoding with the
-// command surface's exact messages, and registration in the command table.
-//
-//   static Result<ojson> get_thing(Invocation& call) {
-//     TRY(std::string path, call.text("path"));
-//     ...
-//   }
-//   MORVELA_COMMAND(get_thing, Mode::Async);
+// Argument decoding with the command surface's exact messages, over one
+// request: the named arguments of a command or of a shell facility.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "ipc/request.h"
 
 namespace morvela {
 
-// One request as the transport hands it over.
-struct Request {
-  std::string name;
-  // Named arguments (a JSON object), or a raw byte body with headers.
-  json args = json::object();
-  bool raw = false;
-  std::vector<uint8_t> body;
-  std::map<std::string, std::string> headers;  // names in lower case
-};
-
-// Answers a request exactly once: a JSON value, or an error message.
-using Responder = std::function<void(Result<ojson>)>;
-
-class Invocation {
+class Arguments {
  public:
-  Invocation(App& app, Request req) : app_(app), req_(std::move(req)) {}
-  App& app() { return app_; }
+  explicit Arguments(Request req) : req_(std::move(req)) {}
   const Request& request() const { return req_; }
   const std::string& name() const { return req_.name; }
 
@@ -79,7 +58,6 @@ class Invocation {
  private:
   // Finds the key; "" on success. `v` is null when an optional key is absent.
   std::string lookup(const std::string& key, bool optional, const json*& v) const;
-  App& app_;
   Request req_;
 };
 
@@ -95,31 +73,5 @@ Result<float> f32(const json& v);
 // A field of a record object: "missing field `name`" when absent.
 Result<const json*> field(const json& obj, const char* name, const char* record);
 }  // namespace decode
-
-enum class Mode { Sync, Async };
-using Handler = std::function<Result<ojson>(Invocation&)>;
-
-struct CommandSpec {
-  Mode mode;
-  Handler handler;
-  // Where the command is registered: the source path from its "src/" or
-  // "tests/" folder on (as the build named it), and the line.
-  std::string file;
-  unsigned line = 0;
-};
-
-// The process-wide command table, filled by MORVELA_COMMAND at load time.
-std::map<std::string, CommandSpec>& command_table();
-
-struct CommandRegistrar {
-  CommandRegistrar(const char* name, Mode mode, Handler handler, const char* file, unsigned line);
-};
-
-// The project-relative form of a compiler-given source path ("/x/y/src/a/b.cpp"
-// or "../src/a/b.cpp" -> "src/a/b.cpp"); other paths are kept as they are.
-std::string source_place(const char* file);
-
-#define MORVELA_COMMAND(fn, mode) \
-  static ::morvela::CommandRegistrar MORVELA_CMD_REG_##fn(#fn, (mode), (fn), __FILE__, __LINE__)
 
 }  // namespace morvela

@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "ipc/app.h"
 
 #include <cstdio>
 #include <cstdlib>
