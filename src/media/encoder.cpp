@@ -7,7 +7,6 @@
 #include <chrono>
 #include <thread>
 
-#include "ipc/command.h"
 #include "common/text.h"
 #include "media/probe.h"
 #include "media/tools.h"
@@ -89,12 +88,5 @@ GpuInfo detect_gpu() {
   }
   return g;
 }
-
-namespace commands {
-
-static Result<ojson> detect_gpu(Invocation&) { return to_json(::morvela::detect_gpu()); }
-MORVELA_COMMAND(detect_gpu, Mode::Async);
-
-}  // namespace commands
 
 }  // namespace morvela

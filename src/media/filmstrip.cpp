@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "ipc/command.h"
+#include "media/filmstrip.h"
+
 #include "common/text.h"
 #include "media/tools.h"
 #include "platform/paths.h"
@@ -50,11 +51,7 @@ Result<std::string> read_whole(const fs::path& path) {
 
 }  // namespace
 
-namespace commands {
-
-static Result<ojson> get_video_filmstrip(Invocation& call) {
-  TRY(std::string path, call.text("path"));
-  TRY(uint32_t count, call.u32("count"));
+Result<std::string> video_filmstrip(const std::string& path, uint32_t count) {
   const uint32_t n = std::clamp<uint32_t>(count, 4, 120);
   const std::string input = tool_path_arg(path);
   if (is_unreadable_media(path)) return Err("Could not read video duration");
@@ -78,12 +75,9 @@ static Result<ojson> get_video_filmstrip(Invocation& call) {
   if (run->success() && fs::exists(image.path, ec)) {
     auto bytes = read_whole(image.path);
     if (!bytes.ok()) return Err("Failed to read filmstrip: " + bytes.error());
-    return ojson(base64_encode(*bytes));
+    return base64_encode(*bytes);
   }
   return Err("Filmstrip generation failed: " + utf8_lossy(run->err));
 }
-MORVELA_COMMAND(get_video_filmstrip, Mode::Async);
-
-}  // namespace commands
 
 }  // namespace morvela

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "ipc/command.h"
 #include "common/text.h"
 #include "media/tools.h"
 #include "platform/process.h"
@@ -203,16 +202,5 @@ Result<VideoInfo> get_video_info(const std::string& path) {
   }
   return Err("This file has no video or audio");
 }
-
-namespace commands {
-
-static Result<ojson> get_video_info(Invocation& call) {
-  TRY(std::string path, call.text("path"));
-  TRY(VideoInfo info, ::morvela::get_video_info(path));
-  return to_json(info);
-}
-MORVELA_COMMAND(get_video_info, Mode::Async);
-
-}  // namespace commands
 
 }  // namespace morvela

@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
-#include "ipc/command.h"
 #include "common/text.h"
 #include "media/tools.h"
 #include "platform/process.h"
@@ -88,26 +86,12 @@ class SampleBuffer {
   size_t size_ = 0;
 };
 
-// A 32-bit float as JSON, written in its own shortest form ("0.1", not the
-// double nearest to it).
-ojson f32_json(float v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, v);
-  if (ec != std::errc()) return ojson(static_cast<double>(v));
-  *end = '\0';
-  return ojson(std::strtod(buf, nullptr));
-}
 
 }  // namespace
 
-namespace commands {
-
-static Result<ojson> get_audio_waveform(Invocation& call) {
-  TRY(std::string path, call.text("path"));
-  TRY(uint32_t requested, call.u32("buckets"));
-  TRY(std::optional<bool> raw, call.opt_boolean("raw"));
+Result<std::vector<float>> audio_waveform(const std::string& path, uint32_t requested, bool raw) {
   const uint32_t buckets = std::clamp<uint32_t>(requested, 32, 4000);
-  if (is_unreadable_media(path)) return ojson::array();  // as for any file ffmpeg cannot decode
+  if (is_unreadable_media(path)) return std::vector<float>();  // as for any file ffmpeg cannot decode
 
   SpawnOptions opts;
   opts.err = Stdio::Null;  // its messages are never shown; an empty list says it all
@@ -126,15 +110,8 @@ static Result<ojson> get_audio_waveform(Invocation& call) {
   ProcessOutput done = child.wait();
   if (!stored) return Err("Failed to read ffmpeg output: " + os_error_text(ENOMEM));
 
-  ojson out = ojson::array();
-  if (!done.success() || samples.size() < 4) return out;
-  for (float v : waveform_peaks(samples.data(), samples.size(), buckets, raw.value_or(false))) {
-    out.push_back(f32_json(v));
-  }
-  return out;
+  if (!done.success() || samples.size() < 4) return std::vector<float>();
+  return waveform_peaks(samples.data(), samples.size(), buckets, raw);
 }
-MORVELA_COMMAND(get_audio_waveform, Mode::Async);
-
-}  // namespace commands
 
 }  // namespace morvela

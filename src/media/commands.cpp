@@ -1,0 +1,59 @@
+// The media commands: each decodes its arguments, calls the room's plain
+// function and encodes the answer.
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipc/command.h"
+#include "media/filmstrip.h"
+#include "media/probe.h"
+#include "media/waveform.h"
+
+namespace morvela::commands {
+
+namespace {
+
+// A 32-bit float as JSON, written in its own shortest form ("0.1", not the
+// double nearest to it).
+ojson f32_json(float v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, v);
+  if (ec != std::errc()) return ojson(static_cast<double>(v));
+  *end = '\0';
+  return ojson(std::strtod(buf, nullptr));
+}
+
+}  // namespace
+
+static Result<ojson> get_video_info(Invocation& call) {
+  TRY(std::string path, call.text("path"));
+  TRY(VideoInfo info, ::morvela::get_video_info(path));
+  return to_json(info);
+}
+MORVELA_COMMAND(get_video_info, Mode::Async);
+
+static Result<ojson> detect_gpu(Invocation&) { return to_json(::morvela::detect_gpu()); }
+MORVELA_COMMAND(detect_gpu, Mode::Async);
+
+static Result<ojson> get_audio_waveform(Invocation& call) {
+  TRY(std::string path, call.text("path"));
+  TRY(uint32_t buckets, call.u32("buckets"));
+  TRY(std::optional<bool> raw, call.opt_boolean("raw"));
+  TRY(std::vector<float> peaks, audio_waveform(path, buckets, raw.value_or(false)));
+  ojson out = ojson::array();
+  for (float v : peaks) out.push_back(f32_json(v));
+  return out;
+}
+MORVELA_COMMAND(get_audio_waveform, Mode::Async);
+
+static Result<ojson> get_video_filmstrip(Invocation& call) {
+  TRY(std::string path, call.text("path"));
+  TRY(uint32_t count, call.u32("count"));
+  TRY(std::string strip, video_filmstrip(path, count));
+  return ojson(strip);
+}
+MORVELA_COMMAND(get_video_filmstrip, Mode::Async);
+
+}  // namespace morvela::commands
