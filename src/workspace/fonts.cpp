@@ -13,7 +13,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "ipc/command.h"
 #include "common/text.h"
 #include "platform/paths.h"
 #include "workspace/files.h"
@@ -260,40 +259,3 @@ Status remove_font(const std::string& family_name) {
 }
 
 }  // namespace morvela::fonts
-
-// ---------------------------------------------------------------- commands
-namespace morvela {
-namespace {
-
-ojson font_json(const fonts::FontInfo& f) {
-  ojson o;
-  o["name"] = f.name;
-  o["path"] = f.path;
-  o["family_name"] = f.family_name;
-  o["custom"] = f.custom;
-  return o;
-}
-
-Result<ojson> get_fonts(Invocation&) {
-  ojson out = ojson::array();
-  for (const auto& f : fonts::get_fonts()) out.push_back(font_json(f));
-  return out;
-}
-MORVELA_COMMAND(get_fonts, Mode::Sync);
-
-Result<ojson> import_font(Invocation& call) {
-  TRY(std::string path, call.text("path"));
-  TRY(fonts::FontInfo f, fonts::import_font(path));
-  return font_json(f);
-}
-MORVELA_COMMAND(import_font, Mode::Sync);
-
-Result<ojson> remove_font(Invocation& call) {
-  TRY(std::string family, call.text("familyName"));
-  TRY_STATUS(fonts::remove_font(family));
-  return ojson(nullptr);
-}
-MORVELA_COMMAND(remove_font, Mode::Sync);
-
-}  // namespace
-}  // namespace morvela

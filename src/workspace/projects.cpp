@@ -4,7 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include "ipc/command.h"
 #include "common/text.h"
 #include "platform/paths.h"
 #include "workspace/files.h"
@@ -218,43 +217,3 @@ Result<ojson> get_projects_stats(App&) {
 }
 
 }  // namespace morvela::projects
-
-// ---------------------------------------------------------------- commands
-namespace morvela {
-namespace {
-
-Result<ojson> list_projects(Invocation& call) { return projects::list_projects(call.app()); }
-MORVELA_COMMAND(list_projects, Mode::Sync);
-
-Result<ojson> read_project(Invocation& call) {
-  TRY(std::string id, call.text("id"));
-  return projects::read_project(call.app(), id);
-}
-MORVELA_COMMAND(read_project, Mode::Sync);
-
-Result<ojson> write_project(Invocation& call) {
-  TRY(std::string id, call.text("id"));
-  TRY(json meta, call.value("meta"));
-  TRY(json data, call.value("data"));
-  return projects::write_project(call.app(), id, meta, data);
-}
-MORVELA_COMMAND(write_project, Mode::Sync);
-
-Result<ojson> delete_project(Invocation& call) {
-  TRY(std::string id, call.text("id"));
-  return projects::delete_project(call.app(), id);
-}
-MORVELA_COMMAND(delete_project, Mode::Sync);
-
-Result<ojson> copy_project_thumbnail(Invocation& call) {
-  TRY(std::string from, call.text("fromId"));
-  TRY(std::string to, call.text("toId"));
-  return projects::copy_project_thumbnail(call.app(), from, to);
-}
-MORVELA_COMMAND(copy_project_thumbnail, Mode::Sync);
-
-Result<ojson> get_projects_stats(Invocation& call) { return projects::get_projects_stats(call.app()); }
-MORVELA_COMMAND(get_projects_stats, Mode::Sync);
-
-}  // namespace
-}  // namespace morvela

@@ -31,4 +31,10 @@ Result<ojson> delete_project(App& app, const std::string& id);
 Result<ojson> copy_project_thumbnail(App& app, const std::string& from_id, const std::string& to_id);
 Result<ojson> get_projects_stats(App& app);
 
+// Grabs the frame at `seconds` (the first frame past the end) of `video` into
+// the project's "thumb.jpg"; gives that file's path.
+Result<std::string> capture_thumbnail(const std::string& id, const std::string& video, double seconds);
+// Shows the projects folder (made when missing) in the file manager.
+Status reveal_projects_dir();
+
 }  // namespace morvela::projects

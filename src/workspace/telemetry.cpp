@@ -10,8 +10,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "ipc/command.h"
-#include "ipc/setup_tasks.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "platform/http.h"
@@ -236,26 +234,3 @@ void flush() {
 }
 
 }  // namespace morvela::telemetry
-
-// ---------------------------------------------------------------- commands
-namespace morvela {
-namespace {
-
-Result<ojson> get_usage_reporting(Invocation&) { return ojson(telemetry::reporting_enabled()); }
-MORVELA_COMMAND(get_usage_reporting, Mode::Sync);
-
-Result<ojson> set_usage_reporting(Invocation& call) {
-  TRY(bool enabled, call.boolean("enabled"));
-  TRY_STATUS(telemetry::set_usage_reporting(enabled));
-  return ojson(nullptr);
-}
-MORVELA_COMMAND(set_usage_reporting, Mode::Sync);
-
-// The queue survives restarts: one flush when the application starts.
-void start_up_flush(App&) {
-  if (telemetry::reporting_enabled()) telemetry::flush();
-}
-MORVELA_SETUP_TASK(start_up_flush);
-
-}  // namespace
-}  // namespace morvela

@@ -2,28 +2,27 @@
 #include <cmath>
 #include <system_error>
 
-#include "ipc/command.h"
 #include "common/text.h"
 #include "media/tools.h"
 #include "platform/opener.h"
 #include "platform/process.h"
 #include "workspace/projects.h"
 
-namespace morvela {
-namespace {
+namespace morvela::projects {
 
 namespace fs = std::filesystem;
+
+namespace {
 
 std::vector<std::string> capture_args(const std::string& seek, const std::string& video, const std::string& out) {
   return {"-hide_banner", "-loglevel", "error", "-ss", seek, "-i", video, "-frames:v", "1",
           "-vf", "scale=w=480:h=270:force_original_aspect_ratio=decrease", "-q:v", "4", "-y", out};
 }
 
-Result<ojson> capture_project_thumbnail(Invocation& call) {
-  TRY(std::string id, call.text("id"));
-  TRY(std::string video, call.text("videoPath"));
-  TRY(double seconds, call.f64("timeSeconds"));
-  TRY(fs::path dir, projects::project_dir(id));
+}  // namespace
+
+Result<std::string> capture_thumbnail(const std::string& id, const std::string& video, double seconds) {
+  TRY(fs::path dir, project_dir(id));
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return Err(os_error_text(ec));
@@ -43,24 +42,21 @@ Result<ojson> capture_project_thumbnail(Invocation& call) {
     return r;
   };
   TRY(ProcessOutput first, attempt(seek));
-  if (first.success() && fs::exists(thumb, ec)) return ojson(thumb);
+  if (first.success() && fs::exists(thumb, ec)) return thumb;
   // A seek past the end writes no frame: the first frame stands in.
   TRY(ProcessOutput second, attempt(0.0));
-  if (second.success() && fs::exists(thumb, ec)) return ojson(thumb);
+  if (second.success() && fs::exists(thumb, ec)) return thumb;
   return Err("Could not read a frame: " + std::string(trim(utf8_lossy(second.err))));
 }
-MORVELA_COMMAND(capture_project_thumbnail, Mode::Async);
 
-Result<ojson> reveal_projects_dir(Invocation&) {
-  fs::path root = projects::projects_root();
+Status reveal_projects_dir() {
+  fs::path root = projects_root();
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) return Err(os_error_text(ec));
   auto r = opener::show_folder(path_text(root));
   if (!r.ok()) return Err("Could not open the folder: " + r.error());
-  return ojson(nullptr);
+  return ok_status();
 }
-MORVELA_COMMAND(reveal_projects_dir, Mode::Async);
 
-}  // namespace
-}  // namespace morvela
+}  // namespace morvela::projects

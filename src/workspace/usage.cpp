@@ -6,7 +6,6 @@
 #include <mutex>
 #include <set>
 
-#include "ipc/command.h"
 #include "workspace/files.h"
 #include "workspace/telemetry.h"
 #include "workspace/usage_history.h"
@@ -241,28 +240,3 @@ ojson summary_json(const UsageSummary& s) {
 }
 
 }  // namespace morvela::usage
-
-// ---------------------------------------------------------------- commands
-namespace morvela {
-namespace {
-
-Result<ojson> get_usage_history(Invocation& call) {
-  TRY(uint32_t days, call.u32("days"));
-  ojson out = ojson::array();
-  for (const auto& d : usage::get_usage_history(days)) out.push_back(usage::day_json(d));
-  return out;
-}
-MORVELA_COMMAND(get_usage_history, Mode::Sync);
-
-Result<ojson> get_usage_summary(Invocation&) { return usage::summary_json(usage::get_usage_summary()); }
-MORVELA_COMMAND(get_usage_summary, Mode::Sync);
-
-Result<ojson> record_export(Invocation& call) {
-  TRY(double secs, call.f64("durationSecs"));
-  TRY_STATUS(usage::record_export(secs));
-  return ojson(nullptr);
-}
-MORVELA_COMMAND(record_export, Mode::Async);
-
-}  // namespace
-}  // namespace morvela
