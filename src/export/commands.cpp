@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cmath>
 #include <fstream>
 
 #include "ipc/command.h"
 #include "common/text.h"
 #include "export/batch.h"
+#include "export/checks.h"
 #include "export/jobs.h"
 #include "export/options.h"
 #include "export/partial.h"
@@ -60,114 +60,43 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool is_hex_colour(const std::string& s) {
-  if (s.size() != 6) return false;
-  for (char c : s)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
+// The sound to use in place of the source's: the cleaned track, which must
+// still be there.
+Result<std::optional<std::string>> cleaned_sound(const ExportOptions& o) {
+  if (!o.audio_file || o.audio_file->empty()) return std::optional<std::string>();
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::path(*o.audio_file), ec))
+    return Err("The enhanced sound is missing. Turn Enhance voice off and on again.");
+  return o.audio_file;
 }
 
-Result<ojson> export_stream_start(Invocation& call) {
-  ignore_sigpipe();
-  TRY(ExportOptions o, read_export_options(call));
+// The writer's canvas: a band too large to hold fails here rather than taking
+// the process down.
+Result<std::optional<Canvas>> caption_canvas(const ExportOptions& o, const ExportShape& shape) {
+  if (!o.band) return std::optional<Canvas>();
+  std::string pixels;
+  if (shape.format == OutputFormat::Mp4 && shape.backdrop.kind == Backdrop::Kind::Video)
+    pixels = picture_format(o.video_path);
+  bool yuva = caption_pixels_yuva(shape.format, shape.backdrop.kind, pixels);
+  TRY(Canvas c, make_canvas(*o.band, yuva));
+  return std::optional<Canvas>(std::move(c));
+}
 
-  // Sound file.
-  std::optional<std::string> audio_file;
-  if (o.audio_file && !o.audio_file->empty()) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path(*o.audio_file), ec))
-      return Err("The enhanced sound is missing. Turn Enhance voice off and on again.");
-    audio_file = o.audio_file;
-  }
-  OutputFormat format = o.format.value_or(OutputFormat::Mp4);
-  if (!(o.fps > 0 && o.fps <= 240)) return Err("Cannot export at " + shortest(o.fps) + " fps.");
+// The output, its partial name and the claim on both.
+struct Target {
+  fs::path output, part;
+  OutputClaim claim;
+};
 
-  TRY(VideoInfo info, get_video_info(o.video_path));
-
-  std::optional<std::vector<Range>> keep;
-  if (o.keep && !o.keep->empty()) {
-    double prev = 0;
-    for (const auto& [s, e] : *o.keep) {
-      if (!std::isfinite(s) || !std::isfinite(e) || !(s >= prev - 0.000001) || !(e > s) || !(e <= info.duration + 0.5))
-        return Err("The cuts do not fit the video. Remove them and cut again.");
-      prev = e;
-    }
-    keep = o.keep;
-  }
-  std::optional<std::vector<Range>> bleeps;
-  if (o.bleeps) {
-    auto tidy = tidy_ranges(*o.bleeps, info.duration);
-    if (!tidy.empty()) bleeps = std::move(tidy);
-  }
-  double duration = info.duration;
-  if (keep) {
-    duration = 0;
-    for (const auto& [s, e] : *keep) duration += e - s;
-  }
-
-  // Output size and picture.
-  uint32_t out_w, out_h;
-  Backdrop backdrop;
-  std::optional<std::pair<uint32_t, uint32_t>> scale, even_size;
-  if (o.out_width && o.out_height) {
-    out_w = *o.out_width;
-    out_h = *o.out_height;
-    if (is_transparent(format)) {
-      if (!o.band) return Err("There are no captions to export.");
-      backdrop = Backdrop::transparent(duration, out_w, out_h);
-    } else if (info.audio_only) {
-      std::string colour = o.background.value_or("#000000");
-      size_t hashes = 0;
-      while (hashes < colour.size() && colour[hashes] == '#') ++hashes;
-      std::string hex = colour.substr(hashes);
-      if (!is_hex_colour(hex)) return Err("\"" + o.background.value_or("") + "\" is not a colour ffmpeg can draw.");
-      backdrop = Backdrop::colour(hex, duration, out_w, out_h);
-    } else {
-      if (o.crop) {
-        const Crop& c = *o.crop;
-        if (c.w < 16 || c.h < 16 || c.w % 2 || c.h % 2 || uint64_t(c.x) + c.w > info.width ||
-            uint64_t(c.y) + c.h > info.height)
-          return Err("The reframed area does not fit inside the video.");
-      }
-      backdrop = Backdrop::video(o.crop);
-      std::pair<uint32_t, uint32_t> picture =
-          o.crop ? std::make_pair(o.crop->w, o.crop->h) : std::make_pair(info.width, info.height);
-      if (std::make_pair(out_w, out_h) != picture) scale = std::make_pair(out_w, out_h);
-    }
-  } else {
-    if (info.audio_only || o.crop || format != OutputFormat::Mp4) return Err("This export needs a frame size.");
-    out_w = info.width;
-    out_h = info.height;
-    backdrop = Backdrop::video();
-    // H.264 in 4:2:0 takes only even sizes (screen recordings are often odd):
-    // the last column or row is dropped. The band is checked against the
-    // source's own size and clipped by the picture.
-    if (out_w % 2 || out_h % 2) even_size = std::make_pair(out_w & ~1u, out_h & ~1u);
-  }
-
-  // Band, and the writer's canvas: a band too large to hold fails here rather
-  // than taking the process down.
-  std::optional<Canvas> canvas;
-  if (o.band) {
-    const Band& b = *o.band;
-    if (b.w == 0 || b.h == 0 || uint64_t(b.x) + b.w > out_w || uint64_t(b.y) + b.h > out_h)
-      return Err("The caption band is outside the frame.");
-    std::string pixels;
-    if (format == OutputFormat::Mp4 && backdrop.kind == Backdrop::Kind::Video) pixels = picture_format(o.video_path);
-    bool yuva = caption_pixels_yuva(format, backdrop.kind, pixels);
-    TRY(Canvas c, make_canvas(b, yuva));
-    canvas = std::move(c);
-  }
-
-  GpuInfo gpu = detect_gpu();
-
-  fs::path output(o.output_path);
-  fs::path part = part_of(output, format);
+Result<Target> claim_target(Exports& exports, const ExportOptions& o, OutputFormat format) {
+  Target t;
+  t.output = fs::path(o.output_path);
+  t.part = part_of(t.output, format);
   // The output reached under another name (a hard link, a linked folder, "..")
   // would be replaced by the finish's rename; the partial output, or the graph
   // file beside it, named like the source would overwrite it while it is read.
   fs::path source(o.video_path);
-  if (same_file(output, source) || same_file(part, source) || same_file(graph_file_of(part), source))
+  if (same_file(t.output, source) || same_file(t.part, source) || same_file(graph_file_of(t.part), source))
     return Err("Choose a different name — the export cannot replace its own source video.");
 
   // One export per output: two would write the same partial file. Outputs
@@ -179,116 +108,147 @@ Result<ojson> export_stream_start(Invocation& call) {
     fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
     return (ec ? p.lexically_normal() : r).native();
   };
-  std::optional<OutputClaim> claim = call.app().state<Exports>().claim({resolved(output), resolved(part)});
+  std::optional<OutputClaim> claim = exports.claim({resolved(t.output), resolved(t.part)});
   if (!claim)
     return Err("This file is already being exported. Wait for that export to finish or cancel it, or choose another "
                "name.");
+  t.claim = std::move(*claim);
 
   if (format == OutputFormat::Png) {
     std::error_code ec;
-    if (fs::symlink_status(output, ec).type() != fs::file_type::not_found && !ec)
+    if (fs::symlink_status(t.output, ec).type() != fs::file_type::not_found && !ec)
       return Err(o.output_path + " already exists. Choose a new folder name.");
-    auto st = fs::symlink_status(part, ec);
+    auto st = fs::symlink_status(t.part, ec);
     if (!ec && st.type() != fs::file_type::not_found) {
       // Only a folder of frames an earlier attempt left is ours to remove.
-      if (!holds_only_frames(part))
-        return Err("A folder named " + path_text(part) + " is in the way. Move or rename it and try again.");
-      discard(part);
+      if (!holds_only_frames(t.part))
+        return Err("A folder named " + path_text(t.part) + " is in the way. Move or rename it and try again.");
+      discard(t.part);
     }
     ec.clear();
-    fs::create_directories(part, ec);
-    if (ec) return Err("Could not create " + path_text(part) + ": " + os_error_text(ec));
+    fs::create_directories(t.part, ec);
+    if (ec) return Err("Could not create " + path_text(t.part) + ": " + os_error_text(ec));
   }
+  return t;
+}
 
-  std::optional<Glass> glass;
-  if (format == OutputFormat::Mp4 && o.glass && std::isfinite(o.glass->sigma) && std::isfinite(o.glass->opacity) &&
-      o.glass->sigma > 0 && o.glass->opacity > 0)
-    glass = o.glass;
-
+ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape, const GpuInfo& gpu,
+                    const std::optional<std::string>& audio_file, bool yuva_captions) {
   ExportPlan plan;
   plan.video_path = o.video_path;
-  plan.format = format;
+  plan.format = shape.format;
   plan.fps = o.fps;
-  plan.backdrop = backdrop;
+  plan.backdrop = shape.backdrop;
   plan.encoder = gpu.encoder;
   plan.audio_file = audio_file;
   plan.has_audio = info.has_audio;
   plan.band = o.band;
-  plan.yuva_captions = canvas && canvas->yuva;
-  plan.scale = scale;
-  plan.even_size = even_size;
-  plan.glass = glass;
-  plan.keep = keep;
-  plan.bleeps = bleeps;
-  if (backdrop.kind == Backdrop::Kind::Video && !audio_file && info.has_audio) plan.audio_codec = sound_codec(o.video_path);
+  plan.yuva_captions = yuva_captions;
+  plan.scale = shape.scale;
+  plan.even_size = shape.even_size;
+  plan.glass = shape.glass;
+  plan.keep = shape.keep;
+  plan.bleeps = shape.bleeps;
+  if (shape.backdrop.kind == Backdrop::Kind::Video && !audio_file && info.has_audio)
+    plan.audio_codec = sound_codec(o.video_path);
+  return plan;
+}
 
+// A started encoder and the descriptors its job's threads take over.
+struct Encoder {
+  Child child;
   std::optional<fs::path> graph_file;
+  int progress_fd = -1, err_fd = -1, in_fd = -1;
+};
+
+Result<Encoder> start_encoder(const ExportPlan& plan, const fs::path& part) {
+  Encoder e;
   if (auto text = plan.graph()) {
-    graph_file = graph_file_of(part);
-    if (auto w = write_text_file(*graph_file, *text); !w.ok())
+    e.graph_file = graph_file_of(part);
+    if (auto w = write_text_file(*e.graph_file, *text); !w.ok())
       return Err("Could not write the export's filter graph: " + w.error());
   }
-  std::vector<std::string> args = plan.args(part, graph_file, ffmpeg_major());
+  std::vector<std::string> args = plan.args(part, e.graph_file, ffmpeg_major());
 
   SpawnOptions so;
-  so.in = o.band ? Stdio::Pipe : Stdio::Null;
+  so.in = plan.band ? Stdio::Pipe : Stdio::Null;
   so.out = Stdio::Pipe;
   so.err = Stdio::Pipe;
   auto spawned = spawn_process(bundled_tool("ffmpeg"), args, so);
   if (!spawned.ok()) return Err("FFmpeg could not start: " + spawned.error());
-  Child child = std::move(spawned).value();
-  int out_fd = child.release_stdout();
-  if (out_fd < 0) return Err("Failed to capture stdout");
-  int err_fd = child.release_stderr();
-  if (err_fd < 0) {
-    ::close(out_fd);
+  e.child = std::move(spawned).value();
+  e.progress_fd = e.child.release_stdout();
+  if (e.progress_fd < 0) return Err("Failed to capture stdout");
+  e.err_fd = e.child.release_stderr();
+  if (e.err_fd < 0) {
+    ::close(e.progress_fd);
     return Err("Failed to capture stderr");
   }
   // The writer owns the encoder's input from here on: a private descriptor
   // that no other child inherits.
-  int in_fd = -1;
-  if (o.band) {
-    in_fd = fcntl(child.stdin_fd(), F_DUPFD_CLOEXEC, 0);
-    child.close_stdin();
+  if (plan.band) {
+    e.in_fd = fcntl(e.child.stdin_fd(), F_DUPFD_CLOEXEC, 0);
+    e.child.close_stdin();
   }
+  return e;
+}
 
+// Starts the job's threads and enters it in the table; gives its id.
+std::string start_job(App& app, Target target, Encoder encoder, const std::optional<Band>& band,
+                      std::optional<Canvas> canvas, double duration) {
+  int err_fd = encoder.err_fd;
   auto collector = start_worker<std::string>([err_fd] { return collect_stream(err_fd); });
   auto job = std::make_shared<Job>();
-  job->claim = std::move(*claim);
-  job->part = part;
-  job->output = output;
-  job->band = o.band;
+  job->claim = std::move(target.claim);
+  job->part = target.part;
+  job->output = target.output;
+  job->band = band;
   job->error = std::make_shared<ErrorSlot>();
   job->cancelled = std::make_shared<std::atomic<bool>>(false);
   job->child = std::make_shared<ChildSlot>();
-  job->child->child = std::move(child);
+  job->child->child = std::move(encoder.child);
   job->ended = std::make_shared<EncoderEnd>();
-  if (o.band) {
+  if (band) {
     auto [tx, rx] = Channel<Msg>::make(kFrameQueue);
     job->frames.emplace(std::move(tx));
-    Band band = *o.band;
+    Band b = *band;
     auto err = job->error;
-    job->writer.emplace([rx = std::move(rx), in_fd, band, err, c = std::move(*canvas)]() mutable {
-      write_frames(std::move(rx), in_fd, band, err, std::move(c));
+    int in_fd = encoder.in_fd;
+    job->writer.emplace([rx = std::move(rx), in_fd, b, err, c = std::move(*canvas)]() mutable {
+      write_frames(std::move(rx), in_fd, b, err, std::move(c));
     });
   }
   // The id exists before the threads start, so every progress event carries it.
   std::string id = new_uuid();
   MonitorInputs mi;
-  mi.app = &call.app();
+  mi.app = &app;
   mi.job = id;
-  mi.graph_file = graph_file;
+  mi.graph_file = encoder.graph_file;
   mi.child = job->child;
   mi.collector = std::move(collector);
   mi.cancelled = job->cancelled;
   mi.ended = job->ended;
   mi.total_us = std::max(1000000.0 * duration, 1.0);
   mi.duration = duration;
-  mi.progress_fd = out_fd;
+  mi.progress_fd = encoder.progress_fd;
   job->monitor.emplace(start_worker<Status>([mi = std::move(mi)]() mutable { return monitor_export(std::move(mi)); }));
+  app.state<Exports>().insert(id, job);
+  return id;
+}
 
-  call.app().state<Exports>().insert(id, job);
-  return ojson(id);
+Result<ojson> export_stream_start(Invocation& call) {
+  ignore_sigpipe();
+  TRY(ExportOptions o, read_export_options(call));
+  TRY(std::optional<std::string> audio_file, cleaned_sound(o));
+  TRY_STATUS(check_rate(o.fps));
+  TRY(VideoInfo info, get_video_info(o.video_path));
+  TRY(ExportShape shape, check_export(o, info));
+  TRY(std::optional<Canvas> canvas, caption_canvas(o, shape));
+  GpuInfo gpu = detect_gpu();
+  TRY(Target target, claim_target(call.app().state<Exports>(), o, shape.format));
+  ExportPlan plan = plan_for(o, info, shape, gpu, audio_file, canvas && canvas->yuva);
+  TRY(Encoder encoder, start_encoder(plan, target.part));
+  return ojson(start_job(call.app(), std::move(target), std::move(encoder), o.band, std::move(canvas), shape.duration));
 }
 MORVELA_COMMAND(export_stream_start, Mode::Async);
 
