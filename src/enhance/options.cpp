@@ -1,6 +1,6 @@
 #include "enhance/options.h"
 
-#include "ipc/command.h"
+#include "ipc/arguments.h"
 
 namespace morvela::enhance {
 

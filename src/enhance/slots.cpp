@@ -1,10 +1,7 @@
 #include "enhance/slots.h"
 
-#include "ipc/command.h"
+namespace morvela::enhance {
 
-namespace morvela {
-
-namespace enhance {
 void cancel_enhance(Enhancer& table, const std::optional<std::string>& slot) {
   std::shared_ptr<std::atomic<bool>> flag;
   {
@@ -16,13 +13,5 @@ void cancel_enhance(Enhancer& table, const std::optional<std::string>& slot) {
   }
   if (flag) flag->store(true);
 }
-}  // namespace enhance
 
-static Result<ojson> cancel_enhance(Invocation& call) {
-  TRY(auto slot, call.opt_text("slot"));
-  enhance::cancel_enhance(call.app().state<Enhancer>(), slot);
-  return ojson(nullptr);
-}
-MORVELA_COMMAND(cancel_enhance, Mode::Sync);
-
-}  // namespace morvela
+}  // namespace morvela::enhance

@@ -1,9 +1,9 @@
-// enhance_audio: cleans a media file's voice track in a slot, answering
-// repeated requests from the cache.
+// The voice clean-up: a media file's voice track cleaned in a slot, repeated
+// requests answered from the cache.
+#include "enhance/cleanup.h"
+
 #include <exception>
 
-#include "ipc/command.h"
-#include "ipc/setup_tasks.h"
 #include "common/text.h"
 #include "enhance/cache.h"
 #include "enhance/model.h"
@@ -24,14 +24,6 @@ namespace {
 
 constexpr uint64_t kCacheLimit = 4294967296ULL;
 constexpr int64_t kDay = 24 * 3600;
-
-// Partial tracks of clean-ups killed in an earlier run would otherwise stay in
-// the cache for ever (the pruning never counts them).
-void remove_killed_partials(App&) {
-  auto cache = paths::cache_dir();
-  if (cache.ok()) remove_stale_partials(*cache / "enhanced", kDay);
-}
-MORVELA_SETUP_TASK(remove_killed_partials);
 
 uint64_t channel_count(const std::string& path) {
   auto r = run_process(bundled_tool("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=channels",
@@ -63,6 +55,11 @@ Status on_blocking_pool(F&& pass) {
 }
 
 }  // namespace
+
+void remove_killed_partials() {
+  auto cache = paths::cache_dir();
+  if (cache.ok()) remove_stale_partials(*cache / "enhanced", kDay);
+}
 
 Status run_cleanup(App& app, const std::string& path, const std::string& slot, const fs::path& final_path, double duration,
                    const Cleanup& options, const CancelFlag& cancel) {
@@ -99,10 +96,8 @@ Status run_cleanup(App& app, const std::string& path, const std::string& slot, c
   return ok_status();
 }
 
-static Result<ojson> enhance_audio(Invocation& call) {
-  TRY(std::string path, call.text("path"));
-  TRY(Cleanup options, call.arg<Cleanup>("cleanup", decode_cleanup));
-  TRY(std::optional<std::string> slot_arg, call.opt_text("slot"));
+Result<std::string> enhance_audio(App& app, const std::string& path, const Cleanup& options,
+                                  const std::optional<std::string>& slot_arg) {
   if (!options.wants_anything()) return Err("No sound cleanup is switched on.");
   std::string slot = slot_arg.value_or("preview");
   TRY(VideoInfo info, get_video_info(path));
@@ -111,9 +106,9 @@ static Result<ojson> enhance_audio(Invocation& call) {
                      options.loudness};
   TRY(fs::path final_path, cache_path(path, final_key));
   std::error_code ec;
-  if (fs::is_regular_file(final_path, ec)) return ojson(path_text(final_path));
+  if (fs::is_regular_file(final_path, ec)) return path_text(final_path);
 
-  Enhancer& table = call.app().state<Enhancer>();
+  Enhancer& table = app.state<Enhancer>();
   auto flag = std::make_shared<std::atomic<bool>>(false);
   {
     std::lock_guard<std::mutex> lock(table.lock);
@@ -121,7 +116,7 @@ static Result<ojson> enhance_audio(Invocation& call) {
     if (entry) entry->store(true);  // a newer run displaces the one in the slot
     entry = flag;
   }
-  Status run = run_cleanup(call.app(), path, slot, final_path, info.duration, options, flag);
+  Status run = run_cleanup(app, path, slot, final_path, info.duration, options, flag);
   {
     std::lock_guard<std::mutex> lock(table.lock);
     auto it = table.slots.find(slot);
@@ -129,8 +124,7 @@ static Result<ojson> enhance_audio(Invocation& call) {
   }
   if (!run.ok()) return run.err();
   prune_cache(final_path.parent_path(), kCacheLimit, final_path);
-  return ojson(path_text(final_path));
+  return path_text(final_path);
 }
-MORVELA_COMMAND(enhance_audio, Mode::Async);
 
 }  // namespace morvela::enhance
