@@ -1,6 +1,6 @@
 #include "language/chat.h"
 
-#include "ipc/command.h"
+#include "ipc/arguments.h"
 #include "common/text.h"
 #include "language/unicode.h"
 #include "platform/http.h"

@@ -95,4 +95,11 @@ Result<std::vector<Word>> transcribe_cloud_chunked(const std::string& audio_path
                                                    const std::string& api_key, const std::string& language,
                                                    const std::string& model, const std::string& prompt);
 
+// The whole cloud transcription of a media file, recorded in the usage
+// statistics when it succeeds.
+Result<std::vector<Word>> transcribe_file(const std::string& video_path, const std::string& provider,
+                                          const std::string& api_key, const std::string& language,
+                                          const std::string& model, const std::string& prompt,
+                                          const std::vector<std::string>& keyterms, bool filler_words);
+
 }  // namespace morvela::cloud

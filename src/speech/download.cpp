@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 
-#include "ipc/command.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/http.h"
@@ -135,18 +134,17 @@ class TempFile {
 
 // ---------------------------------------------------------------- speech models
 
-static Result<ojson> download_whisper_model(Invocation& call) {
-  TRY(std::string name, call.text("modelName"));
+Result<std::string> download_whisper_model(const std::string& name, const DownloadProgress& progress) {
   TRY(fs::path dir, get_models_dir());
   std::string installed = "Model " + name + " is already installed";
   if (!is_plain_model_name(name)) return Err("Unknown model: " + name);
   fs::path final_path = dir / model_file_name(name);
-  if (path_exists(final_path)) return ojson(installed);
+  if (path_exists(final_path)) return installed;
   if (!find_catalogue_model(name)) return Err("Unknown model: " + name);
 
   auto lock = path_lock(final_path);
   std::lock_guard<std::mutex> hold(*lock);
-  if (path_exists(final_path)) return ojson(installed);
+  if (path_exists(final_path)) return installed;
 
   TempFile tmp(model_temp_path(final_path));
   http::Request req;
@@ -174,7 +172,7 @@ static Result<ojson> download_whisper_model(Invocation& call) {
           return false;
         }
         downloaded += len;
-        call.app().emit("model-download-progress", download_progress(name, downloaded, total));
+        if (progress) progress(download_progress(name, downloaded, total));
         return true;
       });
 
@@ -193,9 +191,8 @@ static Result<ojson> download_whisper_model(Invocation& call) {
     return Err("Download error: the downloaded file is not a readable Whisper model");
   }
   if (auto r = tmp.rename_to(final_path); !r.ok()) return Err("Failed to finalize download: " + r.error());
-  return ojson("Model " + name + " downloaded successfully");
+  return "Model " + name + " downloaded successfully";
 }
-MORVELA_COMMAND(download_whisper_model, Mode::Async);
 
 // ---------------------------------------------------------------- voice-activity model
 

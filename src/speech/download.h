@@ -2,9 +2,11 @@
 // Model downloads from the model host into the models folder.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/json.h"
+#include "common/result.h"
 
 namespace morvela {
 
@@ -19,5 +21,12 @@ uint32_t progress_percent(uint64_t downloaded, uint64_t total);
 // model → "<final>.part".
 std::filesystem::path model_temp_path(const std::filesystem::path& final_path);
 std::filesystem::path vad_temp_path(const std::filesystem::path& final_path);
+
+// Receives each "model-download-progress" payload.
+using DownloadProgress = std::function<void(const ojson& payload)>;
+
+// Downloads a speech model of the catalogue into the models folder, checked
+// before it takes its name; gives the message the command answers with.
+Result<std::string> download_whisper_model(const std::string& name, const DownloadProgress& progress);
 
 }  // namespace morvela

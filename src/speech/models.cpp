@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "ipc/command.h"
 #include "common/text.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -113,18 +112,7 @@ std::vector<WhisperModelInfo> list_models(const fs::path& models_dir) {
   return out;
 }
 
-// ---------------------------------------------------------------- commands
-
-static Result<ojson> get_installed_models(Invocation& call) {
-  TRY(fs::path dir, get_models_dir());
-  ojson a = ojson::array();
-  for (const auto& m : list_models(dir)) a.push_back(to_json(m));
-  return a;
-}
-MORVELA_COMMAND(get_installed_models, Mode::Async);
-
-static Result<ojson> delete_whisper_model(Invocation& call) {
-  TRY(std::string name, call.text("modelName"));
+Result<std::string> delete_whisper_model(const std::string& name) {
   TRY(fs::path dir, get_models_dir());
   std::string not_installed = "Model " + name + " is not installed";
   if (!is_plain_model_name(name)) return Err(not_installed);
@@ -133,14 +121,7 @@ static Result<ojson> delete_whisper_model(Invocation& call) {
   std::error_code ec;
   fs::remove(file, ec);
   if (ec) return Err("Failed to delete model: " + os_error_text(ec));
-  return ojson("Model " + name + " deleted successfully");
+  return "Model " + name + " deleted successfully";
 }
-MORVELA_COMMAND(delete_whisper_model, Mode::Async);
-
-static Result<ojson> get_models_directory(Invocation& call) {
-  TRY(fs::path dir, get_models_dir());
-  return ojson(path_text(dir));
-}
-MORVELA_COMMAND(get_models_directory, Mode::Async);
 
 }  // namespace morvela

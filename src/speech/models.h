@@ -46,5 +46,7 @@ std::optional<std::filesystem::path> get_bundled_models_dir();
 // "Model {} not found. Please download it first." when in neither folder.
 Result<std::filesystem::path> find_model_path(const std::string& name);
 std::vector<WhisperModelInfo> list_models(const std::filesystem::path& models_dir);
+// Removes an installed model; gives the message the command answers with.
+Result<std::string> delete_whisper_model(const std::string& name);
 
 }  // namespace morvela

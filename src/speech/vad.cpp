@@ -8,7 +8,6 @@
 #include <limits>
 #include <thread>
 
-#include "ipc/command.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/runtime.h"
@@ -159,10 +158,9 @@ Result<std::optional<TimeMap>> whisper_time_map(const fs::path& model, const std
   return std::optional<TimeMap>(build_time_map(cs, static_cast<int64_t>(samples.size())));
 }
 
-// ---------------------------------------------------------------- command
+// ---------------------------------------------------------------- stand-alone detection
 
-static Result<ojson> detect_speech(Invocation& call) {
-  TRY(std::string path, call.text("path"));
+Result<std::vector<std::pair<double, double>>> detect_speech(const std::string& path) {
   TRY(fs::path dir, get_models_dir());
   bool damaged = false;
   auto model = ensure_model(dir, &damaged);
@@ -181,11 +179,10 @@ static Result<ojson> detect_speech(Invocation& call) {
     return Err("Voice detection crashed: unknown failure");
   }
   if (!ranges.ok()) return ranges.err();
-  ojson out = ojson::array();
+  std::vector<std::pair<double, double>> out;
   for (const auto& r : *ranges)
-    out.push_back(ojson::array({static_cast<double>(r.start) / kSampleRate, static_cast<double>(r.end) / kSampleRate}));
+    out.emplace_back(static_cast<double>(r.start) / kSampleRate, static_cast<double>(r.end) / kSampleRate);
   return out;
 }
-MORVELA_COMMAND(detect_speech, Mode::Async);
 
 }  // namespace morvela::vad

@@ -52,4 +52,8 @@ std::optional<std::filesystem::path> ensure_model(const std::filesystem::path& m
 // Fetches the model to `final_path` through "<final>.part"; "" on success.
 Status download_model(const std::filesystem::path& final_path);
 
+// The speech of a media file as [start, end] pairs in seconds, with the
+// voice-activity model fetched when missing.
+Result<std::vector<std::pair<double, double>>> detect_speech(const std::string& path);
+
 }  // namespace morvela::vad

@@ -53,4 +53,10 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const std::filesyste
 // text is a bracketed tag such as "[Music]".
 std::vector<Word> segment_words(const std::vector<TranscribedSegment>& segments);
 
+// The whole local transcription of a media file with the named model,
+// recorded in the usage statistics when it succeeds.
+Result<std::vector<Word>> transcribe_file(const std::string& video_path, const std::string& model_name,
+                                          const std::string& language, bool translate,
+                                          const std::optional<std::string>& prompt);
+
 }  // namespace morvela::whisper

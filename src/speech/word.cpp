@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "ipc/command.h"
+#include "ipc/arguments.h"
 
 namespace morvela {
 

@@ -1,9 +1,8 @@
-// The `transcribe_cloud` command: probe, extract, send by the provider's
-// route, remove the temporary audio, count the transcription.
+// Cloud transcription of a media file: probe, extract, send by the
+// provider's route, remove the temporary audio, count the transcription.
 #include <filesystem>
 #include <system_error>
 
-#include "ipc/command.h"
 #include "common/text.h"
 #include "language/unicode.h"
 #include "media/probe.h"
@@ -14,20 +13,10 @@ namespace morvela::cloud {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-Result<ojson> transcribe_cloud(Invocation& call) {
-  TRY(std::string video_path, call.text("videoPath"));
-  TRY(std::string provider, call.text("provider"));
-  TRY(std::string api_key, call.text("apiKey"));
-  TRY(std::string language, call.text("language"));
-  TRY(std::string model, call.text("model"));
-  TRY(std::optional<std::string> prompt_arg, call.opt_text("prompt"));
-  TRY(std::optional<std::vector<std::string>> keyterms_arg, call.opt_text_list("keyterms"));
-  TRY(std::optional<bool> filler_arg, call.opt_boolean("fillerWords"));
-  const std::string prompt = prompt_arg.value_or("");
-  const std::vector<std::string> keyterms = keyterms_arg.value_or(std::vector<std::string>{});
-  const bool filler_words = filler_arg.value_or(false);
+Result<std::vector<Word>> transcribe_file(const std::string& video_path, const std::string& provider,
+                                          const std::string& api_key, const std::string& language,
+                                          const std::string& model, const std::string& prompt,
+                                          const std::vector<std::string>& keyterms, bool filler_words) {
 
   TRY(Endpoint ep, transcription_endpoint(provider));
   if (text::trim_ws(api_key).empty()) return Err("No " + ep.display_name + " API key \u2014 add one in Settings");
@@ -53,11 +42,7 @@ Result<ojson> transcribe_cloud(Invocation& call) {
   if (!words.ok()) return words.err();
 
   (void)usage::record_transcription(info.duration);
-  return words_to_json(*words);
+  return words;
 }
-
-}  // namespace
-
-MORVELA_COMMAND(transcribe_cloud, Mode::Async);
 
 }  // namespace morvela::cloud

@@ -1,8 +1,7 @@
-// The command `transcribe_whisper`: probe, models, samples, the decoding run
-// on the blocking pool, words, usage statistics.
+// Local transcription of a media file: probe, models, samples, the decoding
+// run on the blocking pool, words, usage statistics.
 #include <cstdio>
 
-#include "ipc/command.h"
 #include "media/probe.h"
 #include "platform/runtime.h"
 #include "speech/models.h"
@@ -15,12 +14,9 @@ namespace morvela::whisper {
 
 namespace fs = std::filesystem;
 
-static Result<ojson> transcribe_whisper(Invocation& call) {
-  TRY(std::string video_path, call.text("videoPath"));
-  TRY(std::string model_name, call.text("model"));
-  TRY(std::string language, call.text("language"));
-  TRY(bool translate, call.boolean("translate"));
-  TRY(std::optional<std::string> prompt, call.opt_text("prompt"));
+Result<std::vector<Word>> transcribe_file(const std::string& video_path, const std::string& model_name,
+                                          const std::string& language, bool translate,
+                                          const std::optional<std::string>& prompt) {
 
   TRY(VideoInfo info, get_video_info(video_path));
   TRY(fs::path model, find_model_path(model_name));
@@ -41,8 +37,7 @@ static Result<ojson> transcribe_whisper(Invocation& call) {
   if (!segments.ok()) return segments.err();
   std::vector<Word> words = segment_words(*segments);
   (void)usage::record_transcription(info.duration);
-  return words_to_json(words);
+  return words;
 }
-MORVELA_COMMAND(transcribe_whisper, Mode::Async);
 
 }  // namespace morvela::whisper
