@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ipc/command.h"
 #include "language/names.h"
 #include "language/unicode.h"
 
@@ -108,28 +107,4 @@ Result<TranslationResult> translate_words(const std::vector<Word>& words, const 
   return result;
 }
 
-namespace {
-
-Result<ojson> translate_words_command(Invocation& call) {
-  TRY(std::vector<Word> words, call.arg<std::vector<Word>>("words", words_from_json));
-  TRY(LlmConfig llm, call.arg<LlmConfig>("llm", llm_config_from_json));
-  TRY(std::string source, call.text("sourceLanguage"));
-  TRY(std::string target, call.text("targetLanguage"));
-  App& app = call.app();
-  TRY(TranslationResult r, translate_words(words, llm, source, target, [&app](size_t current, size_t total) {
-        ojson payload = ojson::object();
-        payload["current"] = current;
-        payload["total"] = total;
-        app.emit("translate-progress", payload);
-      }));
-  return to_json(r);
-}
-
-}  // namespace
-
 }  // namespace morvela::language
-
-namespace morvela {
-static Result<ojson> translate_words(Invocation& call) { return language::translate_words_command(call); }
-MORVELA_COMMAND(translate_words, Mode::Async);
-}  // namespace morvela

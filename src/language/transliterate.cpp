@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ipc/command.h"
 #include "language/unicode.h"
 
 namespace morvela::language {
@@ -172,27 +171,4 @@ Result<TransliterationResult> transliterate_words(const std::vector<Word>& words
   return result;
 }
 
-namespace {
-
-Result<ojson> transliterate_words_command(Invocation& call) {
-  TRY(std::vector<Word> words, call.arg<std::vector<Word>>("words", words_from_json));
-  TRY(LlmConfig llm, call.arg<LlmConfig>("llm", llm_config_from_json));
-  TRY(std::string lang, call.text("language"));
-  App& app = call.app();
-  TRY(TransliterationResult r, transliterate_words(words, llm, lang, [&app](size_t current, size_t total) {
-        ojson payload = ojson::object();
-        payload["current"] = current;
-        payload["total"] = total;
-        app.emit("transliterate-progress", payload);
-      }));
-  return to_json(r);
-}
-
-}  // namespace
-
 }  // namespace morvela::language
-
-namespace morvela {
-static Result<ojson> transliterate_words(Invocation& call) { return language::transliterate_words_command(call); }
-MORVELA_COMMAND(transliterate_words, Mode::Async);
-}  // namespace morvela
