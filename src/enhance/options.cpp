@@ -10,28 +10,15 @@ Result<bool> read_bool(const json& v) { return decode::boolean(v); }
 
 // An enumerator: its text, or an object with exactly one member, named by the
 // enumerator, whose value is null.
-template <class E, size_t N>
-Result<E> read_enum(const json& v, const char* type, const char* (&names)[N]) {
-  std::string expected = "one of ";
-  for (size_t i = 0; i < N; ++i) expected += std::string(i ? ", `" : "`") + names[i] + "`";
-  auto match = [&](const std::string& s) -> Result<E> {
-    for (size_t i = 0; i < N; ++i)
-      if (s == names[i]) return static_cast<E>(i);
-    return Err("unknown variant `" + s + "`, expected " + expected);
-  };
-  if (v.is_string()) return match(v.get<std::string>());
-  if (v.is_object()) {
-    if (v.size() != 1) return Err(std::string("invalid length ") + std::to_string(v.size()) + ", expected map with a single key");
-    auto it = v.begin();
-    TRY(E e, match(it.key()));
-    if (!it.value().is_null()) return Err(decode::invalid_type(it.value(), "unit variant"));
-    return e;
-  }
-  return Err(decode::invalid_type(v, std::string("enum ") + type));
+template <class E>
+Result<E> read_enum(const json& v, const char* type, const std::vector<const char*>& names) {
+  const std::string expected = std::string("enum ") + type;
+  TRY(size_t i, decode::enumerator(v, names, {expected.c_str(), "unit variant", true}));
+  return static_cast<E>(i);
 }
 
-const char* kStrengths[] = {"light", "medium", "strong"};
-const char* kHums[] = {"off", "50", "60"};
+const std::vector<const char*> kStrengths = {"light", "medium", "strong"};
+const std::vector<const char*> kHums = {"off", "50", "60"};
 
 Result<Strength> read_strength(const json& v) { return read_enum<Strength>(v, "Strength", kStrengths); }
 Result<Hum> read_hum(const json& v) { return read_enum<Hum>(v, "Hum", kHums); }

@@ -76,24 +76,9 @@ Result<Glass> decode_glass(const json& v) {
   return Err(decode::invalid_type(v, "struct Glass"));
 }
 
-static Result<OutputFormat> format_by_name(const std::string& s) {
-  if (s == "mp4") return OutputFormat::Mp4;
-  if (s == "prores") return OutputFormat::Prores;
-  if (s == "webm") return OutputFormat::Webm;
-  if (s == "png") return OutputFormat::Png;
-  return Err("unknown variant `" + s + "`, expected one of `mp4`, `prores`, `webm`, `png`");
-}
-
 Result<OutputFormat> decode_format(const json& v) {
-  if (v.is_string()) return format_by_name(v.get<std::string>());
-  if (v.is_object()) {
-    if (v.size() != 1) return Err("invalid value: map, expected map with a single key");
-    auto it = v.begin();
-    TRY(OutputFormat f, format_by_name(it.key()));
-    if (!it.value().is_null()) return Err(decode::invalid_type(it.value(), "unit"));
-    return f;
-  }
-  return Err(decode::invalid_type(v, "string or map"));
+  TRY(size_t i, decode::enumerator(v, {"mp4", "prores", "webm", "png"}, {"string or map", "unit", false}));
+  return static_cast<OutputFormat>(i);
 }
 
 Result<std::vector<Range>> decode_ranges(const json& v) {

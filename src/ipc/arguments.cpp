@@ -98,6 +98,28 @@ Result<const json*> field(const json& obj, const char* name, const char* record)
   return &*it;
 }
 
+Result<size_t> enumerator(const json& v, const std::vector<const char*>& names, const EnumWording& wording) {
+  auto match = [&](const std::string& s) -> Result<size_t> {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (s == names[i]) return i;
+    std::string expected = "one of ";
+    for (size_t i = 0; i < names.size(); ++i) expected += std::string(i ? ", `" : "`") + names[i] + "`";
+    return Err("unknown variant `" + s + "`, expected " + expected);
+  };
+  if (v.is_string()) return match(v.get<std::string>());
+  if (v.is_object()) {
+    if (v.size() != 1)
+      return Err(wording.counts_members
+                     ? "invalid length " + std::to_string(v.size()) + ", expected map with a single key"
+                     : std::string("invalid value: map, expected map with a single key"));
+    auto it = v.begin();
+    TRY(size_t i, match(it.key()));
+    if (!it.value().is_null()) return Err(invalid_type(it.value(), wording.member_not_null));
+    return i;
+  }
+  return Err(invalid_type(v, wording.not_text_or_object));
+}
+
 }  // namespace decode
 
 template <class T>

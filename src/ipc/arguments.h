@@ -72,6 +72,16 @@ Result<double> f64(const json& v);
 Result<float> f32(const json& v);
 // A field of a record object: "missing field `name`" when absent.
 Result<const json*> field(const json& obj, const char* name, const char* record);
+
+// How a command surface words the faults of an enumerator's object form.
+struct EnumWording {
+  const char* not_text_or_object;  // what a value of another type was expected to be
+  const char* member_not_null;     // what a member's value was expected to be
+  bool counts_members;  // "invalid length N, expected map with a single key", else "invalid value: map, ..."
+};
+// An enumerator given as one of `names` (compared exactly), or as an object
+// with exactly one member so named whose value is null; gives its index.
+Result<size_t> enumerator(const json& v, const std::vector<const char*>& names, const EnumWording& wording);
 }  // namespace decode
 
 }  // namespace morvela

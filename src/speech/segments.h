@@ -7,18 +7,15 @@
 #include <vector>
 
 #include "speech/vad.h"
+#include "speech/word.h"
 
 struct whisper_context;
 struct whisper_state;
 
 namespace morvela::whisper {
 
-struct TimedWord {
-  std::string text;
-  double start = 0;
-  double end = 0;
-  double confidence = 0;
-};
+// A word of a segment is the transcript's own record: it goes out as it is.
+using TimedWord = ::morvela::Word;
 
 struct TranscribedSegment {
   std::string text;

@@ -278,7 +278,7 @@ std::vector<Word> segment_words(const std::vector<TranscribedSegment>& segments)
   std::vector<Word> words;
   for (const auto& s : segments) {
     if (!s.text.empty() && s.text[0] == '[') continue;
-    for (const auto& w : s.words) words.push_back({w.text, w.start, w.end, w.confidence});
+    words.insert(words.end(), s.words.begin(), s.words.end());
   }
   return words;
 }
