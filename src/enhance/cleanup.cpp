@@ -44,14 +44,7 @@ uint64_t channel_count(const std::string& path) {
 // Runs a pass on the blocking pool; an escaped exception becomes "Enhancement crashed".
 template <class F>
 Status on_blocking_pool(F&& pass) {
-  auto fut = Runtime::instance().spawn_blocking(std::forward<F>(pass));
-  try {
-    return fut.get();
-  } catch (const std::exception& e) {
-    return Err(std::string("Enhancement crashed: ") + e.what());
-  } catch (...) {
-    return Err("Enhancement crashed: unknown failure");
-  }
+  return run_blocking(std::forward<F>(pass), "Enhancement crashed: ");
 }
 
 }  // namespace

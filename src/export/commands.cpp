@@ -305,16 +305,11 @@ Result<ojson> export_stream_frames(Invocation& call) {
     if (job->frames) sender.emplace(*job->frames);
   }
   if (!sender) return Err("This export has stopped taking frames.");
-  bool all_sent;
-  try {
-    all_sent = Runtime::instance()
-                   .spawn_blocking([s = std::move(*sender), r = std::move(*records)]() mutable {
-                     return emit_batch(r, [&](Msg&& m) { return s.send(std::move(m)); });
-                   })
-                   .get();
-  } catch (const std::exception& e) {
-    return Err(e.what());
-  }
+  TRY(bool all_sent, run_blocking(
+                         [s = std::move(*sender), r = std::move(*records)]() mutable -> Result<bool> {
+                           return emit_batch(r, [&](Msg&& m) { return s.send(std::move(m)); });
+                         },
+                         ""));
   if (all_sent) return ojson();
   std::string message = job->error->get().value_or(kStoppedReading);
   if (auto m = refuse_with_stored(message)) return Err(*m);
@@ -357,20 +352,15 @@ Result<ojson> export_stream_finish(Invocation& call) {
     if (job->frames) sender.emplace(std::move(*job->frames));
     job->frames.reset();
   }
-  Status outcome = ok_status();
-  try {
-    outcome = Runtime::instance()
-                  .spawn_blocking([job]() -> Status {
-                    std::optional<Worker<Status>> monitor = stop_threads(job);
-                    if (!monitor) return Err("export was already finished");
-                    auto r = monitor->join();
-                    if (!r) return Err("export crashed");
-                    return *r;
-                  })
-                  .get();
-  } catch (const std::exception& e) {
-    return Err(e.what());
-  }
+  Status outcome = run_blocking(
+      [job]() -> Status {
+        std::optional<Worker<Status>> monitor = stop_threads(job);
+        if (!monitor) return Err("export was already finished");
+        auto r = monitor->join();
+        if (!r) return Err("export crashed");
+        return *r;
+      },
+      "");
   std::optional<std::string> writer_error = job->error->get();
   if (!outcome.ok()) {
     discard(job->part);
@@ -408,17 +398,14 @@ Result<ojson> export_stream_cancel(Invocation& call) {
     std::lock_guard<std::mutex> g(job->child->lock);
     if (job->child->child) job->child->child->kill();
   }
-  try {
-    Runtime::instance()
-        .spawn_blocking([job] {
-          std::optional<Worker<Status>> monitor = stop_threads(job);
-          if (monitor) (void)monitor->join();
-          discard(job->part);
-        })
-        .get();
-  } catch (const std::exception& e) {
-    return Err(e.what());
-  }
+  TRY_STATUS(run_blocking(
+      [job]() -> Status {
+        std::optional<Worker<Status>> monitor = stop_threads(job);
+        if (monitor) (void)monitor->join();
+        discard(job->part);
+        return ok_status();
+      },
+      ""));
   return ojson();
 }
 MORVELA_COMMAND(export_stream_cancel, Mode::Async);

@@ -2,9 +2,13 @@
 // The async runtime: tasks run on a pool of threads that grows on demand, so
 // any number of commands may wait at once (a long transcription never starves
 // a short probe). Idle threads retire after a while.
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
+
+#include "common/result.h"
 
 namespace morvela {
 
@@ -30,5 +34,21 @@ class Runtime {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Runs work that answers with a Result on the blocking pool and waits for
+// it. An exception that escapes the work becomes an error instead of leaving
+// the command: `crash` followed by its text, or by "unknown failure" when it
+// is not a standard exception.
+template <class F>
+auto run_blocking(F&& work, const std::string& crash) -> decltype(work()) {
+  auto fut = Runtime::instance().spawn_blocking(std::forward<F>(work));
+  try {
+    return fut.get();
+  } catch (const std::exception& e) {
+    return Err(crash + e.what());
+  } catch (...) {
+    return Err(crash + "unknown failure");
+  }
+}
 
 }  // namespace morvela

@@ -24,18 +24,10 @@ Result<std::vector<Word>> transcribe_file(const std::string& video_path, const s
   std::optional<fs::path> vad_model = vad::ensure_model(models_dir);
   TRY(std::vector<float> samples, extract_audio_samples(video_path, info.duration));
 
-  auto fut = Runtime::instance().spawn_blocking(
-      [&]() { return transcribe_blocking(model, samples, language, translate, prompt, vad_model); });
-  Result<std::vector<TranscribedSegment>> segments = Err("");
-  try {
-    segments = fut.get();
-  } catch (const std::exception& e) {
-    return Err(std::string("Whisper task panicked: ") + e.what());
-  } catch (...) {
-    return Err("Whisper task panicked: unknown failure");
-  }
-  if (!segments.ok()) return segments.err();
-  std::vector<Word> words = segment_words(*segments);
+  TRY(std::vector<TranscribedSegment> segments,
+      run_blocking([&]() { return transcribe_blocking(model, samples, language, translate, prompt, vad_model); },
+                   "Whisper task panicked: "));
+  std::vector<Word> words = segment_words(segments);
   (void)usage::record_transcription(info.duration);
   return words;
 }

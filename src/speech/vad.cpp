@@ -168,19 +168,10 @@ Result<std::vector<std::pair<double, double>>> detect_speech(const std::string& 
     return Err("The voice detector was damaged and could not be downloaded again. Check your connection and try again.");
   if (!model) return Err("The voice detector could not be downloaded. Check your connection and try again.");
   TRY(std::vector<float> samples, extract_audio_samples(path));
-  auto fut = Runtime::instance().spawn_blocking(
-      [&]() { return speech_ranges(*model, samples, FLT_MAX); });
-  Result<std::vector<SpeechRange>> ranges = Err("");
-  try {
-    ranges = fut.get();
-  } catch (const std::exception& e) {
-    return Err(std::string("Voice detection crashed: ") + e.what());
-  } catch (...) {
-    return Err("Voice detection crashed: unknown failure");
-  }
-  if (!ranges.ok()) return ranges.err();
+  TRY(std::vector<SpeechRange> ranges,
+      run_blocking([&]() { return speech_ranges(*model, samples, FLT_MAX); }, "Voice detection crashed: "));
   std::vector<std::pair<double, double>> out;
-  for (const auto& r : *ranges)
+  for (const auto& r : ranges)
     out.emplace_back(static_cast<double>(r.start) / kSampleRate, static_cast<double>(r.end) / kSampleRate);
   return out;
 }
