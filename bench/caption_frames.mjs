@@ -9,6 +9,9 @@
 // and writes a contact sheet of all 128 templates, each over one frame of a
 // generated clip, to build/screens/templates.png.
 //   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24" node bench/caption_frames.mjs build/morvela [frames] [table frames]
+// With MORVELA_BENCH_TEMPLATES=<regular expression> only the templates whose
+// names match are measured (no other rows, no contact sheet): quick enough to
+// run an older and a newer engine one after the other, several times.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -22,6 +25,7 @@ const tableFrames = Number(process.argv[4] ?? 120);
 const RUNS = 5;
 const TABLE_RUNS = 3;
 const GOAL_MS = 8;
+const only = process.env.MORVELA_BENCH_TEMPLATES ? new RegExp(process.env.MORVELA_BENCH_TEMPLATES) : null;
 const fontsDir = path.join(path.dirname(app), "fonts");
 const screensDir = path.join(path.dirname(app), "screens");
 const { driver, root, stop } = await startApp(app, `return document.readyState === "complete" && !!window.morvelaBridge;`);
@@ -64,8 +68,8 @@ try {
   await driver.value(`return await engineHarness.inWorker("loadFonts", args[0]);`, testFonts());
   // A frame every 1/60 s across the first captions, so highlights move and captions change.
   const times = Array.from({ length: 240 }, (_, i) => i / 60);
-  console.log(`ms per frame, median of ${RUNS} runs of ${frames} frames`);
-  for (const [label, stage] of [["1080×1920", { w: 1080, h: 1920 }], ["3840×2160", { w: 3840, h: 2160 }]]) {
+  if (!only) console.log(`ms per frame, median of ${RUNS} runs of ${frames} frames`);
+  for (const [label, stage] of only ? [] : [["1080×1920", { w: 1080, h: 1920 }], ["3840×2160", { w: 3840, h: 2160 }]]) {
     for (const [name, scene] of Object.entries(benchScenes(stage, 1))) {
       const r = await measure(scene, times, frames, RUNS);
       console.log(`${label}  ${name.padEnd(16)} page ${r.page.toFixed(2)}  worker ${r.worker.toFixed(2)}  cached layers ${(r.haloBytes / 1048576).toFixed(1)} MiB`);
@@ -90,9 +94,13 @@ try {
   const tableTimes = Array.from({ length: 120 }, (_, i) => i / 30);
   const add = async (kind, name, scene) => rows.push({ kind, name, ...(await measure(scene, tableTimes, tableFrames, TABLE_RUNS)) });
   await add("plain", "outlined caption", benchScenes(stage, 1).plain_outlined);
-  for (const id of catalogue.highlights) await add("effect", id, effectBenchScene(stage, { highlight_style: id }));
-  for (const id of catalogue.entries.filter((e) => e !== "none")) await add("entry", id, effectBenchScene(stage, { caption_animation: id }));
-  for (let i = 0; i < catalogue.templates.length; i++) await add("template", catalogue.templates[i], templateScene(i, stage, 1));
+  if (!only) {
+    for (const id of catalogue.highlights) await add("effect", id, effectBenchScene(stage, { highlight_style: id }));
+    for (const id of catalogue.entries.filter((e) => e !== "none")) await add("entry", id, effectBenchScene(stage, { caption_animation: id }));
+  }
+  for (let i = 0; i < catalogue.templates.length; i++) {
+    if (!only || only.test(catalogue.templates[i])) await add("template", catalogue.templates[i], templateScene(i, stage, 1));
+  }
 
   console.log(`\n1080×1920, ms per frame, median of ${TABLE_RUNS} runs of ${tableFrames} frames (goal: ${GOAL_MS} ms on the page canvas)`);
   console.log(`${"kind".padEnd(9)} ${"name".padEnd(26)} ${"page".padStart(7)} ${"worker".padStart(7)}`);
@@ -105,20 +113,22 @@ try {
   console.log(`largest cached shadow-and-glow layers: ${(biggest / 1048576).toFixed(1)} MiB`);
 
   // The contact sheet.
-  fs.mkdirSync(screensDir, { recursive: true });
-  const tile = { w: 1080, h: 1920 };
-  const scenes = catalogue.templates.map((_, i) => templateScene(i, tile, 0.25));
-  const sheet = await driver.value(
-    `return await engineHarness.contactSheet(args[0], args[1], args[2], args[3], args[4]);`,
-    scenes,
-    catalogue.templates,
-    1.1,
-    clipFrame(270, 480),
-    16,
-  );
-  const out = path.join(screensDir, "templates.png");
-  fs.writeFileSync(out, Buffer.from(sheet, "base64"));
-  console.log(`contact sheet: ${out}`);
+  if (!only) {
+    fs.mkdirSync(screensDir, { recursive: true });
+    const tile = { w: 1080, h: 1920 };
+    const scenes = catalogue.templates.map((_, i) => templateScene(i, tile, 0.25));
+    const sheet = await driver.value(
+      `return await engineHarness.contactSheet(args[0], args[1], args[2], args[3], args[4]);`,
+      scenes,
+      catalogue.templates,
+      1.1,
+      clipFrame(270, 480),
+      16,
+    );
+    const out = path.join(screensDir, "templates.png");
+    fs.writeFileSync(out, Buffer.from(sheet, "base64"));
+    console.log(`contact sheet: ${out}`);
+  }
 } finally {
   await stop();
 }

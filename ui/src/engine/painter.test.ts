@@ -1,6 +1,6 @@
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
-import { CaptionPainter, type Ctx2D } from "./painter";
+import { CaptionPainter, haloShrink, type Ctx2D } from "./painter";
 import { FakeContext, fakeLayers, FakeGradient } from "../../test/canvasFakes";
 import type { Box, CaptionFrame } from "./types";
 
@@ -351,6 +351,43 @@ describe("painting", () => {
     expect(p.haloCacheBytes()).toBe(layers.made.reduce((n, l) => n + 4 * l.canvas.width * l.canvas.height, 0));
     p.invalidate();
     expect(p.haloCacheBytes()).toBe(0);
+  });
+
+  it.each([
+    ["at its own size", [1, 0, 0, 1, 5, 5], 0, 1],
+    ["turned, float noise in its scale", [Math.cos(0.3), Math.sin(0.3), -Math.sin(0.3), Math.cos(0.3), 0, 0], 0, 1],
+    ["on a step (half size)", [0.5, 0, 0, 0.5, 0, 0], 0, 1],
+    ["growing, 0.9", [0.9, 0, 0, 0.9, 0, 0], 0, 0.9 / 2 ** 0],
+    ["growing, 0.8", [0.8, 0, 0, 0.8, 0, 0], 0, 0.8 / 2 ** -0.25],
+    ["scaled up, 1.1", [1.1, 0, 0, 1.1, 0, 0], 0, 1.1 / 2 ** 0.25],
+    ["blurred", [0.9, 0, 0, 0.9, 0, 0], 2, 1],
+    ["squashed flat", [0, 0, 0, 0, 0, 0], 0, 1],
+  ] as const)("a word's glow layer %s is drawn at %#", (_, world, sigma, shrink) => {
+    const r = haloShrink([...world], sigma);
+    expect(r).toBeCloseTo(shrink, 12);
+    expect(r).toBeGreaterThan(2 ** -0.25);
+    expect(r).toBeLessThanOrEqual(1);
+  });
+
+  it("a growing word's glow reuses one layer per size step, drawn smaller from it", () => {
+    const ctx = new FakeContext();
+    const { p, layers } = painter([word("aa", 0, 1)], { outline_size: 0, glow_color: "#00FFFF", glow_size: 0.1 }, ctx);
+    const boxes: number[] = [];
+    for (const scale of [0.85, 0.88, 0.91, 0.94]) {
+      const f = p.compose(0.5, STAGE)!;
+      f.block.scaleX = f.block.scaleY = scale;
+      const u = f.units[0];
+      u.world = [scale, 0, 0, scale, scale * u.x + f.block.x, scale * u.y + f.block.y];
+      ctx.records = [];
+      p.paint(ctx as unknown as Ctx2D, f, 1);
+      boxes.push(ctx.records.find((r) => r.op === "drawImage")!.box!.w);
+    }
+    // Every scale lies between 2^-0.25 and 1: one layer, drawn at each scale's share of it.
+    expect(layers.made).toHaveLength(1);
+    const w = layers.made[0];
+    expect(boxes[1] / boxes[0]).toBeCloseTo(0.88 / 0.85, 9);
+    expect(boxes[3] / boxes[0]).toBeCloseTo(0.94 / 0.85, 9);
+    expect(w.canvas.width).toBeGreaterThan(0);
   });
 
   it("the layer never grows beyond the target canvas", () => {

@@ -94,6 +94,22 @@ const MAX_POOLED_PER_SIZE = 4;
 const MAX_POOL_BYTES = 8 * 1024 * 1024;
 /** A layer wider or taller than this is not cached (the shadow is drawn straight). */
 const MAX_HALO_SIDE = 4096;
+/** Size steps of the glow layers of a growing or shrinking word, per doubling. */
+const SHRINK_STEPS = 4;
+
+/**
+ * How much smaller than its layer a word's shadow and glow are drawn: 1 for
+ * a word at its own size (or a blurred one, whose blur does not scale with
+ * it), else its scale over the next of SHRINK_STEPS steps per doubling above.
+ */
+export function haloShrink(world: Affine, sigma: number): number {
+  const s = Math.sqrt(Math.abs(det(world)));
+  if (sigma > 0.3 || !(s > 0) || !Number.isFinite(s)) return 1;
+  const steps = Math.log2(s) * SHRINK_STEPS;
+  // Float noise around a step (a turn's cos² + sin²) counts as the step.
+  if (Math.abs(steps - Math.round(steps)) < 1e-6) return 1;
+  return s / 2 ** (Math.ceil(steps) / SHRINK_STEPS);
+}
 
 interface HaloPass {
   colour: string;
@@ -916,17 +932,29 @@ export class CaptionPainter {
   private drawHalo(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], alpha: number, both: (offset: number) => void): void {
     const { D, unit, face, sigma, x0, y0, lw } = run;
     const text = unit.unit.text;
+    // A word that grows or shrinks (an entry scaling the caption) would need a
+    // new blur every frame. Its layer is made at the next size step above
+    // instead and drawn smaller, by at most 16 %, which a blur cannot show; a
+    // word at its own size is drawn at the layer's size as before.
+    const r = haloShrink(unit.world, sigma);
+    const shrunk = r !== 1;
+    // Rounded, so the sizes of one step share one layer despite float noise.
+    const up = (v: number) => Math.round((v / r) * 1e6) / 1e6;
+    const made: GlyphRun = shrunk ? { ...run, D: [up(D[0]), up(D[1]), up(D[2]), up(D[3]), D[4], D[5]] } : run;
+    const madePasses = shrunk ? passes.map((p) => ({ ...p, blur: up(p.blur), dx: up(p.dx), dy: up(p.dy) })) : passes;
+    const L = made.D;
     // The blurred copies are placed to a quarter pixel (out by at most an
     // eighth, which a blur cannot show), so a word that slides keeps reusing
-    // a few layers instead of needing a new one every frame.
-    const qx = Math.round(D[4] * HALO_STEPS) / HALO_STEPS;
-    const qy = Math.round(D[5] * HALO_STEPS) / HALO_STEPS;
-    const ix = Math.floor(qx);
-    const iy = Math.floor(qy);
-    const fx = qx - ix;
-    const fy = qy - iy;
-    const key = [face.font, face.spacing, text, lw, x0, y0, D[0], D[1], D[2], D[3], fx, fy, unit.w, unit.h, sigma]
-      .concat(passes.flatMap((p) => [p.colour, p.blur, p.dx, p.dy]))
+    // a few layers instead of needing a new one every frame. A layer drawn
+    // smaller is resampled anyway and placed exactly.
+    const qx = shrunk ? D[4] : Math.round(D[4] * HALO_STEPS) / HALO_STEPS;
+    const qy = shrunk ? D[5] : Math.round(D[5] * HALO_STEPS) / HALO_STEPS;
+    const ix = shrunk ? qx : Math.floor(qx);
+    const iy = shrunk ? qy : Math.floor(qy);
+    const fx = shrunk ? 0 : qx - ix;
+    const fy = shrunk ? 0 : qy - iy;
+    const key = [face.font, face.spacing, text, lw, x0, y0, L[0], L[1], L[2], L[3], fx, fy, unit.w, unit.h, sigma]
+      .concat(madePasses.flatMap((p) => [p.colour, p.blur, p.dx, p.dy]))
       .join("\u0000");
     let halo = this.halos.get(key);
     if (halo) {
@@ -934,7 +962,7 @@ export class CaptionPainter {
       this.halos.delete(key);
       this.halos.set(key, halo);
     } else {
-      halo = this.makeHalo(run, passes, fx, fy) ?? undefined;
+      halo = this.makeHalo(made, madePasses, fx, fy) ?? undefined;
       if (!halo) {
         for (const p of passes) shadowOnly(ctx, D, p.colour, p.blur, p.dx, p.dy, both);
         return;
@@ -950,7 +978,7 @@ export class CaptionPainter {
     }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = alpha;
-    ctx.drawImage(halo.layer.canvas, 0, 0, halo.w, halo.h, ix + halo.dx, iy + halo.dy, halo.w, halo.h);
+    ctx.drawImage(halo.layer.canvas, 0, 0, halo.w, halo.h, ix + r * halo.dx, iy + r * halo.dy, r * halo.w, r * halo.h);
   }
 
   private makeHalo(run: GlyphRun, passes: HaloPass[], fx: number, fy: number): Halo | null {
