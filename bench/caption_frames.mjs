@@ -12,11 +12,10 @@
 // With MORVELA_BENCH_TEMPLATES=<regular expression> only the templates whose
 // names match are measured (no other rows, no contact sheet): quick enough to
 // run an older and a newer engine one after the other, several times.
-import { spawnSync } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { median, startApp } from "./webview.mjs";
 import { harnessCode, installHarness } from "../ui/e2e/engine/bundle.mjs";
+import { loadTemplateFonts, writeTemplateSheet } from "../ui/e2e/engine/contactSheet.mjs";
 import { benchScenes, effectBenchScene, templateScene, testFonts } from "../ui/e2e/engine/scenes.mjs";
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
@@ -26,28 +25,8 @@ const RUNS = 5;
 const TABLE_RUNS = 3;
 const GOAL_MS = 8;
 const only = process.env.MORVELA_BENCH_TEMPLATES ? new RegExp(process.env.MORVELA_BENCH_TEMPLATES) : null;
-const fontsDir = path.join(path.dirname(app), "fonts");
 const screensDir = path.join(path.dirname(app), "screens");
 const { driver, root, stop } = await startApp(app, `return document.readyState === "complete" && !!window.morvelaBridge;`);
-
-/** The installed caption fonts (beside the executable), as the harness loads them. */
-function installedFonts() {
-  if (!fs.existsSync(fontsDir)) return [];
-  return fs
-    .readdirSync(fontsDir)
-    .filter((f) => /\.(ttf|otf)$/.test(f))
-    .map((f) => ({ file: f, data: fs.readFileSync(path.join(fontsDir, f)).toString("base64") }));
-}
-
-/** One frame of a generated clip, as a PNG, base64. */
-function clipFrame(w, h) {
-  const file = path.join(root, "frame.png");
-  // A calm dusk gradient, so the captions read as they would over footage.
-  const source = `gradients=s=${w}x${h}:c0=0x1d2b3a:c1=0x7a5a44:x0=0:y0=0:x1=${w}:y1=${h}:nb_colors=2:duration=1`;
-  const r = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1", file], { timeout: 60000 });
-  if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
-  return fs.readFileSync(file).toString("base64");
-}
 
 async function measure(scene, times, n, runs) {
   const page = [];
@@ -76,17 +55,8 @@ try {
     }
   }
 
-  // The installed families under the names the templates use (a file is named after its family without spaces).
-  const catalogue = await driver.value(`return engineHarness.catalogue();`);
-  const files = new Map(installedFonts().map((f) => [f.file.replace(/\.(ttf|otf)$/, ""), f.data]));
-  const fontSpecs = [];
-  for (const family of catalogue.families) {
-    const data = files.get(family.replace(/ /g, ""));
-    if (data) fontSpecs.push({ family, data });
-  }
-  console.log(`\n${fontSpecs.length} of ${catalogue.families.length} template families installed`);
-  await driver.value(`return await engineHarness.loadFonts(args[0]);`, fontSpecs);
-  await driver.value(`return await engineHarness.inWorker("loadFonts", args[0]);`, fontSpecs);
+  const { catalogue, found } = await loadTemplateFonts(driver, app, { loaded: true, worker: true });
+  console.log(`\n${found} of ${catalogue.families.length} template families installed`);
 
   const stage = { w: 1080, h: 1920 };
   const rows = [];
@@ -114,19 +84,7 @@ try {
 
   // The contact sheet.
   if (!only) {
-    fs.mkdirSync(screensDir, { recursive: true });
-    const tile = { w: 1080, h: 1920 };
-    const scenes = catalogue.templates.map((_, i) => templateScene(i, tile, 0.25));
-    const sheet = await driver.value(
-      `return await engineHarness.contactSheet(args[0], args[1], args[2], args[3], args[4]);`,
-      scenes,
-      catalogue.templates,
-      1.1,
-      clipFrame(270, 480),
-      16,
-    );
-    const out = path.join(screensDir, "templates.png");
-    fs.writeFileSync(out, Buffer.from(sheet, "base64"));
+    const out = await writeTemplateSheet(driver, { app, root, file: path.join(screensDir, "templates.png"), loaded: true });
     console.log(`contact sheet: ${out}`);
   }
 } finally {

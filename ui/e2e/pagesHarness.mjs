@@ -8,22 +8,31 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 
-/** The generated model, written once by the build's model tool; null when the tool was not built. */
-function generatedModel(app, dir) {
+// The voice detector's file name, as the backend asks for it.
+const DETECTOR = "ggml-silero-v6.2.0.bin";
+
+/** The generated model and voice detector, written once by the build's model tool; null when the tool was not built. */
+function generatedModels(app, dir) {
   const tool = path.join(path.dirname(app), "morvela-test-models");
   if (!fs.existsSync(tool)) return null;
   const r = spawnSync(tool, [dir, "base"], { encoding: "utf8", timeout: 60000 });
   if (r.status !== 0) throw new Error(`model tool failed: ${r.stderr}`);
-  return fs.readFileSync(path.join(dir, "ggml-base.bin"));
+  return { whisper: fs.readFileSync(path.join(dir, "ggml-base.bin")), detector: fs.readFileSync(path.join(dir, DETECTOR)) };
 }
 
-export async function startPagesHarness({ root, app, env, piece = 64 * 1024, totalMs = 6000 }) {
-  const bytes = generatedModel(app, path.join(root, "model-source"));
+/**
+ * With `detector`, the host also serves the voice detector and the
+ * application is pointed at it, so transcriptions fetch it as they would
+ * from the published address.
+ */
+export async function startPagesHarness({ root, app, env, piece = 64 * 1024, totalMs = 6000, detector = false }) {
+  const models = generatedModels(app, path.join(root, "model-source"));
   const missing = new Set(["ggml-large-v3-turbo.bin"]);
   const requests = [];
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent((req.url ?? "/").slice(1));
     requests.push(name);
+    const bytes = !models ? null : name === DETECTOR ? (detector ? models.detector : null) : models.whisper;
     if (!bytes || missing.has(name) || !/^ggml-[a-z0-9.-]+\.bin$/.test(name)) {
       res.writeHead(404, { "Content-Type": "text/plain" });
       res.end("not here");
@@ -31,7 +40,8 @@ export async function startPagesHarness({ root, app, env, piece = 64 * 1024, tot
     }
     res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": bytes.length });
     // By default about 6 s for the whole model, in 64 KiB pieces: the bar has time to climb.
-    const pause = Math.max(0, Math.round(totalMs / Math.ceil(bytes.length / piece)));
+    // The detector comes at once: nothing shows its progress.
+    const pause = bytes === models.detector ? 0 : Math.max(0, Math.round(totalMs / Math.ceil(bytes.length / piece)));
     let at = 0;
     const next = () => {
       if (res.destroyed) return;
@@ -46,6 +56,7 @@ export async function startPagesHarness({ root, app, env, piece = 64 * 1024, tot
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   env.MORVELA_MODEL_HOST = `http://127.0.0.1:${server.address().port}/`;
+  if (detector) env.MORVELA_VAD_MODEL_URL = `${env.MORVELA_MODEL_HOST}${DETECTOR}`;
 
   const bin = path.join(root, "bin");
   const opened = path.join(root, "opened.txt");
@@ -54,7 +65,7 @@ export async function startPagesHarness({ root, app, env, piece = 64 * 1024, tot
   env.PATH = `${bin}:${env.PATH}`;
 
   return {
-    haveModel: bytes !== null,
+    haveModel: models !== null,
     requests,
     /** What the stand-in opener was given so far: one entry per start, its arguments. */
     opened() {
