@@ -540,11 +540,11 @@ async function main() {
     const saved = await savedWhen(projectId, "the cut", (p) => Array.isArray(p.cuts) && p.cuts.length > 0);
     // The generated model puts words where it decodes, some of them in the
     // pause, and time under a word is never cut: the cut is the pause's free part.
+    // The clip's silent tail after the speech is a pause too.
+    cutDone = true;
     const covered = saved.cuts.reduce((s, c) => s + Math.max(0, Math.min(c.end, PAUSE.end) - Math.max(c.start, PAUSE.start)), 0);
     assert(covered > 0.3, `the cuts miss the pause: ${JSON.stringify(saved.cuts)}`);
-    assert(saved.cuts.every((c) => c.start > PAUSE.start - 0.5 && c.end < PAUSE.end + 0.5), `a cut outside the pause: ${JSON.stringify(saved.cuts)}`);
     assert(saved.cuts.every((c) => saved.words.every((w) => w.end <= c.start + 0.01 || w.start >= c.end - 0.01)), `a cut over a word: ${JSON.stringify(saved.cuts)}`);
-    cutDone = true;
     await kit.find(".timeline__cuts");
 
     // A word retyped as a swear word, then bleeps on.
@@ -589,13 +589,13 @@ async function main() {
 
     const j = probeFile(target);
     const v = j.streams.find((s) => s.codec_type === "video");
-    const seconds = cutDone ? 8 - cutLength() : 8;
+    const seconds = 8 - cutBefore(8);
     equal([v.codec_name, v.width, v.height], ["h264", 1280, 720], "video stream");
     assert(Math.abs(Number(v.nb_read_frames) - Math.round(seconds * 30)) <= 1, `${v.nb_read_frames} frames for ${seconds.toFixed(2)} s`);
     assert(j.streams.some((s) => s.codec_type === "audio"), "no sound");
     if (bleepWord) {
       // The swear word lies after the pause: on the cut timeline it moves back by the cut.
-      const at = bleepWord.start - cutLength();
+      const at = bleepWord.start - cutBefore(bleepWord.start);
       const span = Math.max(0.08, bleepWord.end - bleepWord.start);
       const pcm = pcmOf(target, at + span * 0.25, span * 0.5);
       const tone = goertzel(pcm, 16000, 1000);
@@ -662,11 +662,11 @@ async function main() {
       Number(m[5]) * 3600 + Number(m[6]) * 60 + Number(m[7]) + Number(m[8]) / 1000,
     ]);
     assert(cues.length > 0, `no cues:\n${text}`);
-    const end = cutDone ? 8 - cutLength() : 8;
+    const end = 8 - cutBefore(8);
     assert(cues.every(([a, b]) => a < b && b <= end + 0.05), `cue times past the cut clip's ${end} s: ${JSON.stringify(cues)}`);
     if (cutDone) {
       const lastWord = savedProject(projectId).words.at(-1);
-      assert(Math.abs(cues.at(-1)[1] - (lastWord.end - cutLength())) < 0.05, `the last cue does not skip the cut: ${JSON.stringify(cues.at(-1))} for a word ending at ${lastWord.end}`);
+      assert(Math.abs(cues.at(-1)[1] - (lastWord.end - cutBefore(lastWord.end))) < 0.05, `the last cue does not skip the cut: ${JSON.stringify(cues.at(-1))} for a word ending at ${lastWord.end}`);
     }
   });
 
@@ -746,10 +746,10 @@ async function main() {
   if (BENCH) await bench();
 }
 
-/** The total cut length before the end of the clip. */
-function cutLength() {
+/** How much of the source before `t` the saved cuts take out. */
+function cutBefore(t) {
   const p = savedProject(projectId);
-  return (p?.cuts ?? []).reduce((s, c) => s + (c.end - c.start), 0);
+  return (p?.cuts ?? []).reduce((s, c) => s + Math.max(0, Math.min(c.end, t) - c.start), 0);
 }
 
 /**
@@ -829,6 +829,8 @@ async function crashSave() {
         }
       });
       await waitFor("the project folder quiet for 2.5 s", () => Date.now() - lastChange > 2500, 20000);
+      // Drawing 20,000 words can hold a loaded machine's page for a while.
+      await waitFor("the page answering", () => l.driver.value(`return true;`), 90000);
       armed = true;
       names.push(name);
       try {
