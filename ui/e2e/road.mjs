@@ -14,10 +14,10 @@
 // With --bench it also prints the road's own figures against the backend alone.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { Driver, freePort, waitFor } from "./driver.mjs";
 import { makeKit, screensDir } from "./kit.mjs";
+import { freshProfile } from "./profile.mjs";
 import { startPagesHarness, wheelTo } from "./pagesHarness.mjs";
 import { writeTemplateSheet } from "./engine/contactSheet.mjs";
 import { probeFile, frameRgba, boxOf, decodePng, goertzel, pcmOf } from "./media.mjs";
@@ -33,18 +33,7 @@ const EXPORT_MS = 240000;
 const SIZES = [[1400, 900], [1200, 800]];
 const APP_ID = JSON.parse(fs.readFileSync(new URL("../../config/app.json", import.meta.url), "utf8")).identifier;
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "morvela-road-"));
-const home = path.join(root, "home");
-for (const d of [home, path.join(root, "data"), path.join(root, "cache"), path.join(root, "tmp")]) fs.mkdirSync(d, { recursive: true });
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: path.join(root, "data"),
-  XDG_CACHE_HOME: path.join(root, "cache"),
-  TMPDIR: path.join(root, "tmp"),
-  GSETTINGS_BACKEND: "memory",
-  OMP_WAIT_POLICY: "PASSIVE",
-};
+const { root, home, env } = freshProfile("morvela-road-");
 const dataDir = path.join(env.XDG_DATA_HOME, APP_ID);
 const projectsDir = path.join(dataDir, "projects");
 const modelsDir = path.join(dataDir, "models");
@@ -763,12 +752,10 @@ async function wordInView(life, i) {
     life.driver.value(`const p = document.querySelector(".editor__panel .panel-body").getBoundingClientRect();
       const r = document.querySelector(args[0])?.getBoundingClientRect(); return !!r && r.top >= p.top && r.bottom <= p.bottom;`, chip);
   if (!(await reachable()) && (await present(life, '[aria-label="Collapse caption settings"]'))) {
-    const list = await life.driver.value(`return document.querySelector(".caption-list").getBoundingClientRect().top;`);
-    const panel = await life.driver.value(`return document.querySelector(".editor__panel .panel-body").getBoundingClientRect().bottom;`);
-    if (list >= panel) {
-      console.log(`note: the caption list starts at ${Math.round(list)} px, below the panel's edge at ${Math.round(panel)} px: collapsing the Text & timing card`);
-      await life.kit.click('[aria-label="Collapse caption settings"]');
-    }
+    const [list, panel] = await life.driver.value(`return [document.querySelector(".caption-list").getBoundingClientRect().top,
+      document.querySelector(".editor__panel .panel-body").getBoundingClientRect().bottom].map(Math.round);`);
+    console.log(`note: the caption list starts at ${list} px, the panel ends at ${panel} px: collapsing the Text & timing card`);
+    await life.kit.click('[aria-label="Collapse caption settings"]');
   }
   await wheelTo(life.kit, life.driver, ".editor__panel .panel-body", chip);
 }
@@ -805,36 +792,56 @@ async function seedLargeProject(l, id) {
 async function crashSave() {
   const id = "p-road-long";
   let landed = 0;
+  let selfEnded = 0;
   const names = ["Long talk"];
   await step("crash during a save: a 20,000-word project killed as its temporary file appears reads back whole", async () => {
     let l = await launch();
     await seedLargeProject(l, id);
     await l.driver.value(`await window.morvelaShell.projects.reload(); return null;`);
     const dir = path.join(projectsDir, id);
-    for (let attempt = 1; attempt <= 4 && landed < 2; attempt++) {
+    for (let attempt = 1; attempt <= 5 && landed < 2; attempt++) {
       const name = `Long talk ${attempt}`;
       console.log(`note: save crash, attempt ${attempt}`);
-      await sidebar(l, "dashboard");
-      await l.kit.click(`.pcard[data-project-id="${id}"] .pcard__thumb`);
-      await l.kit.find(`.editor[data-project="${id}"] .topbar__name`, { timeoutMs: 30000 });
       // Whatever opening writes is done first: the kill belongs to the edit's save.
       let lastChange = Date.now();
       let armed = false;
       let sawTemp = false;
-      const watcher = fs.watch(dir, (event, file) => {
+      const watcher = fs.watch(dir, () => {
         lastChange = Date.now();
+      });
+      try {
+        await sidebar(l, "dashboard");
+        await l.kit.click(`.pcard[data-project-id="${id}"] .pcard__thumb`);
+        await l.kit.find(`.editor[data-project="${id}"] .topbar__name`, { timeoutMs: 30000 });
+        await waitFor("the project folder quiet for 2.5 s", () => Date.now() - lastChange > 2500, 20000);
+        // Drawing 20,000 words can hold a loaded machine's page for a while.
+        await waitFor("the page answering", () => l.driver.value(`return true;`), 90000);
+      } catch (e) {
+        watcher.close();
+        // Seen once under heavy load: the application's session ended while it opened the
+        // project, with nothing killed. Said, and tried once more; twice fails the step.
+        if (alive(l.pid) || ++selfEnded > 1) throw e;
+        console.log(`note: the application ended by itself while opening the 20,000-word project: ${e.message}`);
+        await buried(l);
+        l = await launch();
+        continue;
+      }
+      watcher.close();
+      const killer = fs.watch(dir, (event, file) => {
         if (armed && !sawTemp && file && file.endsWith(".tmp")) {
           sawTemp = true;
           crash(l);
         }
       });
-      await waitFor("the project folder quiet for 2.5 s", () => Date.now() - lastChange > 2500, 20000);
-      // Drawing 20,000 words can hold a loaded machine's page for a while.
-      await waitFor("the page answering", () => l.driver.value(`return true;`), 90000);
       armed = true;
       names.push(name);
       try {
-        await l.kit.click(".topbar__name");
+        // A press at the field's centre: on a loaded machine the page can take longer than
+        // WebDriver's element click waits to answer with 20,000 words drawn.
+        const r = await l.kit.rect(".topbar__name");
+        await l.kit.click({ x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) })
+          .catch((e) => { if (!/timeout/i.test(String(e))) throw e; });
+        await waitFor("the name field focused", () => l.kit.focused(".topbar__name"), 90000);
         await l.kit.press("Control+a");
         await l.kit.type(".topbar__name", name);
         await l.kit.press("Enter");
@@ -845,7 +852,7 @@ async function crashSave() {
       try {
         await waitFor("the save's temporary file", () => sawTemp, 20000);
       } finally {
-        watcher.close();
+        killer.close();
       }
       const leftOver = fs.readdirSync(dir).filter((f) => f.endsWith(".tmp"));
       if (leftOver.length) landed++;

@@ -7,10 +7,10 @@
 // bounded. Screenshots go to build/screens/ (see kit.mjs).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { Driver, freePort, waitFor } from "./driver.mjs";
 import { makeKit } from "./kit.mjs";
+import { freshProfile } from "./profile.mjs";
 import { markGuideDone, startPagesHarness } from "./pagesHarness.mjs";
 import { startChatHarness } from "./chatHarness.mjs";
 
@@ -28,25 +28,7 @@ if (!APP || !fs.existsSync(APP)) {
 const only = process.argv.slice(2);
 for (const name of only) if (!CHECKS.includes(name)) throw new Error(`no checks named ${name}`);
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), "morvela-e2e-"));
-const home = path.join(root, "home");
-for (const d of [home, path.join(root, "data"), path.join(root, "cache"), path.join(root, "tmp")]) fs.mkdirSync(d, { recursive: true });
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: path.join(root, "data"),
-  XDG_CACHE_HOME: path.join(root, "cache"),
-  TMPDIR: path.join(root, "tmp"),
-  // The file chooser keeps its settings in memory: there is no dconf service here.
-  GSETTINGS_BACKEND: "memory",
-  // A transcription's waiting threads sleep instead of spinning, so a loaded
-  // machine still decodes in seconds.
-  OMP_WAIT_POLICY: "PASSIVE",
-  // On Xvfb's software GL, WebKit's GL video sink often loses a paused video's
-  // picture when it seeks while the page repaints (the stage then shows black
-  // though the element holds the frame); the plain sink shows every seek.
-  WEBKIT_GST_DISABLE_GL_SINK: "1",
-};
+const { root, home, env } = freshProfile("morvela-e2e-");
 
 // The speech tests' generated Whisper model and voice detector, written into
 // the application's models folder under `name`, so a check can transcribe.

@@ -5,6 +5,7 @@
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { boxOf, frameRgba, probeFile } from "../media.mjs";
 
 function ffmpeg(args) {
   const r = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args], { timeout: 120000 });
@@ -18,35 +19,6 @@ function makeClip(file, seconds) {
     "-f", "lavfi", "-i", `sine=frequency=330:duration=${seconds}`,
     "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file,
   ]);
-}
-
-function probeFile(file) {
-  const args = ["-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-count_frames"];
-  const r = spawnSync("ffprobe", [...args, file], { encoding: "utf8", timeout: 120000 });
-  if (r.status !== 0) throw new Error(`ffprobe failed: ${r.stderr}`);
-  return JSON.parse(r.stdout);
-}
-
-/** Frame `n` decoded as RGBA. */
-function frameRgba(file, n, codec) {
-  const args = ["-v", "error"];
-  if (codec) args.push("-c:v", codec);
-  args.push("-i", file, "-vf", `select=eq(n\\,${n})`, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-");
-  const r = spawnSync("ffmpeg", args, { maxBuffer: 64 << 20, timeout: 120000 });
-  if (r.status !== 0) throw new Error(`decoding frame ${n} failed: ${r.stderr}`);
-  return r.stdout;
-}
-
-/** The bounding box of pixels where `test(i)` holds, over a w × h RGBA frame. */
-function boxOf(w, h, test) {
-  let x0 = w, y0 = h, x1 = -1, y1 = -1;
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      if (!test((y * w + x) * 4)) continue;
-      x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
-    }
-  }
-  return x1 < 0 ? null : { x: x0, y: y0, w: x1 - x0 + 1, h: y1 - y0 + 1 };
 }
 
 const WORDS = ["every", "moment", "counts", "today", "and", "always", "keep", "going"];
