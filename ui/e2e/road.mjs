@@ -66,7 +66,11 @@ async function step(name, fn) {
     }
     failed++;
     console.log(`FAIL ${name}: ${e && e.stack ? e.stack : e}`);
-    // What the window showed when the step gave up.
+    // Which processes of the application still ran when the step gave up, and what the window showed.
+    if (life) {
+      const names = treeOf(life.pid).map((p) => { try { return fs.readFileSync(`/proc/${p}/comm`, "utf8").trim(); } catch { return "gone"; } });
+      console.log(`     the application's processes then: ${names.join(", ")}; its WebKitWebDriver ${life.wd.exitCode === null && !life.wd.killed ? "running" : `ended (${life.wd.exitCode ?? life.wd.signalCode})`}`);
+    }
     if (life) await life.kit.screenshot(`road-failed-${failed}`).then((f) => console.log(`     the window then: ${f}`), () => {});
   }
 }
@@ -452,7 +456,15 @@ async function main() {
       return times.length > 2 && times.at(-1) > times[0] + 0.3 && (await overlayDrawn(life));
     }, 20000);
     await kit.click(".tl-btn--play");
-    await kit.until("captions on the paused preview", () => overlayDrawn(life), 5000);
+    // A pause can fall in the short gap between two captions: play on a moment and pause again.
+    for (let tries = 0; ; tries++) {
+      await sleep(300);
+      if (await overlayDrawn(life)) break;
+      assert(tries < 5, "no captions on the paused preview");
+      await kit.click(".tl-btn--play");
+      await sleep(250);
+      await kit.click(".tl-btn--play");
+    }
     await picture(life, "editor");
   });
 
