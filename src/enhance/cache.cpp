@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "platform/paths.h"
+#include "platform/save_file.h"
 
 namespace morvela::enhance {
 
@@ -118,9 +119,13 @@ fs::path partial_of(const fs::path& path) {
 }
 
 Status finish(const fs::path& partial, const fs::path& final_path) {
+  files::sync_file(partial);
   std::error_code ec;
   fs::rename(partial, final_path, ec);
-  if (!ec) return ok_status();
+  if (!ec) {
+    files::sync_folder_of(final_path);
+    return ok_status();
+  }
   std::error_code ignore;
   bool final_is_file = fs::is_regular_file(final_path, ignore);
   fs::remove(partial, ignore);

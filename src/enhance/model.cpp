@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "platform/http.h"
 #include "platform/process.h"
+#include "platform/save_file.h"
 #include "platform/settings.h"
 #include "speech/models_dir.h"
 
@@ -103,17 +104,11 @@ Result<std::optional<fs::path>> ensure_model(const Progress& progress) {
   // Each download has a temporary file of its own, so two clean-ups fetching
   // the archive at once never write into one file.
   fs::path part = dir / ("DeepFilterNet3_onnx.tar." + new_uuid() + ".part");
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Err(os_error_text(errno));
-  bool wrote = write_all(fd, buffer.data(), buffer.size()) && ::fsync(fd) == 0;
-  int werr = errno;
-  ::close(fd);
-  if (!wrote) {
-    ::unlink(part.c_str());
-    return Err(os_error_text(werr));
+  if (auto failed = files::replace_file(archive, part, buffer)) {
+    std::error_code ignore;
+    fs::remove(part, ignore);
+    return Err(failed->text);
   }
-  fs::rename(part, archive, ec);
-  if (ec) return Err(os_error_text(ec));
   log::info("Downloaded DeepFilterNet model to " + path_text(archive));
   return std::optional<fs::path>(archive);
 }

@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/http.h"
+#include "platform/save_file.h"
 #include "platform/settings.h"
 #include "speech/model_check.h"
 #include "speech/models.h"
@@ -119,6 +120,7 @@ class TempFile {
     std::error_code ec;
     fs::rename(path_, final_path, ec);
     if (ec) return Err(os_error_text(ec));
+    files::sync_folder_of(final_path);
     kept_ = true;
     return ok_status();
   }

@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "platform/save_file.h"
 
 namespace morvela::files {
 
@@ -15,22 +16,6 @@ std::optional<std::string> read_whole(const std::filesystem::path& path);
 
 // True when the bytes are valid UTF-8.
 bool valid_utf8(std::string_view bytes);
-
-// Writes `bytes` to `tmp`, flushes it to the disk and renames it over
-// `target`, so that `target` only ever names a complete file (the rename
-// replaces atomically; the old file stays until then). The error is the
-// system's text, with `stage` telling which step failed.
-enum class Stage { Write, Rename };
-struct WriteError {
-  Stage stage;
-  std::string text;
-};
-std::optional<WriteError> replace_file(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                       std::string_view bytes);
-
-// The same, with "<name>.tmp" beside the target, and the parent folder
-// created first. Gives the system's error text.
-Status save_file(const std::filesystem::path& target, std::string_view bytes);
 
 // Parses JSON and reports repeated keys in any object as a failure, for the
 // strict readers of settings and statistics files.

@@ -1,0 +1,36 @@
+#pragma once
+// Saving files that must never be seen half-written: a temporary name beside
+// the target, the data flushed to the disk, a rename over the target, and the
+// folder flushed so the new name survives a crash.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace morvela::files {
+
+// Writes `bytes` to `tmp`, flushes it to the disk and renames it over
+// `target`, so that `target` only ever names a complete file (the rename
+// replaces atomically; the old file stays until then). The error is the
+// system's text, with `stage` telling which step failed.
+enum class Stage { Write, Rename };
+struct WriteError {
+  Stage stage;
+  std::string text;
+};
+std::optional<WriteError> replace_file(const std::filesystem::path& target, const std::filesystem::path& tmp,
+                                       std::string_view bytes);
+
+// The same, with "<name>.tmp" beside the target, and the parent folder
+// created first. Gives the system's error text.
+Status save_file(const std::filesystem::path& target, std::string_view bytes);
+
+// Flushes a written file's data to the disk (a file that cannot be opened is
+// left to the rename that follows to report).
+void sync_file(const std::filesystem::path& path);
+// Flushes the folder holding `path`, so a rename into it is on the disk.
+void sync_folder_of(const std::filesystem::path& path);
+
+}  // namespace morvela::files
