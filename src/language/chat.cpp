@@ -2,7 +2,7 @@
 
 #include "ipc/arguments.h"
 #include "common/text.h"
-#include "language/unicode.h"
+#include "common/unicode.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 

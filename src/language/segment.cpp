@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "language/unicode.h"
+#include "common/unicode.h"
 
 namespace morvela::language {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "language/names.h"
-#include "language/unicode.h"
+#include "common/unicode.h"
 
 namespace morvela::language {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "language/unicode.h"
+#include "common/unicode.h"
 
 namespace morvela::language {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "common/text.h"
-#include "language/unicode.h"
+#include "common/unicode.h"
 #include "media/tools.h"
 #include "platform/paths.h"
 #include "platform/process.h"

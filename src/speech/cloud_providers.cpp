@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "language/unicode.h"
+#include "common/unicode.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "speech/cloud.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "common/text.h"
-#include "language/unicode.h"
+#include "common/unicode.h"
 #include "media/probe.h"
 #include "speech/cloud.h"
 #include "workspace/usage.h"

@@ -13,45 +13,11 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "common/unicode.h"
 
 namespace morvela::whisper {
 
 // ---------------------------------------------------------------- Unicode
-
-// Byte ranges [begin, end) of the white-space-separated pieces of valid UTF-8.
-static std::vector<std::pair<size_t, size_t>> pieces_of(const std::string& s) {
-  std::vector<std::pair<size_t, size_t>> out;
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t len = static_cast<int32_t>(s.size());
-  int32_t i = 0;
-  int32_t start = -1;
-  while (i < len) {
-    int32_t at = i;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    bool ws = c >= 0 && u_isUWhiteSpace(c);
-    if (ws) {
-      if (start >= 0) out.emplace_back(start, at);
-      start = -1;
-    } else if (start < 0) {
-      start = at;
-    }
-  }
-  if (start >= 0) out.emplace_back(start, len);
-  return out;
-}
-
-std::vector<std::string> split_unicode_ws(const std::string& text) {
-  std::vector<std::string> out;
-  for (auto [b, e] : pieces_of(text)) out.push_back(text.substr(b, e - b));
-  return out;
-}
-
-std::string trim_unicode_ws(const std::string& text) {
-  auto pieces = pieces_of(text);
-  if (pieces.empty()) return {};
-  return text.substr(pieces.front().first, pieces.back().second - pieces.front().first);
-}
 
 std::string unicode_lower(const std::string& text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
@@ -114,12 +80,12 @@ static const char* const kHallucinations[] = {
 };
 
 bool is_hallucination(const std::string& text) {
-  std::string trimmed = trim_unicode_ws(text);
+  std::string trimmed = text::trimmed(text);
   if (trimmed.size() < 2) return true;
   std::string lower = unicode_lower(trimmed);
   for (const char* h : kHallucinations)
     if (lower == h) return true;
-  auto pieces = split_unicode_ws(trimmed);
+  auto pieces = text::split_ws(trimmed);
   if (pieces.size() >= 6) {
     size_t top = std::min<size_t>(pieces.size() / 3, 4);
     for (size_t n = 2; n <= top; n++) {
@@ -212,7 +178,7 @@ std::vector<TranscribedSegment> collect_segments(const std::vector<RawSegment>& 
 
     std::vector<TimedWord> words;
     for (const auto& pw : pending) {
-      std::string text = trim_unicode_ws(utf8_lossy(pw.bytes));
+      std::string text = text::trimmed(utf8_lossy(pw.bytes));
       if (text.empty()) continue;
       double lower = words.empty() ? seg_start : words.back().start;
       double start = std::min(std::max(pw.start, lower), seg_end);
@@ -227,7 +193,7 @@ std::vector<TranscribedSegment> collect_segments(const std::vector<RawSegment>& 
       trusted = false;
     }
     if (!trusted) {
-      auto pieces = split_unicode_ws(seg.text ? utf8_lossy(*seg.text) : std::string());
+      auto pieces = text::split_ws(seg.text ? utf8_lossy(*seg.text) : std::string());
       double step = std::max(seg_end - seg_start, 0.0) / static_cast<double>(std::max<size_t>(pieces.size(), 1));
       words = evenly_timed_words(pieces, seg_start, step);
     }
@@ -257,7 +223,7 @@ std::string normalize_for_run(const std::string& text) {
     kept.push_back(c);
   }
   std::string joined;
-  for (const auto& p : split_unicode_ws(utf8_lossy(kept))) {
+  for (const auto& p : text::split_ws(utf8_lossy(kept))) {
     if (!joined.empty()) joined += ' ';
     joined += p;
   }

@@ -57,8 +57,6 @@ std::vector<TimedWord> evenly_timed_words(const std::vector<std::string>& pieces
 bool is_hallucination(const std::string& text);
 
 // Unicode helpers.
-std::vector<std::string> split_unicode_ws(const std::string& text);
-std::string trim_unicode_ws(const std::string& text);
 std::string unicode_lower(const std::string& text);
 
 }  // namespace morvela::whisper

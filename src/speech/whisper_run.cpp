@@ -13,6 +13,7 @@
 #include "platform/runtime.h"
 #include "speech/backends.h"
 #include "speech/model_check.h"
+#include "common/unicode.h"
 #include "speech/models.h"
 #include "speech/samples.h"
 #include "speech/word.h"
@@ -40,7 +41,7 @@ static size_t scalar_count(const std::string& s) {
   return n;
 }
 
-static bool has_non_blank(const std::string& s) { return !split_unicode_ws(utf8_lossy(s)).empty(); }
+static bool has_non_blank(const std::string& s) { return !text::split_ws(utf8_lossy(s)).empty(); }
 
 int prompt_context_size(const std::string& prompt) {
   if (!has_non_blank(prompt)) return 0;

@@ -1,6 +1,8 @@
 #pragma once
-// White space by the Unicode White_Space property, on UTF-8 text: trimming,
-// splitting into words, and cutting a text after a number of characters.
+// White space by the Unicode White_Space property (ICU), on UTF-8 text:
+// trimming, splitting into words, and cutting a text after a number of
+// characters. A byte that starts no valid sequence counts as one character
+// that is not white space.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,4 +1,6 @@
-#include "language/unicode.h"
+#include "common/unicode.h"
+
+#include <unicode/uchar.h>
 
 #include <cstdint>
 
@@ -6,10 +8,7 @@ namespace morvela::text {
 
 namespace {
 
-bool is_ws(uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+bool is_ws(uint32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 // Decodes the character at `i`; gives its length in bytes (1 for a byte
 // that does not start a valid sequence, which then counts as no space).
