@@ -16,23 +16,14 @@
 
 #include "app/dispatcher.h"
 #include "app/startup.h"
+#include "support/in_process.h"
 #include "platform/process.h"
 
 using namespace morvela;
 namespace fs = std::filesystem;
 
-static Result<ojson> call(App& app, Request req) {
-  std::promise<Result<ojson>> p;
-  auto f = p.get_future();
-  handle_request(app, std::move(req), [&p](Result<ojson> r) { p.set_value(std::move(r)); });
-  return f.get();
-}
-static Request named(const std::string& name, json args) {
-  Request r;
-  r.name = name;
-  r.args = std::move(args);
-  return r;
-}
+using test::call;
+using test::named;
 static void put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }

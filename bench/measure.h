@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "support/in_process.h"
 
 namespace morvela::bench {
 
@@ -34,12 +35,9 @@ struct MeasuredCall {
 inline MeasuredCall measured_call(App& app, Request req) {
   reset_peak();
   long before = status_kb("VmRSS");
-  std::promise<Result<ojson>> p;
-  auto f = p.get_future();
   auto t0 = std::chrono::steady_clock::now();
-  handle_request(app, std::move(req), [&p](Result<ojson> r) { p.set_value(std::move(r)); });
   MeasuredCall m;
-  m.answer = f.get();
+  m.answer = test::call(app, std::move(req));
   m.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   m.peak_kb = status_kb("VmHWM") - before;
   return m;

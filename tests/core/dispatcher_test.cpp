@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/dispatcher.h"
+#include "support/in_process.h"
 #include "app/startup.h"
 #include "enhance/slots.h"
 #include "export/jobs.h"
@@ -45,19 +46,8 @@ MORVELA_COMMAND(t_fast, Mode::Async);
 Result<ojson> t_fails(Invocation&) { return Err("This project's file is missing"); }
 MORVELA_COMMAND(t_fails, Mode::Async);
 
-Result<ojson> call(App& app, Request req) {
-  std::promise<Result<ojson>> p;
-  auto f = p.get_future();
-  handle_request(app, std::move(req), [&p](Result<ojson> r) { p.set_value(std::move(r)); });
-  return f.get();
-}
-
-Request named(const std::string& name, json args) {
-  Request r;
-  r.name = name;
-  r.args = std::move(args);
-  return r;
-}
+using test::call;
+using test::named;
 
 }  // namespace
 

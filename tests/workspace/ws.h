@@ -11,6 +11,7 @@
 #include "app/dispatcher.h"
 #include "app/startup.h"
 #include "platform/runtime.h"
+#include "support/in_process.h"
 #include "support/support.h"
 
 namespace morvela::test {
@@ -23,13 +24,7 @@ struct Answer {
 
 inline Answer cmd(const std::string& name, const json& args = json::object()) {
   static auto app = make_app();
-  Request req;
-  req.name = name;
-  req.args = args;
-  std::promise<Result<ojson>> p;
-  auto f = p.get_future();
-  handle_request(*app, std::move(req), [&p](Result<ojson> r) { p.set_value(std::move(r)); });
-  auto r = f.get();
+  auto r = call(*app, named(name, args));
   Answer a;
   a.ok = r.ok();
   if (r.ok()) a.value = r.value();
