@@ -38,6 +38,26 @@ const keyValue = (k) => {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Characters typed with Shift on the US layout. WebKitWebDriver types them
+// with its own Shift only until the session's first press of another mouse
+// button (a right-click): from then on "A" arrives as "a" and "?" as "/". So
+// the kit holds Shift itself around them, as a person's hand does.
+const SHIFTED = new Set('ABCDEFGHIJKLMNOPQRSTUVWXYZ~!@#$%^&*()_+{}|:"<>?');
+const needsShift = (ch) => SHIFTED.has(ch);
+/** `text` for WebDriver's send keys with Shift toggled on and off around each run of shifted characters. */
+function withShift(text) {
+  let out = "";
+  let held = false;
+  for (const ch of text) {
+    if (needsShift(ch) !== held) {
+      held = !held;
+      out += KEYS.Shift;
+    }
+    out += ch;
+  }
+  return out;
+}
+
 export function makeKit(driver) {
   const s = (url) => driver.s(url);
   const isElement = (t) => t && typeof t === "object" && ELEMENT in t;
@@ -113,7 +133,7 @@ export function makeKit(driver) {
   }
 
   async function type(target, text) {
-    await driver.call("POST", s(`/element/${id(await find(target))}/value`), { text });
+    await driver.call("POST", s(`/element/${id(await find(target))}/value`), { text: withShift(text) });
   }
 
   /**
@@ -124,6 +144,8 @@ export function makeKit(driver) {
     const actions = [];
     for (const chord of chords) {
       const keys = chord === "+" ? ["+"] : chord.split("+").map(keyValue);
+      // A shifted character pressed alone ("?") goes with Shift held (see SHIFTED).
+      if (keys.length === 1 && needsShift(keys[0])) keys.unshift(KEYS.Shift);
       for (const k of keys) actions.push({ type: "keyDown", value: k });
       for (const k of [...keys].reverse()) actions.push({ type: "keyUp", value: k });
     }

@@ -18,11 +18,16 @@ import { chooseMediaFile, dropArmed } from "./flows/media";
 import { EditorRail, RAIL_SECTIONS } from "./frame/EditorRail";
 import { EditorTopBar } from "./frame/EditorTopBar";
 import { MediaPanel, type MediaPanelProps } from "./panels/MediaPanel";
-import { EditorSlot } from "./EditorSlot";
 import { CaptionsPanel } from "./panels/CaptionsPanel";
 import { AudioPanel } from "./panels/AudioPanel";
 import { CaptionEditorWindow, SentenceEditorWindow } from "./sentences/SentenceWindows";
 import { countProfane } from "../model/textCleanup";
+import { ScriptPanel } from "./panels/ScriptPanel";
+import { CommandPalette } from "./palette/CommandPalette";
+import { ShortcutSheet } from "./palette/ShortcutSheet";
+import { generatedCommands, orderActionRows, type PaletteCommand } from "./palette/paletteCommands";
+import { loadSavedTemplates } from "../gallery/savedTemplates";
+import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { ExportDialog } from "./exportDialog/ExportDialog";
 import { useExportStart } from "./exportDialog/useExportStart";
 import { EditorRightPanel } from "../gallery/EditorRightPanel";
@@ -40,6 +45,7 @@ import {
   isBusy,
   startCardShown,
   statusText,
+  type EditorOverlays,
   type EditorState,
   type OpenProject,
   type RailTab,
@@ -128,6 +134,24 @@ function AtPlayhead({ store, children }: { store: Editor["store"]; children: (ti
   return <>{children(useStore(store, selectTime))}</>;
 }
 
+function setOverlay(store: Editor["store"], name: keyof EditorOverlays, open: boolean): void {
+  if (store.state.overlays[name] !== open) store.set({ overlays: { ...store.state.overlays, [name]: open } });
+}
+
+/** The palette's list, built from the editor as it is now: the registered actions and panels, then the generated groups. */
+function paletteCommands(registry: ActionRegistry<EditorActionContext>, context: EditorActionContext, commands: EditCommands): PaletteCommand[] {
+  return [
+    ...orderActionRows(registry.rows(context)),
+    ...generatedCommands({ saved: loadSavedTemplates(), builtIn: BUILT_IN_TEMPLATES, onStyleChange: commands.onStyleChange }),
+  ];
+}
+
+/** The palette with its list made once, when it opens. */
+function PaletteHost({ build, onClose }: { build: () => PaletteCommand[]; onClose: () => void }) {
+  const [commands] = useState(build);
+  return <CommandPalette commands={commands} onClose={onClose} />;
+}
+
 const PANEL_TITLES: Record<RailTab, string> = Object.fromEntries(RAIL_SECTIONS.map((s) => [s.id, s.label])) as Record<RailTab, string>;
 
 export function EditorView(props: EditorViewProps) {
@@ -141,7 +165,13 @@ export function EditorView(props: EditorViewProps) {
   const [registry] = useState(editorActionRegistry);
   const latestProps = useRef(props);
   latestProps.current = props;
-  const [context] = useState<EditorActionContext>(() => ({ editor, entries, openSettings: () => latestProps.current.onOpenSettings() }));
+  const [context] = useState<EditorActionContext>(() => ({
+    editor,
+    entries,
+    openSettings: () => latestProps.current.onOpenSettings(),
+    theme: () => latestProps.current.theme,
+    toggleTheme: () => latestProps.current.onToggleTheme(),
+  }));
   const [commands] = useState(() => createEditCommands(editor));
   const { store } = editor;
   const exportStart = useExportStart(store, entries);
@@ -160,6 +190,8 @@ export function EditorView(props: EditorViewProps) {
       entries.fill("redo", () => commands.onRedo(), () => commands.history.canRedo()),
       entries.fill("openCaptionEditor", () => openOverlay("captionEditor"), hasActiveWords),
       entries.fill("openSentenceEditor", () => openOverlay("sentenceEditor"), hasActiveWords),
+      entries.fill("openPalette", () => setOverlay(store, "palette", true)),
+      entries.fill("openShortcuts", () => setOverlay(store, "shortcuts", true)),
       commands.watch(),
       startEditorRuns(store, entries, { llm: () => latestLlm.current, pushUndo: (label) => commands.pushUndo(label) }),
     ];
@@ -333,7 +365,21 @@ export function EditorView(props: EditorViewProps) {
       );
       break;
     case "translate":
-      leftPanel = <EditorSlot name="script-panel" />;
+      leftPanel = (
+        <ScriptPanel
+          hasWords={state.doc.words.length > 0}
+          language={state.doc.language}
+          scriptMode={state.doc.scriptMode}
+          translationTargetLang={state.doc.translationTargetLang}
+          isTransliterating={state.isTransliterating}
+          transliterateProgress={state.transliterateProgress}
+          isTranslating={state.isTranslating}
+          translateProgress={state.translateProgress}
+          onOpenMedia={() => editor.setRailTab("media")}
+          onScriptModeChange={(mode) => entries.call("setScriptMode", store.state, mode)}
+          onTranslate={(target) => entries.call("translate", store.state, target)}
+        />
+      );
       break;
   }
 
@@ -395,7 +441,7 @@ export function EditorView(props: EditorViewProps) {
               <EditorStage editor={editor} active={props.isActive} fileOver={fileOver} edits={stageEdits} />
             </div>
             <aside className="editor__right">
-              <EditorRightPanel editor={editor} />
+              <EditorRightPanel editor={editor} commands={commands} />
             </aside>
           </div>
           <div className="editor__timeline" data-part="timeline">
@@ -405,8 +451,10 @@ export function EditorView(props: EditorViewProps) {
       )}
       {state.overlays.captionEditor && <CaptionEditorWindow editor={editor} commands={commands} />}
       {state.overlays.sentenceEditor && <SentenceEditorWindow editor={editor} commands={commands} />}
-      {state.overlays.palette && <EditorSlot name="command-palette" />}
-      {state.overlays.shortcuts && <EditorSlot name="shortcut-sheet" />}
+      {state.overlays.palette && (
+        <PaletteHost build={() => paletteCommands(registry, context, commands)} onClose={() => setOverlay(store, "palette", false)} />
+      )}
+      {state.overlays.shortcuts && <ShortcutSheet onClose={() => setOverlay(store, "shortcuts", false)} />}
       {state.job !== null && (
         <ExportDialog
           job={state.job}

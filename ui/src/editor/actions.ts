@@ -18,6 +18,9 @@ export interface EditorActionContext {
   entries: EditorEntries;
   /** The settings route. */
   openSettings: () => void;
+  /** The application's theme now, and its switch from the shell; left out where there is no shell. */
+  theme?: () => "light" | "dark";
+  toggleTheme?: () => void;
 }
 
 export type EditorAction = Action<EditorActionContext>;
@@ -159,6 +162,12 @@ export function editorOwnActions(): EditorAction[] {
       label: "Open Settings",
       hint: "Engines, models, API keys",
       run: (ctx) => ctx.openSettings(),
+    },
+    {
+      id: "theme",
+      group: "Actions",
+      label: (ctx) => (ctx.theme?.() === "dark" ? "Switch to the light theme" : "Switch to the dark theme"),
+      run: (ctx) => ctx.toggleTheme?.(),
     },
     ...TAB_ACTIONS.map(
       ({ tab, label, hint }): EditorAction => ({
