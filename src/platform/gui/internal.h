@@ -62,9 +62,6 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
-  // The page's first paint was drawn without compositing (no GPU); the view
-  // goes back to WebKit's composited drawing once the page calls in.
-  bool compositing_deferred = false;
 
   FsScope scope;
   EventQueue events;

@@ -135,11 +135,6 @@ void handle_ipc(Shell& shell, WebKitURISchemeRequest* req, const std::string& en
     finish(req, 403, "text/plain", "forbidden");
     return;
   }
-  if (shell.compositing_deferred) {
-    shell.compositing_deferred = false;
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(shell.view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  }
   Request request;
   request.name = percent_decode(encoded_name);
   request.headers = read_headers(req);
@@ -256,23 +251,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-// Whether the machine has a GPU the web view could draw with: a DRM render
-// node. Without one, Mesa draws in software (llvmpipe), and WebKit's
-// composited mode first compiles every shader it needs with LLVM, which
-// delays the first paint of the page by about a second. The start page is
-// then drawn without compositing, and the view turns compositing on when the
-// page makes its first call (it has mounted and painted by then), so
-// everything after start-up draws as it always has.
-bool has_gpu_render_node() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (!dir) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir))
-    if (starts_with(name, "renderD")) found = true;
-  g_dir_close(dir);
-  return found;
-}
-
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) { return static_cast<Shell*>(data)->view; }
 
 // WebKitWebDriver started a session: name the application and hand it the
@@ -339,11 +317,6 @@ void create_window(Shell& shell, const WindowConfig& cfg) {
                                             "user-content-manager", content, "is-controlled-by-automation",
                                             shell.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
-  if (!has_gpu_render_node()) {
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    shell.compositing_deferred = true;
-  }
   shell.view = view;
   shell.window = window;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
