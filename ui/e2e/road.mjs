@@ -784,14 +784,15 @@ async function findButton(life, within, label) {
 
 // ------------------------------------------------------------------ crashes
 
-/** A 20,000-word project over the road's clip, written through the backend as the editor writes it. */
+/** A 20,000-word project over the road's clip, written through the backend as the editor writes it. The words
+ * come at a speaking pace (two hours of talk), as a long transcript does, not packed into the clip's 8 s. */
 async function seedLargeProject(l, id) {
   await l.driver.value(
     `const [id, clip] = args;
      const B = window.morvelaBridge;
      const info = await B.invoke("get_video_info", { path: clip });
      const text = "every moment of the long talk counts so keep going".split(" ");
-     const words = Array.from({ length: 20000 }, (_, i) => ({ text: text[i % text.length], start: (i * 8) / 20000, end: ((i + 0.8) * 8) / 20000, confidence: 1 }));
+     const words = Array.from({ length: 20000 }, (_, i) => ({ text: text[i % text.length], start: i * 0.36, end: i * 0.36 + 0.3, confidence: 1 }));
      const now = new Date().toISOString();
      const meta = { version: 1, id, name: "Long talk", createdAt: now, updatedAt: now, videoPath: clip, videoFilename: info.filename,
        durationSeconds: info.duration, width: info.width, height: info.height, wordCount: words.length, language: "en", hasTranslation: false, exportedAt: null };
