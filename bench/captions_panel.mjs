@@ -64,8 +64,9 @@ const ARM = `
   }, { capture: true, once: true });`;
 const took = () => k.until("the timing", () => shell(`return window.__t;`), 60000);
 
-// One list height a frame to the end and back; the intervals between frames.
-const SCROLL = `
+// One list height a frame to the end and back; the intervals between frames
+// (started here, read back by polling: a long list outlasts one WebDriver call).
+const SCROLL = `window.__gaps = null; (async () => {
   const list = document.querySelector(".caption-list");
   const gaps = [];
   let last = performance.now();
@@ -83,7 +84,11 @@ const SCROLL = `
     };
     requestAnimationFrame((now) => { last = now; requestAnimationFrame(frame); });
   });
-  return gaps;`;
+  window.__gaps = gaps; })(); return null;`;
+async function scrollEnds() {
+  await shell(SCROLL);
+  return k.until("the scroll to end and back", () => shell(`return window.__gaps;`), 600000);
+}
 
 async function writeProject(id, name, file, count) {
   const words = Array.from({ length: count }, (_, i) => ({
@@ -159,7 +164,8 @@ try {
     for (const p of run % 2 ? [...projects].reverse() : projects) {
       await open(p.id);
       p.open.push(await openTab());
-      p.gaps.push(...(await shell(SCROLL)));
+      console.error(`run ${run + 1}, ${p.name}: tab ${p.open.at(-1).toFixed(0)} ms`);
+      p.gaps.push(...(await scrollEnds()));
       const r = await editAndUndo(4, `take${run}`);
       p.edit.push(r.edit);
       p.undo.push(r.undo);
