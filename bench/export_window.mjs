@@ -13,6 +13,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { Driver, freePort, waitFor } from "../ui/e2e/driver.mjs";
+import { residentKib } from "../ui/e2e/processes.mjs";
 
 const [app = "build/morvela", secondsArg = "60", runsArg = "3"] = process.argv.slice(2);
 const APP = path.resolve(app);
@@ -34,17 +35,6 @@ const words = Array.from({ length: Math.floor(SECONDS / 0.4) }, (_, i) => ({ tex
 const style = { font_name: "Anton", font_size: 80, outline_size: 5, position: "bottom", words_per_caption: 4,
   caption_animation: "pop_in", highlight_current_word: true, highlight_style: "sliding_highlight" };
 
-/** Resident KiB of the application and every web process under it. */
-function rssOf(pids) {
-  let kib = 0;
-  for (const pid of pids) {
-    try {
-      const m = /VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"));
-      if (m) kib += Number(m[1]);
-    } catch {}
-  }
-  return kib;
-}
 /** This run's processes by role (the application, its web processes, the encoder), found by this run's own HOME. */
 function ownProcesses() {
   const found = [];
@@ -124,7 +114,7 @@ async function runOnce(driver, script, out) {
     // The start-up work settles before idle is taken.
     await new Promise((r) => setTimeout(r, 3000));
     const pids = appPids();
-    const idle = { app: rssOf(pids.app), web: rssOf(pids.web) };
+    const idle = { app: residentKib(pids.app), web: residentKib(pids.web) };
     const cpuStart = new Map(ownProcesses().map((p) => [p.pid, cpuOf(p.pid) ?? 0]));
     const cpuLast = new Map();
     const sampleCpu = () => {
@@ -137,7 +127,7 @@ async function runOnce(driver, script, out) {
     const trace = [];
     const sampler = (async () => {
       while (sampling) {
-        trace.push({ app: rssOf(pids.app) - idle.app, web: rssOf(pids.web) - idle.web });
+        trace.push({ app: residentKib(pids.app) - idle.app, web: residentKib(pids.web) - idle.web });
         sampleCpu();
         await new Promise((r) => setTimeout(r, 200));
       }

@@ -16,6 +16,7 @@ import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { Driver, freePort, waitFor } from "./driver.mjs";
+import { residentKib } from "./processes.mjs";
 import { makeKit, screensDir } from "./kit.mjs";
 import { freshProfile } from "./profile.mjs";
 import { startPagesHarness, wheelTo } from "./pagesHarness.mjs";
@@ -133,16 +134,6 @@ function treeOf(pid) {
   for (let i = 0; i < all.length; i++) all.push(...childrenOf(all[i]));
   return all;
 }
-function rssKib(pids) {
-  let kib = 0;
-  for (const pid of pids) {
-    try {
-      const m = /VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"));
-      if (m) kib += Number(m[1]);
-    } catch {}
-  }
-  return kib;
-}
 const alive = (pid) => fs.existsSync(`/proc/${pid}`) && !/^\S+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
 
 const pages = await startPagesHarness({ root, app: APP, env, detector: true });
@@ -171,7 +162,7 @@ async function launch() {
       const life = { driver, kit: makeKit(driver), pid, wd, sampling: true };
       life.sampler = (async () => {
         while (life.sampling) {
-          peakKib = Math.max(peakKib, rssKib(treeOf(pid)));
+          peakKib = Math.max(peakKib, residentKib(treeOf(pid)));
           await sleep(250);
         }
       })();
