@@ -11,6 +11,7 @@ import { Store } from "../lib/store";
 import { MEDIA_FILTERS, isMediaFile, type MediaInfo } from "../model/media";
 import { newProjectData, newProjectId, newProjectMeta, projectNameFromFile, type ProjectData, type ProjectMeta } from "../model/projects";
 import { sourceLabel } from "../settings/settings";
+import type { CaptionStyle } from "../style/captionStyle";
 import type { CaptionTemplate } from "../templates/builtIn";
 import {
   batchStyle,
@@ -145,6 +146,22 @@ export const DROP_REFUSED = "Only video and audio files can be batched; the othe
 
 /** The cancels of the batch, the export and the clean-up; any other message holding the word stays a failure. */
 const CANCEL_MESSAGES: ReadonlySet<string> = new Set([BATCH_CANCELLED, "Export cancelled", "Enhancement cancelled"]);
+
+/** What every file of one run shares. */
+interface RunPlan {
+  settings: BatchSettings;
+  engine: BatchEngine;
+  /** The transcript key of these settings: a kept transcript made under it is reused. */
+  key: string;
+  style: CaptionStyle;
+  /** Each file's output path, by file id; a file without one has no free name. */
+  outputs: Map<string, string>;
+}
+
+interface SavedProject {
+  data: ProjectData;
+  meta: ProjectMeta;
+}
 
 let added = 0;
 
@@ -294,8 +311,28 @@ export class BatchStore extends Store<BatchState> {
     const runnable = this.state.files.filter(isRunnable);
     const chosen = ids ? runnable.filter((f) => ids.includes(f.id)) : runnable.filter((f) => f.status !== "done");
     if (chosen.length === 0) return;
-    const { call, toast } = this.deps;
 
+    const runIds = this.beginRun(chosen);
+    const run = await this.planRun(chosen);
+    const unlisten = await this.followCleanup();
+    const tally = { done: 0, failed: 0, cancelled: false };
+    for (const id of runIds) {
+      if (this.stopRequested) break;
+      const file = this.file(id);
+      if (!file?.info) continue;
+      const outcome = await this.runFile(file, file.info, run);
+      if (outcome === "cancelled") {
+        tally.cancelled = true;
+        break;
+      }
+      tally[outcome] += 1;
+    }
+    unlisten?.();
+    this.endRun(tally);
+  };
+
+  /** The run begins: its files wait, the review step shows the run. */
+  private beginRun(chosen: readonly BatchFile[]): string[] {
     this.stopRequested = false;
     const runIds = chosen.map((f) => f.id);
     const inRun = new Set(runIds);
@@ -308,120 +345,170 @@ export class BatchStore extends Store<BatchState> {
       step: "review",
       files: this.state.files.map((f) => (inRun.has(f.id) ? { ...f, status: "waiting", progress: 0, error: null } : f)),
     });
+    return runIds;
+  }
 
+  /** What every file of the run shares: the settings as the run starts, and each file's output name. */
+  private async planRun(chosen: readonly BatchFile[]): Promise<RunPlan> {
     const settings = this.state.settings;
     const engine = this.deps.engine();
-    const key = transcriptKey(settings, engine);
-    const style = batchStyle(settings, this.deps.templates);
-    const plan = await planOutputPaths(chosen, settings, this.deps.exists);
+    return {
+      settings,
+      engine,
+      key: transcriptKey(settings, engine),
+      style: batchStyle(settings, this.deps.templates),
+      outputs: await planOutputPaths(chosen, settings, this.deps.exists),
+    };
+  }
 
-    let unlisten: (() => void) | null = null;
+  /** The current file's progress from the clean-up events of the batch's slot. */
+  private async followCleanup(): Promise<(() => void) | null> {
     try {
-      unlisten = await this.deps.listenEnhance((p) => {
+      return await this.deps.listenEnhance((p) => {
         const current = this.state.currentId;
         if (p && p.slot === BATCH_SLOT && current && typeof p.percent === "number") this.patchFile(current, { progress: p.percent });
       });
     } catch {
       // The clean-up runs without a progress figure.
+      return null;
     }
+  }
 
-    let done = 0;
-    let failed = 0;
-    let cancelled = false;
-    const stopIfCancelled = () => {
-      if (this.stopRequested) throw new Error(BATCH_CANCELLED);
-    };
-    for (const id of runIds) {
-      if (this.stopRequested) break;
-      const file = this.file(id);
-      if (!file?.info) continue;
-      this.setState({ currentId: id });
-      const stage = (status: BatchStage) => this.patchFile(id, { status, progress: 0 });
-      try {
-        const info = batchVideoInfo(file.info, settings);
-        const out = plan.get(id);
-        if (out === undefined) throw new Error(noFreeNameMessage(file.path, settings));
-
-        let transcript = file.transcript;
-        if (transcript && transcript.key === key) {
-          if (transcript.audioFile !== null) {
-            // The cleaned-track cache may have been pruned since: the same request is answered
-            // from the cache when the track is still there and remade when it is not.
-            stage("cleaning");
-            const audioFile = await call("enhance_audio", { path: file.path, cleanup: settings.cleanup, slot: BATCH_SLOT });
-            transcript = { ...transcript, audioFile };
-            this.patchFile(id, { transcript });
-            stopIfCancelled();
-          }
-        } else {
-          transcript = await prepareTranscript(call, info, settings, engine, {
-            onStatus: stage,
-            isCancelled: () => this.stopRequested,
-          });
-          this.patchFile(id, { transcript });
-        }
-
-        stage("saving");
-        const projectId = newProjectId();
-        const data: ProjectData = {
-          ...newProjectData(projectId),
-          videoInfo: info,
-          videoPath: file.path,
-          words: transcript.words,
-          pristineWords: transcript.pristine,
-          language: settings.language,
-          style,
-          translateToEnglish: settings.translate,
-          cuts: transcript.cuts,
-          keepFillers: settings.keepFillers || settings.cutFillers,
-          cleanTranscribe: settings.cleanTranscribe,
-          audio: { ...settings.cleanup },
-        };
-        const meta = await this.deps.saveProject(data, newProjectMeta(projectId, projectNameFromFile(info.filename)));
-        this.patchFile(id, { projectId });
-        this.deps.captureThumbnail(projectId, file.path, Math.min(info.duration * 0.25, 3)).catch(() => {});
-        stopIfCancelled();
-
-        stage("exporting");
-        const exporter = this.deps.newExporter();
-        this.exporter = exporter;
-        await exporter.export({
-          videoInfo: info,
-          words: transcript.words,
-          style,
-          outputPath: out,
-          quality: settings.quality,
-          format: settings.format,
-          cuts: transcript.cuts,
-          audioFile: transcript.audioFile,
-          bleeps: batchBleeps(transcript.words, info, settings),
-          onProgress: ({ percent }) => this.patchFile(id, { progress: percent }),
-        });
-        this.exporter = null;
-        call("record_export", { durationSecs: info.duration }).catch(() => {});
-        await this.deps.saveProject(data, { ...meta, exportedAt: new Date(this.now()).toISOString() });
-
-        const subtitles = batchSubtitles(transcript.words, info, transcript.cuts, style, settings, out);
-        if (subtitles.length > 0) {
-          stage("subtitles");
-          for (const s of subtitles) await this.deps.createTextFile(s.path, s.content);
-        }
-        this.patchFile(id, { status: "done", progress: 100, outputPath: out });
-        done += 1;
-      } catch (e) {
-        this.exporter = null;
-        const message = messageOf(e);
-        if (this.stopRequested || CANCEL_MESSAGES.has(message)) {
-          this.patchFile(id, { status: "cancelled", progress: 0 });
-          cancelled = true;
-          break;
-        }
-        this.patchFile(id, { status: "failed", progress: 0, error: message });
-        failed += 1;
+  /** One file through its stages; a failure marks the file and the run goes on, a cancel ends the run. */
+  private async runFile(file: BatchFile, probed: MediaInfo, run: RunPlan): Promise<"done" | "failed" | "cancelled"> {
+    const id = file.id;
+    this.setState({ currentId: id });
+    const stage = (status: BatchStage) => this.patchFile(id, { status, progress: 0 });
+    try {
+      const info = batchVideoInfo(probed, run.settings);
+      const out = run.outputs.get(id);
+      if (out === undefined) throw new Error(noFreeNameMessage(file.path, run.settings));
+      const transcript = await this.transcriptOf(file, info, run, stage);
+      const project = await this.saveFileProject(file, info, transcript, run, stage);
+      await this.exportFile(id, info, transcript, out, run, stage);
+      await this.stampExport(project, info);
+      await this.writeSubtitles(info, transcript, out, run, stage);
+      this.patchFile(id, { status: "done", progress: 100, outputPath: out });
+      return "done";
+    } catch (e) {
+      this.exporter = null;
+      const message = messageOf(e);
+      if (this.stopRequested || CANCEL_MESSAGES.has(message)) {
+        this.patchFile(id, { status: "cancelled", progress: 0 });
+        return "cancelled";
       }
+      this.patchFile(id, { status: "failed", progress: 0, error: message });
+      return "failed";
     }
+  }
 
-    unlisten?.();
+  private stopIfCancelled(): void {
+    if (this.stopRequested) throw new Error(BATCH_CANCELLED);
+  }
+
+  /** The file's transcript: the kept one when its settings still hold (with its cleaned sound), else made anew. */
+  private async transcriptOf(file: BatchFile, info: MediaInfo, run: RunPlan, stage: (s: BatchStage) => void): Promise<BatchTranscript> {
+    const kept = file.transcript;
+    if (kept && kept.key === run.key) {
+      if (kept.audioFile === null) return kept;
+      const transcript = { ...kept, audioFile: await this.cleanedSound(file, run, stage) };
+      this.patchFile(file.id, { transcript });
+      this.stopIfCancelled();
+      return transcript;
+    }
+    const transcript = await prepareTranscript(this.deps.call, info, run.settings, run.engine, {
+      onStatus: stage,
+      isCancelled: () => this.stopRequested,
+    });
+    this.patchFile(file.id, { transcript });
+    return transcript;
+  }
+
+  /**
+   * A kept transcript's cleaned sound, asked for again: the cleaned-track cache may have been pruned
+   * since, and the same request is answered from the cache when the track is still there and remade
+   * when it is not.
+   */
+  private async cleanedSound(file: BatchFile, run: RunPlan, stage: (s: BatchStage) => void): Promise<string> {
+    stage("cleaning");
+    return this.deps.call("enhance_audio", { path: file.path, cleanup: run.settings.cleanup, slot: BATCH_SLOT });
+  }
+
+  /** A new project for the file, saved before its export; its thumbnail is asked for on the side. */
+  private async saveFileProject(
+    file: BatchFile,
+    info: MediaInfo,
+    transcript: BatchTranscript,
+    run: RunPlan,
+    stage: (s: BatchStage) => void,
+  ): Promise<SavedProject> {
+    stage("saving");
+    const { settings } = run;
+    const projectId = newProjectId();
+    const data: ProjectData = {
+      ...newProjectData(projectId),
+      videoInfo: info,
+      videoPath: file.path,
+      words: transcript.words,
+      pristineWords: transcript.pristine,
+      language: settings.language,
+      style: run.style,
+      translateToEnglish: settings.translate,
+      cuts: transcript.cuts,
+      keepFillers: settings.keepFillers || settings.cutFillers,
+      cleanTranscribe: settings.cleanTranscribe,
+      audio: { ...settings.cleanup },
+    };
+    const meta = await this.deps.saveProject(data, newProjectMeta(projectId, projectNameFromFile(info.filename)));
+    this.patchFile(file.id, { projectId });
+    this.deps.captureThumbnail(projectId, file.path, Math.min(info.duration * 0.25, 3)).catch(() => {});
+    this.stopIfCancelled();
+    return { data, meta };
+  }
+
+  /** The export itself, through an exporter a stop can reach. */
+  private async exportFile(
+    id: string,
+    info: MediaInfo,
+    transcript: BatchTranscript,
+    out: string,
+    run: RunPlan,
+    stage: (s: BatchStage) => void,
+  ): Promise<void> {
+    stage("exporting");
+    const exporter = this.deps.newExporter();
+    this.exporter = exporter;
+    await exporter.export({
+      videoInfo: info,
+      words: transcript.words,
+      style: run.style,
+      outputPath: out,
+      quality: run.settings.quality,
+      format: run.settings.format,
+      cuts: transcript.cuts,
+      audioFile: transcript.audioFile,
+      bleeps: batchBleeps(transcript.words, info, run.settings),
+      onProgress: ({ percent }) => this.patchFile(id, { progress: percent }),
+    });
+    this.exporter = null;
+  }
+
+  /** The export counted, and its time stamped into the project. */
+  private async stampExport(project: SavedProject, info: MediaInfo): Promise<void> {
+    this.deps.call("record_export", { durationSecs: info.duration }).catch(() => {});
+    await this.deps.saveProject(project.data, { ...project.meta, exportedAt: new Date(this.now()).toISOString() });
+  }
+
+  /** The chosen subtitle files beside the export, one after the other. */
+  private async writeSubtitles(info: MediaInfo, transcript: BatchTranscript, out: string, run: RunPlan, stage: (s: BatchStage) => void): Promise<void> {
+    const subtitles = batchSubtitles(transcript.words, info, transcript.cuts, run.style, run.settings, out);
+    if (subtitles.length === 0) return;
+    stage("subtitles");
+    for (const s of subtitles) await this.deps.createTextFile(s.path, s.content);
+  }
+
+  /** The run ends: files never reached go back to ready, and a toast sums it up. */
+  private endRun({ done, failed, cancelled }: { done: number; failed: number; cancelled: boolean }): void {
     const stopped = cancelled || this.stopRequested;
     this.setState({
       currentId: null,
@@ -431,10 +518,11 @@ export class BatchStore extends Store<BatchState> {
       files: this.state.files.map((f) => (f.status === "waiting" ? { ...f, status: "ready" } : f)),
     });
     this.deps.usageChanged?.();
+    const { toast } = this.deps;
     if (stopped) toast.info(`Batch cancelled. ${done} ${plural(done, "file is", "files are")} finished.`);
     else if (failed > 0) toast.warning(`${done} done, ${failed} failed. Retry the failed ones from the list.`);
     else toast.success(`Batch finished: ${done} ${plural(done, "video", "videos")} exported`);
-  };
+  }
 
   /** Stops the run: the current file ends cancelled, finished ones stay, the rest go back to ready. */
   cancelBatch = (): void => {
