@@ -1,12 +1,29 @@
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { importsOf, layerViolations, readSourceTree } from "./layers";
+import { importCircles, importsOf, layerViolations, readSourceTree } from "./layers";
 
 describe("interface layers", () => {
   it("hold in the interface's sources", () => {
     const tree = readSourceTree(fileURLToPath(new URL("../src", import.meta.url)));
     expect(tree.has("engine/painter.ts")).toBe(true);
     expect(layerViolations(tree)).toEqual([]);
+    expect(importCircles(tree)).toEqual([]);
+  });
+
+  it("find circles of imports, type imports included, and leave tests out", () => {
+    const tree = new Map(
+      Object.entries({
+        "shell/routes.ts": 'import { Home } from "../pages/Home";\nexport type Props = {};',
+        "pages/Home.tsx": 'import type { Props } from "../shell/routes";\nexport const Home = 1;',
+        "editor/a.ts": 'import { b } from "./b";\nexport const a = 1;',
+        "editor/b.ts": 'import { c } from "./c";\nexport const b = 1;',
+        "editor/c.ts": 'import type { a } from "./a";\nexport const c = 1;',
+        "editor/lower.ts": "export type Shared = 1;",
+        "editor/upper.ts": 'import type { Shared } from "./lower";\nexport {};',
+        "editor/upper.test.ts": 'import "./upper";\nimport "./upper.test";',
+      }),
+    );
+    expect(importCircles(tree)).toEqual(["editor/a.ts -> editor/b.ts -> editor/c.ts -> editor/a.ts", "pages/Home.tsx -> shell/routes.ts -> pages/Home.tsx"]);
   });
 
   it("catch React, the bridge, the shell and screens reached directly or through another module", () => {

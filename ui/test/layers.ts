@@ -6,7 +6,9 @@
 //   bundle them alone; the bridge's typed command list may be named in type
 //   imports, which leave nothing behind;
 // - no component (.tsx) outside the bridge calls `invoke` or `listen`: they
-//   read stores, and stores are handed a command call.
+//   read stores, and stores are handed a command call;
+// - no module reaches itself through its imports, type imports included: a
+//   type two files share lives in the lower of the two.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join, posix, relative } from "node:path";
 
@@ -107,4 +109,37 @@ export function layerViolations(tree: SourceTree): string[] {
     }
   }
   return problems.sort();
+}
+
+/** Every circle of imports (type imports too) among the sources, tests left out, as "a.ts -> b.ts -> a.ts". */
+export function importCircles(tree: SourceTree): string[] {
+  const edges = new Map<string, string[]>();
+  for (const [file, source] of tree) {
+    if (isTest(file)) continue;
+    const targets = importsOf(source)
+      .filter((line) => line.spec.startsWith("."))
+      .map((line) => resolve(tree, file, line.spec))
+      .filter((target) => tree.has(target) && !isTest(target));
+    edges.set(file, [...new Set(targets)]);
+  }
+  const circles = new Set<string>();
+  const done = new Set<string>();
+  const path: string[] = [];
+  const visit = (file: string) => {
+    path.push(file);
+    for (const next of edges.get(file) ?? []) {
+      const at = path.indexOf(next);
+      if (at >= 0) {
+        // One text per circle, whichever of its files the walk met first.
+        const loop = path.slice(at);
+        const first = loop.indexOf([...loop].sort()[0]);
+        const turned = [...loop.slice(first), ...loop.slice(0, first)];
+        circles.add([...turned, turned[0]].join(" -> "));
+      } else if (!done.has(next)) visit(next);
+    }
+    path.pop();
+    done.add(file);
+  };
+  for (const file of [...edges.keys()].sort()) if (!done.has(file)) visit(file);
+  return [...circles].sort();
 }

@@ -1,8 +1,8 @@
 // Translation and romanisation in the editor against the loopback chat
 // provider: an Arabic translation with its progress, a provider failure, a
-// missing key, a romanisation made once and reused, and a partial one.
-// The Translate tab's own controls are not mounted yet: the checks start the
-// runs through the editor's entries, the way that tab will.
+// missing key, a romanisation made once and reused, and a partial one. Every
+// run is started from the Translate tab's own controls: the target list and
+// its Translate button, and the caption script's choices.
 import fs from "node:fs";
 import path from "node:path";
 import { dismissToasts, editorDoc, ffmpeg, openStoredProject, timedWords, toastTexts } from "../editorProject.mjs";
@@ -22,8 +22,21 @@ export default async function languageChecks({ driver, kit, check, assert, equal
        return null;`,
       key,
     );
-  const run = (entry, ...args) =>
-    driver.value(`const h = window.morvelaShell.editor; return h.entries.call(args[0], h.editor.store.state, ...args.slice(1));`, entry, ...args);
+  const translateTab = async () => {
+    await kit.click('.rail__item[data-tab="translate"]');
+    await kit.find(".script-panel");
+  };
+  /** The target chosen in the tab's list, then its Translate button. */
+  const translate = async (target) => {
+    await translateTab();
+    await kit.click(`select[aria-label="Target language"] option[value="${target}"]`);
+    await kit.click(".script-panel__go:not([disabled])");
+  };
+  /** One of the tab's caption scripts, once no run holds the choices. */
+  const chooseScript = async (mode) => {
+    await translateTab();
+    await kit.click(`.script-option[data-mode="${mode}"]:not([disabled])`);
+  };
   const idle = () =>
     kit.until("the language run to end", () =>
       driver.value(`const s = window.morvelaShell.editor.editor.store.state; return !s.isTranslating && !s.isTransliterating;`), 30000);
@@ -42,7 +55,7 @@ export default async function languageChecks({ driver, kit, check, assert, equal
        window.__stopProgress = await window.morvelaBridge.listen("translate-progress", (e) => window.__progress.push(e.payload));
        return null;`,
     );
-    await run("translate", "ar");
+    await translate("ar");
     await toast("Captions translated");
     await idle();
     const progress = await driver.value(`window.__stopProgress(); return window.__progress;`);
@@ -61,7 +74,7 @@ export default async function languageChecks({ driver, kit, check, assert, equal
     // The provider fails: the message names the operation, the lists stay.
     chat.mode = "fail";
     await dismissToasts(driver);
-    await run("translate", "fr");
+    await translate("fr");
     const failed = await toast("Translation failed: ");
     assert(failed.includes("overloaded"), `the provider's message shows: ${failed}`);
     await idle();
@@ -75,7 +88,7 @@ export default async function languageChecks({ driver, kit, check, assert, equal
     await setKey("");
     await openStoredProject(driver, kit, { id: "p-lang-nokey", file: clip, words: timedWords(["hello", "world."]) });
     await dismissToasts(driver);
-    await run("translate", "ar");
+    await translate("ar");
     await toast("A Groq API key is needed to translate — add one in Settings");
     equal(chat.total(), 0, "no request");
     equal((await editorDoc(driver)).translatedWords, [], "nothing translated");
@@ -87,14 +100,14 @@ export default async function languageChecks({ driver, kit, check, assert, equal
     const hindi = ["नमस्ते", "दोस्तों", "आज", "हम", "चलते", "हैं"];
     await openStoredProject(driver, kit, { id: "p-lang-roman", file: clip, words: timedWords(hindi), language: "hi" });
     await dismissToasts(driver);
-    await run("setScriptMode", "roman");
+    await chooseScript("roman");
     await toast("Script converted");
     await idle();
     equal((await editorDoc(driver)).romanizedWords.map((w) => w.text), ["namaste", "doston", "aaj", "hum", "chalte", "hain"], "romanised");
     await kit.waitForText("namaste", { within: ".timeline" });
     await kit.screenshot("language-roman");
     for (const mode of ["native", "roman", "native", "roman"]) {
-      await run("setScriptMode", mode);
+      await chooseScript(mode);
       await idle();
     }
     equal(chat.requests.transliterate, 1, "one romanisation request in all");
@@ -105,7 +118,7 @@ export default async function languageChecks({ driver, kit, check, assert, equal
     chat.mode = "partial";
     await openStoredProject(driver, kit, { id: "p-lang-partial", file: clip, words: timedWords(hindi), language: "hi" });
     await dismissToasts(driver);
-    await run("setScriptMode", "roman");
+    await chooseScript("roman");
     await toast("Converted 3 of 6 words — the rest kept their original spelling.");
     await idle();
     equal((await editorDoc(driver)).romanizedWords.map((w) => w.text), ["namaste", "दोस्तों", "aaj", "हम", "chalte", "हैं"], "kept the rest");

@@ -1,5 +1,5 @@
 // The batch route's screen: the batch page wired to the application's moves.
-import type { ScreenProps } from "../shell/routes";
+import type { ScreenProps } from "../shell/screenProps";
 import { BatchPage } from "./BatchPage";
 
 export function BatchScreen({ actions, active }: ScreenProps) {

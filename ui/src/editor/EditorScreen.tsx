@@ -1,6 +1,6 @@
 // The editor route's screen: the open project's EditorView, wired to the
 // application's moves.
-import type { ScreenProps } from "../shell/routes";
+import type { ScreenProps } from "../shell/screenProps";
 import { publishEditor } from "../shell/automationHandles";
 import { EditorView } from "./EditorView";
 

@@ -1,5 +1,6 @@
 // The open project's working state: the saved content as one document, the
 // editor-only fields beside it, and how both start from a project.
+import type { OutputFormat } from "../export";
 import type { GpuInfo } from "../lib/commands";
 import { activeWords, buildCaptions, type Caption } from "../model/captions";
 import type { TimeRange } from "../model/cuts";
@@ -7,7 +8,6 @@ import type { MediaInfo } from "../model/media";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import { cleanupNeeded, cleanupTag } from "../model/sound";
 import type { Word } from "../model/word";
-import type { ExportJob } from "./flows/exportStart";
 import type { SaveState } from "./frame/steps";
 
 export type RailTab = "media" | "text" | "audio" | "translate";
@@ -36,6 +36,17 @@ export interface EditorOverlays {
   sentenceEditor: boolean;
   palette: boolean;
   shortcuts: boolean;
+}
+
+/** What the export dialog shows; none means no dialog. */
+export interface ExportJob {
+  phase: "rendering" | "done" | "error";
+  /** The output file, or the frames folder for "png". */
+  outputPath: string;
+  format: OutputFormat;
+  startedAt: number;
+  finishedAt?: number;
+  message?: string;
 }
 
 export interface EditorState {

@@ -6,13 +6,12 @@ import { isOnboarded } from "../pages/guide/onboarding";
 import { useSettings } from "../settings/SettingsProvider";
 import { AppSidebar } from "./AppSidebar";
 import { useProjects } from "./ProjectsProvider";
-import { GUIDE_SCREEN, ROUTES, type AppActions, type AppView, type RouteId } from "./routes";
+import { GUIDE_SCREEN, ROUTES } from "./routes";
+import type { AppActions, AppView, RouteId } from "./screenProps";
 import { publishAppActions } from "./automationHandles";
 import { useTheme } from "./theme";
 import { useToast } from "./ToastProvider";
 import "./AppRoot.css";
-
-export type { AppActions, AppView } from "./routes";
 
 export function AppRoot() {
   const projects = useProjects();

@@ -1,10 +1,8 @@
 import logoUrl from "../assets/logo.svg";
 import { Icon, type IconName } from "../controls/Icon";
-import type { RouteId } from "./routes";
+import type { RouteId } from "./screenProps";
 import type { Theme } from "./theme";
 import "./AppSidebar.css";
-
-export type { RouteId } from "./routes";
 
 export interface SidebarEntry {
   id: "overview" | "dashboard" | "batch" | "settings";

@@ -1,11 +1,13 @@
 // What the automation hooks reach besides the shell's services: the
-// application's moves (until the home and projects pages offer them, the one
-// step a real-window test takes outside the window's controls), the project
-// library and the open editor. Filled in by AppRoot and the editor screen;
-// only the automation hooks, mounted under --automation, put them on the window.
+// application's moves (a new project, opening one, going to a page: the home
+// and projects pages offer them too, and their own checks press those; the
+// other checks take this shorter way to the screen they are about), the
+// project library and the open editor. Filled in by AppRoot and the editor
+// screen; only the automation hooks, mounted under --automation, put them on
+// the window.
 import type { EditorHandle } from "../editor/EditorView";
 import type { ProjectLibrary } from "../model/projectLibrary";
-import type { AppActions } from "./routes";
+import type { AppActions } from "./screenProps";
 
 let appActions: AppActions | null = null;
 let openEditor: EditorHandle | null = null;

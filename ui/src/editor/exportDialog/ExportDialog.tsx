@@ -4,7 +4,8 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { convertFileSrc } from "../../bridge";
 import { Icon } from "../../controls/Icon";
-import { fileNameOf, type ExportJob } from "../flows/exportStart";
+import type { ExportJob } from "../editorState";
+import { fileNameOf } from "../flows/exportStart";
 import "./ExportDialog.css";
 
 export { fileNameOf };

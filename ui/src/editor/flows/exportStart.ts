@@ -7,18 +7,7 @@ import { keptRanges, mapWordsToCut } from "../../model/cuts";
 import { bleepRanges } from "../../model/textCleanup";
 import { SUBTITLE_FORMATS, writeSubtitleFile } from "../../subtitles/writers";
 import type { EditorContext } from "../editorStore";
-import { activeWordsOf, cleanedAudioOf, cleanupOn, type EditorState } from "../editorState";
-
-/** What the export dialog shows; none means no dialog. */
-export interface ExportJob {
-  phase: "rendering" | "done" | "error";
-  /** The output file, or the frames folder for "png". */
-  outputPath: string;
-  format: OutputFormat;
-  startedAt: number;
-  finishedAt?: number;
-  message?: string;
-}
+import { activeWordsOf, cleanedAudioOf, cleanupOn, type EditorState, type ExportJob } from "../editorState";
 
 /** One run of the video exporter; `cancel` makes `export` reject with "Export cancelled". */
 export interface Exporter {

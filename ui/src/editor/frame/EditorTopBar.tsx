@@ -3,12 +3,11 @@
 import { useEffect, useRef, useState } from "react";
 import { Icon } from "../../controls/Icon";
 import { Spinner } from "../../controls/Spinner";
-import type { MediaInfo } from "../../model/media";
-import { ExportSheet, type SheetTab } from "./ExportSheet";
+import { ExportSheet, type ExportChoices, type SheetTab } from "./ExportSheet";
 import "./EditorTopBar.css";
 import { EditorSteps, currentStep, saveStatusText, type SaveState, type StepId } from "./steps";
 
-export interface EditorTopBarProps {
+export interface EditorTopBarProps extends ExportChoices {
   projectName: string;
   onRename: (name: string) => void;
   saveState: SaveState;
@@ -22,24 +21,15 @@ export interface EditorTopBarProps {
   onUndo: () => void;
   onRedo: () => void;
   onStepClick: (step: StepId) => void;
-  canExport: boolean;
   isExporting: boolean;
   exportProgress: number;
   canExportSubtitles: boolean;
-  encoder: string;
-  videoInfo: MediaInfo | null;
-  exportQuality: string;
-  onExportQualityChange: (value: string) => void;
-  exportFormat: string;
-  onExportFormatChange: (value: string) => void;
   theme: "light" | "dark";
   onToggleTheme: () => void;
   onBackToProjects: () => void;
   onOpenSettings: () => void;
   onOpenPalette: () => void;
   onOpenShortcuts: () => void;
-  onExport: () => void;
-  onExportSubtitles: (format: string) => void;
 }
 
 function NameField({ projectName, onRename }: Pick<EditorTopBarProps, "projectName" | "onRename">) {

@@ -5,15 +5,23 @@ import { Icon } from "../../controls/Icon";
 import { exportFormats, exportResolutions, outputSize, resolutionFor, resolutionLabel } from "../../export/formats";
 import type { MediaInfo } from "../../model/media";
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
-import type { EditorTopBarProps } from "./EditorTopBar";
 
 export type SheetTab = "video" | "subtitles";
 
-export interface ExportSheetProps
-  extends Pick<
-    EditorTopBarProps,
-    "canExport" | "encoder" | "videoInfo" | "exportQuality" | "onExportQualityChange" | "exportFormat" | "onExportFormatChange" | "onExport" | "onExportSubtitles"
-  > {
+/** What the sheet offers and runs: the video's choices and the go buttons (the top bar hands them on). */
+export interface ExportChoices {
+  canExport: boolean;
+  encoder: string;
+  videoInfo: MediaInfo | null;
+  exportQuality: string;
+  onExportQualityChange: (value: string) => void;
+  exportFormat: string;
+  onExportFormatChange: (value: string) => void;
+  onExport: () => void;
+  onExportSubtitles: (format: string) => void;
+}
+
+export interface ExportSheetProps extends ExportChoices {
   tab: SheetTab;
   onTabChange: (tab: SheetTab) => void;
   onClose: () => void;

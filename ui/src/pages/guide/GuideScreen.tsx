@@ -1,4 +1,4 @@
-import type { ScreenProps } from "../../shell/routes";
+import type { ScreenProps } from "../../shell/screenProps";
 import { SetupGuide } from "./SetupGuide";
 
 /** The guide over the screens, as the shell draws it while it is open. */

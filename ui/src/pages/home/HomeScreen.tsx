@@ -1,4 +1,4 @@
-import type { ScreenProps } from "../../shell/routes";
+import type { ScreenProps } from "../../shell/screenProps";
 import { HomePage } from "./HomePage";
 
 /** Home as the shell's route table shows it. */

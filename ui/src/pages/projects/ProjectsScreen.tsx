@@ -1,4 +1,4 @@
-import type { ScreenProps } from "../../shell/routes";
+import type { ScreenProps } from "../../shell/screenProps";
 import { ProjectsPage } from "./ProjectsPage";
 
 /** The projects page as the shell's route table shows it. */
