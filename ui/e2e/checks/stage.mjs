@@ -55,6 +55,9 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
   makeClip(mute, "320x240", 3, "none");
   const portrait = path.join(media, "portrait.mp4");
   makeClip(portrait, "1080x1920", 2, "sine");
+  // Long enough that a play started by a key is still playing when the next key stops it.
+  const walk = path.join(media, "walk.mp4");
+  makeClip(walk, "320x240", 20, "sine");
   const cleaned = path.join(media, "cleaned.flac");
   ffmpeg(["-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a", "flac", cleaned]);
   const probe = (file) => driver.value(`return window.morvelaBridge.invoke("get_video_info", { path: args[0] });`, file);
@@ -315,7 +318,7 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
        await shell.projects.saveProject(data, { ...fresh.meta, name: "Stage and timeline" });
        await shell.projects.reload();
        await shell.openProjectById(fresh.meta.id);
-       return fresh.meta.id;`, landscape, words);
+       return fresh.meta.id;`, walk, words);
     assert(id, "seeded");
     await kit.find(".editor .stage__video");
     await kit.until("the editor's video", () => driver.value(`const v = document.querySelector(".editor .stage__video"); return v.readyState >= 2;`), 20000);
@@ -336,5 +339,33 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
     await kit.screenshot("editor-stage-timeline");
     const shown = await shownPixels(driver, kit, ".editor .stage__box", BARS);
     assert(!black(shown), `the editor's picture is black: ${JSON.stringify(shown)}`);
+  });
+
+  await check("editor: Space and K play and pause the preview and the clock moves; so does the palette's Play row", async () => {
+    const v = (expr) => driver.value(`const v = document.querySelector(".editor .stage__video"); return ${expr};`);
+    const playButton = () => driver.value(`return document.querySelector(".editor .tl-btn--play").getAttribute("aria-label");`);
+    const clock = () => driver.value(`return document.querySelector(".editor [data-clock]").textContent;`);
+    // Nothing focused: the keys go to the editor.
+    await driver.value(`document.activeElement && document.activeElement !== document.body && document.activeElement.blur();`);
+    const playsAndPauses = async (how, start, stop) => {
+      await kit.press("Home");
+      await kit.until(`${how}: at the start`, () => v(`v.paused && !v.seeking && v.currentTime < 0.05`));
+      const before = await clock();
+      await start();
+      await kit.until(`${how}: playing`, async () => (await playButton()) === "Pause" && (await v(`!v.paused && v.currentTime > 0.2`)));
+      await kit.until(`${how}: the clock moves`, async () => (await clock()) !== before);
+      await stop();
+      await kit.until(`${how}: paused before the end`, async () => (await playButton()) === "Play" && (await v(`v.paused && v.currentTime < v.duration - 0.05`)));
+    };
+    await playsAndPauses("Space", () => kit.press("Space"), () => kit.press("Space"));
+    await playsAndPauses("K", () => kit.press("k"), () => kit.press("k"));
+    const fromPalette = async (label) => {
+      await kit.press("Control+k");
+      await kit.type('input[aria-label="Search commands"]', label.toLowerCase());
+      await kit.waitForText(label, { within: "#palette-play" });
+      await kit.press("Enter");
+      await kit.until("the palette closed", () => driver.value(`return !document.querySelector("#palette-play");`));
+    };
+    await playsAndPauses("the palette", () => fromPalette("Play"), () => fromPalette("Pause"));
   });
 }

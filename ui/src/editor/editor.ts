@@ -120,7 +120,7 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
     },
     setActive: (active) => {
       if (active) return;
-      store.hooks.pauseMedia();
+      store.media.pause();
       void saveNow();
     },
     transcribe: () => transcribe(store),

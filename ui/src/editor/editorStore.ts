@@ -9,23 +9,16 @@ import {
   type EditorState,
   type OpenProject,
 } from "./editorState";
+import { MediaSlot } from "./mediaPort";
 import type { EditorServices } from "./services";
-
-export interface EditorHooks {
-  /** Ends an open caption-delay gesture (filled by the undo history). */
-  endDelayGesture: () => void;
-  /** The media element of the preview, to pause it. */
-  pauseMedia: () => void;
-  /** Plays the media element when paused, else pauses it (preview stage). */
-  togglePlay: () => void;
-}
 
 export interface EditorContext {
   readonly state: EditorState;
   set: (patch: Partial<EditorState>) => void;
   updateDoc: (patch: Partial<EditorDocument>) => void;
   readonly services: EditorServices;
-  readonly hooks: EditorHooks;
+  /** Play and pause, through the port the preview stage registers while mounted. */
+  readonly media: MediaSlot;
   /** False once the view closed: late answers are dropped. */
   alive: () => boolean;
   now: () => number;
@@ -33,7 +26,7 @@ export interface EditorContext {
 
 export class EditorStore extends Store<EditorState> implements EditorContext {
   private closed = false;
-  readonly hooks: EditorHooks = { endDelayGesture: () => {}, pauseMedia: () => {}, togglePlay: () => {} };
+  readonly media = new MediaSlot();
   /** The project was opened with media already stored: its first sight of media is not a change. */
   readonly openedWithMedia: boolean;
 

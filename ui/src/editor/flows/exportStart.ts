@@ -155,7 +155,7 @@ export class ExportStart {
     const startedAt = ctx.now();
     const job: ExportJob = { phase: "rendering", outputPath, format, startedAt };
     ctx.set({ isExporting: true, exportProgress: 0, job });
-    ctx.hooks.pauseMedia();
+    ctx.media.pause();
     const info = state.doc.videoInfo!;
     try {
       await exporter.export({

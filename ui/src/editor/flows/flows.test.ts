@@ -301,7 +301,7 @@ describe("saving", () => {
   it("hiding pauses and saves; leaving while transcribing is refused with the status", async () => {
     const { b, e } = await loaded();
     const pause = vi.fn();
-    e.store.hooks.pauseMedia = pause;
+    e.store.media.register({ toggle: () => {}, pause });
     e.setActive(false);
     await settle();
     expect(pause).toHaveBeenCalled();
@@ -364,8 +364,6 @@ describe("transcription", () => {
       b,
     );
     e.selectCaption(0);
-    const ended = vi.fn();
-    e.store.hooks.endDelayGesture = ended;
     const usageChanged = vi.fn();
     e.store.services.usageChanged = usageChanged;
     await e.transcribe();
@@ -376,7 +374,6 @@ describe("transcription", () => {
     expect(doc.pristineWords).toEqual(doc.words);
     expect(doc.pristineWords?.[0]).not.toBe(doc.words[0]);
     expect({ railTab, selectedCaption, isTranscribing }).toEqual({ railTab: "text", selectedCaption: null, isTranscribing: false });
-    expect(ended).toHaveBeenCalled();
     expect(b.toasts.at(-1)).toEqual({ type: "success", message: "3 words ready. Pick a look in Templates on the right." });
   });
 

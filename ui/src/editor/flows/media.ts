@@ -33,7 +33,6 @@ export async function loadMedia(ctx: EditorContext, path: string): Promise<boole
     } else {
       ctx.updateDoc({ videoInfo, videoPath: path, words: [], pristineWords: null, cuts: [] });
       ctx.set({ speech: null, selectedCaption: null, currentTime: 0 });
-      ctx.hooks.endDelayGesture();
       if (ctx.state.currentMeta.name === UNTITLED_PROJECT) renameProject(ctx, projectNameFromFile(fresh.filename));
     }
     ctx.services.toast.success(`Loaded ${fresh.filename}`);

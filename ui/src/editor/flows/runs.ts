@@ -195,7 +195,6 @@ export function cutFillers(ctx: EditorContext, deps: RunDeps, fillers: ReadonlyS
   const result = cutFillerWords(activeWordsOf(doc), doc.cuts, doc.style.words_per_caption, doc.videoInfo.duration, fillers);
   if (result.removed === 0) return;
   deps.pushUndo("Cut filler words");
-  ctx.hooks.endDelayGesture();
   ctx.updateDoc({ ...activeWordsPatch(doc, result.words), cuts: result.cuts });
   ctx.set({ selectedCaption: null });
   const n = result.removed;
@@ -238,7 +237,6 @@ export async function translate(ctx: EditorContext, deps: RunDeps, target: strin
       ...(isRtlLanguage(target) && !style.rtl ? { style: { ...style, rtl: true } } : {}),
     });
     ctx.set({ selectedCaption: null });
-    ctx.hooks.endDelayGesture();
     ctx.services.toast.success("Captions translated");
   } catch (e) {
     ctx.services.toast.error(`Translation failed: ${messageOf(e)}`);
@@ -253,7 +251,6 @@ export async function setScriptMode(ctx: EditorContext, deps: RunDeps, mode: Scr
   if (languageBusy(ctx.state)) return;
   ctx.updateDoc({ scriptMode: mode });
   ctx.set({ selectedCaption: null });
-  ctx.hooks.endDelayGesture();
   const need = romanizationNeeded(ctx.state.doc, mode);
   if (!need) return;
 

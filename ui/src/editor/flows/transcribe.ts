@@ -93,7 +93,6 @@ export async function transcribe(ctx: EditorContext): Promise<void> {
       scriptMode: "native",
     });
     ctx.set({ selectedCaption: null, railTab: "text" });
-    ctx.hooks.endDelayGesture();
     ctx.services.usageChanged?.();
     ctx.services.toast.success(`${list.length} words ready. Pick a look in Templates on the right.`);
   } finally {

@@ -48,6 +48,27 @@ describe("editor keys", () => {
     expect(e.press("KeyS", { altKey: true }).id).toBe(null);
   });
 
+  it("Space and K play and pause through the stage's port; without a port the play row is disabled and the keys do nothing", () => {
+    const e = setup();
+    const play = () => e.registry.rows(e.ctx).find((r) => r.id === "play")!;
+    let toggles = 0;
+    expect(play().disabled).toBe(true);
+    expect(e.press("Space")).toEqual({ id: "play", suppressed: true });
+    const unregister = e.editor.store.media.register({ toggle: () => void toggles++, pause: () => {} });
+    expect(play().disabled).toBe(false);
+    e.press("Space");
+    e.press("KeyK");
+    expect(toggles).toBe(2);
+    play().run();
+    expect(toggles).toBe(3);
+    e.editor.store.set({ isPlaying: true });
+    expect(play().label).toBe("Pause");
+    unregister();
+    e.press("Space");
+    expect(toggles).toBe(3);
+    expect(play().disabled).toBe(true);
+  });
+
   it("Ctrl+E does nothing while transcribing, and E nothing without a cleaned sound", () => {
     const e = setup();
     e.editor.store.set({ isTranscribing: true });
@@ -63,7 +84,7 @@ describe("editor keys", () => {
   it("Shift+comma at 1.0 s of 30 fps pauses and steps ten frames back; arrows clamp to the media", () => {
     const e = setup();
     let paused = 0;
-    e.editor.store.hooks.pauseMedia = () => void paused++;
+    e.editor.store.media.register({ toggle: () => {}, pause: () => void paused++ });
     e.editor.seek(1);
     e.press("Comma", { shiftKey: true });
     expect(paused).toBe(1);

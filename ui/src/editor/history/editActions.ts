@@ -27,8 +27,9 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       label: (ctx) => (st(ctx).isPlaying ? "Pause" : "Play"),
       keys: "Space",
       bindings: [key("Space"), key("KeyK")],
-      enabled: (ctx) => hasMedia(st(ctx)),
-      run: (ctx) => ctx.editor.store.hooks.togglePlay(),
+      // The stage's port plays the media; without it the key and the row are off.
+      enabled: (ctx) => hasMedia(st(ctx)) && ctx.editor.store.media.registered,
+      run: (ctx) => void ctx.editor.store.media.toggle(),
     },
     {
       id: "export",

@@ -153,6 +153,22 @@ describe("caption delay gesture", () => {
     cmd.onDelayPreview(-1000);
     expect(doc().words[0]).toMatchObject({ start: 0, end: 0.01 }); // never before 0, at least 0.01 s
   });
+
+  it("ends when the words change from outside or another script shows", () => {
+    const outside: [string, (e: ReturnType<typeof setup>) => void][] = [
+      ["new words (a transcription)", (e) => e.editor.store.updateDoc({ words: words("fresh", "words") })],
+      ["another script (the list stays)", (e) => e.editor.store.updateDoc({ scriptMode: "roman" })],
+    ];
+    for (const [name, change] of outside) {
+      const e = setup();
+      e.cmd.onDelayPreview(300);
+      change(e);
+      expect(e.editor.store.state.delay, name).toBe(0);
+      const base = e.doc().words;
+      e.cmd.onDelayPreview(100); // a new gesture from what shows now
+      expect(e.doc().words[0].start, name).toBeCloseTo(base[0].start + 0.1);
+    }
+  });
 });
 
 describe("playhead and selection commands", () => {

@@ -167,12 +167,13 @@ export function createEditCommands(editor: Editor): EditCommands {
     store.set({ ...extra, doc: { ...doc(), ...activeWordsPatch(doc(), list) } });
   };
 
-  // Any other change of the word lists (transcription, translation, media
-  // loading, the timeline's own writes) ends the gesture, and so does a new
-  // selection while the delay applies to the selected caption alone.
+  // Any other change of the word lists or of which one is shown (transcription,
+  // translation, a script switch, media loading, cuts, the timeline's own
+  // writes) ends the gesture, and so does a new selection while the delay
+  // applies to the selected caption alone.
   const watch = () => store.subscribe((state, previous) => {
     if (ownWrite || (delayBase === null && !delayRecorded)) return;
-    const listsChanged = LIST_KEYS.some((k) => state.doc[k] !== previous.doc[k]);
+    const listsChanged = state.doc.scriptMode !== previous.doc.scriptMode || LIST_KEYS.some((k) => state.doc[k] !== previous.doc[k]);
     const scopeEnds =
       state.delayScope !== previous.delayScope ||
       (state.delayScope === "selected" && state.selectedCaption !== previous.selectedCaption);
@@ -439,7 +440,7 @@ export function createEditCommands(editor: Editor): EditCommands {
     },
 
     stepFrames: (n) => {
-      store.hooks.pauseMedia();
+      store.media.pause();
       const info = doc().videoInfo;
       editor.seek(frameStepTime(store.state.currentTime, n, info?.fps, info?.duration ?? 0));
     },
@@ -447,6 +448,5 @@ export function createEditCommands(editor: Editor): EditCommands {
     endDelayGesture,
     watch,
   };
-  store.hooks.endDelayGesture = endDelayGesture;
   return commands;
 }

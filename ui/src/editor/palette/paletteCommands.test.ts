@@ -15,6 +15,7 @@ function setup() {
   const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two", "three") };
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
   const cmd = createEditCommands(editor);
+  editor.store.media.register({ toggle: () => {}, pause: () => {} }); // the mounted stage's
   const entries = new EditorEntries();
   entries.fill("exportVideo", () => {});
   entries.fill("exportSubtitles", () => {});

@@ -1,12 +1,10 @@
 // The preview stage in the editor: reads the open project from the editor
 // store and sends the view's requests back to it.
-import { useCallback } from "react";
 import { useStore } from "../../lib/useStore";
 import { useBleeps } from "./useBleeps";
 import type { CaptionStyle } from "../../style/captionStyle";
 import type { Editor } from "../editor";
 import { activeWordsOf, cleanedAudioOf } from "../editorState";
-import { setMediaElement } from "./mediaElement";
 import { PreviewStage } from "./PreviewStage";
 
 export interface StageEdits {
@@ -27,7 +25,6 @@ export function EditorStage({ editor, active, fileOver, edits = NO_EDITS }: { ed
   const isLoading = useStore(store, (s) => s.isLoadingVideo);
   const cleaned = useStore(store, (s) => (s.hearing === "enhanced" ? cleanedAudioOf(s) : null));
   const bleeps = useBleeps(editor);
-  const onVideoRef = useCallback((video: HTMLVideoElement | null) => setMediaElement(editor, video), [editor]);
   return (
     <PreviewStage
       videoInfo={info}
@@ -40,7 +37,7 @@ export function EditorStage({ editor, active, fileOver, edits = NO_EDITS }: { ed
       onTimeUpdate={editor.timeUpdate}
       onStyleChange={edits.onStyleChange}
       onCaptionDrag={edits.onCaptionDrag}
-      onVideoRef={onVideoRef}
+      media={store.media}
       onPlayingChange={editor.setPlaying}
       isLoading={isLoading}
       onBrowse={() => void editor.browse()}

@@ -12,6 +12,7 @@ import { MEDIA_TYPE_LABELS, type MediaInfo, type ReframeChoice } from "../../mod
 import { bleepAt } from "../../model/textCleanup";
 import type { Word } from "../../model/word";
 import type { CaptionStyle } from "../../style/captionStyle";
+import type { MediaSlot } from "../mediaPort";
 import { SafeZoneOverlay } from "./SafeZoneOverlay";
 import { fitsSafeZone, menuZones, safeCaptionPosition, safeZoneById } from "./safeZones";
 import { fitScale, mediaIdentity, panAfter, panStart, zoomStep, type PanStart } from "./stageMath";
@@ -31,6 +32,8 @@ export interface PreviewStageProps {
   onStyleChange: (patch: Partial<CaptionStyle>) => void;
   onCaptionDrag: (group: number, x: number, y: number) => void;
   onVideoRef?: (video: HTMLVideoElement | null) => void;
+  /** Where the stage registers its play and pause port while it is mounted (the editor's). */
+  media?: MediaSlot;
   onPlayingChange?: (playing: boolean) => void;
   isLoading?: boolean;
   onBrowse?: () => void;
@@ -116,6 +119,21 @@ export function PreviewStage(props: PreviewStageProps) {
     latest.current.props.onVideoRef?.(videoRef.current);
   }, [info, latest]);
   useEffect(() => () => latest.current.props.onVideoRef?.(null), [latest]);
+
+  // ---- Play and pause for the host, while mounted ----
+  const media = props.media;
+  useEffect(() => {
+    if (!media) return;
+    return media.register({
+      toggle: () => {
+        const video = videoRef.current;
+        if (!video) return;
+        if (video.paused) void video.play()?.catch(() => {});
+        else video.pause();
+      },
+      pause: () => videoRef.current?.pause(),
+    });
+  }, [media]);
 
   // ---- Seek requests ----
   useEffect(() => {

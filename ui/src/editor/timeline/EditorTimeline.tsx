@@ -7,7 +7,6 @@ import { bridgeCall } from "../../shell/bridgeCall";
 import type { Word } from "../../model/word";
 import type { Editor } from "../editor";
 import { activeWordsOf, cleanedAudioOf, editorCaptions } from "../editorState";
-import { togglePlay } from "../stage/mediaElement";
 import { Timeline, type TimelineProps } from "./Timeline";
 
 export type TimelineEdits = Pick<
@@ -51,7 +50,7 @@ export function EditorTimeline({ editor, edits = NO_EDITS }: { editor: Editor; e
       currentTime={currentTime}
       isPlaying={isPlaying}
       onSeek={editor.seek}
-      onTogglePlay={() => togglePlay(editor)}
+      onTogglePlay={() => void store.media.toggle()}
       selectedCaption={selected}
       onSelectCaption={editor.selectCaption}
       cuts={cuts}
