@@ -95,6 +95,7 @@ Result<std::optional<fs::path>> ensure_model(const Progress& progress) {
       });
   if (too_large) return Err("The voice model download was interrupted: the file is larger than any voice model");
   if (!r.ok()) {
+    if (http::is_stall(r.error())) return Err(r.error());
     if (status == 0) return Err("The voice model could not be downloaded: " + r.error());
     return Err("The voice model download was interrupted: " + r.error());
   }

@@ -102,7 +102,7 @@ Result<std::string> chat_completion(const LlmConfig& config, const std::optional
   req.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
   req.body = dump(chat_request_body(config, system, user, temperature, max_tokens));
   auto resp = http::send(req);
-  if (!resp.ok()) return Err(p.display_name + " request failed: " + resp.error());
+  if (!resp.ok()) return Err(http::is_stall(resp.error()) ? resp.error() : p.display_name + " request failed: " + resp.error());
   if (resp->status < 200 || resp->status > 299)
     return Err(p.display_name + " error (" + http::status_line(resp->status) +
                "): " + http::redact_secret(utf8_lossy(resp->body), key));

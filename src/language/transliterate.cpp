@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/unicode.h"
+#include "platform/http.h"
 
 namespace morvela::language {
 
@@ -115,7 +116,10 @@ std::map<size_t, std::string> parse_numbered_lines(const std::string& reply, siz
 Result<ChunkOutcome> transliterate_chunk(const std::vector<Word>& slice, const LlmConfig& llm, const std::string& style) {
   uint32_t limit = static_cast<uint32_t>(std::max<size_t>(40 * slice.size(), 4000));
   auto reply = chat_completion(llm, std::nullopt, transliteration_prompt(slice, style), 0.1, limit);
-  if (!reply.ok()) return Err("Transliteration failed \u2014 " + reply.error());
+  if (!reply.ok()) {
+    if (http::is_stall(reply.error())) return Err(reply.error());
+    return Err("Transliteration failed \u2014 " + reply.error());
+  }
   const std::string name = provider_display_name(llm.provider);
   if (reply->empty()) return Err(name + " returned an empty transliteration");
   auto map = parse_numbered_lines(*reply, slice.size());

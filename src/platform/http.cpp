@@ -3,8 +3,13 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+
+#include "common/text.h"
+#include "platform/settings.h"
 
 namespace morvela::http {
 
@@ -70,6 +75,11 @@ struct Transfer {
   const std::function<bool(const char*, size_t)>* on_chunk = nullptr;
   std::string* collect = nullptr;  // whole-body mode
   bool aborted = false;
+  // Stall watch: the bytes moved so far (both ways) and when that last changed.
+  double stall_secs = 0;
+  curl_off_t moved = 0;
+  std::chrono::steady_clock::time_point moved_at = std::chrono::steady_clock::now();
+  bool stalled = false;
 
   void start() {
     if (started) return;
@@ -120,6 +130,24 @@ size_t write_cb(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// libcurl calls this often while bytes move and about once a second while
+// nothing does (connecting, waiting for an answer, a silent body).
+int progress_cb(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+  (void)dltotal;
+  (void)ultotal;
+  auto* t = static_cast<Transfer*>(user);
+  auto now = std::chrono::steady_clock::now();
+  curl_off_t moved = dlnow + ulnow;
+  if (moved != t->moved) {
+    t->moved = moved;
+    t->moved_at = now;
+    return 0;
+  }
+  if (std::chrono::duration<double>(now - t->moved_at).count() < t->stall_secs) return 0;
+  t->stalled = true;
+  return 1;  // makes libcurl stop with CURLE_ABORTED_BY_CALLBACK
+}
+
 // Runs one request on a fresh handle. Exactly one of `collect` or
 // `on_chunk` is used for the body.
 Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std::string>* out_headers) {
@@ -143,7 +171,11 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
 
   curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+  t.stall_secs = req.stall_secs && *req.stall_secs > 0 ? *req.stall_secs : stall_limit_secs();
+  t.moved_at = std::chrono::steady_clock::now();
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress_cb);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
   // The first request may be plain http (loopback stand-ins); every
   // redirect must stay on https.
@@ -201,6 +233,7 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
 
   CURLcode rc = curl_easy_perform(c);
   if (t.aborted) return Err("aborted");
+  if (t.stalled) return Err(stall_message(t.stall_secs));
   if (rc != CURLE_OK) return Err(curl_easy_strerror(rc));
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
@@ -227,6 +260,23 @@ Result<long> stream(const Request& req, const std::function<void(long, const std
   t.on_start = &on_start;
   t.on_chunk = &on_chunk;
   return perform(req, t, nullptr);
+}
+
+std::string stall_message(double secs) {
+  char n[32];
+  std::snprintf(n, sizeof n, "%g", secs);
+  return std::string("The connection stalled: nothing arrived for ") + n +
+         " s. Check your connection and try again.";
+}
+
+bool is_stall(const std::string& error) { return error.rfind("The connection stalled: ", 0) == 0; }
+
+double stall_limit_secs() {
+  static const double secs = [] {
+    double v = 0;
+    return parse_f64(setting("NETWORK_STALL_SECS"), v) && v > 0 ? v : 60.0;
+  }();
+  return secs;
 }
 
 std::string url_encode(const std::string& s) {

@@ -3,7 +3,10 @@
 // always verified; the first request may be http (loopback stand-ins in
 // tests) but redirects are followed only to https; no verbose
 // output or header logging: API keys travel in headers and must never be
-// printed. No time limit unless one is set. Blocking: call it from a task.
+// printed. No limit on the total time unless one is set, but a transfer in
+// which no byte has moved either way for the stall limit (the
+// NETWORK_STALL_SECS setting) is aborted with stall_message(). Blocking:
+// call it from a task.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +34,9 @@ struct Request {
   std::vector<Part> multipart;  // when non-empty, sent as multipart/form-data in this order
   long timeout_secs = 0;        // 0 = no limit
   long connect_timeout_secs = 0;  // 0 = the client's default
+  // Seconds without a byte sent or received before the transfer is
+  // aborted; unset: the NETWORK_STALL_SECS setting.
+  std::optional<double> stall_secs;
 };
 
 struct Response {
@@ -49,6 +55,14 @@ Result<Response> send(const Request& req);
 // first chunk (content-length in headers when announced).
 Result<long> stream(const Request& req, const std::function<void(long status, const std::map<std::string, std::string>& headers)>& on_start,
                     const std::function<bool(const char* data, size_t len)>& on_chunk);
+
+// The sentence a stalled transfer fails with, naming the limit in use:
+// "The connection stalled: nothing arrived for 60 s. Check your connection
+// and try again." Callers pass it on as it stands, without their prefixes.
+std::string stall_message(double secs);
+bool is_stall(const std::string& error);
+// The stall limit of the settings, in seconds (60 unless set).
+double stall_limit_secs();
 
 // "a=1&b=two%20words" from pairs, in order, percent-encoded.
 std::string query_string(const std::vector<std::pair<std::string, std::string>>& params);

@@ -31,6 +31,9 @@ constexpr Default kDefaults[] = {
     {"VOICE_MODEL_SHA256", ""},
     // Time limit, in seconds, of one hardware-encoder test run.
     {"ENCODER_TEST_TIMEOUT_SECS", "20"},
+    // Seconds a network transfer may go without a byte moving before it is
+    // given up (no limit on the total time of a transfer that keeps moving).
+    {"NETWORK_STALL_SECS", "60"},
 };
 
 std::map<std::string, std::string, std::less<>>& table() {

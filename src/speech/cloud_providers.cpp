@@ -52,7 +52,7 @@ std::string string_at(const json& obj, const char* key, bool& found) {
 Result<std::vector<Word>> exchange(const http::Request& req, const Endpoint& ep, const std::string& key,
                                    std::vector<Word> (*read)(const json&)) {
   auto resp = http::send(req);
-  if (!resp.ok()) return Err(ep.display_name + " request failed: " + resp.error());
+  if (!resp.ok()) return Err(http::is_stall(resp.error()) ? resp.error() : ep.display_name + " request failed: " + resp.error());
   if (resp->status < 200 || resp->status > 299)
     return Err(ep.display_name + " error: " + http::redact_secret(utf8_lossy(resp->body), key));
   TRY(json answer, http::parse_json_body(resp->body));

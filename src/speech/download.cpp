@@ -180,7 +180,10 @@ Result<std::string> download_whisper_model(const std::string& name, const Downlo
 
   if (failure) return Err(*failure);
   if (started && !is_2xx(status)) return Err("Download failed with status: " + http::status_line(status));
-  if (!result.ok()) return Err((started ? "Download error: " : "Download failed: ") + result.error());
+  if (!result.ok()) {
+    if (http::is_stall(result.error())) return Err(result.error());
+    return Err((started ? "Download error: " : "Download failed: ") + result.error());
+  }
   if (!tmp.created()) return Err("Failed to create file: no response body");
   if (announced && downloaded < *announced)
     return Err("Download error: the connection closed after " + std::to_string(downloaded) + " of " +

@@ -152,3 +152,44 @@ TEST(Http, StatusLinesComeFromOwnTable) {
   EXPECT_EQ(http::status_line(599), "599");
   EXPECT_EQ(http::url_encode("a b/ü"), "a%20b%2F%C3%BC");
 }
+
+// A transfer is given up when no byte has moved for the stall limit, at any
+// point: before the answer, or part-way through its body. One that keeps
+// moving, however slowly, runs to its end past that limit.
+TEST(Http, AStalledTransferIsAbandonedAndASlowOneIsNot) {
+  HttpServer srv;
+  HttpReply silent_body{200, {}, std::string(5000, 'x')};
+  silent_body.silent_after = 1000;
+  srv.push(silent_body);
+  HttpReply no_answer;
+  no_answer.no_answer = true;
+  srv.push(no_answer);
+  HttpReply slow{200, {}, std::string(12, 's')};
+  slow.piece_size = 1;
+  slow.pause = std::chrono::milliseconds(250);  // 3 s in all, a byte every quarter second
+  srv.push(slow);
+
+  http::Request req;
+  req.url = srv.url() + "/model.bin";
+  req.stall_secs = 1;
+  const std::string stalled = "The connection stalled: nothing arrived for 1 s. Check your connection and try again.";
+  std::string got;
+  auto mid_body = http::stream(req, nullptr, [&](const char* d, size_t n) {
+    got.append(d, n);
+    return true;
+  });
+  ASSERT_FALSE(mid_body.ok());
+  EXPECT_EQ(mid_body.error(), stalled);
+  EXPECT_EQ(got.size(), 1000u);
+  EXPECT_TRUE(http::is_stall(mid_body.error()));
+
+  auto before_answer = http::send(req);
+  ASSERT_FALSE(before_answer.ok());
+  EXPECT_EQ(before_answer.error(), stalled);
+
+  auto moving = http::send(req);
+  ASSERT_TRUE(moving.ok()) << moving.error();
+  EXPECT_EQ(moving->body, std::string(12, 's'));
+
+  EXPECT_EQ(http::stall_message(60), "The connection stalled: nothing arrived for 60 s. Check your connection and try again.");
+}

@@ -155,6 +155,25 @@ TEST_F(CloudTranscription, ErrorsAndRefusals) {
   EXPECT_EQ(echo.error_message(), R"(OpenAI error: {"err":"key [redacted] is revoked"})");
 }
 
+// A provider that takes the upload and then says nothing is given up after
+// the stall limit (a second here) with the stall sentence alone; the next
+// try goes through.
+TEST_F(CloudTranscription, AProviderThatFallsSilentIsGivenUp) {
+  auto media = test::media::sine_wav(1.0);
+  HttpReply silent;
+  silent.no_answer = true;
+  srv.push(silent);
+  srv.push(json_reply(200, kOpenAiAnswer));
+  setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
+  auto stalled = invoke("transcribe_cloud", args("groq", media));
+  auto again = invoke("transcribe_cloud", args("groq", media));
+  unsetenv("MORVELA_NETWORK_STALL_SECS");
+  EXPECT_EQ(stalled.error_message(), "The connection stalled: nothing arrived for 1 s. Check your connection and try again.");
+  ASSERT_TRUE(again.ok()) << again.out << again.err;
+  EXPECT_EQ(again.answer.size(), 2u);
+  expect_no_temp_files();
+}
+
 TEST_F(CloudTranscription, VideoWithoutAudioFailsAtExtraction) {
   auto r = invoke("transcribe_cloud", args("openai", test::media::video_no_audio(1.0)));
   ASSERT_FALSE(r.ok());

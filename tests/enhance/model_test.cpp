@@ -132,6 +132,19 @@ TEST_F(VoiceModelArchive, FailuresLeaveNothingBehind) {
     EXPECT_EQ(e.rfind("The voice model download was interrupted: ", 0), 0u) << e;
     EXPECT_TRUE(model_files().empty());
   }
+  {
+    // Falls silent part-way: given up after the stall limit, a second here.
+    HttpServer srv;
+    HttpReply silent{200, {}, body};
+    silent.silent_after = body.size() / 2;
+    srv.push(silent);
+    configure(srv.url() + "/DeepFilterNet3_onnx.tar.gz", sha256_hex(body));
+    setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
+    json stalled = clean(clip);
+    unsetenv("MORVELA_NETWORK_STALL_SECS");
+    EXPECT_EQ(stalled["error"], "The connection stalled: nothing arrived for 1 s. Check your connection and try again.");
+    EXPECT_TRUE(model_files().empty());
+  }
   // Only https (or this machine) is ever fetched.
   configure("http://example.invalid/DeepFilterNet3_onnx.tar.gz", sha256_hex(body));
   std::string e = clean(clip)["error"];

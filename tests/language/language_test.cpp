@@ -610,3 +610,29 @@ TEST_F(Language, CommandsThroughTheDispatcher) {
   EXPECT_EQ(events[1]["event"], "transliterate-progress");
   EXPECT_EQ(events[1]["payload"], json::parse(R"({"current":1,"total":1})"));
 }
+
+// A provider that never answers: segmentation falls back to its own rules and
+// the translation fails with the stall sentence alone once nothing has
+// arrived for the limit (a second here), not after any total time.
+TEST_F(Language, ASilentProviderIsGivenUp) {
+  auto& srv = provider();
+  srv.set_handler([](const HttpRecorded&) {
+    HttpReply r;
+    r.no_answer = true;
+    return r;
+  });
+  json words = json::parse(R"([{"text":"hello","start":0,"end":0.5,"confidence":0.9}])");
+  json llm = {{"provider", "openai"}, {"apiKey", "sk-123456789"}, {"model", "gpt-4o"}};
+  setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
+  auto out = invoke_script({
+      {{"cmd", "translate_words"}, {"id", "t"}, {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
+      {{"cmd", "transliterate_words"}, {"id", "r"}, {"args", {{"words", words}, {"llm", llm}, {"language", "hi"}}}},
+  });
+  unsetenv("MORVELA_NETWORK_STALL_SECS");
+  std::map<std::string, json> answers;
+  for (auto& line : out)
+    if (!line.is_discarded() && line.contains("id")) answers[line["id"]] = line;
+  const std::string stalled = "The connection stalled: nothing arrived for 1 s. Check your connection and try again.";
+  EXPECT_EQ(answers["t"]["error"], stalled);
+  EXPECT_EQ(answers["r"]["error"], stalled);
+}

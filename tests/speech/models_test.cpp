@@ -227,6 +227,27 @@ TEST_F(ModelsTest, DownloadFailuresLeaveNothingBehind) {
   EXPECT_TRUE(events_in(invoke("download_whisper_model", {{"modelName", "base"}}).err).empty());
 }
 
+// A body that stops arriving is given up after the stall limit (a second
+// here), with nothing installed; the next try starts over and completes.
+TEST_F(ModelsTest, AStalledDownloadGivesUpAndTheNextTryWorks) {
+  std::string body = model_body(200 * 1024);
+  HttpReply silent{200, {}, body};
+  silent.silent_after = 50 * 1024;
+  srv.push(silent);
+  srv.push(HttpReply{200, {}, body});
+  setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
+  auto stalled = invoke("download_whisper_model", {{"modelName", "base"}});
+  auto again = invoke("download_whisper_model", {{"modelName", "base"}});
+  unsetenv("MORVELA_NETWORK_STALL_SECS");
+  ASSERT_EQ(stalled.status, 1) << stalled.err;
+  EXPECT_EQ(stalled.error_message(), "The connection stalled: nothing arrived for 1 s. Check your connection and try again.");
+  EXPECT_FALSE(events_in(stalled.err).empty());
+  ASSERT_TRUE(again.ok()) << again.out;
+  EXPECT_EQ(again.answer, "Model base downloaded successfully");
+  EXPECT_EQ(fs::file_size(models() / "ggml-base.bin"), body.size());
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(ModelsTest, UnreachableHost) {
   env_overrides.clear();
   setenv("MORVELA_MODEL_HOST", "http://127.0.0.1:1/m/", 1);

@@ -3,6 +3,7 @@
 // remote service in tests. It records every request (method, target with
 // query, headers, body) and answers from a script: a queue of replies, or a
 // handler function. A reply may instead close the connection abruptly.
+// A reply may also fall silent part-way, or trickle its body slowly.
 // One request per connection ("Connection: close"); bodies sent with
 // Content-Length or chunked transfer coding are both read.
 //
@@ -58,10 +59,20 @@ struct HttpReply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool close_abruptly = false;  // read the request, then close without answering
+  bool no_answer = false;       // read the request, then say nothing (see silent_for)
   std::string reason;           // reason phrase; empty = a standard one
   // When set, sends the headers and only this many bytes of the body, then
   // closes (a transfer cut short).
   std::optional<size_t> truncate_body_at;
+  // When set, sends the headers and only this many bytes of the body, then
+  // falls silent with the connection open until the client gives up (or
+  // `silent_for` has passed, when the connection is closed).
+  std::optional<size_t> silent_after;
+  std::chrono::milliseconds silent_for{20000};
+  // When set, the body goes out in pieces of this size with `pause` between
+  // them (a slow connection that keeps moving).
+  size_t piece_size = 0;
+  std::chrono::milliseconds pause{0};
 };
 
 inline HttpReply json_reply(int status, std::string body) {
@@ -351,6 +362,10 @@ class HttpServer {
       ::shutdown(fd, SHUT_RDWR);
       return;
     }
+    if (reply.no_answer) {
+      hold_silent(fd, reply.silent_for);
+      return;
+    }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
                       (reply.reason.empty() ? std::string(reason_for(reply.status)) : reply.reason) + "\r\n";
     bool has_length = false;
@@ -361,14 +376,42 @@ class HttpServer {
     if (!has_length) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     if (reply.truncate_body_at) out += reply.body.substr(0, *reply.truncate_body_at);
-    else out += reply.body;
+    else if (reply.silent_after) out += reply.body.substr(0, *reply.silent_after);
+    else if (reply.piece_size == 0) out += reply.body;
+    if (!send_all(fd, out)) return;
+    if (reply.silent_after) {
+      hold_silent(fd, reply.silent_for);
+      return;
+    }
+    if (reply.piece_size > 0) {
+      for (size_t at = 0; at < reply.body.size() && !stop_; at += reply.piece_size) {
+        std::this_thread::sleep_for(reply.pause);
+        if (!send_all(fd, reply.body.substr(at, reply.piece_size))) return;
+      }
+    }
+    ::shutdown(fd, SHUT_WR);
+  }
+
+  bool send_all(int fd, const std::string& out) {
     size_t sent = 0;
     while (sent < out.size()) {
       ssize_t w = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-      if (w <= 0) break;
+      if (w <= 0) return false;
       sent += static_cast<size_t>(w);
     }
-    ::shutdown(fd, SHUT_WR);
+    return true;
+  }
+
+  // Says nothing until the client closes its end, the server stops or the
+  // time is up.
+  void hold_silent(int fd, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    char tmp[4096];
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      if (::recv(fd, tmp, sizeof tmp, 0) <= 0) return;
+    }
   }
 
   int listen_fd_ = -1;
