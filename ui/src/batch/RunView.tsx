@@ -2,6 +2,7 @@
 // clock and overall bar, the actions after it, and one row per file.
 import { Icon } from "../controls/Icon";
 import { Spinner } from "../controls/Spinner";
+import { failureText } from "../lib/messageOf";
 import { STAGE_LABELS, isBusy, type BatchFile, type BatchStore } from "./batchStore";
 import { countOf, formatClock, runFraction } from "./batchText";
 
@@ -19,11 +20,14 @@ export interface RunViewProps {
 
 const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? path;
 
+/** A message whose own lead-in says it failed ("Transcription failed: …") needs no "Failed" before it. */
+const SAYS_FAILED = /^[^:]*\bfailed\b/i;
+
 function statusText(f: BatchFile): string {
   if (f.status === "ready") return "Not run";
   let text = STAGE_LABELS[f.status];
   if ((f.status === "exporting" || f.status === "cleaning") && f.progress > 0) text += ` ${Math.round(f.progress)}%`;
-  if (f.status === "failed" && f.error) text += `: ${f.error}`;
+  if (f.status === "failed" && f.error) text = failureText(text, f.error, [SAYS_FAILED]);
   if (f.status === "done" && f.outputPath) text += ` · ${lastPart(f.outputPath)}`;
   return text;
 }

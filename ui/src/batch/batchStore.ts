@@ -5,7 +5,7 @@
 // toasts) is handed in, so a fake drives a whole run.
 import type { ExportOptions } from "../export/videoExporter";
 import type { CommandCall, EnhanceProgress, OpenDialogOptions } from "../lib/commands";
-import { messageOf } from "../lib/messageOf";
+import { failureText, messageOf } from "../lib/messageOf";
 import type { ReadStorage, WriteStorage } from "../lib/storage";
 import { Store } from "../lib/store";
 import { MEDIA_FILTERS, isMediaFile, type MediaInfo } from "../model/media";
@@ -259,7 +259,7 @@ export class BatchStore extends Store<BatchState> {
     try {
       picked = await this.deps.openDialog({ multiple: true, filters: MEDIA_FILTERS.map((f) => ({ ...f, extensions: [...f.extensions] })) });
     } catch (e) {
-      this.deps.toast.error(`Could not open the file dialog: ${messageOf(e)}`);
+      this.deps.toast.error(failureText("Could not open the file dialog", e));
       return;
     }
     if (picked === null) return;

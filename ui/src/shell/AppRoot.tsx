@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Spinner } from "../controls/Spinner";
-import { messageOf } from "../lib/messageOf";
+import { failureText } from "../lib/messageOf";
 import type { OpenedProject } from "../model/projectLibrary";
 import { isOnboarded } from "../pages/guide/onboarding";
 import { useSettings } from "../settings/SettingsProvider";
@@ -47,7 +47,7 @@ export function AppRoot() {
         setInitialMedia(null);
         setRoute("editor");
       } catch (e) {
-        showError(`Could not open that project: ${messageOf(e)}`);
+        showError(failureText("Could not open that project", e));
       } finally {
         setOpening(false);
       }

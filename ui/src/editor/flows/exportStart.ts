@@ -2,7 +2,7 @@
 // clean sound check, the exporter run shown in the export dialog, the export
 // stamp and count) and the subtitle and transcript files.
 import { EXPORT_CANCELLED, exportFileName, formatFor, type ExportOptions, type OutputFormat } from "../../export";
-import { messageOf } from "../../lib/messageOf";
+import { failureText, messageOf } from "../../lib/messageOf";
 import { keptRanges, mapWordsToCut } from "../../model/cuts";
 import { bleepRanges } from "../../model/textCleanup";
 import { SUBTITLE_FORMATS, writeSubtitleFile } from "../../subtitles/writers";
@@ -105,7 +105,7 @@ export class ExportStart {
         filters: ext ? [{ name: entry.label, extensions: [ext] }] : undefined,
       });
     } catch (e) {
-      toast.error(`Could not open the save dialog: ${messageOf(e)}`);
+      toast.error(failureText("Could not open the save dialog", e));
       return null;
     }
     if (!path || !this.ctx.alive()) return null;
@@ -244,7 +244,7 @@ export class ExportStart {
       await this.io.writeTextToFile(path, text);
       toast.success(`${format.value === "txt" ? "Transcript" : "Subtitles"} saved to ${path}`);
     } catch (e) {
-      toast.error(`${format.label} export failed: ${messageOf(e)}`);
+      toast.error(failureText(`${format.label} export failed`, e));
     }
   }
 }

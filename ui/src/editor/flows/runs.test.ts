@@ -295,10 +295,11 @@ describe("script switch", () => {
     ["nothing converted", { words: hindi, converted: 0, total: 2 }, "native", [], ["error", "Conversion failed: Groq returned no romanised words"]],
     [
       "a failing call",
+      // The backend's own lead-in says it already: not "Conversion failed: Transliteration failed — …".
       () => Promise.reject(new Error("Transliteration failed — timeout")),
       "native",
       [],
-      ["error", "Conversion failed: Transliteration failed — timeout"],
+      ["error", "Transliteration failed — timeout"],
     ],
   ])("%s", async (_, reply, mode, stored, toast) => {
     const { b, e, deps } = setup({ words: hindi, language: "hi" });

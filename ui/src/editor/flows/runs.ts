@@ -5,7 +5,7 @@
 //
 // The chat settings carry the provider's key: never log them or a request.
 import type { EventName, LlmConfig, PayloadOf } from "../../lib/commands";
-import { messageOf } from "../../lib/messageOf";
+import { failureText, messageOf } from "../../lib/messageOf";
 import type { ScriptMode } from "../../model/captions";
 import { cutFillerWords, normalizeRanges, type TimeRange } from "../../model/cuts";
 import { cleanupTag } from "../../model/sound";
@@ -173,7 +173,7 @@ export async function detectSpeech(ctx: EditorContext): Promise<void> {
     ctx.set({ speech: { path, ranges } });
     if (ranges.length === 0) ctx.services.toast.info("No speech was heard in this file");
   } catch (e) {
-    ctx.services.toast.error(`Could not find pauses: ${messageOf(e)}`);
+    ctx.services.toast.error(failureText("Could not find pauses", e));
   } finally {
     ctx.set({ isDetecting: false });
   }
@@ -239,7 +239,7 @@ export async function translate(ctx: EditorContext, deps: RunDeps, target: strin
     ctx.set({ selectedCaption: null });
     ctx.services.toast.success("Captions translated");
   } catch (e) {
-    ctx.services.toast.error(`Translation failed: ${messageOf(e)}`);
+    ctx.services.toast.error(failureText("Translation failed", e));
   } finally {
     sub.stop();
     ctx.set({ isTranslating: false, translateProgress: null });
@@ -284,7 +284,7 @@ export async function setScriptMode(ctx: EditorContext, deps: RunDeps, mode: Scr
       ctx.services.toast.success("Script converted");
     }
   } catch (e) {
-    ctx.services.toast.error(`Conversion failed: ${messageOf(e)}`);
+    ctx.services.toast.error(failureText("Conversion failed", e, ["Transliteration failed"]));
     fallBack();
   } finally {
     sub.stop();

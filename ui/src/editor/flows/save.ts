@@ -1,6 +1,6 @@
 // Keeping the project saved: the debounced autosave, the immediate save, and
 // the thumbnail taken once a project with media is saved.
-import { messageOf } from "../../lib/messageOf";
+import { failureText } from "../../lib/messageOf";
 import type { EditorContext } from "../editorStore";
 import type { EditorDocument, EditorState } from "../editorState";
 
@@ -21,7 +21,7 @@ export async function persistProject(ctx: EditorContext, doc: EditorDocument): P
     ctx.set({ currentMeta: meta, saveState: "saved", savedAt: ctx.now() });
   } catch (e) {
     ctx.set({ saveState: "error" });
-    ctx.services.toast.error(`Could not save the project: ${messageOf(e)}`);
+    ctx.services.toast.error(failureText("Could not save the project", e, ["Could not save"]));
   }
 }
 

@@ -3,7 +3,7 @@
 // resets of everything an earlier transcript produced.
 //
 // The request carries the provider's key: it is never logged.
-import { messageOf } from "../../lib/messageOf";
+import { failureText } from "../../lib/messageOf";
 import { cleanupTag, withEnhance } from "../../model/sound";
 import { buildTranscriptionPrompt, vocabularyTerms } from "../../model/vocabulary";
 import type { Word } from "../../model/word";
@@ -33,7 +33,7 @@ export async function cleanForTranscription(ctx: EditorContext, path: string): P
     }
     return await ctx.services.call("enhance_audio", { path, cleanup, slot: "transcribe" });
   } catch (e) {
-    ctx.services.toast.warning(`The sound could not be cleaned, so the original is transcribed: ${messageOf(e)}`);
+    ctx.services.toast.warning(failureText("The sound could not be cleaned, so the original is transcribed", e));
     return path;
   } finally {
     unlisten?.();
@@ -76,7 +76,7 @@ export async function transcribe(ctx: EditorContext): Promise<void> {
               prompt,
             });
     } catch (e) {
-      if (ctx.alive() && ctx.state.doc.videoPath === videoPath) ctx.services.toast.error(`Transcription failed: ${messageOf(e)}`);
+      if (ctx.alive() && ctx.state.doc.videoPath === videoPath) ctx.services.toast.error(failureText("Transcription failed", e));
       return;
     }
     // Other media loaded meanwhile (or the view closed): these words belong to the old file.

@@ -1,9 +1,8 @@
 // The guide's shortcut to a local model: which models are installed, and one
 // download with its percentage. It lives as long as the guide's flow needs,
 // so a download that outlives the guide still ends with its toast.
-import { messageOf } from "../../lib/messageOf";
 import { Store } from "../../lib/store";
-import type { DownloadProgress, ModelCommands } from "../settings/modelManager";
+import { downloadFailureText, type DownloadProgress, type ModelCommands } from "../settings/modelManager";
 
 export interface GuideModelsState {
   /** Names of the installed models, or null until known. */
@@ -53,7 +52,7 @@ export class GuideModels extends Store<GuideModelsState> {
       await this.readInstalled();
       this.notices.success(`${title} downloaded — ready to transcribe offline`);
     } catch (e) {
-      this.notices.error(`Download failed: ${messageOf(e)}`);
+      this.notices.error(downloadFailureText(e));
     } finally {
       this.setState({ downloading: null });
     }

@@ -2,8 +2,8 @@
 // own view never leaves the application (the shell refuses that), and the
 // shell opens only the providers' key-page addresses.
 import { invoke } from "../../bridge";
-import { messageOf } from "../../lib/messageOf";
+import { failureText } from "../../lib/messageOf";
 
 export function openKeyPage(url: string, onError: (message: string) => void): void {
-  invoke("plugin:shell|open", { url }).catch((e) => onError(`Could not open the page: ${messageOf(e)}`));
+  invoke("plugin:shell|open", { url }).catch((e) => onError(failureText("Could not open the page", e)));
 }

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { convertFileSrc } from "../../bridge";
 import { Icon } from "../../controls/Icon";
 import { Spinner } from "../../controls/Spinner";
-import { messageOf } from "../../lib/messageOf";
+import { failureText } from "../../lib/messageOf";
 import { aspectLabel, formatDuration, formatRelativeTime, type ProjectRecord } from "../../model/projects";
 import { useConfirm } from "../../shell/ConfirmProvider";
 import { useProjects } from "../../shell/ProjectsProvider";
@@ -44,7 +44,7 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
     setRenamingId(null);
     const name = renameTarget(text, record.meta.name);
     if (name === null) return;
-    store.renameProject(record.id, name).catch((e) => toast.error(`Could not rename the project: ${messageOf(e)}`));
+    store.renameProject(record.id, name).catch((e) => toast.error(failureText("Could not rename the project", e)));
   };
 
   const duplicate = async (record: ProjectRecord) => {
@@ -54,7 +54,7 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
       await store.duplicateProject(record.id);
       toast.success(`Copied "${record.meta.name} copy"`);
     } catch (e) {
-      toast.error(`Could not copy the project: ${messageOf(e)}`);
+      toast.error(failureText("Could not copy the project", e));
     } finally {
       setBusyId(null);
     }
@@ -75,7 +75,7 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
       await store.deleteProject(record.id);
       toast.info(`Deleted "${record.meta.name}"`);
     } catch (e) {
-      toast.error(`Could not delete the project: ${messageOf(e)}`);
+      toast.error(failureText("Could not delete the project", e));
     } finally {
       setBusyId(null);
     }

@@ -4,7 +4,7 @@ import { Icon } from "../../controls/Icon";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { Toggle } from "../../controls/FormControls";
 import { exportResolutions } from "../../export/formats";
-import { messageOf } from "../../lib/messageOf";
+import { failureText } from "../../lib/messageOf";
 import { useStore } from "../../lib/useStore";
 import { formatSize } from "../../model/projects";
 import { languageOptions } from "../../settings/languages";
@@ -114,7 +114,7 @@ export function SettingsPage({ theme, onToggleTheme, onOpenSetupGuide, commands:
       () => toast.info(next ? "Usage counts will be shared" : "Usage counts will not be shared"),
       (e) => {
         setReporting(previous);
-        toast.error(`Could not save: ${messageOf(e)}`);
+        toast.error(failureText("Could not save", e));
       },
     );
   };
@@ -353,7 +353,7 @@ export function SettingsPage({ theme, onToggleTheme, onOpenSetupGuide, commands:
                   <button
                     type="button"
                     className="btn btn--outline btn--sm"
-                    onClick={() => commands.revealProjectsDir().catch((e) => toast.error(`Could not open the folder: ${messageOf(e)}`))}
+                    onClick={() => commands.revealProjectsDir().catch((e) => toast.error(failureText("Could not open the folder", e)))}
                   >
                     <Icon name="external" size={13} />
                     Open projects folder

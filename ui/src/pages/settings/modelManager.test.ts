@@ -84,7 +84,7 @@ describe("model manager", () => {
     const failed = manager.downloadModel("small");
     backend.fail("Download failed with status: 404 Not Found");
     await failed;
-    expect(n.error).toHaveBeenCalledWith("Download failed: Download failed with status: 404 Not Found");
+    expect(n.error).toHaveBeenCalledWith("Download failed with status: 404 Not Found");
     expect(backend.calls.filter((c) => c === "list")).toHaveLength(2);
     expect(manager.state.downloading).toBeNull();
     expect(manager.state.downloadPercent).toEqual({});
@@ -144,7 +144,7 @@ describe("guide models", () => {
     expect(guide.state.progress).toBe(0);
     backend.fail("Download error: timed out");
     await failed;
-    expect(n.error).toHaveBeenCalledWith("Download failed: Download error: timed out");
+    expect(n.error).toHaveBeenCalledWith("Download error: timed out");
     expect(guide.state.downloading).toBeNull();
     expect(backend.calls.filter((c) => c === "list")).toHaveLength(2);
 

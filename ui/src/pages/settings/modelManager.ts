@@ -1,8 +1,13 @@
 // The local speech models as the settings page manages them: the backend's
 // list, one download at a time with its live percentage, and deletion after
 // a confirmation.
-import { messageOf } from "../../lib/messageOf";
+import { failureText } from "../../lib/messageOf";
 import { Store } from "../../lib/store";
+
+/** A failed model download as the toast says it: the backend's own "Download …" lead-in is not repeated. */
+export function downloadFailureText(error: unknown): string {
+  return failureText("Download failed", error, ["Download error"]);
+}
 
 /** One model of the backend's fixed list. */
 export interface WhisperModelInfo {
@@ -91,7 +96,7 @@ export class ModelManager extends Store<ModelsState> {
       await this.loadModels();
       this.notices.success(`Model ${name} downloaded`);
     } catch (e) {
-      this.notices.error(`Download failed: ${messageOf(e)}`);
+      this.notices.error(downloadFailureText(e));
     } finally {
       const { [name]: _dropped, ...rest } = this.state.downloadPercent;
       this.setState({ downloading: null, downloadPercent: rest });
@@ -111,7 +116,7 @@ export class ModelManager extends Store<ModelsState> {
       await this.loadModels();
       this.notices.success(`Model ${name} deleted`);
     } catch (e) {
-      this.notices.error(`Delete failed: ${messageOf(e)}`);
+      this.notices.error(failureText("Delete failed", e, ["Failed to delete"]));
     }
   };
 }
