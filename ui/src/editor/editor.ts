@@ -2,7 +2,7 @@
 // operations the frame, the panels and the palette call.
 import { reframeMedia, type MediaInfo, type ReframeChoice } from "../model/media";
 import type { AudioSettings } from "../model/sound";
-import { detectGpu, initialRailTab, relinkProbe, rememberRailTab } from "./flows/open";
+import { detectGpu, droppedEntriesWarning, initialRailTab, relinkProbe, rememberRailTab } from "./flows/open";
 import { browseMedia, chooseMediaFile, createFromStaged, dropFiles, loadMedia, renameProject, replaceMedia } from "./flows/media";
 import { Autosaver, thumbnailWatch } from "./flows/save";
 import { autoTranscribeWatch, transcribe } from "./flows/transcribe";
@@ -80,6 +80,7 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       if (opened) return;
       opened = true;
       store.set({ railTab: initialRailTab(store) });
+      if (project.dropped) services.toast.warning(droppedEntriesWarning(project.dropped));
       ends.push(store.subscribe(watcher));
       void detectGpu(store);
       void relinkProbe(store);

@@ -102,6 +102,8 @@ export interface EditorState {
 export interface OpenProject {
   meta: ProjectMeta;
   data: ProjectData;
+  /** Unreadable entries the reader left out of the stored word lists. */
+  dropped?: number;
 }
 
 export function initialEditorState(project: OpenProject, initialMedia: string | null): EditorState {

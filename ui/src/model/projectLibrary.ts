@@ -5,6 +5,7 @@ import {
   newProjectMeta,
   normalizeProjectData,
   normalizeProjectMeta,
+  unusableEntries,
   type ProjectData,
   type ProjectMeta,
   type ProjectRecord,
@@ -29,6 +30,8 @@ export interface ProjectLibraryState {
 export interface OpenedProject {
   meta: ProjectMeta;
   data: ProjectData;
+  /** Entries of the stored word and sentence lists left out as unreadable (the editor says so). */
+  dropped?: number;
 }
 
 function sumBytes(projects: readonly ProjectRecord[]): number {
@@ -89,7 +92,8 @@ export class ProjectLibrary extends Store<ProjectLibraryState> {
     const stored = await this.call("read_project", { id });
     const data = normalizeProjectData(stored, id);
     const meta = this.listed(id)?.meta ?? newProjectMeta(id);
-    return { meta, data };
+    const dropped = unusableEntries(stored);
+    return dropped > 0 ? { meta, data, dropped } : { meta, data };
   };
 
   /** Stores the project and moves it to the front of the list; gives the meta that was stored. */

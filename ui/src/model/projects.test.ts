@@ -13,6 +13,7 @@ import {
   normalizeProjectData,
   normalizeProjectMeta,
   projectNameFromFile,
+  unusableEntries,
 } from "./projects";
 
 describe("project ids and names", () => {
@@ -83,6 +84,32 @@ describe("documents", () => {
     expect(data.customKey).toEqual({ kept: true });
     expect(normalizeProjectData({}, "p-9").version).toBe(1);
     expect(normalizeProjectData("junk", "p-9")).toEqual(newProjectData("p-9"));
+  });
+
+  it("leaves out word and sentence entries it cannot use, and counts them; a sound document comes back as stored", () => {
+    const good = (text: string, start: number) => ({ text, start, end: start + 0.4, confidence: 0.9 });
+    const stored = {
+      words: [null, good("one", 0), 3, { text: "no times" }, { start: 1, end: 2, confidence: 1 }, good("two", 1), { text: "x", start: "1", end: 2 }],
+      pristineWords: [good("one", 0), "two"],
+      translatedWords: [good("eins", 0), [1, 2]],
+      translatedSentences: [{ text: "Eins zwei", start: 0, end: 1.4 }, { text: "kaputt", start: 0, end: Infinity }],
+      romanizedWords: [good("ek", 0)],
+      romanizedTranslatedWords: "not a list",
+    };
+    const data = normalizeProjectData(stored, "p-1");
+    expect(data.words.map((w) => w.text)).toEqual(["one", "two"]);
+    expect(data.pristineWords).toEqual([good("one", 0)]);
+    expect(data.translatedWords).toEqual([good("eins", 0)]);
+    expect(data.translatedSentences).toEqual([{ text: "Eins zwei", start: 0, end: 1.4 }]);
+    expect(data.romanizedTranslatedWords).toEqual([]);
+    expect(unusableEntries(stored)).toBe(5 + 1 + 1 + 1);
+
+    const sound = { words: [good("a", 0), { ...good("b", 1), hero: true, line_start: true }], pristineWords: [good("a", 0)], romanizedWords: [] };
+    const read = normalizeProjectData(sound, "p-2");
+    expect(read.words).toBe(sound.words);
+    expect(read.pristineWords).toBe(sound.pristineWords);
+    expect(unusableEntries(sound)).toBe(0);
+    expect(unusableEntries("junk")).toBe(0);
   });
 
   it("normalizes a stored meta", () => {

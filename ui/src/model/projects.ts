@@ -126,7 +126,34 @@ export function newProjectMeta(id: string, name: string = UNTITLED_PROJECT): Pro
   };
 }
 
-const listOr = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+/** Whether a stored entry can serve as a word or a timed sentence: a text with finite start and end times. */
+function isTimedText(value: unknown): boolean {
+  return isObject(value) && typeof value.text === "string" && Number.isFinite(value.start) && Number.isFinite(value.end);
+}
+
+/** The lists of words and sentences a data document holds. */
+const TIMED_LISTS = ["words", "pristineWords", "romanizedWords", "translatedWords", "translatedSentences", "romanizedTranslatedWords"] as const;
+
+/**
+ * The usable entries of a stored list (null, numbers, words without text or
+ * times would break every caption built from it); the stored list itself
+ * when every entry is usable.
+ */
+function timedList<T>(value: unknown): T[] {
+  if (!Array.isArray(value)) return [];
+  return (value.every(isTimedText) ? value : value.filter(isTimedText)) as T[];
+}
+
+/** How many entries of the stored word and sentence lists the reader leaves out. */
+export function unusableEntries(stored: unknown): number {
+  if (!isObject(stored)) return 0;
+  let count = 0;
+  for (const key of TIMED_LISTS) {
+    const list = stored[key];
+    if (Array.isArray(list)) count += list.filter((entry) => !isTimedText(entry)).length;
+  }
+  return count;
+}
 
 /** The editable data document from whatever was stored; unknown keys are kept. */
 export function normalizeProjectData(stored: unknown, id: string): ProjectData {
@@ -134,12 +161,12 @@ export function normalizeProjectData(stored: unknown, id: string): ProjectData {
   const data = { ...newProjectData(id), ...stored } as ProjectData;
   data.version = typeof stored.version === "number" ? stored.version : PROJECT_VERSION;
   data.id = id;
-  data.words = listOr(stored.words);
-  data.romanizedWords = listOr(stored.romanizedWords);
-  data.translatedWords = listOr(stored.translatedWords);
-  data.translatedSentences = listOr(stored.translatedSentences);
-  data.romanizedTranslatedWords = listOr(stored.romanizedTranslatedWords);
-  data.pristineWords = Array.isArray(stored.pristineWords) ? (stored.pristineWords as Word[]) : null;
+  data.words = timedList(stored.words);
+  data.romanizedWords = timedList(stored.romanizedWords);
+  data.translatedWords = timedList(stored.translatedWords);
+  data.translatedSentences = timedList(stored.translatedSentences);
+  data.romanizedTranslatedWords = timedList(stored.romanizedTranslatedWords);
+  data.pristineWords = Array.isArray(stored.pristineWords) ? timedList<Word>(stored.pristineWords) : null;
   data.cuts = Array.isArray(stored.cuts)
     ? normalizeRanges(
         stored.cuts.filter(

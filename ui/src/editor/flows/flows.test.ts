@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FILLER_PRIMER } from "../../model/vocabulary";
-import { MEDIA_MOVED_WARNING } from "./open";
+import { ProjectLibrary } from "../../model/projectLibrary";
+import { editorCaptions } from "../editorState";
+import { MEDIA_MOVED_WARNING, droppedEntriesWarning } from "./open";
 import { DROP_NO_MEDIA } from "./media";
 import { NO_KEY_AUTO_WARNING } from "./transcribe";
 import {
@@ -53,6 +55,32 @@ describe("opening", () => {
     expect(e.store.state.railTab).toBe(expected);
     e.setRailTab("translate");
     expect(b.storage.get(`morvela_rail_${project.meta.id}`)).toBe("translate");
+  });
+
+  it("a stored project with unreadable word entries opens with the rest and says how many were left out", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", probe("/media/clip.mp4"));
+    const { meta, data } = storedProject({ words: words("hello", "world") });
+    const stored = { ...data, words: [null, ...data.words, 7, { text: "lost" }], translatedSentences: [null] };
+    b.answers.set("read_project", stored);
+    const library = new ProjectLibrary(b.services.call);
+    const opened = await library.loadProject(meta.id);
+    const e = openEditor({ ...opened, meta }, b);
+    await settle();
+    expect(b.toasts).toEqual([{ type: "warning", message: "This project's file is damaged: 4 unreadable entries were left out of its transcript." }]);
+    expect(editorCaptions(e.store.state.doc).map((c) => c.text)).toEqual(["hello world"]);
+    expect(e.store.state.railTab).toBe("text");
+    // Nothing is written until something changes.
+    expect(writes(b)).toHaveLength(0);
+
+    // A project that reads whole opens without a word.
+    const whole = fakeBackend();
+    whole.answers.set("get_video_info", probe("/media/clip.mp4"));
+    whole.answers.set("read_project", data);
+    openEditor({ ...(await new ProjectLibrary(whole.services.call).loadProject(meta.id)), meta }, whole);
+    await settle();
+    expect(whole.toasts).toEqual([]);
+    expect(droppedEntriesWarning(1)).toBe("This project's file is damaged: 1 unreadable entry was left out of its transcript.");
   });
 
   it("seeks to the stored playhead, and writes nothing for a matching probe, a moved playhead or 3 s idle", async () => {

@@ -8,6 +8,13 @@ import { RAIL_TABS, type RailTab } from "../editorState";
 export const MEDIA_MOVED_WARNING =
   'The video for this project has moved or been deleted. Use "Replace video" to relink it — your captions are safe.';
 
+/** What opening says of the unreadable entries the reader left out of a stored project. */
+export function droppedEntriesWarning(count: number): string {
+  return count === 1
+    ? "This project's file is damaged: 1 unreadable entry was left out of its transcript."
+    : `This project's file is damaged: ${count} unreadable entries were left out of its transcript.`;
+}
+
 export const railKey = (id: string) => `morvela_rail_${id}`;
 
 /** Whether two descriptions name the same probe: path, size, duration and frame rate. */
