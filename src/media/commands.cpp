@@ -34,6 +34,13 @@ static Result<ojson> get_video_info(Invocation& call) {
 }
 MORVELA_COMMAND(get_video_info, Mode::Async);
 
+static Result<ojson> media_problem(Invocation& call) {
+  TRY(std::string path, call.text("path"));
+  auto problem = ::morvela::media_problem(path);
+  return problem ? ojson(*problem) : ojson(nullptr);
+}
+MORVELA_COMMAND(media_problem, Mode::Async);
+
 static Result<ojson> detect_gpu(Invocation&) { return to_json(::morvela::detect_gpu()); }
 MORVELA_COMMAND(detect_gpu, Mode::Async);
 

@@ -2,13 +2,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string_view>
 
 #include "common/text.h"
 #include "media/tools.h"
 #include "platform/process.h"
 
 namespace morvela {
+
+namespace fs = std::filesystem;
 
 ojson to_json(const VideoInfo& v) {
   ojson o = ojson::object();
@@ -129,7 +134,41 @@ uint32_t clamp_u32(double v) {
   return v >= max ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(v);
 }
 
+// Whether the first bytes are those of a container or stream the
+// application opens (MP4, MOV and M4A boxes, Matroska and WebM, RIFF for WAV
+// and AVI, ASF, FLV, MP3 with or without its tag, ADTS and ADIF AAC, FLAC,
+// Ogg and Opus).
+bool has_media_signature(std::string_view b) {
+  auto at = [&](size_t pos, std::string_view sig) { return b.size() >= pos + sig.size() && b.substr(pos, sig.size()) == sig; };
+  for (std::string_view box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot", "uuid"})
+    if (at(4, box)) return true;
+  for (std::string_view sig : {std::string_view("\x1a\x45\xdf\xa3"), std::string_view("RIFF"), std::string_view("RF64"),
+                               std::string_view("\x30\x26\xb2\x75\x8e\x66\xcf\x11"), std::string_view("FLV"),
+                               std::string_view("ID3"), std::string_view("ADIF"), std::string_view("fLaC"), std::string_view("OggS")})
+    if (at(0, sig)) return true;
+  // An MPEG audio frame or an ADTS header: eleven set bits of frame sync.
+  return b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xff && (static_cast<unsigned char>(b[1]) & 0xe0) == 0xe0;
+}
+
 }  // namespace
+
+std::optional<std::string> media_problem(const std::string& path) {
+  std::error_code ec;
+  auto st = fs::status(fs::path(path), ec);
+  if (ec || st.type() == fs::file_type::not_found) return std::nullopt;
+  if (st.type() != fs::file_type::regular) return "not_media";
+  auto size = fs::file_size(fs::path(path), ec);
+  if (ec) return std::nullopt;
+  if (size == 0) return "empty";
+  std::ifstream in(fs::path(path), std::ios::binary);
+  char head[16] = {};
+  in.read(head, sizeof head);
+  if (!in && in.gcount() == 0) return std::nullopt;
+  if (!has_media_signature(std::string_view(head, static_cast<size_t>(in.gcount())))) return "not_media";
+  auto probed = get_video_info(path);
+  if (!probed.ok() && probed.error() == "FFprobe failed") return "damaged";
+  return std::nullopt;
+}
 
 Result<VideoInfo> get_video_info(const std::string& path) {
   if (is_unreadable_media(path)) return Err("FFprobe failed");

@@ -27,6 +27,12 @@ ojson to_json(const VideoInfo& v);
 // Runs ffprobe on the file. Blocks the calling thread (call it from a task).
 Result<VideoInfo> get_video_info(const std::string& path);
 
+// Why a file the probe refuses cannot be read, when that can be told:
+// "empty" (no bytes at all), "not_media" (not a video or audio file, or not a
+// file), "damaged" (it opens as a media file the probe cannot read). Nothing
+// when the file reads, is missing, or fails for another reason.
+std::optional<std::string> media_problem(const std::string& path);
+
 std::optional<double> parse_ratio(const std::string& text);
 double parse_fps(const std::string& text);
 

@@ -72,6 +72,43 @@ TEST_F(Probe, FilesThatAreNotMediaFail) {
   EXPECT_EQ(missing.error_message(), "FFprobe failed");
 }
 
+// Why a refused file cannot be read: empty, not media at all, or a media
+// file the probe cannot read (an MP4 cut short before its index, which sits
+// at the end unless the file was made for streaming). A file that reads, or
+// is not there, has nothing to tell.
+TEST_F(Probe, TheCauseOfAnUnreadableFile) {
+  const fs::path whole = root() / "whole.mp4";
+  ASSERT_EQ(run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
+                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", whole.string()}),
+            0);
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const fs::path cut = root() / "cut short.mp4";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 3 / 10);
+  const fs::path empty = root() / "empty.mp4";
+  std::ofstream(empty).close();
+  const fs::path noise = root() / "noise.mp4";
+  const char junk[] = "\x00\x01\x02 binary that is no container";
+  std::ofstream(noise, std::ios::binary) << std::string(junk, sizeof junk - 1);
+  struct Case {
+    fs::path file;
+    json cause;
+  } cases[] = {
+      {media::not_media(), "not_media"}, {noise, "not_media"}, {root(), "not_media"}, {empty, "empty"},
+      {cut, "damaged"},                  {whole, nullptr},     {media::sine_wav(1.0), nullptr},
+      {root() / "missing.mp4", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = invoke("media_problem", {{"path", c.file.string()}});
+    ASSERT_TRUE(r.ok()) << c.file << r.out;
+    EXPECT_EQ(r.answer, c.cause) << c.file;
+    // Each of them the probe itself refuses as before.
+    if (!c.cause.is_null()) {
+      EXPECT_EQ(invoke("get_video_info", {{"path", c.file.string()}}).error_message(), "FFprobe failed");
+    }
+  }
+}
+
 // A named pipe (or anything else that is not a regular file) given as media:
 // every command that would start a tool on it answers with its own failure at
 // once, and no process ever opens the pipe (a tool reading it would wait for
@@ -110,6 +147,7 @@ TEST_F(Probe, NamedPipesAreNeverOpened) {
       {"transcribe_cloud",
        {{"videoPath", p}, {"provider", "groq"}, {"apiKey", "k"}, {"language", "en"}, {"model", "m"}},
        "FFprobe failed", false},
+      {"media_problem", {{"path", p}}, "not_media", true},
       {"get_video_info", {{"path", root().string()}}, "FFprobe failed", false},  // a folder
   };
   for (const auto& c : cases) {

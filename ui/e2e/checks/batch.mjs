@@ -56,6 +56,10 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
   makeClip(whole, 4, { faststart: false });
   const bytes = fs.readFileSync(whole);
   fs.writeFileSync(broken, bytes.subarray(0, bytes.length >> 1));
+  const notes = path.join(media, "clip.mp4");
+  fs.writeFileSync(notes, "These are my notes, not a video.\n");
+  const empty = path.join(media, "empty.mov");
+  fs.writeFileSync(empty, "");
   const inTheWay = {
     [path.join(media, "a_subtitled_720p.srt")]: "1\n00:00:00,000 --> 00:00:01,000\nalready here\n",
     [path.join(media, "b_subtitled_720p.mp4")]: "not a video, and it must stay so",
@@ -100,17 +104,21 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
   const metas = () =>
     fs.readdirSync(path.join(data, "projects")).map((id) => JSON.parse(fs.readFileSync(path.join(data, "projects", id, "meta.json"), "utf8")));
 
-  await check("batch: files come in through the dialog; the unreadable one is named and left out", async () => {
+  await check("batch: files come in through the dialog; the unreadable ones say why at once and are left out", async () => {
     await k.click('.sidebar__entry[data-route="batch"]');
     await k.waitForText("Caption and export many files with one set of settings", { within: ".batch__head" });
     equal(await shell(`return document.querySelector(".batch__moves .btn--accent").disabled;`), true, "Next without files");
-    const dialog = await k.answerDialog("open", [a, b, broken]);
+    const dialog = await k.answerDialog("open", [a, b, broken, notes, empty]);
     await k.click(".bdrop");
     equal((await dialog.asked()).multiple, true, "several files asked for");
-    await k.waitForText("1 could not be read.", { timeoutMs: 20000 });
+    await k.waitForText("3 could not be read.", { timeoutMs: 20000 });
     await k.waitForText("0:20 · 640×360", { within: '.bfile[data-file="b.mp4"]' });
-    const brokenLine = await k.text('.bfile[data-file="broken.mp4"] .bfile__line');
-    assert(brokenLine !== "Cannot be read" && brokenLine.length > 0, `the probe's message: ${brokenLine}`);
+    const lines = {
+      "broken.mp4": "FFprobe failed. The file is damaged.",
+      "clip.mp4": "FFprobe failed. The file is not a video or audio file that can be read.",
+      "empty.mov": "FFprobe failed. The file is empty.",
+    };
+    for (const [name, line] of Object.entries(lines)) await k.waitForText(line, { within: `.bfile[data-file="${name}"] .bfile__line` });
     await k.waitForText("2 files · 0:24 of media", { within: ".batch__head" });
     await k.screenshot("batch-files");
   });

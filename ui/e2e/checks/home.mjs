@@ -128,4 +128,36 @@ export default async function homeChecks({ driver, kit, check, assert, equal, wa
     // Back to the start screen for the next checks.
     await startOnHome(driver, waitFor);
   });
+
+  await check("a file that cannot be read, dropped on Home, says why at once and is not staged", async () => {
+    const dir = path.join(root, "home", "bad");
+    fs.mkdirSync(dir, { recursive: true });
+    const text = path.join(dir, "clip.mp4");
+    fs.writeFileSync(text, "These are my notes, not a video.\n");
+    const empty = path.join(dir, "empty.mp4");
+    fs.writeFileSync(empty, "");
+    // The clip's index sits at its end: its first 30 % has none.
+    const cut = path.join(dir, "cut short.mp4");
+    const bytes = fs.readFileSync(clip);
+    fs.writeFileSync(cut, bytes.subarray(0, Math.floor(bytes.length * 0.3)));
+    const cases = [
+      [text, "Could not load video: FFprobe failed. The file is not a video or audio file that can be read."],
+      [empty, "Could not load video: FFprobe failed. The file is empty."],
+      [cut, "Could not load video: FFprobe failed. The file is damaged."],
+    ];
+    for (const [file, message] of cases) {
+      // Dragged over first, as a hand does: Home shows it takes the drop before it is let go.
+      await kit.dragFilesOver([file], ".home");
+      await kit.waitForText("Drop to start a project", { within: ".home-start" });
+      await kit.dropFiles([file], ".home");
+      await kit.waitForText(message, { within: ".toast-host", timeoutMs: 15000 }).catch(async (e) => {
+        throw new Error(`${e.message}; the toasts say: ${await kit.text(".toast-host").catch(() => "none")}`);
+      });
+      // Nothing was pressed: the new project's start card is back to asking for a file.
+      await kit.waitForText("Choose a file above to continue.", { within: ".editor" });
+      equal(await driver.value(`return document.querySelector(".editor .staged") !== null;`), false, `${path.basename(file)} staged`);
+      if (file === cut) await kit.screenshot("home-drop-damaged");
+      await startOnHome(driver, waitFor);
+    }
+  });
 }

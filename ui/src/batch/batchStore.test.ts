@@ -17,21 +17,27 @@ describe("adding files", () => {
     const b = fakeBatch();
     b.answers.set("get_video_info", (a: Record<string, unknown>) => {
       if (String(a.path).includes("broken")) throw "Could not read the file: moov atom not found";
+      if (String(a.path).includes("empty")) throw "FFprobe failed";
       return probe(String(a.path));
     });
-    b.store.addBatchFiles(["/m/a.mp4", "/m/notes.txt", "/m/broken.mp4"]);
+    b.answers.set("media_problem", "empty");
+    b.store.addBatchFiles(["/m/a.mp4", "/m/notes.txt", "/m/broken.mp4", "/m/empty.mov"]);
     b.store.addBatchFiles(["/m/A.MP4"]);
     expect(b.store.state.files.map((f) => [f.name, f.status])).toEqual([
       ["a.mp4", "reading"],
       ["broken.mp4", "reading"],
+      ["empty.mov", "reading"],
     ]);
     await b.settle();
+    // The probe's refusal gets its cause; any other message stands as it came.
     expect(b.store.state.files.map((f) => [f.status, f.error])).toEqual([
       ["ready", null],
       ["unreadable", "Could not read the file: moov atom not found"],
+      ["unreadable", "FFprobe failed. The file is empty."],
     ]);
+    expect(b.callsOf("media_problem")).toEqual([{ path: "/m/empty.mov" }]);
     expect(b.toasts).toEqual([{ type: "warning", message: "Only video and audio files can be batched; the others were left out." }]);
-    expect(new Set(b.store.state.files.map((f) => f.id)).size).toBe(2);
+    expect(new Set(b.store.state.files.map((f) => f.id)).size).toBe(3);
   });
 });
 

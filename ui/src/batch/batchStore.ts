@@ -8,7 +8,7 @@ import type { CommandCall, EnhanceProgress, OpenDialogOptions } from "../lib/com
 import { failureText, messageOf } from "../lib/messageOf";
 import type { ReadStorage, WriteStorage } from "../lib/storage";
 import { Store } from "../lib/store";
-import { MEDIA_FILTERS, isMediaFile, type MediaInfo } from "../model/media";
+import { MEDIA_FILTERS, isMediaFile, probeFailureText, type MediaInfo } from "../model/media";
 import { newProjectData, newProjectId, newProjectMeta, projectNameFromFile, type ProjectData, type ProjectMeta } from "../model/projects";
 import { sourceLabel } from "../settings/settings";
 import type { CaptionStyle } from "../style/captionStyle";
@@ -248,7 +248,7 @@ export class BatchStore extends Store<BatchState> {
     for (const file of fresh) {
       this.deps.call("get_video_info", { path: file.path }).then(
         (info) => this.patchFile(file.id, { info, status: "ready" }),
-        (e) => this.patchFile(file.id, { status: "unreadable", error: messageOf(e) }),
+        async (e) => this.patchFile(file.id, { status: "unreadable", error: await probeFailureText(this.deps.call, file.path, e) }),
       );
     }
   };

@@ -3,7 +3,7 @@
 import { reframeMedia, type MediaInfo, type ReframeChoice } from "../model/media";
 import type { AudioSettings } from "../model/sound";
 import { detectGpu, droppedEntriesWarning, initialRailTab, relinkProbe, rememberRailTab } from "./flows/open";
-import { browseMedia, chooseMediaFile, createFromStaged, dropFiles, loadMedia, renameProject, replaceMedia } from "./flows/media";
+import { browseMedia, chooseMediaFile, createFromStaged, dropFiles, loadMedia, renameProject, replaceMedia, stageMedia } from "./flows/media";
 import { Autosaver, thumbnailWatch } from "./flows/save";
 import { autoTranscribeWatch, transcribe } from "./flows/transcribe";
 import { EditorStore } from "./editorStore";
@@ -84,6 +84,9 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       ends.push(store.subscribe(watcher));
       void detectGpu(store);
       void relinkProbe(store);
+      // A file handed in at the start (dropped on Home) is probed like one staged here.
+      const staged = store.state.stagedMedia;
+      if (staged) void stageMedia(store, staged);
       // A new project shown with media already in (none yet) or a stored one: start the rules once.
       autosaver.evaluate();
       thumbnailWatch(store, store.state);
@@ -97,7 +100,7 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
     autosaveSettingChanged: () => autosaver.evaluate(),
 
     setRailTab: (railTab) => store.set({ railTab }),
-    stageMedia: (path) => store.set({ stagedMedia: path }),
+    stageMedia: (path) => void stageMedia(store, path),
     clearStaged: () => store.set({ stagedMedia: null }),
     create: () => createFromStaged(store),
     loadMedia: (path) => loadMedia(store, path),

@@ -44,6 +44,9 @@ export interface VideoInfo {
   has_audio: boolean;
 }
 
+/** Why a file the probe refused cannot be read: no bytes, not media, or media the probe cannot read. */
+export type MediaProblem = "empty" | "not_media" | "damaged";
+
 /** The H.264 encoder an MP4 export uses. */
 export interface GpuInfo {
   available: boolean;
@@ -235,6 +238,8 @@ interface RawBody<Headers> {
 /** The backend's commands (those `morvela-invoke --list` prints). */
 export interface BackendCommands {
   get_video_info: { args: { path: string }; answer: VideoInfo };
+  /** Why a file the probe refused cannot be read; null when that cannot be told. */
+  media_problem: { args: { path: string }; answer: MediaProblem | null };
   detect_gpu: { args: NoArgs; answer: GpuInfo };
   get_video_filmstrip: { args: { path: string; count: number }; answer: string };
   get_audio_waveform: { args: { path: string; buckets: number; raw?: boolean | null }; answer: number[] };
@@ -352,6 +357,7 @@ export type CommandMode = "sync" | "async";
 /** Every backend command by name, with how it runs: the interface's half of the command list. */
 export const BACKEND_COMMANDS = {
   get_video_info: "async",
+  media_problem: "async",
   detect_gpu: "async",
   get_video_filmstrip: "async",
   get_audio_waveform: "async",

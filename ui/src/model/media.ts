@@ -1,7 +1,35 @@
-import type { VideoInfo } from "../lib/commands";
+import type { CommandCall, MediaProblem, VideoInfo } from "../lib/commands";
+import { messageOf } from "../lib/messageOf";
 
 /** What the backend's media probe reports. */
 export type { VideoInfo };
+
+/** The cause of a refused probe in plain words. */
+export const MEDIA_PROBLEM_TEXT: Readonly<Record<MediaProblem, string>> = Object.freeze({
+  empty: "The file is empty.",
+  not_media: "The file is not a video or audio file that can be read.",
+  damaged: "The file is damaged.",
+});
+
+/** The probe's message for every file it cannot read, whatever the cause. */
+const PROBE_REFUSED = "FFprobe failed";
+
+/**
+ * The message of a failed probe: the backend's own, and after the bare
+ * refusal its cause, asked of the backend ("FFprobe failed. The file is
+ * empty."). A cause that cannot be had leaves the message as it came.
+ */
+export async function probeFailureText(call: CommandCall, path: string, error: unknown): Promise<string> {
+  const message = messageOf(error);
+  if (message !== PROBE_REFUSED) return message;
+  let problem: MediaProblem | null = null;
+  try {
+    problem = await call("media_problem", { path });
+  } catch {
+    // The plain refusal still says the file cannot be read.
+  }
+  return problem && problem in MEDIA_PROBLEM_TEXT ? `${message}. ${MEDIA_PROBLEM_TEXT[problem]}` : message;
+}
 
 export interface CropRect {
   x: number;

@@ -173,7 +173,9 @@ describe("media", () => {
     expect(b.toasts.at(-1)).toEqual({ type: "warning", message: DROP_NO_MEDIA });
     await empty.dropFiles(["/tmp/notes.txt", "/media/new.mov"]);
     expect(empty.store.state.stagedMedia).toBe("/media/new.mov");
-    expect(b.callsOf("get_video_info")).toHaveLength(0);
+    // Probed when staged; nothing is loaded until "Create project".
+    expect(b.callsOf("get_video_info")).toEqual([{ path: "/media/new.mov" }]);
+    expect(empty.store.state.doc.videoInfo).toBeNull();
 
     const project = storedProject({ words: words("a", "b", "c") });
     b.answers.set("get_video_info", (args: Record<string, unknown>) => probe(String(args.path)));
@@ -186,6 +188,48 @@ describe("media", () => {
     b.confirmAnswer.value = true;
     await e.dropFiles(["/media/new.mov"]);
     expect(e.store.state.doc).toMatchObject({ videoPath: "/media/new.mov", words: [], pristineWords: null, cuts: [] });
+  });
+
+  it.each([
+    ["empty", "Could not load video: FFprobe failed. The file is empty."],
+    ["not_media", "Could not load video: FFprobe failed. The file is not a video or audio file that can be read."],
+    ["damaged", "Could not load video: FFprobe failed. The file is damaged."],
+    [null, "Could not load video: FFprobe failed"],
+  ])("a file that cannot be read (%s) says so when staged, whichever way it came, and is not kept", async (problem, message) => {
+    const b = fakeBackend();
+    const probed = deferred<never>();
+    b.answers.set("get_video_info", () => probed.promise);
+    b.answers.set("media_problem", problem);
+    // Dropped on Home: handed to the new project's start card.
+    const e = openEditor(newProject(), b, "/media/clip.mp4");
+    expect(e.store.state).toMatchObject({ stagedMedia: "/media/clip.mp4", isLoadingVideo: true });
+    probed.reject("FFprobe failed");
+    await settle();
+    expect(b.callsOf("media_problem")).toEqual([{ path: "/media/clip.mp4" }]);
+    expect(b.toasts).toEqual([{ type: "error", message }]);
+    expect(e.store.state).toMatchObject({ stagedMedia: null, isLoadingVideo: false });
+
+    // Dropped on the start card, then chosen with its "Change" button.
+    b.answers.set("get_video_info", () => Promise.reject("FFprobe failed"));
+    await e.dropFiles(["/media/other.mp4"]);
+    e.stageMedia("/media/third.mp4");
+    await settle();
+    expect(b.toasts.map((t) => t.message)).toEqual([message, message, message]);
+    expect(e.store.state.stagedMedia).toBeNull();
+    expect(writes(b)).toHaveLength(0);
+  });
+
+  it("a staged file removed while its probe runs stays removed, without a message", async () => {
+    const b = fakeBackend();
+    const probed = deferred<never>();
+    b.answers.set("get_video_info", () => probed.promise);
+    b.answers.set("media_problem", "damaged");
+    const e = openEditor(newProject(), b, "/media/clip.mp4");
+    e.clearStaged();
+    probed.reject("FFprobe failed");
+    await settle();
+    expect(b.toasts).toEqual([]);
+    expect(e.store.state).toMatchObject({ stagedMedia: null, isLoadingVideo: false });
   });
 
   it.each([

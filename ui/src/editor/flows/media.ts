@@ -1,7 +1,7 @@
 // How media enters a project: staging on the start card, "Create project",
 // loading (with the relink of missing media), replacing, dropping, browsing.
-import { messageOf } from "../../lib/messageOf";
-import { MEDIA_FILTERS, applyFrameSettings, isMediaFile } from "../../model/media";
+import { failureText } from "../../lib/messageOf";
+import { MEDIA_FILTERS, applyFrameSettings, isMediaFile, probeFailureText } from "../../model/media";
 import { UNTITLED_PROJECT, projectNameFromFile } from "../../model/projects";
 import { fileNameOf } from "../panels/mediaText";
 import type { EditorContext } from "../editorStore";
@@ -38,10 +38,37 @@ export async function loadMedia(ctx: EditorContext, path: string): Promise<boole
     ctx.services.toast.success(`Loaded ${fresh.filename}`);
     return true;
   } catch (e) {
-    if (ctx.alive()) ctx.services.toast.error(`Could not load video: ${messageOf(e)}`);
+    const text = await loadFailureText(ctx, path, e);
+    if (ctx.alive()) ctx.services.toast.error(text);
     return false;
   } finally {
     ctx.set({ isLoadingVideo: false });
+  }
+}
+
+/** "Could not load video: …" with the cause of a file the probe cannot read. */
+async function loadFailureText(ctx: EditorContext, path: string, error: unknown): Promise<string> {
+  return failureText("Could not load video", await probeFailureText(ctx.services.call, path, error));
+}
+
+/**
+ * Stages a file on the start card and probes it at once: a file that cannot
+ * be read says so now and is not kept, rather than failing only at "Create
+ * project". The create button waits for the probe.
+ */
+export async function stageMedia(ctx: EditorContext, path: string): Promise<void> {
+  ctx.set({ stagedMedia: path, isLoadingVideo: true });
+  try {
+    await ctx.services.call("get_video_info", { path });
+  } catch (e) {
+    const text = await loadFailureText(ctx, path, e);
+    // Dropped when the view closed or another file was staged meanwhile.
+    if (!ctx.alive() || ctx.state.stagedMedia !== path) return;
+    ctx.set({ stagedMedia: null });
+    ctx.services.toast.error(text);
+  } finally {
+    const staged = ctx.state.stagedMedia;
+    if (staged === path || staged === null) ctx.set({ isLoadingVideo: false });
   }
 }
 
@@ -80,7 +107,7 @@ export async function dropFiles(ctx: EditorContext, paths: readonly string[]): P
   }
   if (!(await confirmReplace(ctx, path)) || !ctx.alive()) return;
   const s = ctx.state;
-  if (s.doc.videoInfo === null && s.doc.words.length === 0) ctx.set({ stagedMedia: path });
+  if (s.doc.videoInfo === null && s.doc.words.length === 0) await stageMedia(ctx, path);
   else await loadMedia(ctx, path);
 }
 
