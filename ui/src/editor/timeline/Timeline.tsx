@@ -7,6 +7,7 @@ import { createPortal } from "react-dom";
 import type { CommandCall } from "../../lib/commands";
 import { Icon } from "../../controls/Icon";
 import { clamp } from "../../lib/clamp";
+import { useLatest } from "../../lib/useLatest";
 import { buildCaptions, captionEditText, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { totalLength, type TimeRange } from "../../model/cuts";
 import { replaceCaptionText } from "../../model/editing";
@@ -75,12 +76,6 @@ function drawnSpan(scrollLeft: number, viewWidth: number): { from: number; to: n
   if (viewWidth <= 0) return { from: -Infinity, to: Infinity };
   const from = (Math.floor(scrollLeft / viewWidth) - 1) * viewWidth;
   return { from, to: from + 3 * viewWidth };
-}
-
-function useLatest<T>(value: T) {
-  const ref = useRef(value);
-  ref.current = value;
-  return ref;
 }
 
 export function Timeline(props: TimelineProps) {
