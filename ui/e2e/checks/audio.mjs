@@ -55,6 +55,16 @@ export default async function audioChecks({ driver, kit, check, assert, equal, r
     equal(state.hearing, "enhanced", "the preview plays the cleaned sound");
     assert(state.file && fs.existsSync(state.file), `the cleaned file exists: ${state.file}`);
     await kit.screenshot("audio-cleaned");
+    // Space plays the cleaned sound in place of the video's, and stops it.
+    const media = (expr) => driver.value(`const v = document.querySelector(".editor .stage__video"); const s = document.querySelector(".editor audio.stage__sound"); return ${expr};`);
+    await kit.until("the cleaned sound loaded", () => media("!!s && s.readyState >= 2 && v.readyState >= 2"));
+    await driver.value(`document.activeElement && document.activeElement !== document.body && document.activeElement.blur();`);
+    await kit.press("Space");
+    await kit.until("the cleaned sound playing", () => media("!v.paused && v.muted && !s.paused && s.currentTime > 0.2")).catch(async (e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(await media("[v.paused, v.muted, v.currentTime, s.paused, s.currentTime]"))}`);
+    });
+    await kit.press("Space");
+    await kit.until("both paused together", () => media("v.paused && s.paused && Math.abs(s.currentTime - v.currentTime) <= 0.03"));
     await kit.click(await driver.value(`return [...document.querySelectorAll(".audio-panel .seg__btn")].find((b) => b.textContent === "Original");`));
     equal(await driver.value(`return window.morvelaShell.editor.editor.store.state.hearing;`), "original", "Original chosen");
 

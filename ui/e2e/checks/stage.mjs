@@ -55,11 +55,12 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
   makeClip(mute, "320x240", 3, "none");
   const portrait = path.join(media, "portrait.mp4");
   makeClip(portrait, "1080x1920", 2, "sine");
-  // Long enough that a play started by a key is still playing when the next key stops it.
+  // Long enough that a play started by a key (or a check that reads the page slowly under load) is still
+  // playing when the next step looks, and that a bleep spans several animation frames of a busy page.
   const walk = path.join(media, "walk.mp4");
   makeClip(walk, "320x240", 20, "sine");
   const cleaned = path.join(media, "cleaned.flac");
-  ffmpeg(["-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-c:a", "flac", cleaned]);
+  ffmpeg(["-f", "lavfi", "-i", "sine=frequency=660:duration=20", "-c:a", "flac", cleaned]);
   const probe = (file) => driver.value(`return window.morvelaBridge.invoke("get_video_info", { path: args[0] });`, file);
 
   await check("timeline: tracks from the real commands, a clip moved by a drag with one step", async () => {
@@ -180,14 +181,14 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
 
   await check("stage: a bleep mutes the sound and sounds the tone while playing over it, not after or when paused", async () => {
     await recordTone();
-    const info = await probe(landscape);
-    await kit.mount("PreviewStage", { videoInfo: info, words, bleeps: [{ start: 0.8, end: 1.6 }] });
+    const info = await probe(walk);
+    await kit.mount("PreviewStage", { videoInfo: info, words, bleeps: [{ start: 0.8, end: 2.8 }] });
     await kit.until("the video", () => video(`v.readyState >= 2`));
     // The stage switches in its own frame callback: the first frame past each edge may read the old state.
     const frames = await sampled(`const v = window.__stageVideo; v.volume = 0.8; await v.play();
-      await new Promise((r) => { const t = () => (v.currentTime >= 2.6 ? r() : setTimeout(t, 20)); t(); }); v.pause();`);
-    const inside = frames.filter(([t, , paused]) => !paused && t >= 0.8 && t < 1.6).slice(1);
-    const after = frames.filter(([t, , paused]) => !paused && t >= 1.6).slice(1);
+      await new Promise((r) => { const t = () => (v.currentTime >= 4 ? r() : setTimeout(t, 20)); t(); }); v.pause();`);
+    const inside = frames.filter(([t, , paused]) => !paused && t >= 0.8 && t < 2.8).slice(1);
+    const after = frames.filter(([t, , paused]) => !paused && t >= 2.8).slice(1);
     assert(inside.length && inside.every(([, muted]) => muted), `muted over the bleep: ${JSON.stringify(inside)}`);
     assert(after.length && after.every(([, muted]) => !muted), `sounds again after it: ${JSON.stringify(after)}`);
     const tone = await driver.value(`return window.__tone;`);
@@ -195,22 +196,24 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
     equal(tone.targets.slice(0, 2), [[0.2, 0.002], [0, 0.002]], "a quarter of the volume, then silence");
     // Paused inside the bleep: the tone stops and the sound comes back.
     await sampled(`const v = window.__stageVideo; v.currentTime = 0.9; await v.play(); await new Promise((r) => setTimeout(r, 250)); v.pause();`);
-    await kit.until("paused inside: unmuted", () => video("v.paused && !v.muted && v.currentTime > 0.8 && v.currentTime < 1.6"), 2000);
+    await kit.until("paused inside: unmuted", () => video("v.paused && !v.muted && v.currentTime > 0.8 && v.currentTime < 2.8"));
     equal((await driver.value(`return window.__tone.targets;`)).slice(-1), [[0, 0.002]], "paused inside: the tone off");
   });
 
   await check("stage: the cleaned sound plays instead of the video's and follows play, pause, rate and drift", async () => {
-    const info = await probe(landscape);
+    const info = await probe(walk);
     await kit.mount("PreviewStage", { videoInfo: info, words, enhancedAudio: cleaned });
     await kit.until("both loaded", () => driver.value(`const s = document.querySelector("audio.stage__sound"); return window.__stageVideo.readyState >= 2 && s && s.readyState >= 2;`));
     const sound = (expr) => driver.value(`const v = window.__stageVideo; const s = document.querySelector("audio.stage__sound"); return ${expr};`);
     equal(await sound("[v.muted, s.paused, s.currentSrc.endsWith('cleaned.flac')]"), [true, true, true], "video muted, sound waiting");
+    // WebKit lets a page start sound only after a person has touched it: a click on the picture first.
+    await kit.click(".stage__box");
     await sound("void v.play()");
     await kit.until("the sound playing", () => sound("!s.paused && s.currentTime > 0.1"));
     await sound("void (v.playbackRate = 1.5)");
     await kit.until("the rate copied", () => sound("s.playbackRate === 1.5"));
     await sound("void (s.currentTime = v.currentTime + 0.5)");
-    await kit.until("the sound pulled back", () => sound("!s.seeking && Math.abs(s.currentTime - v.currentTime) < 0.1"), 2000);
+    await kit.until("the sound pulled back", () => sound("!s.seeking && Math.abs(s.currentTime - v.currentTime) < 0.1"));
     await sound("v.pause()");
     await kit.until("the sound paused", () => sound("s.paused && Math.abs(s.currentTime - v.currentTime) <= 0.03"));
   });
@@ -347,17 +350,27 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
     const clock = () => driver.value(`return document.querySelector(".editor [data-clock]").textContent;`);
     // Nothing focused: the keys go to the editor.
     await driver.value(`document.activeElement && document.activeElement !== document.body && document.activeElement.blur();`);
-    const playsAndPauses = async (how, start, stop) => {
+    // Read in the page, frame by frame: the captions drawn while the first caption plays.
+    const drawnWhilePlaying = () => driver.value(
+      `const v = document.querySelector(".editor .stage__video"); const c = document.querySelector(".editor canvas.stage__overlay");
+       const inked = () => { const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data; for (let i = 3; i < d.length; i += 16) if (d[i]) return true; return false; };
+       for (const end = performance.now() + 8000; performance.now() < end && v.currentTime < 2.1;) {
+         await new Promise((r) => requestAnimationFrame(r));
+         if (!v.paused && v.currentTime > 0.25 && v.currentTime < 2.1 && inked()) return true;
+       }
+       return false;`);
+    const playsAndPauses = async (how, start, stop, drawn = false) => {
       await kit.press("Home");
       await kit.until(`${how}: at the start`, () => v(`v.paused && !v.seeking && v.currentTime < 0.05`));
       const before = await clock();
       await start();
+      if (drawn) assert(await drawnWhilePlaying(), `${how}: no captions drawn while the first caption plays`);
       await kit.until(`${how}: playing`, async () => (await playButton()) === "Pause" && (await v(`!v.paused && v.currentTime > 0.2`)));
       await kit.until(`${how}: the clock moves`, async () => (await clock()) !== before);
       await stop();
       await kit.until(`${how}: paused before the end`, async () => (await playButton()) === "Play" && (await v(`v.paused && v.currentTime < v.duration - 0.05`)));
     };
-    await playsAndPauses("Space", () => kit.press("Space"), () => kit.press("Space"));
+    await playsAndPauses("Space", () => kit.press("Space"), () => kit.press("Space"), true);
     await playsAndPauses("K", () => kit.press("k"), () => kit.press("k"));
     const fromPalette = async (label) => {
       await kit.press("Control+k");
