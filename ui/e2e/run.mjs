@@ -111,7 +111,20 @@ async function main() {
     await chat.close();
     // The application may still be closing its caches.
     await new Promise((r) => setTimeout(r, 500));
-    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+    // A process still writing its cache under load can keep the folder busy for a while: the checks' result
+    // stands, and the folder is left behind only if it is still busy after a few seconds.
+    for (let tries = 0; ; tries++) {
+      try {
+        fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+        break;
+      } catch (e) {
+        if (tries === 3) {
+          console.log(`note: ${root} left behind (${e.code ?? e})`);
+          break;
+        }
+        await new Promise((r) => setTimeout(r, 2000));
+      }
+    }
   }
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed ? 1 : 0);
