@@ -1,9 +1,12 @@
 import { defineConfig } from "vite";
 
 // The built interface is embedded into the executable; asset names carry a
-// content tag so a new build never serves a stale cached file.
-export default defineConfig({
+// content tag so a new build never serves a stale cached file. The "profile"
+// mode (`vite build --mode profile`, for bench/panel_renders.mjs only) builds
+// against React's profiling build, whose Profiler callbacks run.
+export default defineConfig(({ mode }) => ({
   base: "/",
+  resolve: mode === "profile" ? { alias: [{ find: /^react-dom\/client$/, replacement: "react-dom/profiling" }] } : {},
   esbuild: { jsx: "automatic" },
   build: {
     outDir: "dist",
@@ -19,4 +22,4 @@ export default defineConfig({
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "test/**/*.test.ts"],
     passWithNoTests: true,
   },
-});
+}));

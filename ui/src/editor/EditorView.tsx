@@ -36,6 +36,7 @@ import { createEditCommands, type EditCommands } from "./history/editCommands";
 import { editActions, keysBlocked } from "./history/editActions";
 import { EditorStage } from "./stage/EditorStage";
 import { EditorTimeline } from "./timeline/EditorTimeline";
+import { CountRenders } from "./CountRenders";
 import {
   activeWordsOf,
   canExport,
@@ -151,6 +152,8 @@ function PaletteHost({ build, onClose }: { build: () => PaletteCommand[]; onClos
   const [commands] = useState(build);
   return <CommandPalette commands={commands} onClose={onClose} />;
 }
+
+const LEFT_PANEL_IDS: Record<RailTab, string> = { media: "MediaPanel", text: "CaptionsPanel", audio: "AudioPanel", translate: "ScriptPanel" };
 
 const PANEL_TITLES: Record<RailTab, string> = Object.fromEntries(RAIL_SECTIONS.map((s) => [s.id, s.label])) as Record<RailTab, string>;
 
@@ -388,6 +391,7 @@ export function EditorView(props: EditorViewProps) {
 
   return (
     <div className="editor" data-project={state.doc.id}>
+      <CountRenders id="TopBar">
       <EditorTopBar
         projectName={state.projectName}
         onRename={editor.rename}
@@ -421,6 +425,7 @@ export function EditorView(props: EditorViewProps) {
         onExport={() => entries.call("exportVideo", store.state)}
         onExportSubtitles={(format) => entries.call("exportSubtitles", store.state, format)}
       />
+      </CountRenders>
       {startCardShown(state) ? (
         <div className="editor__start">
           <div className="start-card">
@@ -430,22 +435,32 @@ export function EditorView(props: EditorViewProps) {
       ) : (
         <div className="editor__main">
           <div className="editor__grid">
-            <EditorRail active={state.railTab} onChange={editor.setRailTab} lockedTabs={state.doc.words.length === 0 ? LOCKED_WITHOUT_WORDS : NOTHING_LOCKED} />
+            <CountRenders id="Rail">
+              <EditorRail active={state.railTab} onChange={editor.setRailTab} lockedTabs={state.doc.words.length === 0 ? LOCKED_WITHOUT_WORDS : NOTHING_LOCKED} />
+            </CountRenders>
             <section className="editor__panel" data-panel={state.railTab}>
               <div className="panel-head">
                 <span className="panel-head__title">{PANEL_TITLES[state.railTab]}</span>
               </div>
-              <div className="panel-body">{leftPanel}</div>
+              <div className="panel-body">
+                <CountRenders id={LEFT_PANEL_IDS[state.railTab]}>{leftPanel}</CountRenders>
+              </div>
             </section>
             <div className="editor__stage">
-              <EditorStage editor={editor} active={props.isActive} fileOver={fileOver} edits={stageEdits} />
+              <CountRenders id="Stage">
+                <EditorStage editor={editor} active={props.isActive} fileOver={fileOver} edits={stageEdits} />
+              </CountRenders>
             </div>
             <aside className="editor__right">
-              <EditorRightPanel editor={editor} commands={commands} />
+              <CountRenders id="RightPanel">
+                <EditorRightPanel editor={editor} commands={commands} />
+              </CountRenders>
             </aside>
           </div>
           <div className="editor__timeline" data-part="timeline">
-            <EditorTimeline editor={editor} edits={commands} />
+            <CountRenders id="Timeline">
+              <EditorTimeline editor={editor} edits={commands} />
+            </CountRenders>
           </div>
         </div>
       )}
