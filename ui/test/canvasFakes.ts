@@ -261,10 +261,11 @@ export class FakeContext {
   clearRect() {}
   drawImage(_src: unknown, ...args: number[]) {
     const [dx, dy, dw, dh] = args.length >= 8 ? args.slice(4) : args;
+    const box = transformBox(this.transform, { x: dx, y: dy, w: dw, h: dh });
     this.records.push({
       op: "drawImage",
-      box: transformBox(this.transform, { x: dx, y: dy, w: dw, h: dh }),
-      shadowBox: null,
+      box: this.visible(box),
+      shadowBox: this.visible(this.shadowOf(box)),
       alpha: this.globalAlpha,
     });
   }

@@ -82,8 +82,8 @@ export default async function engineChecks({ driver, check, assert, equal }) {
       equal(worker[i].key, page[i].key, `frame key at ${times[i]}`);
       equal(worker[i].hash, page[i].hash, `bytes at ${times[i]}`);
     }
-    // Two rows: the painted block is taller than two line boxes of the font size.
-    assert(page[0].painted.h > 2 * 96, `painted height ${page[0].painted.h} is one row`);
+    // Two rows (shrunk a little so that their letters stay above the frame's bottom edge): much taller than one row.
+    assert(page[0].painted.h > 1.5 * 96, `painted height ${page[0].painted.h} is one row`);
     for (const [name, [scene, t]] of Object.entries(goldenScenes)) {
       const [a] = await render({ ...scene, surface: "page" }, [t]);
       const [b] = await renderInWorker(scene, [t]);
@@ -134,6 +134,48 @@ export default async function engineChecks({ driver, check, assert, equal }) {
     const [top, bottom] = (await render(g, [0.2], [[cx, gp.painted.y + 4], [cx, gp.painted.y + gp.painted.h - 5]]))[0].probes;
     assert(top[0] > 240 && top[1] > 110 && top[2] < 40, `top of the gradient ${top}`);
     assert(bottom[0] > 200 && bottom[1] < 80 && bottom[2] > 80, `bottom of the gradient ${bottom}`);
+  });
+
+  await check("an outline casts its shadow, and a blurred outline still shows", async () => {
+    const stage = { w: 600, h: 400 };
+    const one = (style) => ({ words: words("I"), style: { font_name: "Test Anton", font_size: 200, position: "center", highlight_current_word: false, font_color: "#FFFFFF", outline_color: "#FF0000", outline_size: 16, ...style }, stage, scale: 1 });
+    // A blue shadow one em to the right, not blurred: as wide as the outlined bar, not as the fill alone.
+    const row = Array.from({ length: 600 }, (_, i) => [i, 200]);
+    const [shadowed] = await render(one({ shadow_color: "#0000FF", shadow_opacity: 1, shadow_blur: 0, shadow_x: 1, shadow_y: 0 }), [0.2], row);
+    const count = (px, test) => px.filter(([r, g, b, a]) => test(r, g, b, a)).length;
+    const bar = count(shadowed.probes, (r, g, b, a) => a > 200 && r > 200);
+    const blue = count(shadowed.probes, (r, g, b, a) => a > 200 && b > 200 && r < 40 && g < 40);
+    assert(bar > 40, `the outlined bar is ${bar} px wide`);
+    assert(Math.abs(blue - bar) <= 2, `the shadow is ${blue} px wide, the outlined bar ${bar} px`);
+    // Mid-way through a focus pull the glyphs are drawn blurred: the red outline must still show around the white.
+    const pulled = (outline) => render({ ...one({ outline_size: outline, caption_animation: "focus_pull" }) }, [0.05], row);
+    const [withOutline] = await pulled(16);
+    const [without] = await pulled(0);
+    const reddish = (probes) => count(probes, (r, g, b, a) => a > 60 && r > g + 60);
+    assert(reddish(withOutline.probes) > 20, `a blurred outline shows ${reddish(withOutline.probes)} red pixels`);
+    equal(reddish(without.probes), 0, "red pixels without an outline");
+  });
+
+  await check("a frosted card blurs the picture under it as much as its blur asks, in a canvas without filter", async () => {
+    const stage = { w: 1080, h: 1080 };
+    const scene = { words: words("I"), style: { font_name: "Test Anton", font_size: 90, position: "center", highlight_current_word: false, outline_size: 0, caption_bg_opacity: 0.2, caption_bg_color: "#FFFFFF", caption_bg_blur: 0.3, caption_bg_pad_x: 2.5, caption_bg_pad_y: 1 }, stage, scale: 0.5 };
+    const [{ painted }] = await render(scene, [0.2]);
+    // A row in the card's top padding, above the letter; the step under the card's middle.
+    const r = await driver.value(`return engineHarness.frostedRow(args[0], args[1], args[2], args[3]);`, scene, 0.2, 540, painted.y + 12);
+    assert(r.card && r.card.sigma > 10, `card ${JSON.stringify(r.card)}`);
+    const x0 = Math.ceil(r.card.x + r.card.sigma);
+    const x1 = Math.floor(r.card.x + r.card.w - r.card.sigma);
+    const steps = [];
+    for (let x = x0; x < x1; x++) steps.push(r.red[x + 1] - r.red[x]);
+    const total = steps.reduce((a, b) => a + b, 0);
+    const mean = steps.reduce((a, v, i) => a + v * i, 0) / total;
+    const spread = Math.sqrt(steps.reduce((a, v, i) => a + v * (i - mean) ** 2, 0) / total);
+    console.log(`     filter in the canvas: ${r.filter}; blurred step spread ${spread.toFixed(2)} px against the card's blur ${r.card.sigma.toFixed(2)} px`);
+    assert(steps.every((d) => d >= -2), "the blurred step rises monotonically");
+    assert(Math.abs(spread - r.card.sigma) <= 0.15 * r.card.sigma, `spread ${spread} against sigma ${r.card.sigma}`);
+    // Outside the card nothing is drawn; inside it the picture shows through, lightened by the card.
+    equal(r.alpha[Math.floor(r.card.x) - 3], 0, "alpha beside the card");
+    assert(r.red[x0] >= 40 && r.red[x0] < 80 && r.red[x1] > 245, `the card's ends ${r.red[x0]} and ${r.red[x1]}`);
   });
 
   await check("a huge or far-off caption fading in paints without a huge layer", async () => {

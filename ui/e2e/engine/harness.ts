@@ -281,6 +281,32 @@ async function remeasure(scene: Scene, font: FontSpec, t: number) {
   return { before, after, fresh: widths(fresh), lateHash, freshHash: fnv1a(fresh.pixels()) };
 }
 
+/**
+ * A frosted card over a backdrop whose left half is black and right half
+ * white, split at `stepX` (stage units): the red channel along device row
+ * `row`, and the card's box in device pixels.
+ */
+function frostedRow(scene: Scene, t: number, stepX: number, row: number) {
+  const r = new SceneRenderer(scene);
+  const backdrop = makeSurface(scene.stage.w, scene.stage.h, "offscreen");
+  backdrop.ctx.fillStyle = "#000000";
+  backdrop.ctx.fillRect(0, 0, scene.stage.w, scene.stage.h);
+  backdrop.ctx.fillStyle = "#FFFFFF";
+  backdrop.ctx.fillRect(stepX, 0, scene.stage.w - stepX, scene.stage.h);
+  r.painter.setBackdrop(backdrop.canvas as OffscreenCanvas);
+  r.draw(t);
+  const frame = r.painter.compose(t, scene.stage);
+  const shape = frame?.shapes[0];
+  const data = r.surface.ctx.getImageData(0, Math.round(row), r.width, 1).data;
+  const s = scene.scale;
+  return {
+    red: Array.from({ length: r.width }, (_, x) => data[x * 4]),
+    alpha: Array.from({ length: r.width }, (_, x) => data[x * 4 + 3]),
+    card: shape ? { x: shape.x * s, y: shape.y * s, w: shape.w * s, h: shape.h * s, sigma: (shape.backdropBlur ?? 0) * s } : null,
+    filter: "filter" in r.surface.ctx,
+  };
+}
+
 /** The ids and template names the checks walk through. */
 function catalogue() {
   return {
@@ -301,7 +327,7 @@ function unitWidths(scene: Scene, t: number) {
   return frame ? frame.units.map((u) => ({ text: u.unit.text, width: u.unit.textWidth, font: roles![u.unit.role].font })) : [];
 }
 
-const operations = { loadFonts, render, pngOf, compare, bench, remeasure, catalogue, unitWidths, contactSheet };
+const operations = { loadFonts, render, pngOf, compare, bench, remeasure, catalogue, unitWidths, contactSheet, frostedRow };
 type Operations = typeof operations;
 
 if (inPage) {

@@ -58,6 +58,8 @@ export const goldenScenes = {
   word_pop_rotated: [scene("SWING INTO IT", { outline_size: 4, highlight_current_word: true, highlight_style: "goa_swing" }), 0.6],
   rtl_row: [scene("right to left row", { font_name: "Test Montserrat", rtl: true, outline_size: 3 }), 0.2],
   placed_top_left: [scene("PLACED HERE", { outline_size: 4, x: 30, y: 20 }), 0.2],
+  outline_coloured_shadow: [scene("CAST IT", { outline_size: 14, outline_color: "#FFD400", shadow_color: "#2060FF", shadow_opacity: 1, shadow_blur: 0.04, shadow_x: 0.1, shadow_y: 0.12 }), 0.2],
+  outline_glow: [scene("GLOW LINE", { outline_size: 10, outline_color: "#101010", font_color: "#FFFFFF", glow_color: "#FF3000", glow_size: 0.35, glow_opacity: 1 }), 0.2],
 };
 
 /** The frame the page and the worker must draw identically: a two-row caption on a 1080×1920 stage. */

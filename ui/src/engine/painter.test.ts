@@ -1,6 +1,6 @@
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
-import { CaptionPainter, haloShrink, type Ctx2D } from "./painter";
+import { CaptionPainter, haloShrink, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
 import { FakeContext, fakeLayers, FakeGradient } from "../../test/canvasFakes";
 import type { Box, CaptionFrame } from "./types";
 
@@ -237,6 +237,93 @@ describe("background cards", () => {
   });
 });
 
+/** The painter as it was before captions were fitted: every caption at its own size. */
+class UnfittedPainter extends CaptionPainter {
+  fittedCaption(stage: { w: number; h: number }, group: number): FittedCaption {
+    return { w: stage.w, h: stage.h, style: this.styleOf(group), layout: this.layout(group), scale: 1 };
+  }
+}
+
+describe("captions fitted into the frame", () => {
+  const short = "go now";
+  const long = "this caption is far too long to fit";
+  const frames = [
+    { w: 1920, h: 1080 },
+    { w: 1080, h: 1920 },
+    { w: 640, h: 360 },
+  ];
+  const looks: [string, Partial<CaptionStyle>][] = [
+    ["default", {}],
+    ["hero stack at the top", { caption_layout: "hero_stack", position: "top", font_size: 90 }],
+    ["two rows on a padded card", { caption_layout: "two_line", caption_bg_opacity: 0.8, caption_bg_pad_x: 0.5, caption_bg_pad_y: 0.3, caption_bg_blur: 0.2 }],
+    ["placed off centre", { x: 30, y: 80, font_size: 60 }],
+  ];
+  const cases = frames.flatMap((stage) => looks.flatMap(([name, look]) => [short, long].map((text) => [`${stage.w}×${stage.h} ${name}: ${text}`, stage, look, text] as const)));
+
+  /** What a painted frame covers on a stage-sized canvas: every text and shape drawn, shadows aside. */
+  const painted = ({ p, ctx }: { p: CaptionPainter; ctx: FakeContext }, f: CaptionFrame) => {
+    ctx.records = [];
+    p.paint(ctx as unknown as Ctx2D, f, 1);
+    let box: Box | null = null;
+    for (const r of ctx.records) {
+      if (!r.box) continue;
+      const b: Box = r.box;
+      box = box ? { x: Math.min(box.x, b.x), y: Math.min(box.y, b.y), w: Math.max(box.x + box.w, b.x + b.w) - Math.min(box.x, b.x), h: Math.max(box.y + box.h, b.y + b.h) - Math.min(box.y, b.y) } : b;
+    }
+    return { box: box!, records: JSON.stringify(ctx.records) };
+  };
+
+  it.each(cases)("%s", (_name, stage, look, text) => {
+    const ws = text.split(" ").map((t, i) => word(t, i * 0.3, i * 0.3 + 0.3));
+    const patch = { ...look, words_per_caption: 8 };
+    const make = (P: typeof CaptionPainter) => {
+      const ctx = new FakeContext(stage.w, stage.h);
+      const p = new P(ctx, { createLayer: fakeLayers().create });
+      p.setWords(ws);
+      p.setStyle(style(patch));
+      return { p, ctx };
+    };
+    const fitted = make(CaptionPainter);
+    const today = make(UnfittedPainter);
+    const a = fitted.p.compose(0.1, stage)!;
+    const b = today.p.compose(0.1, stage)!;
+    const m = (sideMargin * Math.min(stage.w, stage.h)) / 1080;
+    // Drawn on a canvas much larger than the stage, so nothing is cut off.
+    const big = (x: { p: CaptionPainter }) => ({ p: x.p, ctx: new FakeContext(1e5, 1e5) });
+    const before = painted(big(today), b).box;
+    const fits =
+      before.x >= m - 1e-9 && before.x + before.w <= stage.w - m + 1e-9 && before.y >= -1e-9 && before.y + before.h <= stage.h + 1e-9;
+    if (fits) {
+      expect(JSON.stringify(a)).toBe(JSON.stringify(b));
+      expect(painted(fitted, a).records).toBe(painted(today, b).records);
+      return;
+    }
+    const after = painted(big(fitted), a).box;
+    const room = { x: m, y: 0, w: stage.w - 2 * m, h: stage.h };
+    expect(inside(room, after), `${JSON.stringify(after)} inside ${JSON.stringify(room)}`).toBe(true);
+    // Just enough: it touches its room on some side.
+    const gaps = [after.x - room.x, room.x + room.w - after.x - after.w, after.y - room.y, room.y + room.h - after.y - after.h];
+    expect(Math.min(...gaps)).toBeLessThan(0.01 * Math.max(after.w, after.h));
+    // Same rows, the same anchor, every face shrunk by one factor; the frosted blur keeps its strength.
+    expect(a.units.map((u) => [u.unit.text, u.unit.line])).toEqual(b.units.map((u) => [u.unit.text, u.unit.line]));
+    const k = fitted.p.fittedCaption(stage, 0).scale;
+    expect(k).toBeLessThan(1);
+    expect(fitted.p.targetPosition(stage, 0)).toEqual(today.p.targetPosition(stage, 0));
+    a.units.forEach((u, i) => expect(u.h / b.units[i].h).toBeCloseTo(k, 1));
+    a.shapes.forEach((s, i) => expect(s.backdropBlur ?? 0).toBeCloseTo(b.shapes[i].backdropBlur ?? 0, 9));
+  });
+
+  it("the fit is made once per caption and stage, and again for another stage", () => {
+    const { p } = painter([word("a rather long caption for a small frame", 0, 1)], {});
+    const small = p.fittedCaption({ w: 640, h: 360 }, 0);
+    expect(p.fittedCaption({ w: 640, h: 360 }, 0)).toBe(small);
+    const big = p.fittedCaption({ w: 1920, h: 1080 }, 0);
+    expect(big.scale).toBe(1);
+    expect(big.style).toBe(p.styleOf(0));
+    expect(small.scale).toBeLessThan(1);
+  });
+});
+
 function inside(outer: Box, inner: Box): boolean {
   const e = 1e-6;
   return inner.x >= outer.x - e && inner.y >= outer.y - e && inner.x + inner.w <= outer.x + outer.w + e && inner.y + inner.h <= outer.y + outer.h + e;
@@ -269,10 +356,10 @@ describe("painting", () => {
           continue;
         }
         for (const r of ctx.records) {
-          // the layer is copied as a whole-pixel rectangle around the unit's extent
+          // layers are copied, and ink layers cast their shadows, as whole-pixel rectangles around the unit's extent
           const bound = r.op === "drawImage" ? { x: ext.x - 1, y: ext.y - 1, w: ext.w + 2, h: ext.h + 2 } : ext;
           if (r.box) expect(inside(bound, r.box), `${r.op} at t=${t}`).toBe(true);
-          if (r.shadowBox) expect(inside(ext, r.shadowBox), `${r.op} shadow at t=${t}`).toBe(true);
+          if (r.shadowBox) expect(inside(bound, r.shadowBox), `${r.op} shadow at t=${t}`).toBe(true);
         }
         expect(ctx.depth).toBe(0);
       }
@@ -339,16 +426,18 @@ describe("painting", () => {
       return ctx.records.map((r) => [r.op, r.box]);
     };
     const first = draw(0.5);
-    expect(layers.made).toHaveLength(2);
-    const blurred = layers.made.flatMap((l) => l.records).filter((r) => r.shadowBox);
-    expect(blurred).toHaveLength(2 * 3 * 2);
+    // One layer per word, and one ink layer the outlined words cast their shadows from.
+    expect(layers.made).toHaveLength(3);
+    const halos = () => layers.made.filter((l) => l.records.some((r) => r.shadowBox));
+    const blurred = halos().flatMap((l) => l.records).filter((r) => r.shadowBox);
+    expect(blurred.map((r) => r.op)).toEqual(Array(2 * 3).fill("drawImage"));
     expect(draw(0.7)).toEqual(first);
-    expect(layers.made).toHaveLength(2);
+    expect(layers.made).toHaveLength(3);
     // A word moved by a fraction of a pixel gets a layer of its own.
     p.setStyle({ ...p.style!, x: 50.01, y: 50 });
     draw(0.5);
-    expect(layers.made).toHaveLength(4);
-    expect(p.haloCacheBytes()).toBe(layers.made.reduce((n, l) => n + 4 * l.canvas.width * l.canvas.height, 0));
+    expect(layers.made).toHaveLength(5);
+    expect(p.haloCacheBytes()).toBe(halos().reduce((n, l) => n + 4 * l.canvas.width * l.canvas.height, 0));
     p.invalidate();
     expect(p.haloCacheBytes()).toBe(0);
   });

@@ -7,6 +7,7 @@ import { buildCaptions, closeGapEnd } from "../model/captions";
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
+import { blurPlan, gaussianBlur } from "./backdropBlur";
 import { clamp } from "./curves";
 import { boxOf, det, grow, intersect, linear, multiply, placement, union } from "./geometry";
 import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor, wordDecorations } from "./decorations";
@@ -62,7 +63,17 @@ export interface Layer {
   ctx: Ctx2D;
 }
 
-export type LayerFactory = (w: number, h: number) => Layer | null;
+/** Makes an off-screen layer; `readBack` asks for one whose pixels are read back often. */
+export type LayerFactory = (w: number, h: number, readBack?: boolean) => Layer | null;
+
+/** What a caption is drawn with on one stage: its style and layout, shrunk by `scale` when it had to fit. */
+export interface FittedCaption {
+  w: number;
+  h: number;
+  style: CaptionStyle;
+  layout: CaptionLayout;
+  scale: number;
+}
 
 export type BackdropSource = CanvasImageSource & {
   videoWidth?: number;
@@ -75,6 +86,10 @@ export type BackdropSource = CanvasImageSource & {
 export const wordGap = 8;
 /** A word's box is at least this many times its font size tall. */
 export const lineBox = 1.2;
+/** The side margin a caption's rows keep clear of, stage units per 1080 of the frame's shorter side. */
+export const sideMargin = 20;
+/** Each round of fitting shrinks a little past the room, so a caption ends inside, not a hair over. */
+const FIT_SLACK = 0.9995;
 
 const SAMPLE_TEXT = "|ÉqÅM";
 const MAX_COLOURS = 4096;
@@ -139,6 +154,7 @@ interface Halo {
   bytes: number;
 }
 const OFF_CANVAS = 100000;
+const IDENTITY: Affine = [1, 0, 0, 1, 0, 0];
 /** A font string no caption uses: set before a caption font so the next set is a real change. */
 const RESET_FONT = "1px monospace";
 
@@ -268,17 +284,18 @@ export function backdropSize(source: BackdropSource, fallbackW: number, fallback
   return { w, h };
 }
 
-function defaultLayer(w: number, h: number): Layer | null {
+function defaultLayer(w: number, h: number, readBack = false): Layer | null {
+  const options: CanvasRenderingContext2DSettings | undefined = readBack ? { willReadFrequently: true } : undefined;
   if (typeof OffscreenCanvas !== "undefined") {
     const canvas = new OffscreenCanvas(w, h);
-    const ctx = canvas.getContext("2d");
+    const ctx = canvas.getContext("2d", options) as OffscreenCanvasRenderingContext2D | null;
     return ctx ? { canvas, ctx } : null;
   }
   if (typeof document !== "undefined") {
     const canvas = document.createElement("canvas");
     canvas.width = w;
     canvas.height = h;
-    const ctx = canvas.getContext("2d");
+    const ctx = canvas.getContext("2d", options);
     return ctx ? { canvas, ctx } : null;
   }
   return null;
@@ -303,6 +320,43 @@ function restState(R: CaptionStyle): UnitState {
   };
 }
 
+/** Where a unit's glyphs can put ink under the device matrix D: its box with room for overhangs and the outline. */
+function glyphBox(D: Affine, unit: PlacedUnit, face: RoleFace, lw: number): Box {
+  const s = Math.sqrt(Math.abs(det(D)));
+  return grow(boxOf(D, unit.w, unit.h), (0.3 * face.size + 2 * lw) * s + 2);
+}
+
+/** A box rounded outwards to whole pixels; null when empty or too large for a layer. */
+function wholePixels(box: Box | null): Box | null {
+  if (!box) return null;
+  const x = Math.floor(box.x);
+  const y = Math.floor(box.y);
+  const w = Math.ceil(box.x + box.w) - x;
+  const h = Math.ceil(box.y + box.h) - y;
+  return w > 0 && h > 0 && w <= MAX_HALO_SIDE && h <= MAX_HALO_SIDE ? { x, y, w, h } : null;
+}
+
+/** The padding of a caption's card, across and up and down, stage units. */
+function cardPads(S: CaptionStyle): { px: number; py: number } {
+  const F = S.font_size;
+  return {
+    px: typeof S.caption_bg_pad_x === "number" ? S.caption_bg_pad_x * F : Math.max(6, 0.12 * F),
+    py: typeof S.caption_bg_pad_y === "number" ? S.caption_bg_pad_y * F : Math.max(6, 0.12 * F),
+  };
+}
+
+/**
+ * A caption's style at k times its size: the font and the outline shrink, and
+ * everything measured in em with them. The frosted blur behind its card keeps
+ * its strength, because the export's glass under the caption band is made
+ * from the style as stored.
+ */
+function shrunkStyle(S: CaptionStyle, k: number): CaptionStyle {
+  const out: CaptionStyle = { ...S, font_size: S.font_size * k, outline_size: (S.outline_size || 0) * k };
+  if (typeof S.caption_bg_blur === "number" && S.caption_bg_blur) out.caption_bg_blur = S.caption_bg_blur / k;
+  return out;
+}
+
 /** Set a value where present, otherwise keep the fallback ("present" falls back only on absent). */
 const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
 /** "or else": falls back on any empty value. */
@@ -312,6 +366,8 @@ export class CaptionPainter {
   measureCtx: MeasureContext;
   widths = new Map<string, number>();
   fontMetrics = new Map<string, { ascent: number; descent: number }>();
+  /** How far each measured text reaches above and below its baseline (for fitting captions). */
+  private readonly inks = new Map<string, { ascent: number; descent: number }>();
   colours = new Map<string, string>();
   layouts = new Map<number, CaptionLayout>();
   roles = new Map<CaptionStyle, RoleFaces>();
@@ -324,12 +380,18 @@ export class CaptionPainter {
   layer: Layer | null = null;
 
   private readonly createLayer: LayerFactory;
+  /** Per caption, what it is drawn with on the last stage it was composed for: itself, or a copy shrunk to fit. */
+  private readonly fits = new Map<number, FittedCaption>();
   /** Cached shadow-and-glow layers, least recently used first. */
   private readonly halos = new Map<string, Halo>();
   /** Evicted layers by size, ready for reuse. */
   private readonly haloPool = new Map<string, Layer[]>();
   /** The off-screen layers of translucent units, one per size. */
   private readonly unitLayers = new Map<string, Layer>();
+  /** The layers a frosted card's picture is blurred in where the canvas has no filter, one per size. */
+  private readonly blurLayers = new Map<string, Layer>();
+  /** The ink layers outlined text casts its shadows from, one per size. */
+  private readonly maskLayers = new Map<string, Layer>();
   private haloBytes = 0;
   private poolBytes = 0;
   /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
@@ -355,6 +417,7 @@ export class CaptionPainter {
   invalidate(): void {
     this.widths.clear();
     this.fontMetrics.clear();
+    this.inks.clear();
     this.halos.clear();
     this.haloPool.clear();
     this.haloBytes = 0;
@@ -372,6 +435,7 @@ export class CaptionPainter {
     this.layouts.clear();
     this.roles.clear();
     this.lineStyles.clear();
+    this.fits.clear();
     const style = this.style;
     if (!style || this.words.length === 0) {
       this.groups = [];
@@ -516,9 +580,16 @@ export class CaptionPainter {
 
   layout(group: number): CaptionLayout {
     let out = this.layouts.get(group);
-    if (out) return out;
+    if (!out) {
+      out = this.layoutWith(group, this.styleOf(group));
+      this.layouts.set(group, out);
+    }
+    return out;
+  }
+
+  /** The rows and units of a caption drawn with style S. */
+  private layoutWith(group: number, S: CaptionStyle): CaptionLayout {
     const g = this.groups[group];
-    const S = this.styleOf(group);
     const roles = this.getRoles(S);
     const rows = layoutFor(S.caption_layout)(g.words, S);
     const letters = perLetterStyles.has(S.highlight_style) && !!S.highlight_current_word && !S.rtl;
@@ -561,9 +632,109 @@ export class CaptionPainter {
         });
       });
     });
-    out = { units, rowFontSizes };
-    this.layouts.set(group, out);
-    return out;
+    return { units, rowFontSizes };
+  }
+
+  /**
+   * The style and layout a caption is drawn with on a stage. A caption whose
+   * rest box lies inside the frame (within the side margins across, within
+   * the edges up and down) is drawn with its own style and layout, unchanged.
+   * One that would run past them is drawn at a smaller size, just small
+   * enough to fit around the same anchor: its position rule, rows and roles
+   * stay. Computed once per caption and stage.
+   */
+  fittedCaption(stage: Stage, group: number): FittedCaption {
+    const known = this.fits.get(group);
+    if (known && known.w === stage.w && known.h === stage.h) return known;
+    const S = this.styleOf(group);
+    const P = this.targetPosition(stage, group);
+    let style = S;
+    let layout = this.layout(group);
+    let k = 1;
+    // Text widths are nearly, not exactly, proportional to the size, and the
+    // word gap does not scale: a few rounds settle it.
+    for (let round = 0; round < 6; round++) {
+      const f = this.roomFactor(stage, P, style, layout);
+      if (f >= 1) break;
+      k *= f * FIT_SLACK;
+      style = shrunkStyle(S, k);
+      layout = this.layoutWith(group, style);
+    }
+    const fit = { w: stage.w, h: stage.h, style, layout, scale: k };
+    this.fits.set(group, fit);
+    return fit;
+  }
+
+  /**
+   * How much a caption drawn with S must shrink about its anchor P to keep its
+   * rest box inside the frame: 1 when it fits. A side on which the anchor
+   * itself lies outside the frame's room cannot be helped by shrinking and is
+   * left alone.
+   */
+  private roomFactor(stage: Stage, P: Point, S: CaptionStyle, layout: CaptionLayout): number {
+    const box = this.restBounds(S, layout);
+    if (!box) return 1;
+    const m = (sideMargin * Math.min(stage.w, stage.h)) / 1080;
+    let f = 1;
+    const limit = (room: number, reach: number) => {
+      if (reach > 0 && room > 0 && reach > room) f = Math.min(f, room / reach);
+    };
+    limit(P.x - m, -box.x);
+    limit(stage.w - m - P.x, box.x + box.w);
+    limit(P.y, -box.y);
+    limit(stage.h - P.y, box.y + box.h);
+    return f;
+  }
+
+  /**
+   * Where a caption drawn with S puts ink at rest, relative to its anchor:
+   * across, each unit's box (its text and outline); up and down, the letters
+   * it really has (not the face's tallest), with their outline; and the card
+   * with its padding when it has one.
+   */
+  private restBounds(S: CaptionStyle, layout: CaptionLayout): Box | null {
+    const roles = this.getRoles(S);
+    const placed: PlacedUnit[] = layout.units.map((unit) => {
+      const F = roles[unit.role];
+      const lw = Math.max(0, F.style.outline_size || 0);
+      const w = unit.textWidth + lw;
+      const h = Math.max(F.size * lineBox, F.glyphHeight + lw);
+      return { unit, state: restState(F.style), w, h, x: 0, y: 0, blur: 0, world: [1, 0, 0, 1, 0, 0] };
+    });
+    placeRowUnits(placed, layout.rowFontSizes, S);
+    let box: Box | null = null;
+    for (const p of placed) {
+      const F = roles[p.unit.role];
+      const lw = Math.max(0, F.style.outline_size || 0);
+      const ink = this.textInk(F.font, p.unit.text, F.spacing);
+      // The baseline as the glyphs are drawn (see drawGlyphs).
+      const y0 = -p.h / 2 + lw / 2 + F.ascent + Math.max(0, (lineBox * F.size - F.glyphHeight) / 2);
+      const top = p.y + y0 - ink.ascent - lw / 2;
+      const bottom = p.y + y0 + ink.descent + lw / 2;
+      box = union(box, { x: p.x - p.w / 2, y: top, w: p.w, h: bottom - top });
+    }
+    if (!box || !((S.caption_bg_opacity ?? 0) > 0.01)) return box;
+    const { px, py } = cardPads(S);
+    // The card is drawn around the units' boxes.
+    let cards: Box | null = null;
+    for (const p of placed) cards = union(cards, { x: p.x - p.w / 2 - px, y: p.y - p.h / 2 - py, w: p.w + 2 * px, h: p.h + 2 * py });
+    return cards ? union(box, cards) : box;
+  }
+
+  /** How far a text's letters reach above and below its baseline, cached like widths. */
+  private textInk(font: string, text: string, spacing: number): { ascent: number; descent: number } {
+    const key = `${font}\u0000${spacing}\u0000${text}`;
+    let ink = this.inks.get(key);
+    if (!ink) {
+      const ctx = this.measureCtx;
+      this.applyFont(ctx, font);
+      const applied = setLetterSpacing(ctx, spacing);
+      const r = ctx.measureText(text);
+      if (applied) setLetterSpacing(ctx, 0);
+      ink = { ascent: r.actualBoundingBoxAscent || 0, descent: r.actualBoundingBoxDescent || 0 };
+      this.inks.set(key, ink);
+    }
+    return ink;
   }
 
   targetPosition(stage: Stage, group: number): Point {
@@ -584,8 +755,7 @@ export class CaptionPainter {
     const gi = this.findActiveGroup(t);
     if (gi < 0) return null;
     const group = this.groups[gi];
-    const S = this.styleOf(gi);
-    const layout = this.layout(gi);
+    const { style: S, layout } = this.fittedCaption(stage, gi);
     const roles = this.getRoles(S);
     const P = anchor ? { x: anchor.x, y: anchor.y } : this.targetPosition(stage, gi);
     const block: BlockState = { x: P.x, y: P.y, scaleX: 1, scaleY: 1, rotation: 0, alpha: 1, blur: 0 };
@@ -682,8 +852,7 @@ export class CaptionPainter {
   private backgroundBoxes(S: CaptionStyle, P: Point, placed: PlacedUnit[], blockBounds: Box | null, shapes: CaptionShape[]): void {
     if (!((S.caption_bg_opacity ?? 0) > 0.01)) return;
     const F = S.font_size;
-    const px = typeof S.caption_bg_pad_x === "number" ? S.caption_bg_pad_x * F : Math.max(6, 0.12 * F);
-    const py = typeof S.caption_bg_pad_y === "number" ? S.caption_bg_pad_y * F : Math.max(6, 0.12 * F);
+    const { px, py } = cardPads(S);
     const radius = typeof S.caption_bg_radius === "number" ? S.caption_bg_radius * F : Math.max(10, 0.2 * F);
     const blur = typeof S.caption_bg_blur === "number" && S.caption_bg_blur ? S.caption_bg_blur * F : undefined;
     const make = (box: Box, extraLeft = 0): CaptionShape => {
@@ -737,7 +906,7 @@ export class CaptionPainter {
       ctx.translate(-px, -py);
     }
     roundedRectPath(ctx, shape.x, shape.y, shape.w, shape.h, shape.radius);
-    if (shape.backdropBlur && this.backdrop && "filter" in ctx) this.paintBackdrop(ctx, shape, scale);
+    if (shape.backdropBlur && this.backdrop) this.paintBackdrop(ctx, shape, scale);
     ctx.globalAlpha = clamp(shape.alpha, 0, 1);
     ctx.fillStyle = shape.color;
     ctx.fill();
@@ -761,23 +930,20 @@ export class CaptionPainter {
     const ky = natural.h / sourceH;
     const vx = view ? view.x : 0;
     const vy = view ? view.y : 0;
+    const from: Box = { x: (vx + x0) * kx, y: (vy + y0) * ky, w: (x1 - x0) * kx, h: (y1 - y0) * ky };
+    const to: Box = { x: x0 * scale, y: y0 * scale, w: (x1 - x0) * scale, h: (y1 - y0) * scale };
+    const sigma = shape.backdropBlur! * scale;
     ctx.save();
     try {
       ctx.clip();
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.filter = `blur(${shape.backdropBlur! * scale}px)`;
       ctx.globalAlpha = 1;
-      ctx.drawImage(
-        source,
-        (vx + x0) * kx,
-        (vy + y0) * ky,
-        (x1 - x0) * kx,
-        (y1 - y0) * ky,
-        x0 * scale,
-        y0 * scale,
-        (x1 - x0) * scale,
-        (y1 - y0) * scale,
-      );
+      if ("filter" in ctx) {
+        ctx.filter = `blur(${sigma}px)`;
+        ctx.drawImage(source, from.x, from.y, from.w, from.h, to.x, to.y, to.w, to.h);
+      } else {
+        this.paintSoftBlur(ctx, source, from, to, sigma);
+      }
     } catch {
       // a source that cannot be drawn yet (no frame decoded) leaves the plain box
     } finally {
@@ -785,8 +951,47 @@ export class CaptionPainter {
     }
   }
 
+  /**
+   * The blurred picture for a canvas without `filter` (WebKitGTK's): the
+   * region is drawn halved into a layer, halved again there as the plan says,
+   * blurred with a small Gaussian and drawn back up over the region (clipped
+   * to the card by the caller). See backdropBlur.ts for how the steps add up
+   * to the card's blur.
+   */
+  private paintSoftBlur(ctx: Ctx2D, source: BackdropSource, from: Box, to: Box, sigma: number): void {
+    const plan = blurPlan(sigma);
+    const first = plan.halvings > 0 ? 0.5 : 1;
+    let w = Math.max(1, Math.ceil(to.w * first));
+    let h = Math.max(1, Math.ceil(to.h * first));
+    const layer = this.scratchLayer(this.blurLayers, w, h, Infinity, Infinity, true);
+    if (!layer) return;
+    const b = layer.ctx;
+    b.setTransform(1, 0, 0, 1, 0, 0);
+    b.globalAlpha = 1;
+    b.imageSmoothingEnabled = true;
+    b.clearRect(0, 0, w, h);
+    b.drawImage(source, from.x, from.y, from.w, from.h, 0, 0, w, h);
+    for (let i = 1; i < plan.halvings; i++) {
+      const nw = Math.max(1, Math.ceil(w / 2));
+      const nh = Math.max(1, Math.ceil(h / 2));
+      b.drawImage(layer.canvas, 0, 0, w, h, 0, 0, nw, nh);
+      w = nw;
+      h = nh;
+    }
+    try {
+      const pixels = b.getImageData(0, 0, w, h);
+      gaussianBlur(pixels.data, w, h, plan.sigma);
+      b.putImageData(pixels, 0, 0);
+    } catch {
+      // a picture the page may not read: the halved copy alone still softens it
+    }
+    ctx.imageSmoothingEnabled = true;
+    ctx.drawImage(layer.canvas, 0, 0, w, h, to.x, to.y, to.w, to.h);
+  }
+
   private faceOf(frame: CaptionFrame, unit: PlacedUnit): RoleFace {
-    return this.getRoles(this.styleOf(frame.group))[unit.unit.role];
+    const S = this.fits.get(frame.group)?.style ?? this.styleOf(frame.group);
+    return this.getRoles(S)[unit.unit.role];
   }
 
   private deviceMatrix(unit: PlacedUnit, scale: number): Affine {
@@ -868,10 +1073,6 @@ export class CaptionPainter {
     const s = Math.sqrt(Math.abs(det(D)));
     const blurred = sigma > 0.3;
     const combine = (b: number) => (blurred ? 2 * Math.hypot(b / 2, sigma) : b);
-    const both = (off: number) => {
-      if (lw > 0) ctx.strokeText(text, x0 + off, y0);
-      ctx.fillText(text, x0 + off, y0);
-    };
 
     if (R.shadow_color || R.glow_color) {
       const passes: HaloPass[] = [];
@@ -885,19 +1086,18 @@ export class CaptionPainter {
         const b = present(R.glow_size, 0.4) * size * s;
         passes.push({ colour, blur: combine(b), dx: 0, dy: 0 }, { colour, blur: combine(0.4 * b), dx: 0, dy: 0 });
       }
-      this.drawHalo(ctx, { D, unit, face, sigma, x0, y0, lw }, passes, alpha, both);
+      this.drawHalo(ctx, { D, unit, face, sigma, x0, y0, lw }, passes, alpha);
       ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
       ctx.globalAlpha = alpha;
     }
+    const run: GlyphRun = { D, unit, face, sigma, x0, y0, lw };
     if (state.shadow) {
       const sh = state.shadow;
       const [dx, dy] = linear(D, Math.cos(sh.angle) * sh.distance, Math.sin(sh.angle) * sh.distance);
-      shadowOnly(ctx, D, this.withAlpha(sh.color, sh.alpha), combine(sh.blur * s), dx, dy, both);
+      this.castShadows(ctx, run, [{ colour: this.withAlpha(sh.color, sh.alpha), blur: combine(sh.blur * s), dx, dy }]);
     }
     if (blurred) {
-      if (lw > 0) {
-        shadowOnly(ctx, D, state.stroke.color, 2 * sigma, 0, 0, (off) => ctx.strokeText(text, x0 + off, y0));
-      }
+      if (lw > 0) this.castShadows(ctx, run, [{ colour: state.stroke.color, blur: 2 * sigma, dx: 0, dy: 0 }], false);
       shadowOnly(ctx, D, state.fill, 2 * sigma, 0, 0, (off) => ctx.fillText(text, x0 + off, y0));
       return;
     }
@@ -929,7 +1129,7 @@ export class CaptionPainter {
    * first included) draws that layer, so a cached frame and a fresh one give
    * the same bytes.
    */
-  private drawHalo(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], alpha: number, both: (offset: number) => void): void {
+  private drawHalo(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], alpha: number): void {
     const { D, unit, face, sigma, x0, y0, lw } = run;
     const text = unit.unit.text;
     // A word that grows or shrinks (an entry scaling the caption) would need a
@@ -964,7 +1164,7 @@ export class CaptionPainter {
     } else {
       halo = this.makeHalo(made, madePasses, fx, fy) ?? undefined;
       if (!halo) {
-        for (const p of passes) shadowOnly(ctx, D, p.colour, p.blur, p.dx, p.dy, both);
+        this.castShadows(ctx, run, passes);
         return;
       }
       this.halos.set(key, halo);
@@ -982,22 +1182,17 @@ export class CaptionPainter {
   }
 
   private makeHalo(run: GlyphRun, passes: HaloPass[], fx: number, fy: number): Halo | null {
-    const { D, unit, face, sigma, x0, y0, lw } = run;
+    const { D, unit, face, sigma, lw } = run;
     // Where the blurred copies reach (the glyphs with room for overhangs and the
     // outline, moved by each pass and grown by its blur), kept inside the unit's
     // extent, all at the fractional origin.
     const at: Affine = [D[0], D[1], D[2], D[3], fx, fy];
-    const s = Math.sqrt(Math.abs(det(D)));
-    const glyphs = grow(boxOf(at, unit.w, unit.h), (0.3 * face.size + 2 * lw) * s + 2);
+    const glyphs = glyphBox(at, unit, face, lw);
     let reach: Box | null = null;
     for (const p of passes) reach = union(reach, grow({ ...glyphs, x: glyphs.x + p.dx, y: glyphs.y + p.dy }, 1.5 * p.blur + 1));
-    const box = intersect(reach!, grow(boxOf(at, unit.w, unit.h), this.extentMargin(unit, face, D, sigma)));
-    if (!box) return null;
-    const dx = Math.floor(box.x);
-    const dy = Math.floor(box.y);
-    const w = Math.ceil(box.x + box.w) - dx;
-    const h = Math.ceil(box.y + box.h) - dy;
-    if (!(w > 0 && h > 0) || w > MAX_HALO_SIDE || h > MAX_HALO_SIDE) return null;
+    const rect = wholePixels(intersect(reach!, grow(boxOf(at, unit.w, unit.h), this.extentMargin(unit, face, D, sigma))));
+    if (!rect) return null;
+    const { x: dx, y: dy, w, h } = rect;
     const bw = bucket(w);
     const bh = bucket(h);
     const pooled = this.haloPool.get(`${bw}x${bh}`)?.pop();
@@ -1011,13 +1206,62 @@ export class CaptionPainter {
     lctx.setTransform(M[0], M[1], M[2], M[3], M[4], M[5]);
     lctx.globalAlpha = 1;
     this.prepareText(lctx, face, lw);
-    const text = unit.unit.text;
-    const both = (off: number) => {
-      if (lw > 0) lctx.strokeText(text, x0 + off, y0);
-      lctx.fillText(text, x0 + off, y0);
-    };
-    for (const p of passes) shadowOnly(lctx, M, p.colour, p.blur, p.dx, p.dy, both);
+    this.castShadows(lctx, { ...run, D: M }, passes);
     return { layer, w, h, dx, dy, bytes: 4 * bw * bh };
+  }
+
+  /**
+   * Draws only the shadows of a run's glyphs (outline and fill, or with
+   * `fill` false the outline alone), one per pass. A canvas need not cast a
+   * shadow for stroked text (WebKitGTK casts none), so an outlined run is
+   * first drawn as plain ink into a layer of its own, and the shadows are cast
+   * by drawing that layer, which every canvas shadows. Text without an
+   * outline casts its own shadow.
+   */
+  private castShadows(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], fill = true): void {
+    const { D, unit, x0, y0, lw } = run;
+    const text = unit.unit.text;
+    const mask = lw > 0 ? this.inkMask(ctx, run, passes, fill) : null;
+    if (mask) {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      const image = (off: number) => ctx.drawImage(mask.layer.canvas, 0, 0, mask.w, mask.h, mask.x + off, mask.y, mask.w, mask.h);
+      for (const p of passes) shadowOnly(ctx, IDENTITY, p.colour, p.blur, p.dx, p.dy, image);
+      ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
+      return;
+    }
+    const glyphs = (off: number) => {
+      if (lw > 0) ctx.strokeText(text, x0 + off, y0);
+      if (fill) ctx.fillText(text, x0 + off, y0);
+    };
+    for (const p of passes) shadowOnly(ctx, D, p.colour, p.blur, p.dx, p.dy, glyphs);
+  }
+
+  /**
+   * A run's glyphs as opaque ink in a layer, at whole device pixels of the
+   * target: only the part whose shadows can land on the target. Null when
+   * that part is empty or too large for a layer (the text then casts its
+   * shadows itself).
+   */
+  private inkMask(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], fill: boolean): { layer: Layer; x: number; y: number; w: number; h: number } | null {
+    const { D, unit, face, x0, y0, lw } = run;
+    let reach = 0;
+    for (const p of passes) reach = Math.max(reach, Math.max(Math.abs(p.dx), Math.abs(p.dy)) + 1.5 * p.blur + 2);
+    const rect = wholePixels(intersect(glyphBox(D, unit, face, lw), grow({ x: 0, y: 0, w: ctx.canvas.width, h: ctx.canvas.height }, reach)));
+    if (!rect) return null;
+    const { x, y, w, h } = rect;
+    const layer = this.scratchLayer(this.maskLayers, w, h);
+    if (!layer) return null;
+    const m = layer.ctx;
+    m.setTransform(1, 0, 0, 1, 0, 0);
+    m.globalAlpha = 1;
+    m.clearRect(0, 0, w, h);
+    m.setTransform(D[0], D[1], D[2], D[3], D[4] - x, D[5] - y);
+    this.prepareText(m, face, lw);
+    m.fillStyle = "#000000";
+    m.strokeStyle = "#000000";
+    if (lw > 0) m.strokeText(unit.unit.text, x0, y0);
+    if (fill) m.fillText(unit.unit.text, x0, y0);
+    return { layer, x, y, w, h };
   }
 
   /** Keeps an evicted layer for the next of its size: making canvases is costly in the web view. */
@@ -1097,17 +1341,23 @@ export class CaptionPainter {
    * copying them cheap.
    */
   getLayer(w: number, h: number, maxW = Infinity, maxH = Infinity): Layer | null {
+    const layer = this.scratchLayer(this.unitLayers, w, h, maxW, maxH);
+    if (layer) this.layer = layer;
+    return layer;
+  }
+
+  /** A layer of `pool` for a w × h region, in sizes rounded up to a step (at most maxW × maxH), one kept per size. */
+  private scratchLayer(pool: Map<string, Layer>, w: number, h: number, maxW = Infinity, maxH = Infinity, readBack = false): Layer | null {
     const bw = Math.min(bucket(w), maxW);
     const bh = Math.min(bucket(h), maxH);
     const key = `${bw}x${bh}`;
-    let layer = this.unitLayers.get(key);
+    let layer = pool.get(key);
     if (!layer) {
-      layer = this.createLayer(bw, bh) ?? undefined;
+      layer = this.createLayer(bw, bh, readBack) ?? undefined;
       if (!layer) return null;
-      if (this.unitLayers.size >= MAX_UNIT_LAYERS) this.unitLayers.delete(this.unitLayers.keys().next().value!);
-      this.unitLayers.set(key, layer);
+      if (pool.size >= MAX_UNIT_LAYERS) pool.delete(pool.keys().next().value!);
+      pool.set(key, layer);
     }
-    this.layer = layer;
     return layer;
   }
 

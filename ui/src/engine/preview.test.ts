@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import type { Word } from "../model/word";
-import { defaultCaptionStyle } from "../style/captionStyle";
+import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { captionFontChanges } from "./fontLoader";
 import { PreviewRenderer } from "./preview";
 import { FakeContext } from "../../test/canvasFakes";
@@ -33,6 +33,104 @@ function pointer(type: string, x: number, y: number, id = 1) {
   Object.assign(e, { clientX: x, clientY: y, pointerId: id });
   return e;
 }
+
+/** A video element's stand-in: a picture source that presents frames, seeks and plays when told. */
+class FakeVideo extends EventTarget {
+  currentTime = 0;
+  videoWidth = 1920;
+  videoHeight = 1080;
+  private callbacks = new Map<number, () => void>();
+  private next = 1;
+  constructor(readonly frameCallbacks: boolean) {
+    super();
+    if (!frameCallbacks) (this as { requestVideoFrameCallback?: unknown }).requestVideoFrameCallback = undefined;
+  }
+  requestVideoFrameCallback(cb: () => void): number {
+    const id = this.next++;
+    this.callbacks.set(id, cb);
+    return id;
+  }
+  cancelVideoFrameCallback(id: number) {
+    this.callbacks.delete(id);
+  }
+  /** A new picture: frame callbacks run once each, as a browser runs them. */
+  present(time: number) {
+    this.currentTime = time;
+    const due = [...this.callbacks.values()];
+    this.callbacks.clear();
+    for (const cb of due) cb();
+  }
+  get waiting() {
+    return this.callbacks.size;
+  }
+}
+
+describe("PreviewRenderer over a video, with a frosted card", () => {
+  const plain: CaptionStyle = { ...defaultCaptionStyle(), highlight_current_word: false, caption_bg_opacity: 0.3 };
+  const glass: CaptionStyle = { ...plain, caption_bg_blur: 0.3 };
+  const setUp = (frameCallbacks: boolean, style = glass) => {
+    const r = new PreviewRenderer({ width: 1920, height: 1080 });
+    r.setWords([word("hello", 0, 1), word("world", 1, 2)]);
+    r.setStyle(style);
+    const video = new FakeVideo(frameCallbacks);
+    r.setBackdrop(video as unknown as HTMLVideoElement);
+    // Every paint starts by clearing the overlay.
+    const clears = vi.spyOn(contexts[0], "clearRect");
+    return { r, video, paints: () => clears.mock.calls.length };
+  };
+
+  it.each([
+    ["frame callbacks", true],
+    ["media time alone", false],
+  ])("repaints for each new picture while playing, never while paused or hidden (%s)", (_name, frameCallbacks) => {
+    const { r, video, paints } = setUp(frameCallbacks);
+    r.update(0.5);
+    const first = paints();
+    // Paused: the same time on every animation frame, no new picture.
+    for (let i = 0; i < 20; i++) r.update(0.5);
+    expect(paints()).toBe(first);
+    // Playing at half the animation frame rate: one paint per presented picture.
+    let t = 0.5;
+    for (let i = 0; i < 10; i++) {
+      t += 1 / 30;
+      video.present(t);
+      r.update(t);
+      r.update(t);
+    }
+    expect(paints()).toBe(first + 10);
+    // A seek while paused shows a new picture once.
+    video.currentTime = 0.2;
+    video.dispatchEvent(new Event("seeked"));
+    r.update(0.2);
+    r.update(0.2);
+    expect(paints()).toBe(first + 11);
+    // Hidden captions: cleared once, then nothing while the video plays on.
+    r.update(-1);
+    for (let i = 0; i < 5; i++) {
+      video.present(0.3 + i / 30);
+      r.update(-1);
+    }
+    expect(paints()).toBe(first + 12);
+  });
+
+  it("a caption without a frosted card ignores the pictures; a new backdrop or destroy stops watching the old", () => {
+    const { r, video, paints } = setUp(true, plain);
+    r.update(0.5);
+    const first = paints();
+    for (let i = 0; i < 5; i++) {
+      video.present(0.5);
+      r.update(0.5);
+    }
+    expect(paints()).toBe(first);
+    expect(video.waiting).toBe(1);
+    r.setBackdrop(null);
+    expect(video.waiting).toBe(0);
+    const other = new FakeVideo(true);
+    r.setBackdrop(other as unknown as HTMLVideoElement);
+    r.destroy();
+    expect(other.waiting).toBe(0);
+  });
+});
 
 describe("PreviewRenderer", () => {
   it("paints once while paused and clears once when the caption ends", () => {

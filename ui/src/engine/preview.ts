@@ -36,10 +36,17 @@ export class PreviewRenderer {
   _destroyed = false;
   lastKey: string | null = null;
   lastTime = -1;
+  /** Pictures the backdrop has shown since it was set: a frosted card repaints when it changes. */
+  backdropFrames = 0;
   composed: CaptionFrame | null = null;
   _dragCallback: DropCallback | null = null;
   drag: DragState | null = null;
   private stopFontChanges: (() => void) | null = null;
+  private stopBackdropWatch: (() => void) | null = null;
+  /** Whether the backdrop reports its presented frames itself. */
+  private watchesFrames = false;
+  /** Without frame callbacks: the backdrop's media time when last painted. */
+  private backdropTime = NaN;
   private fontsListening = false;
 
   constructor({ width, height, resolution }: { width: number; height: number; resolution?: number }) {
@@ -89,7 +96,48 @@ export class PreviewRenderer {
   setBackdrop(source: BackdropSource | null, view: BackdropView | null = null): void {
     this.painter.setBackdrop(source, view);
     this.hasBackdrop = !!source;
+    this.watchBackdrop(source);
     this.redraw();
+  }
+
+  /**
+   * Counts the pictures a video backdrop presents (each new frame, a seek, new
+   * data), so a frosted card follows the picture under it while it plays and
+   * is left alone while it holds still.
+   */
+  private watchBackdrop(source: BackdropSource | null): void {
+    this.stopBackdropWatch?.();
+    this.stopBackdropWatch = null;
+    const video = source as (BackdropSource & Partial<HTMLVideoElement>) | null;
+    if (!video || typeof video.addEventListener !== "function" || !("currentTime" in video)) return;
+    const changed = () => this.backdropFrames++;
+    const events = ["seeked", "loadeddata"] as const;
+    for (const e of events) video.addEventListener(e, changed);
+    let request = 0;
+    const frames = typeof video.requestVideoFrameCallback === "function";
+    if (frames) {
+      const onFrame = () => {
+        changed();
+        request = video.requestVideoFrameCallback!(onFrame);
+      };
+      request = video.requestVideoFrameCallback!(onFrame);
+    }
+    this.watchesFrames = frames;
+    this.stopBackdropWatch = () => {
+      for (const e of events) video.removeEventListener!(e, changed);
+      if (frames) video.cancelVideoFrameCallback?.(request);
+    };
+  }
+
+  /** Where frame callbacks are missing: a playing video's new time counts as a new picture. */
+  private pollBackdrop(): void {
+    if (this.watchesFrames) return;
+    const video = this.painter.backdrop as Partial<HTMLVideoElement> | null;
+    const time = video?.currentTime;
+    if (typeof time === "number" && time !== this.backdropTime) {
+      this.backdropTime = time;
+      this.backdropFrames++;
+    }
   }
 
   sizeCanvas(): void {
@@ -112,8 +160,14 @@ export class PreviewRenderer {
     const frame =
       this._hasStyle && t >= 0 ? this.painter.compose(t, { w: this._width, h: this._height }, anchor) : null;
     this.composed = frame;
-    const key = this.hasBackdrop && hasBackdropBlur(frame) ? null : frameKey(frame);
-    if (key !== null && key === this.lastKey) return;
+    // A frosted card shows the picture under it: the moving video changes its
+    // pixels without changing the frame, so its picture counts in the key.
+    let key = frameKey(frame);
+    if (this.hasBackdrop && hasBackdropBlur(frame)) {
+      this.pollBackdrop();
+      key += `\u0000${this.backdropFrames}`;
+    }
+    if (key === this.lastKey) return;
     this.lastKey = key;
     const ctx = this.ctx;
     ctx.save();
@@ -196,9 +250,9 @@ export class PreviewRenderer {
 
   /** How far below the drag anchor the block's centre lies, in stage units. */
   private dragCentreOffset(group: number): number {
-    const style = this.painter.styleOf(group);
+    const { style, layout } = this.painter.fittedCaption({ w: this._width, h: this._height }, group);
     if (hasExplicitXY(style)) return 0;
-    const sizes = this.painter.layout(group).rowFontSizes;
+    const sizes = layout.rowFontSizes;
     if (sizes.length < 2) return 0;
     const stack = rowCentres(sizes, style.font_size, style.line_gap, style.position, false);
     return stack.centres[0] - sizes[0] / 2 + stack.blockHeight / 2;
@@ -238,6 +292,8 @@ export class PreviewRenderer {
     this._destroyed = true;
     this.disableDrag();
     document.fonts?.removeEventListener?.("loadingdone", this.onFontsLoaded);
+    this.stopBackdropWatch?.();
+    this.stopBackdropWatch = null;
     this.stopFontChanges?.();
     this.stopFontChanges = null;
     this.canvas.remove();
