@@ -399,7 +399,7 @@ async function main() {
     await answerNative(life, () => kit.click(".dropzone"), clip);
     await kit.waitForText("harbour walk.mp4", { within: ".staged" });
     const added = Date.now();
-    await kit.click(".media-panel__create .btn");
+    await kit.click(".media-panel__create .btn:enabled");
     await toast(life, /\d+ words ready/, TRANSCRIBE_MS);
     await kit.find(".caption-row .word-chip");
     figures.addedToCaptions = (Date.now() - added) / 1000;
@@ -417,9 +417,9 @@ async function main() {
     await kit.find(".home");
     await dismissToasts(life);
     await kit.dropFiles([dropped], ".home");
-    // The drop stages the clip on a new project's start card.
+    // The drop stages the clip on a new project's start card; "Create" waits for its probe.
     await kit.waitForText("harbour walk second take.mp4", { within: ".staged" });
-    await kit.click(".media-panel__create .btn");
+    await kit.click(".media-panel__create .btn:enabled");
     await toast(life, /\d+ words ready/, TRANSCRIBE_MS);
     const id = await life.driver.value(`return document.querySelector(".editor")?.dataset.project ?? null;`);
     assert(id && id !== projectId, `the drop's project ${id}`);

@@ -118,7 +118,7 @@ export default async function editingChecks({ driver, kit: k, check: run, assert
     const dialog = await k.answerDialog("open", clip);
     await k.click(".dropzone");
     await dialog.asked();
-    await k.click(".media-panel__create .btn");
+    await k.click(".media-panel__create .btn:enabled");
     await toast(`${TINY_WORDS.length} words ready`, 120000);
     small = await projectId();
     await k.find('.rail__item--active[data-tab="text"]');

@@ -114,7 +114,7 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     equal(asked.multiple, false, "one file asked for");
     await k.waitForText("beach_walk-2024.mp4", { within: ".staged" });
     equal(await k.text(".staged__folder"), media, "staged folder");
-    await k.click(".media-panel__create .btn");
+    await k.click(".media-panel__create .btn:enabled");
     // A machine busy with other work slows the first local run down a lot.
     await toast(`${TINY_WORDS.length} words ready. Pick a look in Templates on the right.`, TRANSCRIBE_MS);
     id = await projectId();
@@ -230,7 +230,7 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     const dialog = await k.answerDialog("open", clip);
     await k.click(".dropzone");
     await dialog.asked();
-    await k.click(".media-panel__create .btn");
+    await k.click(".media-panel__create .btn:enabled");
     await toast(`${TINY_WORDS.length} words ready`, TRANSCRIBE_MS);
     const moved = await projectId();
     await wordsSaved(moved);
@@ -265,7 +265,7 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
 
   await check("editor: a missing model fails the transcription and keeps the project as it was", async () => {
     await settings({ autoTranscribe: false });
-    await k.click(".media-panel__create .btn");
+    await k.click(".media-panel__create .btn:enabled");
     await toast("Loaded second take.mp4");
     await settings({ whisperModel: "base" });
     await dismissToasts();
@@ -281,7 +281,7 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     const dialog = await k.answerDialog("open", wav);
     await k.click(".dropzone");
     await dialog.asked();
-    await k.click(".media-panel__create .btn");
+    await k.click(".media-panel__create .btn:enabled");
     await k.waitForText("Audio · PCM_S16LE", { within: ".file-card__meta" });
     const presets = await shell(`return [...document.querySelectorAll(".file-card .seg__btn")].map((b) => b.textContent);`);
     equal(presets, ["9:16", "1:1", "16:9"], "frame presets");
@@ -326,7 +326,7 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
       const dialog = await k2.answerDialog("open", other);
       await k2.click(".dropzone");
       await dialog.asked();
-      await k2.click(".media-panel__create .btn");
+      await k2.click(".media-panel__create .btn:enabled");
       await k2.waitForText("2 words ready", { within: ".toast-host", timeoutMs: TRANSCRIBE_MS });
       equal(seen.length, 1, "provider requests");
       equal(seen[0].keyterms, ["Morvela", "Ada Lovelace"], "key terms sent");
