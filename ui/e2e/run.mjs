@@ -18,7 +18,7 @@ import { startChatHarness } from "./chatHarness.mjs";
 // kit's smoke check has changed the theme.
 // The guide's checks come first: a fresh profile opens on the guide. Every
 // other checks file starts with the guide marked done.
-const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "stage", "gallery", "automation", "home", "projects", "settings", "audio", "language", "sentences", "captions", "batch", "editing"];
+const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "wysiwyg", "stage", "gallery", "automation", "home", "projects", "settings", "audio", "language", "sentences", "captions", "batch", "editing"];
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {
@@ -75,10 +75,10 @@ async function main() {
     } catch {}
   };
   const watchdog = setTimeout(() => {
-    console.log("FAIL the real-window tests did not finish within 900 s");
+    console.log("FAIL the real-window tests did not finish within 1500 s");
     killAll();
     process.exit(1);
-  }, 900000);
+  }, 1500000);
 
   const ready = () => driver.value(`return document.readyState === "complete" && !!window.morvelaBridge;`);
   const restart = async () => {

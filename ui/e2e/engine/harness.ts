@@ -307,6 +307,18 @@ function frostedRow(scene: Scene, t: number, stepX: number, row: number) {
   };
 }
 
+/** A built-in template's whole style, by name, as a project stores it. */
+function templateStyle(name: string): CaptionStyle {
+  const t = BUILT_IN_TEMPLATES.find((x) => x.name === name);
+  if (!t) throw new Error(`no template named ${name}`);
+  return { ...defaultCaptionStyle(), ...templateStyleOf(t.style) } as CaptionStyle;
+}
+
+/** The shapes (cards) of the frame at `t`, stage units. */
+function shapesAt(scene: Scene, t: number) {
+  return new SceneRenderer(scene).painter.compose(t, scene.stage)?.shapes ?? [];
+}
+
 /** The ids and template names the checks walk through. */
 function catalogue() {
   return {
@@ -327,7 +339,7 @@ function unitWidths(scene: Scene, t: number) {
   return frame ? frame.units.map((u) => ({ text: u.unit.text, width: u.unit.textWidth, font: roles![u.unit.role].font })) : [];
 }
 
-const operations = { loadFonts, render, pngOf, compare, bench, remeasure, catalogue, unitWidths, contactSheet, frostedRow };
+const operations = { templateStyle, shapesAt, loadFonts, render, pngOf, compare, bench, remeasure, catalogue, unitWidths, contactSheet, frostedRow };
 type Operations = typeof operations;
 
 if (inPage) {

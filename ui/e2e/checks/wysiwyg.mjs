@@ -1,0 +1,246 @@
+// Preview = export: for a table of templates and frame shapes, the editor's
+// paused preview at a caption time and the exported MP4's frame at that time
+// show the caption in the same place, at the same size and in the same main
+// colour; the frosted-glass rows also show the same blurred picture under the
+// card. The preview is read from the window's screenshot (with the captions
+// shown, then hidden), the export with ffmpeg (against the source frame,
+// reframed as the export reframes it). Each export is started from the
+// export sheet, as a person does.
+//
+// Pictures are compared in cells of 1/90 of the frame's shorter side, which
+// evens out the encoder's noise. Tolerances: the caption's box, as fractions
+// of the frame, within 2.5 % of the frame's width and height plus one cell;
+// the main colour of each within 48 in each channel of one of the other's
+// three commonest (the export is H.264 with half-resolution colour); under a frosted card the change the caption makes
+// to the picture within 14 levels a channel on average, and under 0.6 of the
+// difference a sharp (unblurred) card would make.
+import fs from "node:fs";
+import path from "node:path";
+import { harnessCode, installHarness } from "../engine/bundle.mjs";
+import { decodePng, frameRgba } from "../media.mjs";
+import { ffmpeg, openStoredProject } from "../editorProject.mjs";
+
+const FPS = 30;
+/** The caption time compared: a whole frame, inside the first caption, after its entry. */
+const T = 1.0;
+
+const SHAPES = {
+  landscape: { clip: "landscape" },
+  portrait: { clip: "portrait" },
+  small: { clip: "small" },
+  // The landscape clip reframed to 9:16 in the middle.
+  reframed: { clip: "landscape", reframe: { aspect: "9:16", pan: 0.5 } },
+};
+const CLIPS = { landscape: "1280x720", portrait: "720x1280", small: "640x360" };
+
+const latin = ["keep", "every", "moment", "bright", "today"];
+const ROWS = [
+  { name: "plain", template: "Podcast Clean", shape: "landscape", texts: latin },
+  { name: "glow", template: "Neon Glow", shape: "portrait", texts: latin },
+  { name: "box", template: "White Box Fill", shape: "small", texts: latin },
+  { name: "glass", template: "Liquid Glass", shape: "reframed", texts: latin, glass: true },
+  { name: "glass, small frame", template: "Liquid Glass", shape: "small", texts: latin, glass: true },
+  { name: "hero word", template: "Hero Word", shape: "landscape", texts: ["wait", "for", "this", "moment"] },
+  { name: "right-to-left", template: "Urdu / Arabic", shape: "portrait", texts: ["مرحبا", "بكم", "جميعا", "اليوم"] },
+  { name: "non-Latin script", template: "Hindi / Devanagari", shape: "small", texts: ["नमस्ते", "दोस्तों", "आज", "फिर"] },
+  { name: "emoji", template: "TikTok Viral", shape: "landscape", texts: ["fire", "🔥", "love", "❤️", "wow"] },
+];
+
+function words(texts) {
+  return texts.map((text, i) => ({ text, start: 0.2 + i * 0.35, end: 0.5 + i * 0.35, confidence: 1 }));
+}
+
+/** Cells across the frame's shorter side: pictures are compared cell by cell, which evens out the encoder's noise. */
+const CELLS = 90;
+
+/** Mean RGB of each cell of a cw × ch grid laid over a w × h RGBA picture. */
+function cellsOf(data, w, h, cw, ch) {
+  const sum = new Float64Array(cw * ch * 3);
+  const n = new Float64Array(cw * ch);
+  for (let y = 0; y < h; y++) {
+    const cy = Math.min(ch - 1, Math.floor(((y + 0.5) / h) * ch));
+    for (let x = 0; x < w; x++) {
+      const c = cy * cw + Math.min(cw - 1, Math.floor(((x + 0.5) / w) * cw));
+      const i = (y * w + x) * 4;
+      sum[c * 3] += data[i]; sum[c * 3 + 1] += data[i + 1]; sum[c * 3 + 2] += data[i + 2];
+      n[c]++;
+    }
+  }
+  for (let c = 0; c < cw * ch; c++) for (let k = 0; k < 3; k++) sum[c * 3 + k] /= n[c] || 1;
+  return sum;
+}
+
+/**
+ * Where a picture with the caption (`a`, w × h RGBA) differs from the same
+ * picture without it (`b`): the box of the changed cells as fractions of the
+ * frame, and the caption's three commonest colours, commonest first (of `a`'s
+ * pixels in those cells that the caption changed most).
+ */
+function captionOf(a, b, w, h, grid) {
+  const [cw, ch] = grid;
+  const A = cellsOf(a, w, h, cw, ch);
+  const B = cellsOf(b, w, h, cw, ch);
+  let x0 = cw, y0 = ch, x1 = -1, y1 = -1;
+  const changed = new Uint8Array(cw * ch);
+  for (let c = 0; c < cw * ch; c++) {
+    if (Math.abs(A[c * 3] - B[c * 3]) + Math.abs(A[c * 3 + 1] - B[c * 3 + 1]) + Math.abs(A[c * 3 + 2] - B[c * 3 + 2]) <= 60) continue;
+    changed[c] = 1;
+    const x = c % cw;
+    const y = Math.floor(c / cw);
+    x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+  }
+  if (x1 < 0) return null;
+  const bins = new Map();
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const c = Math.min(ch - 1, Math.floor(((y + 0.5) / h) * ch)) * cw + Math.min(cw - 1, Math.floor(((x + 0.5) / w) * cw));
+      if (!changed[c]) continue;
+      const i = (y * w + x) * 4;
+      // The caption's own pixels: a translucent card only tints the picture under it.
+      if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) <= 150) continue;
+      const key = ((a[i] >> 5) << 6) | ((a[i + 1] >> 5) << 3) | (a[i + 2] >> 5);
+      const bin = bins.get(key) ?? { n: 0, r: 0, g: 0, b: 0 };
+      bin.n++; bin.r += a[i]; bin.g += a[i + 1]; bin.b += a[i + 2];
+      bins.set(key, bin);
+    }
+  }
+  const top = [...bins.values()].sort((p, q) => q.n - p.n).slice(0, 3);
+  return {
+    box: { x: x0 / cw, y: y0 / ch, w: (x1 - x0 + 1) / cw, h: (y1 - y0 + 1) / ch },
+    colours: top.map((t) => [t.r / t.n, t.g / t.n, t.b / t.n].map(Math.round)),
+    cells: { A, B },
+  };
+}
+
+/** The part of a window screenshot that shows the stage's frame, resampled to w × h RGBA. */
+function stagePixels(png, rect, k, w, h) {
+  const out = Buffer.alloc(w * h * 4);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const sx = Math.min(png.width - 1, Math.floor((rect.x + ((x + 0.5) / w) * rect.width) * k));
+      const sy = Math.min(png.height - 1, Math.floor((rect.y + ((y + 0.5) / h) * rect.height) * k));
+      png.data.copy(out, (y * w + x) * 4, (sy * png.width + sx) * 4, (sy * png.width + sx) * 4 + 4);
+    }
+  }
+  return out;
+}
+
+export default async function wysiwygChecks({ driver, kit, check, assert, home }) {
+  const work = path.join(home, "wysiwyg");
+  fs.mkdirSync(work, { recursive: true });
+  const clips = {};
+  for (const [name, size] of Object.entries(CLIPS)) {
+    clips[name] = path.join(work, `${name}.mp4`);
+    // A moving picture with detail a blur under a card changes, large enough that the encoder keeps it,
+    // and darkened so that light captions and cards change it visibly.
+    const [cw, ch] = size.split("x").map(Number);
+    ffmpeg(["-f", "lavfi", "-i", `testsrc2=size=${cw / 4}x${ch / 4}:rate=${FPS}:duration=2,scale=${size}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`, "-f", "lavfi", "-i", "sine=frequency=330:duration=2",
+      "-c:v", "libx264", "-preset", "veryfast", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clips[name]]);
+  }
+  await installHarness(driver, harnessCode());
+
+  const rowOf = (row) => `wysiwyg-${row.name.replace(/[^a-z]+/gi, "-")}`;
+  for (const row of ROWS) {
+    await check(`preview = export: ${row.name} (${row.template}, ${row.shape})`, async () => {
+      const shape = SHAPES[row.shape];
+      const id = rowOf(row);
+      const style = await driver.value(`return engineHarness.templateStyle(args[0]);`, row.template);
+      await openStoredProject(driver, kit, { id, file: clips[shape.clip], words: words(row.texts), data: { style } });
+      await driver.value(
+        `const [reframe, t] = args;
+         if (reframe) window.morvelaShell.editor.editor.reframe(reframe);
+         window.morvelaShell.editor.editor.seek(t);
+         return null;`,
+        shape.reframe ?? null, T,
+      );
+      const info = await driver.value(`return window.morvelaShell.editor.editor.store.state.doc.videoInfo;`);
+      const [W, H] = [info.width, info.height];
+      // Paused on the caption time at the frame's shape, the picture decoded and the overlay drawn with its fonts.
+      await kit.until("the paused picture at the caption time", () => driver.value(
+        `const v = document.querySelector(".stage__video"); const c = document.querySelector("canvas.stage__overlay");
+         const box = document.querySelector(".stage__box");
+         return !!v && !!c && box?.dataset.frame === args[1] && v.paused && !v.seeking && v.readyState >= 2 &&
+           Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`, T, `${W}x${H}`), 20000);
+      const shot = async (name) => {
+        await kit.settle();
+        await new Promise((r) => setTimeout(r, 400));
+        return decodePng(await kit.screenshot(name));
+      };
+      const rect = await kit.rect(".stage__box");
+      const k = (await shot(`${id}-probe`)).width / (await driver.value(`return window.innerWidth;`));
+      // The comparison runs at the preview's own size on screen.
+      const w = Math.round(rect.width * k);
+      const h = Math.round(rect.height * k);
+      const shown = stagePixels(await shot(`${id}-preview`), rect, k, w, h);
+      await kit.click('button[title="Hide captions and show the raw footage"]');
+      const bare = stagePixels(await shot(`${id}-bare`), rect, k, w, h);
+      await kit.click('button[title="Show captions over the footage"]');
+      const grid = W < H ? [CELLS, Math.round((CELLS * H) / W)] : [Math.round((CELLS * W) / H), CELLS];
+      const preview = captionOf(shown, bare, w, h, grid);
+      assert(preview, "the preview shows no caption");
+
+      const out = path.join(work, `${id}.mp4`);
+      const answer = await kit.answerDialog("save", out);
+      await kit.click(".topbar__export");
+      await kit.click('.export-sheet .sheet-row[data-value="source"]');
+      await kit.click('.export-sheet .sheet-row[data-value="mp4"]');
+      await kit.click(".export-sheet__go");
+      await answer.asked();
+      await kit.find(".export-modal--done", { timeoutMs: 120000 });
+      await kit.press("Escape");
+      const n = Math.round(T * FPS);
+      const exported = frameRgba(out, n);
+      // The source at the same frame, reframed and scaled as the export does it.
+      const sourceFile = path.join(work, `${id}-source.png`);
+      const crop = shape.reframe ? await driver.value(`return window.morvelaShell.editor.editor.store.state.doc.videoInfo.crop;`) : null;
+      ffmpeg(["-i", clips[shape.clip], "-vf", `select=eq(n\\,${n})${crop ? `,crop=${crop.w}:${crop.h}:${crop.x}:${crop.y}` : ""}`, "-frames:v", "1", sourceFile]);
+      const source = decodePng(sourceFile).data;
+      const burned = captionOf(exported, source, W, H, grid);
+      assert(burned, "the export shows no caption");
+
+      const slackX = 0.025 + 1 / grid[0];
+      const slackY = 0.025 + 1 / grid[1];
+      const far = [];
+      for (const [key, slack] of [["x", slackX], ["y", slackY], ["w", slackX], ["h", slackY]]) {
+        if (Math.abs(preview.box[key] - burned.box[key]) > slack) far.push(`${key} ${preview.box[key].toFixed(3)} against ${burned.box[key].toFixed(3)}`);
+      }
+      // The main colour of each is among the other's commonest (two colours of a caption can be close to a tie).
+      const near = (c, list) => list.some((d) => Math.max(...c.map((v, i) => Math.abs(v - d[i]))) <= 48);
+      const fmt = (v) => JSON.stringify(v, (_, x) => (typeof x === "number" ? +x.toFixed(3) : x));
+      console.log(`     ${row.name} at ${W}×${H}: box ${fmt(preview.box)} against ${fmt(burned.box)}; colours ${fmt(preview.colours)} against ${fmt(burned.colours)}`);
+      assert(far.length === 0, `the caption's box differs: ${far.join(", ")}`);
+      assert(near(preview.colours[0], burned.colours) && near(burned.colours[0], preview.colours),
+        `main colours ${fmt(preview.colours)} in the preview, ${fmt(burned.colours)} in the export`);
+
+      if (row.glass) {
+        // In the card's top padding, above the letters and away from its rounded ends: the change the caption makes to the picture.
+        const [card] = await driver.value(`return engineHarness.shapesAt(args[0], args[1]);`, { words: words(row.texts), style, stage: { w: W, h: H }, scale: 1 }, T);
+        const b = { x: card.x / W, y: card.y / H, w: card.w / W, h: card.h / H };
+        const [cw, ch] = grid;
+        const P = preview.cells;
+        const E = burned.cells;
+        let diff = 0;
+        let sharp = 0;
+        let count = 0;
+        for (let y = Math.ceil((b.y + 0.06 * b.h) * ch); y < (b.y + 0.2 * b.h) * ch; y++) {
+          for (let x = Math.ceil((b.x + 0.2 * b.w) * cw); x < (b.x + 0.8 * b.w) * cw; x++) {
+            for (let k = 0; k < 3; k++) {
+              const i = (y * cw + x) * 3 + k;
+              const inPreview = P.A[i] - P.B[i];
+              const inExport = E.A[i] - E.B[i];
+              diff += Math.abs(inPreview - inExport);
+              // A card without the blur: the picture itself, lightened by the card's colour.
+              sharp += Math.abs(style.caption_bg_opacity * (255 - E.B[i]) - inExport);
+              count++;
+            }
+          }
+        }
+        assert(count > 0, `no cells in the card's padding: ${JSON.stringify(b)}`);
+        diff /= count;
+        sharp /= count;
+        console.log(`     ${row.name}: under the card the preview's change is ${diff.toFixed(1)} levels from the export's; a sharp card ${sharp.toFixed(1)}`);
+        assert(diff <= 14 && diff < 0.6 * sharp, `the frosted area: ${diff.toFixed(1)} levels from the export (a sharp card: ${sharp.toFixed(1)})`);
+      }
+    });
+  }
+}
