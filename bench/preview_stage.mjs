@@ -1,11 +1,12 @@
 // The preview stage playing a generated 20 s 1080×1920 H.264 clip in the real
-// web view, with the plain outlined caption, the glow caption and captions
-// hidden, one after another in the same run: milliseconds spent in the
-// stage's frame loop per animation frame (median, 95th percentile) and, over
-// 10 s of playback, animation frames missed and video frames presented and
-// dropped.
+// web view, with the plain outlined caption, the glow caption, a frosted-glass
+// card and captions hidden, one after another in the same run: milliseconds
+// spent in the stage's frame loop per animation frame (median, 95th
+// percentile) and, over 10 s of playback, animation frames missed and video
+// frames presented and dropped; then the overlay's paints over 5 s paused.
 //   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24" node bench/preview_stage.mjs build/morvela [ROUNDS]
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
 import { median, startComponentPage } from "./webview.mjs";
 
@@ -26,7 +27,13 @@ const MODES = {
   "captions hidden": { style: base, showCaptions: false },
   "plain outlined": { style: base, showCaptions: true },
   glow: { style: { ...base, outline_size: 0, glow_color: "#00E5FF", glow_size: 0.5, glow_opacity: 0.9 }, showCaptions: true },
+  // A frosted card as "Liquid Glass" draws it: the blurred picture follows the video under the card.
+  glass: {
+    style: { ...base, outline_size: 0, highlight_style: "karaoke_fill", caption_bg_color: "#FFFFFF", caption_bg_opacity: 0.2, caption_bg_radius: 1.4, caption_bg_pad_x: 1.3, caption_bg_pad_y: 0.75, caption_bg_blur: 0.3 },
+    showCaptions: true,
+  },
 };
+const PAUSED_MS = 5000;
 
 // Every animation-frame callback the page asks for is timed; the benchmark's own frames use the real one.
 await driver.value(`
@@ -65,8 +72,21 @@ for (let r = 0; r < rounds; r++) {
        loop.sort((a, b) => a - b);
        return { median: loop[Math.floor(loop.length / 2)], p95: loop[Math.floor(loop.length * 0.95)], frames: gaps.length, missed, presented,
          dropped: q1.droppedVideoFrames - q0.droppedVideoFrames, decoded: q1.totalVideoFrames - q0.totalVideoFrames };`, PLAY_MS);
+    // Paused inside a caption: the overlay's paints (each starts by clearing it).
+    m.paints = await driver.value(
+      `const v = window.__stageVideo;
+       v.currentTime = 2.1;
+       await new Promise((r) => v.addEventListener("seeked", r, { once: true }));
+       await new Promise((r) => setTimeout(r, 500));
+       const overlay = document.querySelector("canvas.stage__overlay").getContext("2d");
+       const clear = overlay.clearRect;
+       let paints = 0;
+       overlay.clearRect = function (...a) { paints++; return clear.apply(this, a); };
+       await new Promise((r) => setTimeout(r, args[0]));
+       delete overlay.clearRect;
+       return paints;`, PAUSED_MS);
     results[name].push(m);
-    console.log(`round ${r + 1} ${name.padEnd(16)} loop ${m.median.toFixed(2)} ms median, ${m.p95.toFixed(2)} ms p95; ${m.frames} animation frames, ${m.missed} missed; video frames presented ${m.presented}, dropped ${m.dropped}`);
+    console.log(`round ${r + 1} ${name.padEnd(16)} loop ${m.median.toFixed(2)} ms median, ${m.p95.toFixed(2)} ms p95; ${m.frames} animation frames, ${m.missed} missed; video frames presented ${m.presented} (${((100 * m.presented) / (30 * PLAY_MS / 1000)).toFixed(0)} % of 30 fps), dropped ${m.dropped}; ${m.paints} paints in ${PAUSED_MS / 1000} s paused`);
   }
 }
 await stop();
@@ -76,6 +96,9 @@ const hiddenPresented = med("captions hidden", "presented");
 console.log("\nmedians over the rounds:");
 for (const name of Object.keys(MODES)) {
   const share = (100 * med(name, "presented")) / hiddenPresented;
-  console.log(`${name.padEnd(16)} loop ${med(name, "median").toFixed(2)} ms median, ${med(name, "p95").toFixed(2)} ms p95; missed ${med(name, "missed")}; presented ${med(name, "presented")} (${share.toFixed(0)} % of captions hidden), dropped ${med(name, "dropped")}`);
+  const of30 = (100 * med(name, "presented")) / ((30 * PLAY_MS) / 1000);
+  console.log(`${name.padEnd(16)} loop ${med(name, "median").toFixed(2)} ms median, ${med(name, "p95").toFixed(2)} ms p95; missed ${med(name, "missed")}; presented ${med(name, "presented")} (${share.toFixed(0)} % of captions hidden, ${of30.toFixed(0)} % of 30 fps), dropped ${med(name, "dropped")}; paints while paused ${med(name, "paints")}`);
 }
-console.log("goals: plain outlined under 4 ms median; at least 95 % of the caption-less run's presented frames");
+console.log("goals: plain outlined under 4 ms median; at least 95 % of the caption-less run's presented frames;");
+console.log("       glass: at least 90 % of the video's 30 frames a second presented, and no paint over 5 s paused");
+console.log(`load average ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);
