@@ -195,7 +195,7 @@ Result<Encoder> start_encoder(const ExportPlan& plan, const fs::path& part) {
 
 // Starts the job's threads and enters it in the table; gives its id.
 std::string start_job(App& app, Target target, Encoder encoder, const std::optional<Band>& band,
-                      std::optional<Canvas> canvas, double duration) {
+                      std::optional<Canvas> canvas, double duration, std::optional<ExpectedLength> expected) {
   int err_fd = encoder.err_fd;
   auto collector = start_worker<std::string>([err_fd] { return collect_stream(err_fd); });
   auto job = std::make_shared<Job>();
@@ -230,10 +230,19 @@ std::string start_job(App& app, Target target, Encoder encoder, const std::optio
   mi.ended = job->ended;
   mi.total_us = std::max(1000000.0 * duration, 1.0);
   mi.duration = duration;
+  mi.expected = std::move(expected);
   mi.progress_fd = encoder.progress_fd;
   job->monitor.emplace(start_worker<Status>([mi = std::move(mi)]() mutable { return monitor_export(std::move(mi)); }));
   app.state<Exports>().insert(id, job);
   return id;
+}
+
+// The length a whole encode reaches, for an export that reads the source's
+// picture: a source cut short passes the probe, and its encoder succeeds
+// where the picture ends.
+std::optional<ExpectedLength> expected_length(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape) {
+  if (shape.backdrop.kind != Backdrop::Kind::Video) return std::nullopt;
+  return ExpectedLength{shape.duration, info.duration, o.fps, shape.keep.value_or(std::vector<Range>{})};
 }
 
 Result<ojson> export_stream_start(Invocation& call) {
@@ -248,7 +257,8 @@ Result<ojson> export_stream_start(Invocation& call) {
   TRY(Target target, claim_target(call.app().state<Exports>(), o, shape.format));
   ExportPlan plan = plan_for(o, info, shape, gpu, audio_file, canvas && canvas->yuva);
   TRY(Encoder encoder, start_encoder(plan, target.part));
-  return ojson(start_job(call.app(), std::move(target), std::move(encoder), o.band, std::move(canvas), shape.duration));
+  return ojson(start_job(call.app(), std::move(target), std::move(encoder), o.band, std::move(canvas), shape.duration,
+                         expected_length(o, info, shape)));
 }
 MORVELA_COMMAND(export_stream_start, Mode::Async);
 
@@ -280,10 +290,13 @@ Result<ojson> export_stream_frames(Invocation& call) {
   std::shared_ptr<Job> job = call.app().state<Exports>().get(id);
   if (!job) return Err("This export is not running.");
   auto refuse_with_stored = [&](const std::string& message) -> std::optional<std::string> {
+    if (message != kStoppedReading) return message;
     // An encoder that stopped reading because its picture had ended (the
     // overlay's shortest=1) has done its work: what comes after is dropped.
-    if (message == kStoppedReading && job->ended->wait() == EncoderEnd::Succeeded) return std::nullopt;
-    return message;
+    // One that failed says why itself.
+    std::optional<std::string> failure = job->ended->wait();
+    if (!failure) return std::nullopt;
+    return failure->empty() ? message : *failure;
   };
   if (auto stored = job->error->get()) {
     if (auto m = refuse_with_stored(*stored)) return Err(*m);

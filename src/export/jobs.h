@@ -44,21 +44,26 @@ struct ErrorSlot {
 };
 
 // How the encoder ended, once it has: lets the intake tell an encoder that
-// stopped reading because it was done from one that failed.
+// stopped reading because it was done from one that failed, and answer with
+// the failure.
 struct EncoderEnd {
   enum State { Running, Succeeded, Failed };
   std::mutex lock;
   std::condition_variable changed;
   State state = Running;
-  void set(State s) {
+  std::string failure;  // the export's error text when Failed
+  void set(State s, std::string why = {}) {
     std::lock_guard<std::mutex> g(lock);
     state = s;
+    failure = std::move(why);
     changed.notify_all();
   }
-  State wait() {
+  // Waits for the end; gives the failure's text, or nothing on success.
+  std::optional<std::string> wait() {
     std::unique_lock<std::mutex> g(lock);
     changed.wait(g, [&] { return state != Running; });
-    return state;
+    if (state == Succeeded) return std::nullopt;
+    return failure;
   }
 };
 

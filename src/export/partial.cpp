@@ -111,32 +111,6 @@ std::string_view trim_unicode(std::string_view s) {
   return s.substr(first, last_end - first);
 }
 
-std::string tail(std::string_view bytes, size_t n) {
-  std::string text = utf8_lossy(bytes);
-  std::vector<std::string_view> lines;
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    size_t lf = rest.find('\n');
-    std::string_view line;
-    if (lf == std::string_view::npos) {
-      line = rest;
-      rest = {};
-    } else {
-      line = rest.substr(0, lf);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      rest.remove_prefix(lf + 1);
-    }
-    if (!trim_unicode(line).empty()) lines.push_back(line);
-  }
-  size_t from = lines.size() > n ? lines.size() - n : 0;
-  std::string out;
-  for (size_t i = from; i < lines.size(); ++i) {
-    if (i > from) out.push_back('\n');
-    out.append(lines[i]);
-  }
-  return out;
-}
-
 std::string collect_stream(int fd) {
   std::string out;
   char buf[65536];

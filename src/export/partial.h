@@ -17,8 +17,6 @@ std::filesystem::path graph_file_of(const std::filesystem::path& part);
 void discard(const std::filesystem::path& path);
 // True when the folder holds nothing but numbered frames as an export writes them.
 bool holds_only_frames(const std::filesystem::path& folder);
-// The last `n` non-blank lines of the bytes, joined by line feeds.
-std::string tail(std::string_view bytes, size_t n);
 // Reads the descriptor to its end and closes it; returns the bytes read.
 std::string collect_stream(int fd);
 

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "common/text.h"
 #include "export/partial.h"
+#include "media/ffmpeg_log.h"
 
 namespace morvela::exporting {
 
@@ -53,7 +56,60 @@ ojson progress_payload(double percent, double current_time, double total_duratio
   return p;
 }
 
+namespace {
+
+// A whole encode ends within a frame of its length (the last progress time is
+// the start of the last packet, not its end), or within one audio frame when
+// the sound lasts longest (up to about 0.14 s at low sample rates), and a
+// container's length differs from its streams' by a few hundredths. Short by
+// more than three frames and more than a quarter of a second is none of these:
+// the source stopped being readable there.
+constexpr double kShortFrames = 3;
+constexpr double kShortSeconds = 0.25;
+
+// A time of the output on the source's timeline, through the kept ranges.
+double source_time(double t, const std::vector<Range>& keep) {
+  double before = 0;
+  for (const auto& [start, end] : keep) {
+    if (t <= before + (end - start)) return start + (t - before);
+    before += end - start;
+  }
+  return keep.empty() ? t : keep.back().second;
+}
+
+}  // namespace
+
+std::string clock_text(double seconds, bool floor) {
+  double tenths_d = std::max(0.0, seconds) * 10;
+  auto tenths = static_cast<int64_t>(floor ? std::floor(tenths_d + 1e-6) : std::llround(tenths_d));
+  int64_t s = tenths / 10, h = s / 3600, m = s / 60 % 60, sec = s % 60;
+  auto two = [](int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  std::string out = h > 0 ? std::to_string(h) + ":" + two(m) : std::to_string(m);
+  return out + ":" + two(sec) + "." + std::to_string(tenths % 10);
+}
+
+std::optional<std::string> short_encode(const ExpectedLength& e, std::optional<int64_t> written_us) {
+  double written = written_us ? std::max<double>(0, static_cast<double>(*written_us)) / 1000000.0 : 0;
+  double frame = 1 / (e.fps > 0 ? e.fps : 30);
+  if (!(e.duration - written > std::max(kShortFrames * frame, kShortSeconds))) return std::nullopt;
+  return "The video could only be read up to " + clock_text(source_time(written, e.keep), true) + " of " +
+         clock_text(e.source_duration, false) + ". The file may be damaged.";
+}
+
+std::string encoder_failure(const ProcessOutput& exit, std::string_view err) {
+  if (!exit.exited) {
+    const char* name = strsignal(exit.signal);
+    return "FFmpeg failed: " + std::string(name ? name : "ended by a signal") + " (signal " + std::to_string(exit.signal) +
+           ")";
+  }
+  std::string reason = ffmpeg_stop_reason(err);
+  if (reason.empty()) reason = "it gave no reason (exit status " + std::to_string(exit.status) + ")";
+  return "FFmpeg failed: " + reason;
+}
+
 Status monitor_export(MonitorInputs in) {
+  // The furthest output time the encoder reported.
+  std::optional<int64_t> written;
   // Reading: lines of the progress output through an 8 KiB buffer.
   {
     char buf[8192];
@@ -67,6 +123,7 @@ Status monitor_export(MonitorInputs in) {
       }
       auto v = progress_value(line);
       if (!v) return;
+      if (!written || *v > *written) written = v;
       ProgressStep s = progress_step(*v, in.total_us, last_sent);
       if (s.send && in.app) in.app->emit("export-progress", progress_payload(s.percent, s.current_time, in.duration, in.job));
     };
@@ -110,8 +167,12 @@ Status monitor_export(MonitorInputs in) {
   Status result = ok_status();
   if (in.cancelled->load()) result = Err("Export cancelled");
   else if (!had_process) result = Err("FFmpeg was not running");
-  else if (!exit.success()) result = Err("FFmpeg failed:\n" + tail(err_bytes.value_or(""), 8));
-  if (in.ended) in.ended->set(result.ok() ? EncoderEnd::Succeeded : EncoderEnd::Failed);
+  else if (!exit.success() || ffmpeg_output_failed(err_bytes.value_or("")))
+    result = Err(encoder_failure(exit, err_bytes.value_or("")));
+  else if (in.expected) {
+    if (auto cut = short_encode(*in.expected, written)) result = Err(*cut);
+  }
+  if (in.ended) in.ended->set(result.ok() ? EncoderEnd::Succeeded : EncoderEnd::Failed, result.ok() ? "" : result.error());
   return result;
 }
 

@@ -7,9 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ipc/app.h"
 #include "export/jobs.h"
+#include "export/options.h"
+#include "platform/process.h"
 
 namespace morvela::exporting {
 
@@ -28,6 +31,29 @@ ProgressStep progress_step(int64_t value, double total_us, double& last_sent);
 // The "export-progress" payload; `job` tells the event of one export from another's.
 ojson progress_payload(double percent, double current_time, double total_duration, const std::string& job);
 
+// What an export was started for, so that an encoder which succeeds short of
+// it (its source stopped being readable) is a failure, not a finished file.
+struct ExpectedLength {
+  double duration = 0;         // seconds of output
+  double source_duration = 0;  // the source's own length
+  double fps = 30;
+  std::vector<Range> keep;  // kept ranges on the source timeline; empty without cuts
+};
+
+// The sentence for an encode that ended short of the expected length, given
+// the last output time it reported (none when it reported none), or nothing
+// when it is whole.
+std::optional<std::string> short_encode(const ExpectedLength& expected, std::optional<int64_t> written_us);
+
+// "m:ss.d", or "h:mm:ss.d" from an hour on; tenths rounded down with
+// `floor`, else to the nearest.
+std::string clock_text(double seconds, bool floor);
+
+// The error of an encoder that ended badly (or succeeded with an output it
+// could not write whole): "FFmpeg failed: " and the line of its log that
+// says why, or the signal that ended it.
+std::string encoder_failure(const ProcessOutput& exit, std::string_view err);
+
 struct MonitorInputs {
   App* app = nullptr;
   std::string job;
@@ -38,6 +64,8 @@ struct MonitorInputs {
   std::shared_ptr<EncoderEnd> ended;
   double total_us = 1;
   double duration = 0;
+  // Only for an export whose picture is the source's own.
+  std::optional<ExpectedLength> expected;
   int progress_fd = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "media/ffmpeg_log.h"
 #include "media/tools.h"
 #include "platform/process.h"
 
@@ -31,25 +32,8 @@ std::string extraction_failure(std::string_view ffmpeg_stderr) {
   std::string text = utf8_lossy(ffmpeg_stderr);
   // The stream map "0:a:0" finds nothing: the file has no sound at all.
   if (text.find("' matches no streams") != std::string::npos) return "This file has no sound to transcribe.";
-  // ffmpeg opens with its version, build and library lines (indented under
-  // the first); what went wrong comes last.
-  std::vector<std::string> lines;
-  bool banner = false;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("ffmpeg version ", 0) == 0) {
-      banner = true;
-      continue;
-    }
-    if (banner && line.rfind("  ", 0) == 0) continue;
-    banner = false;
-    if (!trim(line).empty()) lines.push_back(line);
-  }
+  // What went wrong comes last.
+  std::vector<std::string> lines = ffmpeg_log_lines(text);
   const size_t keep = 3;
   std::string reason;
   for (size_t i = lines.size() > keep ? lines.size() - keep : 0; i < lines.size(); ++i)

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <regex>
 
 #include "support/deflate.h"
 #include "support/support.h"
@@ -424,6 +425,108 @@ TEST_F(ExportCommands, EncoderDoneBeforeTheLastCaptionFrames) {
   expect_ok(res, "b3");
   ASSERT_EQ(error_of(res, "fin"), "(no error)");
   EXPECT_EQ(probe(dir() / "long.mp4")["streams"][0]["nb_frames"], "50");
+  EXPECT_FALSE(leftovers());
+}
+
+// A source cut short passes the probe, and its encoder succeeds where the
+// picture ends: the export fails with where the file stopped being readable,
+// whether the encoder's early end shows at a frames call or at the finish, and
+// leaves nothing under the user's name.
+TEST_F(ExportCommands, CutShortSourceIsAFailure) {
+  fs::path video = media::cut_short_mp4();
+  auto info = invoke("get_video_info", {{"path", video.string()}});
+  ASSERT_TRUE(info.ok()) << info.err;
+  EXPECT_DOUBLE_EQ(info.answer["duration"].get<double>(), 12.0);
+  fs::path kept = dir() / "kept.mp4";
+  std::ofstream(kept) << "an earlier export";
+  json plain = {{"videoPath", video.string()}, {"outputPath", kept.string()}, {"fps", 25}};
+  json banded = {{"videoPath", video.string()}, {"outputPath", (dir() / "banded.mp4").string()}, {"fps", 25},
+                 {"band", {0, 160, 320, 80}}};
+  json cut = {{"videoPath", video.string()}, {"outputPath", (dir() / "cut.mp4").string()}, {"fps", 25},
+              {"keep", {{0, 1}, {2, 12}}}};
+  // Caption frames for the whole 12 s in batches of 60, as the interface sends them.
+  std::vector<json> lines = {start(plain, "plain"), finish("fin_plain", "$plain"), start(banded, "banded")};
+  for (int b = 0; b < 5; ++b)
+    lines.push_back(frames("$banded", cat({patch_record(0, 160, 8, 8, {9, 9, 9, 255}), run_record(1, 59)}), false,
+                           "b" + std::to_string(b)));
+  lines.push_back(finish("fin_banded", "$banded"));
+  lines.push_back({{"cmd", "export_stream_cancel"}, {"args", {{"job", "$banded"}}}});
+  lines.push_back(start(cut, "cut"));
+  lines.push_back(finish("fin_cut", "$cut"));
+  auto res = invoke_script(lines);
+
+  const std::regex damaged(R"(The video could only be read up to 0:0([0-9])\.[0-9] of 0:12\.0\. The file may be damaged\.)");
+  std::smatch m;
+  std::string plain_error = error_of(res, "fin_plain");
+  ASSERT_TRUE(std::regex_match(plain_error, m, damaged)) << plain_error;
+  int readable = std::stoi(m[1]);
+  EXPECT_TRUE(readable >= 2 && readable <= 4) << plain_error;  // the first 30 % of the bytes hold about 3.6 s
+  EXPECT_EQ(std::ifstream(kept).rdbuf() ? fs::file_size(kept) : 0, std::string("an earlier export").size());
+  std::string banded_error;
+  for (const auto& id : {"b0", "b1", "b2", "b3", "b4", "fin_banded"})
+    if (banded_error.empty() && error_of(res, id) != "(no error)") banded_error = error_of(res, id);
+  EXPECT_TRUE(std::regex_match(banded_error, damaged)) << banded_error;
+  // Through cuts the time is the source's own: past the cut second.
+  std::string cut_error = error_of(res, "fin_cut");
+  ASSERT_TRUE(std::regex_match(cut_error, m, damaged)) << cut_error;
+  EXPECT_EQ(std::stoi(m[1]), readable) << cut_error;
+  EXPECT_FALSE(fs::exists(dir() / "banded.mp4"));
+  EXPECT_FALSE(fs::exists(dir() / "cut.mp4"));
+  EXPECT_FALSE(leftovers());
+  for (double p : percents(res)) EXPECT_LT(p, 100);
+}
+
+// An encoder that stops mid-way: the frames call and the finish answer with
+// ffmpeg's own reason, not only that it stopped reading.
+TEST_F(ExportCommands, StoppedEncoderSaysWhy) {
+  fs::path video = media::video_h264_aac(4.0);
+  json args = {{"videoPath", video.string()}, {"outputPath", (dir() / "big.mp4").string()}, {"fps", 25},
+               {"band", {0, 160, 320, 80}}};
+  // Two batches, the second once the frame writer has met the first: a frames
+  // call answers with what the writer found before it.
+  auto all_frames = [&](const std::string& job) {
+    std::vector<json> l;
+    for (int b = 0; b < 2; ++b) {
+      if (b > 0) l.push_back({{"sleep_ms", 500}});
+      l.push_back(frames(job, cat({patch_record(0, 160, 64, 64, {200, 10, 10, 255}), run_record(1, 49)}), false,
+                         job.substr(1) + "_b" + std::to_string(b)));
+    }
+    return l;
+  };
+
+  // A file-size limit on the process, inherited by ffmpeg: with the signal
+  // ignored its writes fail with EFBIG, as a full disk fails them with ENOSPC.
+  fs::path limited = dir() / "limited";
+  write_script(limited, "exec /usr/bin/python3 -c 'import os, resource, signal, sys\n"
+                        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+                        "resource.setrlimit(resource.RLIMIT_FSIZE, (40000, 40000))\n"
+                        "os.execv(sys.argv[1], sys.argv[1:])' \"" +
+                            invoke_path() + "\" \"$@\"");
+  std::vector<json> lines = {start(args, "full")};
+  for (auto& l : all_frames("$full")) lines.push_back(l);
+  lines.push_back(finish("fin_full", "$full"));
+  auto res = invoke_script(lines, limited.string());
+  std::string full = error_of(res, "fin_full");
+  EXPECT_EQ(full.rfind("FFmpeg failed: ", 0), 0u) << full;
+  EXPECT_NE(full.find("File too large"), std::string::npos) << full;
+  EXPECT_EQ(full.find('\n'), std::string::npos) << full;
+  EXPECT_FALSE(fs::exists(dir() / "big.mp4"));
+  EXPECT_FALSE(leftovers());
+
+  // ffmpeg killed from outside half a second after it starts.
+  fs::path tools = dir() / "tools";
+  std::string harness = harness_copy_in(tools);
+  write_script(tools / "ffmpeg", "case \" $* \" in *\" -progress \"*) (sleep 0.5; kill -9 $$) & ;; esac\nexec ffmpeg \"$@\"");
+  lines = {start(args, "a"), {{"sleep_ms", 2500}}};
+  for (auto& l : all_frames("$a")) lines.push_back(l);
+  lines.push_back({{"cmd", "export_stream_cancel"}, {"args", {{"job", "$a"}}}});
+  lines.push_back(start(args, "b"));
+  lines.push_back({{"sleep_ms", 2500}});
+  lines.push_back(finish("fin_b", "$b"));
+  res = invoke_script(lines, harness);
+  EXPECT_EQ(error_of(res, "a_b1"), "FFmpeg failed: Killed (signal 9)");
+  EXPECT_EQ(error_of(res, "fin_b"), "FFmpeg failed: Killed (signal 9)");
+  EXPECT_FALSE(fs::exists(dir() / "big.mp4"));
   EXPECT_FALSE(leftovers());
 }
 

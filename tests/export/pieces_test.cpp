@@ -1,4 +1,4 @@
-// Partial names, the encoder log tail, batch parsing, progress lines and the frame writer.
+// Partial names, the encoder's failures, batch parsing, progress lines and the frame writer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "export/progress.h"
 #include "export/tools.h"
 #include "export/writer.h"
+#include "media/ffmpeg_log.h"
 #include "support/deflate.h"
 #include "support/support.h"
 
@@ -47,15 +48,96 @@ TEST(ExportPartial, PartNames) {
   EXPECT_EQ(graph_file_of("/x/frames.part").native(), "/x/frames.ffgraph");
 }
 
-TEST(ExportPartial, Tail) {
-  EXPECT_EQ(tail("a\n\n  \nb\r\nc", 8), "a\nb\nc");
-  std::string twelve;
-  for (int i = 1; i <= 12; ++i) twelve += "line " + std::to_string(i) + "\n";
-  EXPECT_EQ(tail(twelve, 8), "line 5\nline 6\nline 7\nline 8\nline 9\nline 10\nline 11\nline 12");
-  EXPECT_EQ(tail("x\ry\n", 8), "x\ry");
-  EXPECT_EQ(tail("", 8), "");
-  EXPECT_EQ(tail("bad \xff\n\xe2\x80\x83\n", 8), "bad \xEF\xBF\xBD");  // U+2003 alone is blank
-  EXPECT_EQ(tail(" keep  \n", 8), " keep  ");
+// What ffmpeg wrote before it failed: its banner, the stream listing, a
+// statistics line redrawn with carriage returns, the errors, its closing
+// summaries.
+const char* kFullDiskLog =
+    "ffmpeg version 5.1.8-0+deb12u1 Copyright (c) 2000-2025 the FFmpeg developers\n"
+    "  built with gcc 12 (Debian 12.2.0-14+deb12u1)\n"
+    "  libavutil      57. 28.100 / 57. 28.100\n"
+    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'clip.mp4':\n"
+    "  Duration: 00:00:12.00, start: 0.000000, bitrate: 886 kb/s\n"
+    "Stream mapping:\n"
+    "  Stream #0:0 -> #0:0 (h264 (native) -> h264 (libx264))\n"
+    "Press [q] to stop, [?] for help\n"
+    "[libx264 @ 0x5610f595b780] using cpu capabilities: MMX2 SSE2Fast SSSE3 SSE4.2 AVX FMA3 BMI2 AVX2\n"
+    "Output #0, mp4, to 'out.part.mp4':\n"
+    "frame=    1 fps=0.0 q=0.0 size=       0kB time=00:00:00.23 bitrate=   1.7kbits/s speed=13.1x    \r"
+    "av_interleaved_write_frame(): No space left on device\n"
+    "    Last message repeated 10 times\n"
+    "Error writing trailer of out.part.mp4: No space left on device\n"
+    "frame=   84 fps=0.0 q=-1.0 Lsize=       0kB time=00:00:03.04 bitrate=   0.1kbits/s speed=34.9x    \n"
+    "video:259kB audio:26kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: unknown\n"
+    "Error closing file out.part.mp4: No space left on device\n"
+    "[libx264 @ 0x55b401d60380] frame I:1     Avg QP:20.00  size:  8047\n"
+    "[aac @ 0x55b401d76540] Qavg: 106.132\n"
+    "Conversion failed!\n";
+
+TEST(ExportProgress, EncoderFailureSaysWhy) {
+  ProcessOutput exited;
+  exited.exited = true;
+  exited.status = 1;
+  ProcessOutput succeeded;
+  succeeded.exited = true;
+  succeeded.status = 0;
+  ProcessOutput killed;
+  killed.signal = 9;
+  struct Case {
+    const ProcessOutput& exit;
+    std::string log;
+    std::string message;
+  } cases[] = {
+      {exited, kFullDiskLog, "FFmpeg failed: Error closing file out.part.mp4: No space left on device"},
+      // ffmpeg exits with 0 when only its trailer could not be written.
+      {succeeded, "Error writing trailer of o.mp4: File too large\nError closing file o.mp4: File too large\n",
+       "FFmpeg failed: Error closing file o.mp4: File too large"},
+      // A cause named by a component, the address dropped.
+      {exited,
+       "[libx264 @ 0x55d0c4e2a0c0] width not divisible by 2 (321x240)\nError initializing output stream 0:0 -- "
+       "Error while opening encoder for output stream #0:0\nConversion failed!\n",
+       "FFmpeg failed: Error initializing output stream 0:0 -- Error while opening encoder for output stream #0:0"},
+      {exited, "[mp4 @ 0x5a] muxer gave up\n", "FFmpeg failed: mp4: muxer gave up"},
+      {exited, "", "FFmpeg failed: it gave no reason (exit status 1)"},
+      {exited, "ffmpeg version 5.1\n  built with gcc\nConversion failed!\n", "FFmpeg failed: it gave no reason (exit status 1)"},
+      // A signal is the reason, whatever the log says last.
+      {killed, kFullDiskLog, "FFmpeg failed: Killed (signal 9)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(encoder_failure(c.exit, c.log), c.message) << c.log;
+
+  EXPECT_TRUE(ffmpeg_output_failed(kFullDiskLog));
+  EXPECT_TRUE(ffmpeg_output_failed("Error closing file o.mp4: File too large\n"));
+  EXPECT_FALSE(ffmpeg_output_failed("[h264 @ 0x5] Error splitting the input into NAL units.\nError while decoding stream #0:0\n"));
+}
+
+TEST(ExportProgress, ShortEncode) {
+  ExpectedLength whole{12.0, 12.0, 30, {}};
+  // Cuts keep [0, 2] and [5, 12]: 9 s of output over the 12 s source.
+  ExpectedLength cut{9.0, 12.0, 30, {{0, 2}, {5, 12}}};
+  ExpectedLength slow{12.0, 12.0, 2, {}};
+  const char* damaged = "The video could only be read up to 0:02.4 of 0:12.0. The file may be damaged.";
+  struct Case {
+    const ExpectedLength& expected;
+    std::optional<int64_t> written_us;
+    std::optional<std::string> message;
+  } cases[] = {
+      {whole, 12004717, std::nullopt},  // the sound ends a hair after the picture
+      {whole, 11966667, std::nullopt},  // the last frame starts one frame before the end
+      {whole, 11750000, std::nullopt},  // a quarter second short
+      {whole, 11700000, "The video could only be read up to 0:11.7 of 0:12.0. The file may be damaged."},
+      {whole, 2466667, damaged},
+      {whole, std::nullopt, "The video could only be read up to 0:00.0 of 0:12.0. The file may be damaged."},
+      {slow, 10600000, std::nullopt},  // three frames at 2 fps are 1.5 s
+      {slow, 10400000, "The video could only be read up to 0:10.4 of 0:12.0. The file may be damaged."},
+      // Where the source stopped, on its own timeline: 3.0 s of output is 6.0 s in.
+      {cut, 3000000, "The video could only be read up to 0:06.0 of 0:12.0. The file may be damaged."},
+      {cut, 8990000, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(short_encode(c.expected, c.written_us), c.message) << c.written_us.value_or(-1);
+
+  EXPECT_EQ(clock_text(3725.46, false), "1:02:05.5");
+  EXPECT_EQ(clock_text(59.99, false), "1:00.0");
+  EXPECT_EQ(clock_text(59.99, true), "0:59.9");
+  EXPECT_EQ(clock_text(-1, true), "0:00.0");
 }
 
 TEST(ExportPartial, DiscardAndLeftoverFrames) {

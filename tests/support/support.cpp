@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -224,6 +225,38 @@ fs::path ntsc_clip() {
 fs::path anamorphic_clip() {
   return make("anamorphic.mp4", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=1", "-vf", "setsar=16/15",
                                  "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-f", "mp4", "{out}"});
+}
+
+// Bytes written once into the fixture cache under `name`.
+static fs::path write_once(const std::string& name, const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(gen_mu);
+  fs::path out = cache_root() / name;
+  if (fs::exists(out)) return out;
+  fs::path part = cache_root() / (std::to_string(getpid()) + ".part." + name);
+  std::ofstream(part, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  fs::rename(part, out);
+  return out;
+}
+
+fs::path cut_short_mp4() {
+  fs::path whole = video_h264_aac(12.0);
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return write_once("cut_short_12s.mp4", bytes.substr(0, bytes.size() * 3 / 10));
+}
+
+fs::path undecodable_sound_wav() {
+  auto le = [](uint32_t v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+    return b;
+  };
+  std::string data(48000 * 4, '\x5a');
+  // Format tag 0x7777: no codec ffmpeg knows.
+  std::string fmt = le(0x7777, 2) + le(2, 2) + le(48000, 4) + le(48000 * 4, 4) + le(4, 2) + le(16, 2);
+  std::string wav = "RIFF" + le(uint32_t(4 + 8 + fmt.size() + 8 + data.size()), 4) + "WAVE" + "fmt " + le(uint32_t(fmt.size()), 4) +
+                    fmt + "data" + le(uint32_t(data.size()), 4) + data;
+  return write_once("undecodable_sound.wav", wav);
 }
 
 fs::path not_media() {
