@@ -27,6 +27,8 @@ VoiceEnhanceSettings settings_for(Strength strength) {
   return s;
 }
 
+const char* const kUnreadableSound = "The sound of this file could not be read.";
+
 Status clean_track(const std::string& input, const fs::path& output, const std::optional<fs::path>& model_path,
                    double duration, Strength strength, uint64_t channels, const CancelFlag& cancel,
                    const Progress& progress) {
@@ -83,19 +85,25 @@ Status clean_track(const std::string& input, const fs::path& output, const std::
   if (enc.stdin_fd() < 0) return fail("Cannot write to ffmpeg");
 
   HopStreams streams;
+  uint64_t decoded = 0;
   streams.read = [&](unsigned char* buf, size_t len) -> Result<size_t> {
     for (;;) {
       ssize_t n = ::read(dec.stdout_fd(), buf, len);
-      if (n >= 0) return static_cast<size_t>(n);
+      if (n >= 0) {
+        decoded += static_cast<uint64_t>(n);
+        return static_cast<size_t>(n);
+      }
       if (errno != EINTR) return Err(os_error_text(errno));
     }
   };
   streams.write = [&](const unsigned char* data, size_t len) { return write_all(enc.stdin_fd(), data, len); };
   if (auto hops = run_hops(enhancers, streams, duration, cancel, progress); !hops.ok()) return fail(hops.error());
+  // Sound ffmpeg cannot decode comes out as no samples at all, or as a failed
+  // decoder: cleaning "nothing" would cache a silent track in its place.
+  dec.close_stdout();
+  if (!dec.wait().success() || decoded == 0) return fail(kUnreadableSound);
 
   enc.close_stdin();
-  dec.close_stdout();
-  dec.wait();
   std::string err;
   if (enc.stderr_fd() >= 0) drain_fd(enc.stderr_fd(), [&](const char* d, size_t l) { err.append(d, l); });
   enc.close_stderr();

@@ -66,6 +66,17 @@ TEST_F(EnhanceCommand, RefusesBeforeDoingAnything) {
   EXPECT_FALSE(fs::exists(cache_dir() / "enhanced"));
 }
 
+// A sound stream ffmpeg cannot decode is an error, twice over: no silent track
+// is made, cached or answered in its place.
+TEST_F(EnhanceCommand, UndecodableSoundIsAnError) {
+  json args = {{"path", media::undecodable_sound_wav().string()}, {"cleanup", {{"enhance", true}, {"strength", "medium"}}}};
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(test::invoke("enhance_audio", args).error_message(), "The sound of this file could not be read.") << i;
+  std::error_code ec;
+  for (fs::directory_iterator it(cache_dir() / "enhanced", ec), end; !ec && it != end; it.increment(ec))
+    ADD_FAILURE() << "left in the cache: " << it->path();
+}
+
 TEST_F(EnhanceCommand, CleansWithProgressThenAnswersFromTheCache) {
   fs::path clip = noisy_speech(root());
   json args = {{"path", clip.string()}, {"cleanup", {{"enhance", true}, {"strength", "medium"}, {"loudness", true}}}};
