@@ -60,8 +60,29 @@ TEST_F(Thumbnails, MissingVideoAndNoPicture) {
   EXPECT_FALSE(cmd("capture_project_thumbnail", {{"id", "n"}, {"videoPath", "x"}}).ok);  // timeSeconds required
 }
 
+// A capture that writes no picture is no capture: over an old thumbnail, a
+// seek past the end still takes the first frame; when neither run writes one
+// (ffmpeg exits with 0 all the same), the call fails and the old picture stays.
+TEST_F(Thumbnails, NothingCapturedKeepsTheOldPicture) {
+  fs::path wide = media::video_h264_aac(0.4, 1920, 1080);
+  fs::create_directories(thumb("o").parent_path());
+  spill(thumb("o"), "the old picture");
+  auto a = cmd("capture_project_thumbnail", {{"id", "o"}, {"videoPath", wide.string()}, {"timeSeconds", 500}});
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(size_of(thumb("o")), std::make_pair(480, 270));
+
+  fs::path dir = root() / "bin";
+  std::string harness = harness_copy_in(dir);
+  write_script(dir / "ffmpeg", "exit 0");
+  spill(thumb("o"), "the old picture");
+  auto r = invoke("capture_project_thumbnail", {{"id", "o"}, {"videoPath", wide.string()}, {"timeSeconds", 500}}, harness);
+  EXPECT_EQ(r.error_message(), "Could not read a frame: ffmpeg captured no picture");
+  EXPECT_EQ(slurp(thumb("o")), "the old picture");
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(thumb("o").parent_path()), {}), std::vector<fs::path>{thumb("o")});
+}
+
 // The seek time reaches ffmpeg with three decimals, and the paths in
-// absolute form.
+// absolute form; ffmpeg writes beside the thumbnail.
 TEST_F(Thumbnails, CommandLine) {
   fs::path dir = root() / "bin";
   std::string harness = harness_copy_in(dir);
@@ -73,7 +94,7 @@ TEST_F(Thumbnails, CommandLine) {
   auto r = invoke("capture_project_thumbnail", {{"id", "c"}, {"videoPath", "rel.mp4"}, {"timeSeconds", 12.3456}}, harness);
   EXPECT_EQ(r.error_message(), "Could not read a frame: bad frame");
   std::string args = slurp(root() / "args.txt");
-  const std::string out = thumb("c").string();
+  const std::string out = (data_dir() / "projects" / "c" / "thumb.part.jpg").string();
   const std::string in = (root() / "rel.mp4").string();
   auto expect = [&](const std::string& seek) {
     return "-hide_banner\n-loglevel\nerror\n-ss\n" + seek + "\n-i\n" + in +
