@@ -6,6 +6,7 @@
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { DAMAGED, makeCutShort } from "./export.mjs";
 
 function ffmpeg(args) {
   const r = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args], { timeout: 120000 });
@@ -48,9 +49,15 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
   const b = path.join(media, "b.mp4");
   const broken = path.join(media, "broken.mp4");
   const silent = path.join(media, "quiet room.mp4");
+  const one = path.join(media, "one.mp4");
+  const two = path.join(media, "two.mp4");
+  const damaged = path.join(media, "cut short.mp4");
   makeClip(a, 4);
   makeClip(b, 20);
   makeClip(silent, 3, { silent: true });
+  makeClip(one, 3);
+  makeClip(two, 3);
+  makeCutShort(damaged);
   // Without faststart the index sits at the end; half the file has none.
   const whole = path.join(root, "whole.mp4");
   makeClip(whole, 4, { faststart: false });
@@ -233,6 +240,29 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
     await k.click(await button("Retry 1 failed"));
     await toast("0 done, 1 failed. Retry the failed ones from the list.", 90000);
     equal(await shell(`return [...document.querySelectorAll(".brun__row")].map((r) => r.dataset.file);`), ["quiet room.mp4"], "the retry's files");
+  });
+
+  await check("batch: a file cut short fails with where it stopped, between two that export", async () => {
+    await dismissToasts();
+    await k.click(await button("New batch"));
+    await k.waitForText("Choose the files", { within: ".bstep__heading" });
+    await k.dropFiles([one, damaged, two], ".bdrop");
+    await k.waitForText("0:12 · 640×360", { within: '.bfile[data-file="cut short.mp4"]', timeoutMs: 20000 });
+    for (const label of ["Transcription", "Captions", "Sound & frame", "Output", "Preview one file", "Review and start"]) await next(label);
+    await dismissToasts();
+    await k.click(await button("Start batch · 3 files"));
+    await toast("2 done, 1 failed. Retry the failed ones from the list.", 180000);
+    equal([await rowStatus("one.mp4"), await rowStatus("cut short.mp4"), await rowStatus("two.mp4")], ["done", "failed", "done"], "the rows");
+    const status = await rowText("cut short.mp4");
+    assert(status.startsWith("Failed: ") && DAMAGED.test(status.slice("Failed: ".length)), `the failure: ${status}`);
+    await k.waitForText("1 failed", { within: ".brun__head" });
+    for (const name of ["one", "two"]) {
+      const info = probe(path.join(media, `${name}_subtitled_720p.mp4`));
+      assert(Math.abs(Number(info.format.duration) - 3) < 0.3, `${name} lasts ${info.format.duration}`);
+    }
+    assert(!fs.existsSync(path.join(media, "cut short_subtitled_720p.mp4")), "the damaged file's export is there");
+    equal(fs.readdirSync(media).filter((n) => n.includes(".part")), [], "partial outputs left");
+    await k.screenshot("batch-damaged");
   });
 
   await check("batch: the back button leaves batch mode when nothing runs", async () => {

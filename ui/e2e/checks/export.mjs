@@ -12,14 +12,26 @@ function ffmpeg(args) {
   if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
 }
 
-function makeClip(file, seconds) {
+function makeClip(file, seconds, extra = []) {
   ffmpeg([
     // A flat picture: any change the export makes stands out from the encoder's own.
     "-f", "lavfi", "-i", `color=c=0x406080:size=640x360:rate=30:duration=${seconds}`,
     "-f", "lavfi", "-i", `sine=frequency=330:duration=${seconds}`,
-    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file,
+    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", ...extra, file,
   ]);
 }
+
+/** The first 30 % of a 12 s clip whose index is at its start: it probes as 12 s and reads to about 3.6 s. */
+export function makeCutShort(file) {
+  const whole = `${file}.whole.mp4`;
+  makeClip(whole, 12, ["-movflags", "+faststart"]);
+  const bytes = fs.readFileSync(whole);
+  fs.writeFileSync(file, bytes.subarray(0, Math.floor(bytes.length * 0.3)));
+  fs.rmSync(whole);
+}
+
+/** The sentence of an export whose source stopped being readable. */
+export const DAMAGED = /^The video could only be read up to 0:0\d\.\d of 0:12\.0\. The file may be damaged\.$/;
 
 const WORDS = ["every", "moment", "counts", "today", "and", "always", "keep", "going"];
 /** Words over the clip: 0.5 s each from 0.2 s. */
@@ -229,6 +241,32 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     await kit.find(".export-modal--rendering");
     const ring = await kit.text(".export-ring__number");
     assert(Number(ring) < 50, `ring after retry ${ring}`);
+    await kit.click(".export-modal .btn--soft");
+    await kit.until("the dialog to close", async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)), 20000);
+  });
+
+  await check("a source cut short fails with where it stopped, leaves no file, and Try again fails the same way", async () => {
+    await fresh();
+    const damaged = path.join(work, "cut short.mp4");
+    makeCutShort(damaged);
+    await openProject("p-export-damaged", damaged, 12);
+    const out = path.join(work, "damaged.mp4");
+    await exportFromSheet("mp4", out);
+    await kit.find(".export-modal--error", { timeoutMs: 120000 });
+    await kit.waitForText("Export failed", { within: ".export-modal" });
+    const message = await kit.text(".export-modal__message");
+    assert(DAMAGED.test(message), `message ${message}`);
+    assert(await kit.focused(".export-modal .btn--accent"), "Try again is not focused");
+    equal(await kit.text(".export-modal .btn--accent"), "Try again", "the primary button");
+    await kit.screenshot("export-damaged");
+    assert(!fs.existsSync(out), "a file under the chosen name");
+    equal(leftovers(work), [], "partial files");
+    await kit.click(".export-modal .btn--accent");
+    await kit.find(".export-modal--rendering");
+    await kit.find(".export-modal--error", { timeoutMs: 120000 });
+    equal(await kit.text(".export-modal__message"), message, "the message after Try again");
+    assert(!fs.existsSync(out), "a file under the chosen name after the retry");
+    equal(leftovers(work), [], "partial files after the retry");
     await kit.click(".export-modal .btn--soft");
     await kit.until("the dialog to close", async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)), 20000);
   });
