@@ -8,6 +8,7 @@
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { waitFor } from "../ui/e2e/driver.mjs";
 import { median, startComponentPage } from "./webview.mjs";
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
@@ -47,10 +48,11 @@ const results = Object.fromEntries(Object.keys(MODES).map((k) => [k, []]));
 for (let r = 0; r < rounds; r++) {
   for (const [name, mode] of Object.entries(MODES)) {
     await driver.value(`await window.__host.mountComponent("PreviewStage", args[0]);`, { videoInfo: info, words, ...mode, seekTime: 0 });
+    // Waited for from here in short calls: a loaded machine can take longer than one call may.
+    await waitFor("the video", () => driver.value(`return (window.__stageVideo?.readyState ?? 0) >= 3;`), 120000);
     const m = await driver.value(
       `const ms = args[0]; const end = () => new Promise((r) => setTimeout(r, ms));
        const v = window.__stageVideo;
-       await new Promise((r) => { const t = () => (v.readyState >= 3 ? r() : setTimeout(t, 20)); t(); });
        await new Promise((r) => setTimeout(r, 500));
        v.muted = true;
        let presented = 0; const counting = { on: true };

@@ -13,8 +13,8 @@ export function timedWords(texts, { from = 0.1, length = 0.3, gap = 0.1 } = {}) 
   return texts.map((text, i) => ({ text, start: from + i * (length + gap), end: from + i * (length + gap) + length, confidence: 0.9 }));
 }
 
-/** Writes the project through the backend and opens it; `data` adds to or replaces the document's keys. */
-export async function openStoredProject(driver, kit, { id, file, words, data = {}, language = "en" }) {
+/** Writes the project through the backend and opens it (waiting up to `timeoutMs` for the editor); `data` adds to or replaces the document's keys. */
+export async function openStoredProject(driver, kit, { id, file, words, data = {}, language = "en", timeoutMs = 10000 }) {
   await driver.value(
     `const [id, file, words, extra, language] = args;
      const B = window.morvelaBridge;
@@ -31,7 +31,7 @@ export async function openStoredProject(driver, kit, { id, file, words, data = {
      return null;`,
     id, file, words, data, language,
   );
-  await kit.find(`.editor[data-project="${id}"] .editor__grid`);
+  await kit.find(`.editor[data-project="${id}"] .editor__grid`, { timeoutMs });
   await kit.until("the open editor's handle", () => driver.value(`return window.morvelaShell.editor?.editor.store.state.doc.id === args[0];`, id));
 }
 

@@ -145,7 +145,8 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       const shape = SHAPES[row.shape];
       const id = rowOf(row);
       const style = await driver.value(`return engineHarness.templateStyle(args[0]);`, row.template);
-      await openStoredProject(driver, kit, { id, file: clips[shape.clip], words: words(row.texts), data: { style } });
+      // The first editor of the run loads its fonts and panels: a loaded machine takes a while.
+      await openStoredProject(driver, kit, { id, file: clips[shape.clip], words: words(row.texts), data: { style }, timeoutMs: 60000 });
       await driver.value(
         `const [reframe, t] = args;
          if (reframe) window.morvelaShell.editor.editor.reframe(reframe);
