@@ -388,8 +388,9 @@ export class CaptionPainter {
   private readonly haloPool = new Map<string, Layer[]>();
   /** The off-screen layers of translucent units, one per size. */
   private readonly unitLayers = new Map<string, Layer>();
-  /** The layers a frosted card's picture is blurred in where the canvas has no filter, one per size. */
+  /** The layers a frosted card's picture is halved in where the canvas has no filter, and the small ones it is blurred in, one per size. */
   private readonly blurLayers = new Map<string, Layer>();
+  private readonly readLayers = new Map<string, Layer>();
   /** The ink layers outlined text casts its shadows from, one per size. */
   private readonly maskLayers = new Map<string, Layer>();
   private haloBytes = 0;
@@ -963,7 +964,10 @@ export class CaptionPainter {
     const first = plan.halvings > 0 ? 0.5 : 1;
     let w = Math.max(1, Math.ceil(to.w * first));
     let h = Math.max(1, Math.ceil(to.h * first));
-    const layer = this.scratchLayer(this.blurLayers, w, h, Infinity, Infinity, true);
+    // The halvings run on an ordinary layer, where the video is drawn the way
+    // the page draws it; only the small result is read back, from a layer
+    // made for reading.
+    const layer = this.scratchLayer(this.blurLayers, w, h);
     if (!layer) return;
     const b = layer.ctx;
     b.setTransform(1, 0, 0, 1, 0, 0);
@@ -978,15 +982,25 @@ export class CaptionPainter {
       w = nw;
       h = nh;
     }
-    try {
-      const pixels = b.getImageData(0, 0, w, h);
-      gaussianBlur(pixels.data, w, h, plan.sigma);
-      b.putImageData(pixels, 0, 0);
-    } catch {
-      // a picture the page may not read: the halved copy alone still softens it
+    let small: Layer = layer;
+    const read = this.scratchLayer(this.readLayers, w, h, Infinity, Infinity, true);
+    if (read) {
+      const r = read.ctx;
+      r.setTransform(1, 0, 0, 1, 0, 0);
+      r.globalAlpha = 1;
+      r.clearRect(0, 0, w, h);
+      r.drawImage(layer.canvas, 0, 0, w, h, 0, 0, w, h);
+      try {
+        const pixels = r.getImageData(0, 0, w, h);
+        gaussianBlur(pixels.data, w, h, plan.sigma);
+        r.putImageData(pixels, 0, 0);
+        small = read;
+      } catch {
+        // a picture the page may not read: the halved copy alone still softens it
+      }
     }
     ctx.imageSmoothingEnabled = true;
-    ctx.drawImage(layer.canvas, 0, 0, w, h, to.x, to.y, to.w, to.h);
+    ctx.drawImage(small.canvas, 0, 0, w, h, to.x, to.y, to.w, to.h);
   }
 
   private faceOf(frame: CaptionFrame, unit: PlacedUnit): RoleFace {
