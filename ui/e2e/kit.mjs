@@ -245,6 +245,35 @@ export function makeKit(driver) {
     return file;
   }
 
+  /**
+   * How colourful an element is on screen, read from the window's screenshot
+   * cropped to its box (element screenshots are offset inside scrolled boxes):
+   * the pixels whose channels spread by more than 96 (grey and white text has
+   * none), and the largest spread.
+   */
+  async function colourIn(target) {
+    await settle();
+    const box = await rect(target);
+    const png = await driver.call("GET", s("/screenshot"));
+    return driver.value(
+      `const [png, box] = args; const img = new Image(); img.src = "data:image/png;base64," + png; await img.decode();
+       const k = img.width / window.innerWidth;
+       const [x, y, w, h] = [box.x, box.y, box.width, box.height].map((v) => Math.round(v * k));
+       const c = document.createElement("canvas"); c.width = w; c.height = h;
+       const g = c.getContext("2d"); g.drawImage(img, -x, -y);
+       const d = g.getImageData(0, 0, w, h).data;
+       let colourful = 0, spread = 0;
+       for (let i = 0; i < d.length; i += 4) {
+         const s = Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]);
+         if (s > 96) colourful++;
+         if (s > spread) spread = s;
+       }
+       return { colourful, spread };`,
+      png,
+      box,
+    );
+  }
+
   /** Whether the page's keyboard focus is on the element matching `selector`. */
   async function focused(selector) {
     return driver.value(`return !!document.activeElement && document.activeElement.matches(args[0]);`, selector);
@@ -332,7 +361,7 @@ export function makeKit(driver) {
   }
 
   return {
-    find, findAll, rect, click, doubleClick, type, press, drag, hover, scroll, release, text, waitForText, settle, screenshot, focused, until,
+    find, findAll, rect, click, doubleClick, type, press, drag, hover, scroll, release, text, waitForText, settle, screenshot, colourIn, focused, until,
     answerDialog, dropFiles, dragFilesOver, dragFilesAway, mount, calls, update, unmount,
   };
 }

@@ -46,4 +46,26 @@ export default async function ({ driver, kit, check, assert, equal }) {
     await kit.press("Escape");
     await kit.unmount();
   });
+
+  await check("captions panel: the Add emojis hint shows its emoji in colour", async () => {
+    // The settings card is open at first.
+    await kit.mount("CaptionsPanel", { count: 5 });
+    await kit.waitForText(/money 💰, fire 🔥/);
+    const hints = await kit.findAll(".field__hint");
+    let hint = null;
+    for (const h of hints) if ((await kit.text(h)).startsWith("After keywords")) hint = h;
+    assert(hint, "the Add emojis hint");
+    await kit.until("the hint in view", async () => {
+      const r = await kit.rect(hint).catch(() => null);
+      if (r && r.y + r.height <= (await driver.value(`return window.innerHeight;`))) return true;
+      await kit.scroll(".timing-card__body", { dy: 200 });
+      await kit.release();
+      return false;
+    });
+    const shown = await kit.colourIn(hint);
+    await kit.screenshot("captions-emoji-hint");
+    // Three emoji of 11 px draw well over a hundred coloured pixels; boxes or grey glyphs none.
+    assert(shown.colourful > 60, `the hint's emoji are not in colour: ${JSON.stringify(shown)}`);
+    await kit.unmount();
+  });
 }

@@ -5,16 +5,49 @@
 // scripts: nothing here is a person's input.
 //   MORVELA_UPDATE_GOLDEN=1 rewrites the golden images from this machine.
 
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { fontFile, harnessCode, installHarness, uiDir } from "../engine/bundle.mjs";
 import { compareGoldens, effectChecks, inside } from "../engine/effects.mjs";
-import { goldenScenes, portraitTwoRow, testFonts, words } from "../engine/scenes.mjs";
+import { goldenScenes, NO_SUCH_FAMILY, portraitTwoRow, SCRIPT_SAMPLES, testFonts, words } from "../engine/scenes.mjs";
 
 const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "engine", "golden");
 
+/** The caption family that draws what a caption's own family lacks first (ui/src/engine/fontFamilies.ts). */
+const TEXT_FALLBACK = "Noto Sans";
+
 const TIMES = [0, 0.05, 0.12, 0.2, 0.3, 0.45, 0.6, 0.75, 0.9, 1.1, 1.4, 1.9];
+
+/**
+ * Which of `letters` each family scripts/fonts installs has in one of its
+ * package's subset files (read with fontTools): the letters the installed
+ * face, which merges those subsets, must draw itself.
+ */
+function packageLetters(letters) {
+  const script = `
+import importlib.machinery, importlib.util, json, os, re, sys
+from fontTools.ttLib import TTFont
+loader = importlib.machinery.SourceFileLoader("fonts", sys.argv[1])
+spec = importlib.util.spec_from_loader("fonts", loader)
+fonts = importlib.util.module_from_spec(spec)
+loader.exec_module(fonts)
+letters = json.loads(sys.argv[2])
+out = {}
+for family, (pkg, weight, style) in fonts.FAMILIES.items():
+    folder = os.path.join(fonts.SOURCE, pkg, "files")
+    mapped = set()
+    for name in os.listdir(folder):
+        if re.fullmatch(rf"{re.escape(pkg)}-[a-z0-9-]+-{weight}-{style}\\.woff", name):
+            mapped.update(TTFont(os.path.join(folder, name)).getBestCmap())
+    out[family] = [l for l in letters if all(ord(c) in mapped for c in l)]
+print(json.dumps(out))
+`;
+  const r = spawnSync("/usr/bin/python3", ["-c", script, path.join(uiDir, "..", "scripts", "fonts"), JSON.stringify(letters)], { encoding: "utf8" });
+  if (r.status !== 0) throw new Error(`could not read the packages' subsets: ${r.stderr}`);
+  return new Map(Object.entries(JSON.parse(r.stdout)).map(([family, own]) => [family, new Set(own)]));
+}
 
 export default async function engineChecks({ driver, check, assert, equal }) {
   const render = (scene, times, probes = []) => driver.value(`return engineHarness.render(args[0], args[1], args[2]);`, scene, times, probes);
@@ -210,6 +243,61 @@ export default async function engineChecks({ driver, check, assert, equal }) {
       else if (f.status !== "loaded" || !f.checked || !f.own) wrong.push(`${family}: ${JSON.stringify(f)}`);
     }
     assert(wrong.length === 0, wrong.join("\n"));
+  });
+
+  await check("every script and emoji draws in every template family, the same in the page and the export worker", async () => {
+    const catalogue = await driver.value(`return engineHarness.catalogue();`);
+    // The templates' families, the default style's (not installed) and one no font has.
+    const families = [...catalogue.families, "Arial", NO_SUCH_FAMILY];
+    const texts = SCRIPT_SAMPLES.flatMap((s) => s.letters);
+    const own = packageLetters(texts);
+    // The page's caption fonts, loaded by the application's own loader.
+    await installHarness(driver, harnessCode("appFonts.ts"), "appFontsHarness");
+    await driver.value(`return (await appFontsHarness.load("x")).length;`);
+    // One call per family keeps each within the driver's script timeout.
+    const page = [];
+    for (const family of families) page.push(...(await driver.value(`return engineHarness.glyphTable(args[0], args[1]);`, [family], texts)));
+    const fallback = page.find((r) => r.family === NO_SUCH_FAMILY);
+    const problems = [];
+    page.forEach((row) => {
+      let i = 0;
+      for (const sample of SCRIPT_SAMPLES) {
+        const [a, b] = [i, i + 1];
+        i += 2;
+        const where = `${row.family}, ${sample.script}`;
+        if (row.hashes[a] === row.hashes[b]) problems.push(`${where}: "${sample.letters[0]}" and "${sample.letters[1]}" draw alike (missing glyphs)`);
+        if (sample.emoji && Math.min(row.colour[a], row.colour[b]) < 100) problems.push(`${where}: drawn without colour (${row.colour[a]}, ${row.colour[b]})`);
+        for (const k of [a, b]) {
+          // The text fallback is itself a caption family: its letters are drawn by the fallback.
+          if (own.get(row.family)?.has(texts[k]) && row.family !== TEXT_FALLBACK && row.hashes[k] === fallback.hashes[k]) {
+            problems.push(`${where}: "${texts[k]}" is drawn by a fallback, though the family's package has it`);
+          }
+        }
+      }
+    });
+    assert(problems.length === 0, `${problems.length} problems:\n${problems.slice(0, 60).join("\n")}`);
+    // The worker harness with the fonts an export in each family sends the export worker,
+    // loaded by the worker's own loader. The text fallback is a template family too, so
+    // it is left out here: the other families' exports must bring it by themselves.
+    const fonts = await driver.value(
+      `const X = window.morvelaExport, B = window.morvelaBridge;
+       const list = await B.invoke("get_fonts", {});
+       const byFamily = new Map();
+       for (const family of args[0]) {
+         const style = { ...X.defaultCaptionStyle(), font_name: family };
+         for (const f of await X.exportFonts(style, [], async () => list, B.convertFileSrc)) byFamily.set(f.family, f);
+       }
+       return [...byFamily.values()];`,
+      families.filter((f) => f !== TEXT_FALLBACK),
+    );
+    const added = await driver.value(`return await engineHarness.inWorker("loadExportFaces", args[0]);`, fonts);
+    equal(added.length, fonts.length, "fonts loaded in the worker");
+    const differ = [];
+    for (const [f, family] of families.entries()) {
+      const [row] = await driver.value(`return await engineHarness.inWorker("glyphTable", args[0], args[1]);`, [family], texts);
+      row.hashes.forEach((h, k) => h !== page[f].hashes[k] && differ.push(`${family}: "${texts[k]}"`));
+    }
+    assert(differ.length === 0, `the worker draws unlike the page: ${differ.slice(0, 40).join(", ")}`);
   });
 
   await check("golden images of the caption painter", async () => {

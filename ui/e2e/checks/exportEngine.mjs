@@ -139,7 +139,8 @@ export default async function exportEngineChecks({ driver, check, assert, equal:
         job,
         { ...job, style: { ...job.style, font_name: "No Such Face" } },
       );
-      equal(r.fonts.map((f) => f.family), [TEST_FAMILY], `export fonts at ${scale}`);
+      // With the caption font the captions fall back to, which the page has loaded too.
+      equal(r.fonts.map((f) => f.family), [TEST_FAMILY, "Noto Sans"], `export fonts at ${scale}`);
       assert(r.worker.band && r.worker.band.w > 0, `no band at ${scale}`);
       assert(r.worker.batches.length >= 2 && r.worker.batches.every((b) => b.deflated && b.isView), `batches at ${scale}: ${JSON.stringify(r.worker.batches)}`);
       equal(r.page, r.worker, `page against worker at ${scale}`);

@@ -90,6 +90,15 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
     await kit.find('[data-provider=groq] input[type=password]');
   });
 
+  await check("the language picker shows the globe of \"🌐 Auto Detect\" in colour", async () => {
+    const select = '[aria-label="Spoken language"]';
+    await wheelTo(kit, driver, ".settings__scroll", select);
+    equal(await driver.value(`const s = document.querySelector(args[0]); return s.options[s.selectedIndex].text;`, select), "🌐 Auto Detect", "the chosen language");
+    const shown = await kit.colourIn(select);
+    await kit.screenshot("settings-language-picker");
+    assert(shown.colourful > 20, `the globe is not in colour: ${JSON.stringify(shown)}`);
+  });
+
   await check("Offline models: Download fills the models folder, Delete empties it after a yes", async () => {
     assert(pages.haveModel, "the model tool was not built");
     // The first model not installed yet (earlier checks may have put some in place).

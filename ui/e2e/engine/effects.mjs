@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { harnessCode, installHarness } from "./bundle.mjs";
-import { decoratedStyles, effectGoldens, effectScenes, effectTimes, templateGoldens, templateScene } from "./scenes.mjs";
+import { decoratedStyles, effectGoldens, effectScenes, effectTimes, scriptGoldens, templateGoldens, templateScene, words } from "./scenes.mjs";
 
 const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "golden");
 const BACKDROP = "#5A6470";
@@ -164,6 +164,10 @@ export async function effectChecks(driver, { check, assert, equal }) {
     const all = [
       ...Object.entries(effectGoldens),
       ...templateGoldens.map(([name, template, t]) => [name, [templateScene(catalogue.templates.indexOf(template)), t]]),
+      ...scriptGoldens.map(([name, template, text, t, style]) => [
+        name,
+        [{ ...templateScene(catalogue.templates.indexOf(template)), words: words(text, 0, 0.4), style }, t],
+      ]),
     ];
     const failures = await compareGoldens(driver, all, goldenDir);
     assert(failures.length === 0, failures.join("\n"));

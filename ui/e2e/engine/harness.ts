@@ -8,6 +8,8 @@ import type { Box } from "../../src/engine/types";
 import type { Word } from "../../src/model/word";
 import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../../src/style/captionStyle";
 import { BUILT_IN_TEMPLATES } from "../../src/templates/builtIn";
+import type { ExportFont } from "../../src/export/frameSources";
+import { loadExportFonts } from "../../src/export/workerFonts";
 
 export interface FontSpec {
   family: string;
@@ -339,7 +341,55 @@ function unitWidths(scene: Scene, t: number) {
   return frame ? frame.units.map((u) => ({ text: u.unit.text, width: u.unit.textWidth, font: roles![u.unit.role].font })) : [];
 }
 
-const operations = { templateStyle, shapesAt, loadFonts, render, pngOf, compare, bench, remeasure, catalogue, unitWidths, contactSheet, frostedRow };
+/**
+ * Each text drawn alone as a plain caption in each family (white, no outline,
+ * bold as captions are): the hash of its pixels, and how colourful it is (the
+ * largest spread between the channels of an opaque pixel; white text has none).
+ */
+function glyphTable(families: string[], texts: string[], size = 40) {
+  const stage = { w: 4 * size, h: 2 * size };
+  const canvas = inPage ? Object.assign(scope.document!.createElement("canvas"), { width: stage.w, height: stage.h }) : new OffscreenCanvas(stage.w, stage.h);
+  const ctx = canvas.getContext("2d", { willReadFrequently: true }) as Ctx2D | null;
+  if (!ctx) throw new Error("no 2D context");
+  const words = texts.map((text, i) => ({ text, start: i, end: i + 1, confidence: 1 }));
+  return families.map((family) => {
+    const painter = new CaptionPainter(ctx);
+    painter.setWords(words);
+    painter.setStyle({
+      ...defaultCaptionStyle(),
+      font_name: family,
+      font_size: size,
+      words_per_caption: 1,
+      outline_size: 0,
+      highlight_current_word: false,
+      emphasize_viral_words: false,
+      position: "center",
+    });
+    const hashes: number[] = [];
+    const colour: number[] = [];
+    texts.forEach((_, i) => {
+      ctx.clearRect(0, 0, stage.w, stage.h);
+      const frame = painter.compose(i + 0.5, stage);
+      if (frame) painter.paint(ctx, frame, 1);
+      const data = ctx.getImageData(0, 0, stage.w, stage.h).data;
+      let spread = 0;
+      for (let p = 0; p < data.length; p += 4) {
+        if (data[p + 3] < 250) continue;
+        spread = Math.max(spread, Math.max(data[p], data[p + 1], data[p + 2]) - Math.min(data[p], data[p + 1], data[p + 2]));
+      }
+      hashes.push(fnv1a(data));
+      colour.push(spread);
+    });
+    return { family, hashes, colour };
+  });
+}
+
+/** Export fonts, loaded as the export worker loads them; gives the families added. */
+function loadExportFaces(fonts: ExportFont[]) {
+  return loadExportFonts(fonts, fontSet());
+}
+
+const operations = { templateStyle, shapesAt, loadFonts, render, pngOf, compare, bench, remeasure, catalogue, unitWidths, contactSheet, frostedRow, glyphTable, loadExportFaces };
 type Operations = typeof operations;
 
 if (inPage) {

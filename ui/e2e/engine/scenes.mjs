@@ -166,3 +166,61 @@ export function effectBenchScene(stage, style) {
   const { plain_outlined } = benchScenes(stage, 1);
   return { ...plain_outlined, style: { ...plain_outlined.style, ...style } };
 }
+
+/**
+ * Two different letters of each script the language table reaches, and colour
+ * emoji. A missing glyph draws the same box for any letter, so two letters that
+ * draw the same pixels mean the script is not covered.
+ */
+export const SCRIPT_SAMPLES = [
+  { script: "Latin extended", letters: ["ő", "ł"] },
+  { script: "Latin extended (Turkish)", letters: ["ş", "ğ"] },
+  { script: "Vietnamese", letters: ["ệ", "ở"] },
+  { script: "Cyrillic", letters: ["Ж", "ы"] },
+  { script: "Cyrillic extended", letters: ["Ә", "Қ"] },
+  { script: "Greek", letters: ["Ω", "λ"] },
+  { script: "Greek extended", letters: ["ἀ", "ῶ"] },
+  { script: "Arabic", letters: ["ب", "ج"] },
+  { script: "Urdu", letters: ["ٹ", "ے"] },
+  { script: "Hebrew", letters: ["ש", "ל"] },
+  { script: "Devanagari", letters: ["क", "ख"] },
+  { script: "Bengali", letters: ["ক", "খ"] },
+  { script: "Gurmukhi", letters: ["ਕ", "ਖ"] },
+  { script: "Gujarati", letters: ["ક", "ખ"] },
+  { script: "Tamil", letters: ["க", "ங"] },
+  { script: "Telugu", letters: ["క", "ఖ"] },
+  { script: "Kannada", letters: ["ಕ", "ಖ"] },
+  { script: "Malayalam", letters: ["ക", "ഖ"] },
+  { script: "Sinhala", letters: ["ක", "ඛ"] },
+  { script: "Thai", letters: ["ก", "ข"] },
+  { script: "Lao", letters: ["ກ", "ຂ"] },
+  { script: "Khmer", letters: ["ក", "ខ"] },
+  { script: "Myanmar", letters: ["က", "ခ"] },
+  { script: "Tibetan", letters: ["ཀ", "ཁ"] },
+  { script: "Georgian", letters: ["ა", "ბ"] },
+  { script: "Armenian", letters: ["Ա", "Բ"] },
+  { script: "Ethiopic", letters: ["ሀ", "ለ"] },
+  { script: "Chinese (simplified)", letters: ["东", "车"] },
+  { script: "Chinese (traditional)", letters: ["東", "車"] },
+  { script: "Japanese", letters: ["あ", "カ"] },
+  { script: "Korean", letters: ["한", "국"] },
+  { script: "Emoji", letters: ["💰", "🔥"], emoji: true },
+  { script: "Emoji with a variation selector", letters: ["❤️", "⚠️"], emoji: true },
+  { script: "Flags", letters: ["🇮🇳", "🏴󠁧󠁢󠁷󠁬󠁳󠁿"], emoji: true },
+];
+
+/** A family no font has: its letters draw only from the fallbacks. */
+export const NO_SUCH_FAMILY = "Morvela No Such Face";
+
+/** Goldens of a caption in a script or emoji, one per kind of face drawing it: [name, template, text, t, style]. */
+export const scriptGoldens = [
+  // The caption family's own Devanagari, merged from its package's subsets.
+  ["script_own_subset", "Hindi / Devanagari", "नमस्ते दुनिया क्षमा", 1.1, {}],
+  // A script no caption family has: the script's system face.
+  ["script_fallback", "Podcast Clean", "வணக்கம் உலகம் ภาษาไทย", 1.1, {}],
+  // Right to left, in the Arabic fallback, as the Nastaleeq template draws it without its face.
+  ["script_fallback_rtl", "Urdu / Arabic", "اردو زبان میں خوش آمدید", 1.5, { rtl: true }],
+  ["script_cjk", "Mota", "字幕 日本語 한국어", 1.1, {}],
+  // The Add emojis clean-up on plain words.
+  ["emoji_colour", "Gold Slam", "money fire", 0.7, { add_emojis: true }],
+];

@@ -1,6 +1,7 @@
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { CaptionPainter, haloShrink, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
+import { captionFamilyList } from "./fontFamilies";
 import { FakeContext, fakeLayers, FakeGradient } from "../../test/canvasFakes";
 import type { Box, CaptionFrame } from "./types";
 
@@ -79,13 +80,13 @@ describe("composition", () => {
     expect(r.accent.size).toBe(60);
     expect(r.hero.style.font_color).toBe("#FFFF00");
     expect(r.hero.style.highlight_color).toBe("#FFFF00");
-    expect(r.normal.font).toBe('normal normal bold 70px "Arial", Arial, sans-serif');
-    expect(r.accent.font).toBe('italic normal bold 60px "Arial", Arial, sans-serif');
+    expect(r.normal.font).toBe(`normal normal bold 70px ${captionFamilyList("Arial")}`);
+    expect(r.accent.font).toBe(`italic normal bold 60px ${captionFamilyList("Arial")}`);
     expect(r.normal.ascent).toBeCloseTo(49, 10);
     expect(r.normal.glyphHeight).toBeCloseTo(63, 10);
     const black = painter([word("a", 0, 1)], { font_weight: "black", hero_weight: "normal", font_name: 'We"ird\\Font' }).p;
     const rb = black.getRoles(black.style!);
-    expect(rb.normal.font).toBe('normal normal 900 70px "We\\"ird\\\\Font", Arial, sans-serif');
+    expect(rb.normal.font).toBe(`normal normal 900 70px ${captionFamilyList('We"ird\\Font')}`);
     expect(rb.hero.font.startsWith("normal normal normal 112px")).toBe(true);
   });
 

@@ -13,6 +13,7 @@ import { boxOf, det, grow, intersect, linear, multiply, placement, union } from 
 import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor, wordDecorations } from "./decorations";
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
+import { captionFamilyList } from "./fontFamilies";
 import {
   dimBlur,
   entryDurationOf,
@@ -167,15 +168,6 @@ export function splitGraphemes(text: string): string[] {
   }
   if (!segmenter) return Array.from(text);
   return Array.from(segmenter.segment(text), (s) => s.segment);
-}
-
-/** A CSS family name as a quoted string: quotes and backslashes escaped, control characters dropped. */
-export function quoteFamily(name: string): string {
-  const clean = String(name ?? "")
-    .replace(/[\u0000-\u001f\u007f]/g, "")
-    .replace(/\\/g, "\\\\")
-    .replace(/"/g, '\\"');
-  return `"${clean}"`;
 }
 
 export function setLetterSpacing(ctx: { letterSpacing?: string }, px: number): boolean {
@@ -508,7 +500,7 @@ export class CaptionPainter {
   buildRole(style: CaptionStyle, role: Role): RoleFace {
     const R = this.buildRoleStyle(style, role);
     const size = R.font_size;
-    const font = `${this.italicForRole(style, role) ? "italic" : "normal"} normal ${this.weightForRole(style, role)} ${size}px ${quoteFamily(R.font_name)}, Arial, sans-serif`;
+    const font = `${this.italicForRole(style, role) ? "italic" : "normal"} normal ${this.weightForRole(style, role)} ${size}px ${captionFamilyList(R.font_name)}`;
     const m = this.measureFont(font);
     let ascent = m.ascent;
     let glyphHeight = m.ascent + m.descent;

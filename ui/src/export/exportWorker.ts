@@ -3,9 +3,9 @@
 // batcher and finds the band; each "pull" answers with one batch, its bytes
 // transferred.
 
-import { createFontFace, fontSource } from "../engine";
 import { FrameBatcher } from "./batcher";
-import type { ExportFont, WorkerReply, WorkerRequest } from "./frameSources";
+import type { WorkerReply, WorkerRequest } from "./frameSources";
+import { loadExportFonts } from "./workerFonts";
 
 interface WorkerScope {
   fonts?: FontFaceSet;
@@ -16,34 +16,9 @@ interface WorkerScope {
 const scope = globalThis as unknown as WorkerScope;
 let batcher: FrameBatcher | null = null;
 
-/**
- * A face from its url() source, as the page makes it; WebKit's workers load no
- * cross-origin url() source (the local-file server is one), so then from the
- * file's bytes, fetched under the same family name.
- */
-async function loadFace(f: ExportFont): Promise<FontFace> {
-  try {
-    const face = createFontFace(f.family, fontSource(f.url));
-    await face.load();
-    return face;
-  } catch {
-    const response = await fetch(f.url);
-    if (!response.ok) throw new Error(`${f.url}: ${response.status}`);
-    const face = createFontFace(f.family, await response.arrayBuffer());
-    await face.load();
-    return face;
-  }
-}
-
-/** Loads every font at once; one that fails is left out. */
-async function loadFonts(fonts: readonly ExportFont[]): Promise<void> {
-  const faces = await Promise.allSettled(fonts.map(loadFace));
-  for (const r of faces) if (r.status === "fulfilled") scope.fonts?.add(r.value);
-}
-
 async function handle(m: WorkerRequest): Promise<void> {
   if (m.type === "init") {
-    await loadFonts(m.fonts ?? []);
+    await loadExportFonts(m.fonts ?? [], scope.fonts);
     const canvas = new OffscreenCanvas(m.job.width, m.job.height);
     const ctx = canvas.getContext("2d", { willReadFrequently: true });
     if (!ctx) throw new Error("Canvas 2D is not available");

@@ -107,4 +107,13 @@ describe("exportFonts", () => {
     await expect(exportFonts(style, [], async () => list, urlOf)).resolves.toEqual([]);
     await expect(exportFonts(defaultCaptionStyle(), [], () => Promise.reject("no fonts"), urlOf)).resolves.toEqual([]);
   });
+
+  it("adds the listed fonts that captions fall back to, whatever the style names", async () => {
+    const withFallback = [...list, { name: "Noto Sans", path: "/f/NotoSans.ttf", family_name: "Noto Sans", custom: false }];
+    const style = { ...defaultCaptionStyle(), font_name: "Anton" };
+    await expect(exportFonts(style, [], async () => withFallback, urlOf)).resolves.toEqual([
+      { family: "Anton", url: "url:/f/Anton.ttf" },
+      { family: "Noto Sans", url: "url:/f/NotoSans.ttf" },
+    ]);
+  });
 });

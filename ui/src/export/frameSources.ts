@@ -2,7 +2,7 @@
 // its own copy of the caption engine, where the web view has OffscreenCanvas;
 // otherwise on the page, one batch per turn of the event loop.
 
-import type { FontInfo } from "../engine";
+import { fontFamiliesFor, type FontInfo } from "../engine";
 import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
 import { FrameBatcher, type BatchResult, type Rect, type RenderJob } from "./batcher";
@@ -38,7 +38,11 @@ export function createExportWorker(): WorkerLike {
 
 const FONT_KEYS = ["font_name", "hero_font", "accent_font"] as const;
 
-/** The listed fonts whose family the style or a line style names; none when the list cannot be had. */
+/**
+ * The listed fonts whose family the style or a line style names, and those the
+ * captions fall back to (the page has every listed font loaded, so the worker
+ * needs these to draw the same letters); none when the list cannot be had.
+ */
 export async function exportFonts(
   style: CaptionStyle,
   words: readonly Word[],
@@ -54,10 +58,11 @@ export async function exportFonts(
   };
   collect(style);
   for (const w of words) if (w.line_style) collect(w.line_style);
+  const wanted = fontFamiliesFor(families);
   try {
     const list = await getFonts();
     return (Array.isArray(list) ? list : [])
-      .filter((f) => families.has(f.family_name))
+      .filter((f) => wanted.has(f.family_name))
       .map((f) => ({ family: f.family_name, url: urlOf(f.path) }));
   } catch {
     return [];

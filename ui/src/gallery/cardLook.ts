@@ -6,7 +6,7 @@
 // text is left out, so nothing else (an image url, a second gradient layer)
 // can ride along inside a value.
 import { captionLayouts } from "../engine/layouts";
-import { quoteFamily } from "../engine/painter";
+import { quoteFamily } from "../engine/fontFamilies";
 import type { CaptionStyle, LetterCase, TextGradient } from "../style/captionStyle";
 import { contrastTextColour } from "../style/colour";
 

@@ -2,7 +2,7 @@
 // the case, italic and weight row, and the font list with its actions.
 import type { ReactNode } from "react";
 import type { FontInfo } from "../lib/commands";
-import { quoteFamily } from "../engine/painter";
+import { quoteFamily } from "../engine/fontFamilies";
 import type { FontWeight, LetterCase } from "../style/captionStyle";
 
 /** A CSS font-family value for one family with a plain fallback; the name only ever travels as a quoted string. */
