@@ -1,8 +1,11 @@
 // The editor route's view of one open project: the top bar over the start
 // card or the editor grid (rail, left panel, preview, right panel) with the
 // timeline below. State and flows live in the editor store; this view wires
-// the services in, draws the state and calls back.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+// the services in and lays the panels out. Each panel has its connector,
+// which reads its own slice of the store, so a change redraws only the panels
+// that show it.
+import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { shallowEqual } from "../lib/store";
 import { useStore } from "../lib/useStore";
 import { showOpenDialog, useFileDrop } from "../bridge";
 import { bridgeCall, bridgeListen } from "../shell/bridgeCall";
@@ -14,15 +17,16 @@ import { useSettings } from "../settings/SettingsProvider";
 import { isTypingTarget, type ActionRegistry } from "../lib/actions";
 import { EditorEntries, editorActionRegistry, type EditorActionContext } from "./actions";
 import { createEditor, type Editor } from "./editor";
-import { chooseMediaFile, dropArmed } from "./flows/media";
-import { EditorRail, RAIL_SECTIONS } from "./frame/EditorRail";
-import { EditorTopBar } from "./frame/EditorTopBar";
-import { MediaPanel, type MediaPanelProps } from "./panels/MediaPanel";
-import { CaptionsPanel } from "./panels/CaptionsPanel";
-import { AudioPanel } from "./panels/AudioPanel";
+import { dropArmed } from "./flows/media";
+import { RAIL_SECTIONS } from "./frame/EditorRail";
+import { RailConnector } from "./frame/RailConnector";
+import { TopBarConnector, type TopBarHost } from "./frame/TopBarConnector";
+import { AudioPanelConnector } from "./panels/AudioPanelConnector";
+import { CaptionsPanelConnector } from "./panels/CaptionsPanelConnector";
+import { MediaPanelConnector } from "./panels/MediaPanelConnector";
+import { ScriptPanelConnector } from "./panels/ScriptPanelConnector";
+import type { EditorParts } from "./parts";
 import { CaptionEditorWindow, SentenceEditorWindow } from "./sentences/SentenceWindows";
-import { countProfane } from "../model/textCleanup";
-import { ScriptPanel } from "./panels/ScriptPanel";
 import { CommandPalette } from "./palette/CommandPalette";
 import { ShortcutSheet } from "./palette/ShortcutSheet";
 import { generatedCommands, orderActionRows, type PaletteCommand } from "./palette/paletteCommands";
@@ -30,6 +34,7 @@ import { loadSavedTemplates } from "../gallery/savedTemplates";
 import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { ExportDialog } from "./exportDialog/ExportDialog";
 import { useExportStart } from "./exportDialog/useExportStart";
+import type { ExportStart } from "./flows/exportStart";
 import { EditorRightPanel } from "../gallery/EditorRightPanel";
 import { startEditorRuns } from "./flows/runs";
 import { createEditCommands, type EditCommands } from "./history/editCommands";
@@ -37,20 +42,7 @@ import { editActions, keysBlocked } from "./history/editActions";
 import { EditorStage } from "./stage/EditorStage";
 import { EditorTimeline } from "./timeline/EditorTimeline";
 import { CountRenders } from "./CountRenders";
-import {
-  activeWordsOf,
-  canExport,
-  canExportSubtitles,
-  cleanedAudioOf,
-  hasMedia,
-  isBusy,
-  startCardShown,
-  statusText,
-  type EditorOverlays,
-  type EditorState,
-  type OpenProject,
-  type RailTab,
-} from "./editorState";
+import { activeWordsOf, startCardShown, type EditorOverlays, type EditorState, type OpenProject, type RailTab } from "./editorState";
 import type { EditorServices, EditorSettings } from "./services";
 import "./EditorView.css";
 
@@ -77,9 +69,6 @@ export interface EditorViewProps {
 }
 
 const hasActiveWords = (s: EditorState) => activeWordsOf(s.doc).length > 0;
-
-const LOCKED_WITHOUT_WORDS: readonly RailTab[] = ["translate"];
-const NOTHING_LOCKED: readonly RailTab[] = [];
 
 function useServices(): EditorServices {
   const settingsStore = useSettings();
@@ -114,27 +103,6 @@ function useServices(): EditorServices {
   return services;
 }
 
-/** Re-draws when an entry is filled or emptied. */
-function useEntriesVersion(entries: EditorEntries): number {
-  return useSyncExternalStore(entries.subscribe, entries.getVersion, entries.getVersion);
-}
-
-const PLAYHEAD_KEYS = new Set<keyof EditorState>(["currentTime", "seekTime", "isPlaying"]);
-const selectAll = (s: EditorState) => s;
-function equalButPlayhead(a: EditorState, b: EditorState): boolean {
-  for (const key of Object.keys(a) as (keyof EditorState)[]) {
-    if (!PLAYHEAD_KEYS.has(key) && a[key] !== b[key]) return false;
-  }
-  return true;
-}
-
-const selectTime = (s: EditorState) => s.currentTime;
-
-/** Draws its child with the playhead, so time updates redraw only what shows time. */
-function AtPlayhead({ store, children }: { store: Editor["store"]; children: (time: number) => ReactNode }) {
-  return <>{children(useStore(store, selectTime))}</>;
-}
-
 function setOverlay(store: Editor["store"], name: keyof EditorOverlays, open: boolean): void {
   if (store.state.overlays[name] !== open) store.set({ overlays: { ...store.state.overlays, [name]: open } });
 }
@@ -157,9 +125,55 @@ const LEFT_PANEL_IDS: Record<RailTab, string> = { media: "MediaPanel", text: "Ca
 
 const PANEL_TITLES: Record<RailTab, string> = Object.fromEntries(RAIL_SECTIONS.map((s) => [s.id, s.label])) as Record<RailTab, string>;
 
+/** The left panel of the open tab. */
+function LeftPanel({ tab, parts, fileOver, onOpenSettings }: { tab: RailTab; parts: EditorParts; fileOver: boolean; onOpenSettings: () => void }) {
+  switch (tab) {
+    case "media":
+      return <MediaPanelConnector parts={parts} variant="panel" fileOver={fileOver} onOpenSettings={onOpenSettings} />;
+    case "text":
+      return <CaptionsPanelConnector parts={parts} />;
+    case "audio":
+      return <AudioPanelConnector parts={parts} />;
+    case "translate":
+      return <ScriptPanelConnector parts={parts} />;
+  }
+}
+
+// The stage, the right panel and the timeline read the store themselves: drawn again only when their props change.
+const StagePanel = memo(EditorStage);
+const RightPanel = memo(EditorRightPanel);
+const TimelinePanel = memo(EditorTimeline);
+
+/** The export dialog over the editor while a job is shown, with its progress. */
+function ExportDialogHost({ editor, exportStart }: { editor: Editor; exportStart: ExportStart }) {
+  const job = useStore(editor.store, (s) => s.job);
+  const progress = useStore(editor.store, (s) => s.exportProgress);
+  if (job === null) return null;
+  return (
+    <ExportDialog
+      job={job}
+      progress={progress}
+      onCancel={() => exportStart.cancel()}
+      onRetry={() => void exportStart.retry()}
+      onClose={() => exportStart.close()}
+      onOpen={() => void exportStart.openResult()}
+      onReveal={() => void exportStart.openResult(true)}
+    />
+  );
+}
+
+/** What the layout itself depends on; the panels read the rest. */
+const selectLayout = (s: EditorState) => ({
+  id: s.doc.id,
+  railTab: s.railTab,
+  startCard: startCardShown(s),
+  overlays: s.overlays,
+  exportShown: s.job !== null,
+});
+
 export function EditorView(props: EditorViewProps) {
   const services = useServices();
-  const { settings, activeModel, transcribeKey, updateSettings, llm } = useSettings();
+  const { settings, llm } = useSettings();
   // The chat settings as they are when a run starts; they carry the key and are never logged.
   const latestLlm = useRef(llm);
   latestLlm.current = llm;
@@ -176,12 +190,20 @@ export function EditorView(props: EditorViewProps) {
     toggleTheme: () => latestProps.current.onToggleTheme(),
   }));
   const [commands] = useState(() => createEditCommands(editor));
+  const [parts] = useState<EditorParts>(() => ({ editor, entries, commands }));
   const { store } = editor;
   const exportStart = useExportStart(store, entries);
-  useEntriesVersion(entries);
-  useSyncExternalStore(commands.history.subscribe, commands.history.getVersion, commands.history.getVersion);
-  // Everything but the playhead: time updates redraw only the parts that show time.
-  const state = useStore(store, selectAll, equalButPlayhead);
+  const layout = useStore(store, selectLayout, shallowEqual);
+  const openSettings = context.openSettings;
+  const topBarHost = useMemo<TopBarHost>(
+    () => ({
+      theme: props.theme,
+      onToggleTheme: () => latestProps.current.onToggleTheme(),
+      onOpenSettings: openSettings,
+      onLeave: () => editor.leave(() => latestProps.current.onExit()),
+    }),
+    [props.theme, openSettings, editor],
+  );
 
   const openOverlay = (name: "captionEditor" | "sentenceEditor") => store.set({ overlays: { ...store.state.overlays, [name]: true } });
 
@@ -235,252 +257,65 @@ export function EditorView(props: EditorViewProps) {
     return () => window.removeEventListener("keydown", onKey);
   }, [registry, context, store, props.isActive]);
 
-  const armed = dropArmed(store, props.isActive, state.job !== null);
+  const armed = useStore(store, () => dropArmed(store, props.isActive, layout.exportShown));
+  const fileOver = useFileDrop(armed, (paths) => void editor.dropFiles(paths));
   const stageEdits = useMemo(
     () => ({ onStyleChange: commands.onStyleChange, onCaptionDrag: (group: number, x: number, y: number) => commands.onCaptionDrag(group, { x, y }) }),
     [commands],
   );
-  const fileOver = useFileDrop(armed, (paths) => void editor.dropFiles(paths));
-
-  const words = activeWordsOf(state.doc);
-  const transcript = state.doc.words;
-  const profaneCount = useMemo(() => countProfane(transcript), [transcript]);
-  const busy = isBusy(state);
-  const status = statusText(state);
-
-  const transcriptionProps = useMemo(
-    () => ({
-      source: settings.source,
-      activeModel,
-      transcribeKey,
-      autoTranscribe: settings.autoTranscribe !== false,
-      onAutoTranscribeChange: (on: boolean) => updateSettings({ autoTranscribe: on }),
-    }),
-    [settings.source, settings.autoTranscribe, activeModel, transcribeKey, updateSettings],
-  );
-
-  const mediaProps = (s: EditorState): Omit<MediaPanelProps, "variant" | "onChooseFile"> => ({
-    videoInfo: s.doc.videoInfo,
-    stagedMedia: s.stagedMedia,
-    fileOver,
-    isLoadingVideo: s.isLoadingVideo,
-    isTranscribing: s.isTranscribing,
-    transcribeCleaning: s.transcribeCleaning,
-    hasWords: s.doc.words.length > 0,
-    language: s.doc.language,
-    translateToEnglish: s.doc.translateToEnglish,
-    keepFillers: s.doc.keepFillers,
-    cleanTranscribe: s.doc.cleanTranscribe,
-    ...transcriptionProps,
-    onReframe: editor.reframe,
-    onAudioFrameChange: editor.changeAudioFrame,
-    onLanguageChange: editor.setLanguage,
-    onTranslateToEnglishChange: editor.setTranslateToEnglish,
-    onKeepFillersChange: editor.setKeepFillers,
-    onCleanTranscribeChange: editor.setCleanTranscribe,
-    onTranscribe: () => void editor.transcribe(),
-    onOpenSettings: props.onOpenSettings,
-    onClearStaged: editor.clearStaged,
-    onCreate: () => void editor.create(),
-  });
-
-  const stageFile = async () => {
-    const path = await chooseMediaFile(store);
-    if (path) editor.stageMedia(path);
-  };
-
-  let leftPanel: ReactNode;
-  switch (state.railTab) {
-    case "media":
-      leftPanel = (
-        <MediaPanel
-          variant="panel"
-          {...mediaProps(state)}
-          // An empty drop zone loads at once; Replace asks before clearing words.
-          onChooseFile={() => void (state.doc.videoInfo ? editor.chooseAndReplace() : editor.browse())}
-        />
-      );
-      break;
-    case "text":
-      leftPanel = (
-        <AtPlayhead store={store}>
-          {(currentTime) => (
-        <CaptionsPanel
-          words={words}
-          style={state.doc.style}
-          currentTime={currentTime}
-          language={state.doc.language}
-          scriptMode={state.doc.scriptMode}
-          captionsEnabled={state.showCaptions}
-          selectedCaption={state.selectedCaption}
-          delay={state.delay}
-          delayScope={state.delayScope}
-          canReset={state.doc.pristineWords !== null}
-          canRegenerate={Boolean(state.doc.videoPath)}
-          isTranscribing={state.isTranscribing}
-          findOpen={state.findOpen}
-          onCaptionsEnabledChange={editor.setShowCaptions}
-          onStyleChange={commands.onStyleChange}
-          onSeek={editor.seek}
-          onWordEdit={commands.onWordEdit}
-          onHeroWord={commands.onHeroWord}
-          onRowBreak={commands.onRowBreak}
-          onSelectCaption={editor.selectCaption}
-          onDelayScopeChange={commands.onDelayScopeChange}
-          onDelayPreview={commands.onDelayPreview}
-          onDelayCommit={commands.onDelayCommit}
-          onReset={commands.onReset}
-          onRegenerate={() => void editor.transcribe()}
-          onOpenEditor={() => entries.call("openSentenceEditor", store.state)}
-          onOpenCaptionEditor={() => entries.call("openCaptionEditor", store.state)}
-          onClearLineStyle={commands.onClearLineStyle}
-          onFindOpenChange={editor.setFindOpen}
-          onReplaceAll={commands.onReplaceAll}
-        />
-          )}
-        </AtPlayhead>
-      );
-      break;
-    case "audio":
-      leftPanel = (
-        <AudioPanel
-          videoInfo={state.doc.videoInfo}
-          words={words}
-          profaneCount={profaneCount}
-          cuts={state.doc.cuts}
-          speech={state.speech && state.speech.path === state.doc.videoPath ? state.speech.ranges : null}
-          isDetecting={state.isDetecting}
-          keepFillers={state.doc.keepFillers}
-          audio={state.doc.audio}
-          enhanceProgress={state.enhanceProgress}
-          enhanceError={state.enhanceError}
-          cleanedReady={cleanedAudioOf(state) !== null}
-          hearing={state.hearing}
-          onDetectSpeech={() => entries.call("detectSpeech", store.state)}
-          onCutSilences={(ranges, count) => entries.call("cutSilences", store.state, ranges, count)}
-          onCutFillers={(fillers) => entries.call("cutFillers", store.state, fillers)}
-          onRemoveCuts={() => entries.call("removeCuts", store.state)}
-          onOpenMediaTab={() => editor.setRailTab("media")}
-          onCleanupChange={editor.changeCleanup}
-          onRetryEnhance={() => entries.call("retryEnhance", store.state)}
-          onHearingChange={editor.setHearing}
-        />
-      );
-      break;
-    case "translate":
-      leftPanel = (
-        <ScriptPanel
-          hasWords={state.doc.words.length > 0}
-          language={state.doc.language}
-          scriptMode={state.doc.scriptMode}
-          translationTargetLang={state.doc.translationTargetLang}
-          isTransliterating={state.isTransliterating}
-          transliterateProgress={state.transliterateProgress}
-          isTranslating={state.isTranslating}
-          translateProgress={state.translateProgress}
-          onOpenMedia={() => editor.setRailTab("media")}
-          onScriptModeChange={(mode) => entries.call("setScriptMode", store.state, mode)}
-          onTranslate={(target) => entries.call("translate", store.state, target)}
-        />
-      );
-      break;
-  }
-
-  const exportReady = canExport(state) && entries.enabled("exportVideo", state);
-  const subtitlesReady = canExportSubtitles(state) && entries.enabled("exportSubtitles", state);
 
   return (
-    <div className="editor" data-project={state.doc.id}>
+    <div className="editor" data-project={layout.id}>
       <CountRenders id="TopBar">
-      <EditorTopBar
-        projectName={state.projectName}
-        onRename={editor.rename}
-        saveState={state.saveState}
-        savedAt={state.savedAt}
-        status={status}
-        isBusy={busy}
-        hasMedia={hasMedia(state)}
-        wordCount={words.length}
-        canUndo={entries.enabled("undo", state)}
-        canRedo={entries.enabled("redo", state)}
-        onUndo={() => entries.call("undo", store.state)}
-        onRedo={() => entries.call("redo", store.state)}
-        onStepClick={(step) => editor.setRailTab(step === "style" ? "text" : "media")}
-        canExport={exportReady}
-        isExporting={state.isExporting}
-        exportProgress={state.exportProgress}
-        canExportSubtitles={subtitlesReady}
-        encoder={state.gpu.name}
-        videoInfo={state.doc.videoInfo}
-        exportQuality={settings.exportQuality}
-        onExportQualityChange={(exportQuality) => updateSettings({ exportQuality })}
-        exportFormat={settings.exportFormat}
-        onExportFormatChange={(exportFormat) => updateSettings({ exportFormat })}
-        theme={props.theme}
-        onToggleTheme={props.onToggleTheme}
-        onBackToProjects={() => editor.leave(props.onExit)}
-        onOpenSettings={props.onOpenSettings}
-        onOpenPalette={() => entries.call("openPalette", store.state)}
-        onOpenShortcuts={() => entries.call("openShortcuts", store.state)}
-        onExport={() => entries.call("exportVideo", store.state)}
-        onExportSubtitles={(format) => entries.call("exportSubtitles", store.state, format)}
-      />
+        <TopBarConnector parts={parts} host={topBarHost} />
       </CountRenders>
-      {startCardShown(state) ? (
+      {layout.startCard ? (
         <div className="editor__start">
           <div className="start-card">
-            <MediaPanel variant="start" {...mediaProps(state)} onChooseFile={() => void stageFile()} />
+            <MediaPanelConnector parts={parts} variant="start" fileOver={fileOver} onOpenSettings={openSettings} />
           </div>
         </div>
       ) : (
         <div className="editor__main">
           <div className="editor__grid">
             <CountRenders id="Rail">
-              <EditorRail active={state.railTab} onChange={editor.setRailTab} lockedTabs={state.doc.words.length === 0 ? LOCKED_WITHOUT_WORDS : NOTHING_LOCKED} />
+              <RailConnector editor={editor} />
             </CountRenders>
-            <section className="editor__panel" data-panel={state.railTab}>
+            <section className="editor__panel" data-panel={layout.railTab}>
               <div className="panel-head">
-                <span className="panel-head__title">{PANEL_TITLES[state.railTab]}</span>
+                <span className="panel-head__title">{PANEL_TITLES[layout.railTab]}</span>
               </div>
               <div className="panel-body">
-                <CountRenders id={LEFT_PANEL_IDS[state.railTab]}>{leftPanel}</CountRenders>
+                <CountRenders id={LEFT_PANEL_IDS[layout.railTab]}>
+                  <LeftPanel tab={layout.railTab} parts={parts} fileOver={fileOver} onOpenSettings={openSettings} />
+                </CountRenders>
               </div>
             </section>
             <div className="editor__stage">
               <CountRenders id="Stage">
-                <EditorStage editor={editor} active={props.isActive} fileOver={fileOver} edits={stageEdits} />
+                <StagePanel editor={editor} active={props.isActive} fileOver={fileOver} edits={stageEdits} />
               </CountRenders>
             </div>
             <aside className="editor__right">
               <CountRenders id="RightPanel">
-                <EditorRightPanel editor={editor} commands={commands} />
+                <RightPanel editor={editor} commands={commands} />
               </CountRenders>
             </aside>
           </div>
           <div className="editor__timeline" data-part="timeline">
             <CountRenders id="Timeline">
-              <EditorTimeline editor={editor} edits={commands} />
+              <TimelinePanel editor={editor} edits={commands} />
             </CountRenders>
           </div>
         </div>
       )}
-      {state.overlays.captionEditor && <CaptionEditorWindow editor={editor} commands={commands} />}
-      {state.overlays.sentenceEditor && <SentenceEditorWindow editor={editor} commands={commands} />}
-      {state.overlays.palette && (
+      {layout.overlays.captionEditor && <CaptionEditorWindow editor={editor} commands={commands} />}
+      {layout.overlays.sentenceEditor && <SentenceEditorWindow editor={editor} commands={commands} />}
+      {layout.overlays.palette && (
         <PaletteHost build={() => paletteCommands(registry, context, commands)} onClose={() => setOverlay(store, "palette", false)} />
       )}
-      {state.overlays.shortcuts && <ShortcutSheet onClose={() => setOverlay(store, "shortcuts", false)} />}
-      {state.job !== null && (
-        <ExportDialog
-          job={state.job}
-          progress={state.exportProgress}
-          onCancel={() => exportStart.cancel()}
-          onRetry={() => void exportStart.retry()}
-          onClose={() => exportStart.close()}
-          onOpen={() => void exportStart.openResult()}
-          onReveal={() => void exportStart.openResult(true)}
-        />
-      )}
+      {layout.overlays.shortcuts && <ShortcutSheet onClose={() => setOverlay(store, "shortcuts", false)} />}
+      {layout.exportShown && <ExportDialogHost editor={editor} exportStart={exportStart} />}
     </div>
   );
 }

@@ -2,11 +2,19 @@
 // selection and apply target read from the editor store, and its changes sent
 // through the editor's edit commands, so each records its undo step (a style
 // change, a caption's own style, a cleared style or position).
+import type { Caption } from "../model/captions";
 import type { Editor } from "../editor/editor";
 import { editorCaptions } from "../editor/editorState";
 import type { EditCommands } from "../editor/history/editCommands";
 import { useStore } from "../lib/useStore";
 import { TemplateGallery } from "./TemplateGallery";
+
+/** The same line: the same first word and the very same word records. */
+function sameCaption(a: Caption | null, b: Caption | null): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.startIndex !== b.startIndex || a.words.length !== b.words.length) return false;
+  return a.words.every((w, i) => w === b.words[i]);
+}
 
 export type RightPanelEdits = Pick<EditCommands, "onStyleChange" | "onLineStyle" | "onClearLineStyle" | "onResetLinePosition">;
 
@@ -15,8 +23,8 @@ export function EditorRightPanel({ editor, commands }: { editor: Editor; command
   const style = useStore(store, (s) => s.doc.style);
   const target = useStore(store, (s) => s.target);
   const selected = useStore(store, (s) => s.selectedCaption);
-  const captions = useStore(store, (s) => editorCaptions(s.doc));
-  const line = selected !== null ? (captions[selected] ?? null) : null;
+  // Only the selected line: an edit elsewhere in the captions leaves the panel as it is.
+  const line = useStore(store, (s) => (s.selectedCaption !== null ? (editorCaptions(s.doc)[s.selectedCaption] ?? null) : null), sameCaption);
 
   return (
     <TemplateGallery

@@ -1,0 +1,56 @@
+// The Captions tab in the editor: its slice of the open project and the
+// playhead read from the editor store, its edits sent through the edit
+// commands (each recording its undo step).
+import { memo, useMemo } from "react";
+import { shallowEqual } from "../../lib/store";
+import { useStore } from "../../lib/useStore";
+import { activeWordsOf, type EditorState } from "../editorState";
+import type { EditorParts } from "../parts";
+import { CaptionsPanel } from "./CaptionsPanel";
+
+const selectPanel = (s: EditorState) => ({
+  words: activeWordsOf(s.doc),
+  style: s.doc.style,
+  language: s.doc.language,
+  scriptMode: s.doc.scriptMode,
+  captionsEnabled: s.showCaptions,
+  selectedCaption: s.selectedCaption,
+  delay: s.delay,
+  delayScope: s.delayScope,
+  canReset: s.doc.pristineWords !== null,
+  canRegenerate: Boolean(s.doc.videoPath),
+  isTranscribing: s.isTranscribing,
+  findOpen: s.findOpen,
+});
+const selectTime = (s: EditorState) => s.currentTime;
+
+export const CaptionsPanelConnector = memo(function CaptionsPanelConnector({ parts }: { parts: EditorParts }) {
+  const { editor, entries, commands } = parts;
+  const { store } = editor;
+  const view = useStore(store, selectPanel, shallowEqual);
+  // The list shows the playhead: the row and the word being spoken.
+  const currentTime = useStore(store, selectTime);
+  const calls = useMemo(
+    () => ({
+      onCaptionsEnabledChange: editor.setShowCaptions,
+      onStyleChange: commands.onStyleChange,
+      onSeek: editor.seek,
+      onWordEdit: commands.onWordEdit,
+      onHeroWord: commands.onHeroWord,
+      onRowBreak: commands.onRowBreak,
+      onSelectCaption: editor.selectCaption,
+      onDelayScopeChange: commands.onDelayScopeChange,
+      onDelayPreview: commands.onDelayPreview,
+      onDelayCommit: commands.onDelayCommit,
+      onReset: commands.onReset,
+      onRegenerate: () => void editor.transcribe(),
+      onOpenEditor: () => void entries.call("openSentenceEditor", store.state),
+      onOpenCaptionEditor: () => void entries.call("openCaptionEditor", store.state),
+      onClearLineStyle: commands.onClearLineStyle,
+      onFindOpenChange: editor.setFindOpen,
+      onReplaceAll: commands.onReplaceAll,
+    }),
+    [editor, entries, commands, store],
+  );
+  return <CaptionsPanel {...view} currentTime={currentTime} {...calls} />;
+});
