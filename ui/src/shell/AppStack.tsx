@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { GuideModelsProvider } from "../pages/guide/GuideModelsProvider";
 import { ProjectsProvider } from "./ProjectsProvider";
 import { SettingsProvider } from "../settings/SettingsProvider";
 import { AppRoot } from "./AppRoot";
@@ -19,8 +20,10 @@ export function AppStack({ children, view }: { children?: ReactNode; view?: Reac
           <SettingsProvider>
             <ProjectsProvider>
               <UsageProvider>
-                {view ?? <AppRoot />}
-                {children}
+                <GuideModelsProvider>
+                  {view ?? <AppRoot />}
+                  {children}
+                </GuideModelsProvider>
               </UsageProvider>
             </ProjectsProvider>
           </SettingsProvider>

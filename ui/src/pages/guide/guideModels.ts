@@ -1,6 +1,7 @@
 // The guide's shortcut to a local model: which models are installed, and one
-// download with its percentage. It lives as long as the guide's flow needs,
-// so a download that outlives the guide still ends with its toast.
+// download with its percentage. One lives for the application (its provider
+// is in the shell's stack), so a download that outlives the guide still ends
+// with its toast.
 import { Store } from "../../lib/store";
 import { downloadFailureText, type DownloadProgress, type ModelCommands } from "../settings/modelManager";
 
@@ -23,6 +24,12 @@ export class GuideModels extends Store<GuideModelsState> {
   ) {
     super({ installed: null, downloading: null, progress: 0 });
   }
+
+  /** The guide opened: the installed set is read afresh, unless a download still runs (its bar stays). */
+  opened = (): void => {
+    if (this.state.downloading === null) this.setState({ installed: null, progress: 0 });
+    void this.readInstalled();
+  };
 
   readInstalled = async (): Promise<void> => {
     let names: string[] = [];

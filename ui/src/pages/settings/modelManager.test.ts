@@ -152,4 +152,21 @@ describe("guide models", () => {
     await guide.readInstalled();
     expect(guide.state.installed!.size).toBe(0);
   });
+
+  it("a guide opened again knows nothing until the installed set is read afresh, unless its download still runs", async () => {
+    const backend = fakeBackend([model("base", true)]);
+    const guide = new GuideModels(backend.commands, notices());
+    await guide.readInstalled();
+    guide.opened();
+    expect(guide.state.installed).toBeNull();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect([...guide.state.installed!]).toEqual(["base"]);
+
+    void guide.download("tiny", "Tiny", () => {});
+    guide.onProgress({ model: "tiny", progress: 40 });
+    guide.opened();
+    expect(guide.state).toMatchObject({ downloading: "tiny", progress: 40 });
+    expect(guide.state.installed).not.toBeNull();
+  });
 });
