@@ -63,7 +63,8 @@ export default async function guideChecks({ driver, kit, check, assert, equal, w
   await check("a model the host does not have fails with the backend's message and offers Download again", async () => {
     await wheelTo(kit, driver, ".guide__body", `${modelRow("large-v3-turbo")} button.btn`);
     await kit.click(`${modelRow("large-v3-turbo")} button.btn`);
-    await kit.waitForText(/Download failed: Download failed with status: 404/, { within: ".toast-host" });
+    await kit.waitForText(/Download failed with status: 404/, { within: ".toast-host" });
+    assert(!(await kit.text(".toast-host")).includes("Download failed: Download failed"), "the lead-in is said twice");
     await kit.until("the button back", async () => (await kit.text(`${modelRow("large-v3-turbo")} button.btn`)) === "Download");
     // Downloading chose the model: the step reads not ready again.
     equal(await label(), "Continue without it", "forward label with the missing model chosen");
