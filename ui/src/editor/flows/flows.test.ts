@@ -26,6 +26,15 @@ afterEach(() => {
 
 const writes = (b: FakeBackend) => b.callsOf("write_project");
 
+/** A stored project with media, opened. */
+async function loaded(settings = {}) {
+  const b = fakeBackend(settings);
+  b.answers.set("get_video_info", probe("/media/clip.mp4"));
+  const e = openEditor(storedProject(), b);
+  await settle();
+  return { b, e };
+}
+
 describe("opening", () => {
   it("keeps the encoder the backend reports and falls back to the CPU default on failure", async () => {
     const b = fakeBackend();
@@ -288,13 +297,6 @@ describe("media", () => {
 });
 
 describe("saving", () => {
-  async function loaded(settings = {}) {
-    const b = fakeBackend(settings);
-    b.answers.set("get_video_info", probe("/media/clip.mp4"));
-    const e = openEditor(storedProject(), b);
-    await settle();
-    return { b, e };
-  }
 
   it("a burst of changes writes once, 1.5 s after the last; the playhead rides along", async () => {
     const { b, e } = await loaded();
@@ -356,6 +358,46 @@ describe("saving", () => {
     expect(writes(b)[0].data).toMatchObject({ language: "pt" });
     await vi.advanceTimersByTimeAsync(3000);
     expect(writes(b)).toHaveLength(1);
+  });
+
+  it("the save line says Saved only once the last change is on disk", async () => {
+    const { b, e } = await loaded();
+    const state = () => e.store.state.saveState;
+    expect(state()).toBe("saved");
+    e.setLanguage("fr");
+    expect(state()).toBe("saving");
+    const first = deferred<unknown>();
+    b.answers.set("write_project", () => first.promise);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(writes(b)).toHaveLength(1);
+    expect(state()).toBe("saving");
+    // A change while the first write is under way: its landing says nothing yet.
+    e.setLanguage("de");
+    first.resolve(null);
+    await settle();
+    expect(state()).toBe("saving");
+    b.answers.set("write_project", null);
+    await vi.advanceTimersByTimeAsync(1500);
+    await settle();
+    expect(writes(b).map((w) => (w.data as { language: string }).language)).toEqual(["fr", "de"]);
+    expect(state()).toBe("saved");
+  });
+
+  it("writes land in the order they were asked for, one after another", async () => {
+    const { b, e } = await loaded();
+    const first = deferred<unknown>();
+    let n = 0;
+    b.answers.set("write_project", () => (n++ === 0 ? first.promise : null));
+    e.setLanguage("fr");
+    void e.saveNow();
+    e.setLanguage("de");
+    const second = e.saveNow();
+    await settle();
+    expect(writes(b)).toHaveLength(1);
+    first.resolve(null);
+    await second;
+    expect(writes(b).map((w) => (w.data as { language: string }).language)).toEqual(["fr", "de"]);
+    expect(e.store.state.saveState).toBe("saved");
   });
 
   it("a project without media is never written, not even by Ctrl+S or hiding", async () => {

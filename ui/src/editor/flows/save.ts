@@ -3,6 +3,7 @@
 import { failureText } from "../../lib/messageOf";
 import type { EditorContext } from "../editorStore";
 import type { EditorDocument, EditorState } from "../editorState";
+import type { SaveState } from "../frame/steps";
 
 export const AUTOSAVE_DELAY_MS = 1500;
 
@@ -12,34 +13,42 @@ interface Saved {
   nonce: number;
 }
 
-/** Writes both documents; the meta the store wrote becomes the current one. */
-export async function persistProject(ctx: EditorContext, doc: EditorDocument): Promise<void> {
-  const s = ctx.state;
-  ctx.set({ saveState: "saving" });
-  try {
-    const meta = await ctx.services.saveProject({ ...doc, currentTime: s.currentTime }, { ...s.currentMeta, name: s.projectName });
-    ctx.set({ currentMeta: meta, saveState: "saved", savedAt: ctx.now() });
-  } catch (e) {
-    ctx.set({ saveState: "error" });
-    ctx.services.toast.error(failureText("Could not save the project", e, ["Could not save"]));
-  }
-}
+const sameSaved = (a: Saved | null, b: Saved): boolean => a !== null && a.data === b.data && a.name === b.name && a.nonce === b.nonce;
 
 /**
  * Autosave: 1500 ms after the last change of the document, the name or the
  * nonce, while the setting is on. A project without media is never written;
  * a project opened with media is not written until something changes.
+ *
+ * It also keeps the save line true: "saving" while a change waits for its
+ * timer or a write is under way, "saved" only when what shows is what the
+ * last write put on disk, "error" when the write of what shows failed, and
+ * "idle" for changes that wait for Ctrl+S.
  */
 export class Autosaver {
-  private lastSaved: Saved;
+  /** What the last write that landed holds (or what the project was opened with). */
+  private onDisk: Saved;
+  /** What the latest write asked for holds: a change back to it needs no write of its own. */
+  private requested: Saved;
+  /** What the last failed write held, while nothing newer has landed. */
+  private failed: Saved | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private mediaSeen = false;
+  /** Writes run one after another, so the disk ends with the last one asked for. */
+  private queue: Promise<unknown> = Promise.resolve();
+  private writing = 0;
 
   constructor(
     private readonly ctx: EditorContext,
     private readonly openedWithMedia: boolean,
   ) {
-    this.lastSaved = { data: null, name: ctx.state.currentMeta.name, nonce: 0 };
+    this.onDisk = { data: null, name: ctx.state.currentMeta.name, nonce: 0 };
+    this.requested = this.onDisk;
+  }
+
+  private current(): Saved {
+    const s = this.ctx.state;
+    return { data: s.doc, name: s.projectName, nonce: s.saveNonce };
   }
 
   /** Runs the rule when one of its inputs changed (the playhead is not one). */
@@ -56,46 +65,81 @@ export class Autosaver {
     if (!this.mediaSeen) {
       this.mediaSeen = true;
       if (this.openedWithMedia) {
-        this.lastSaved = { data: s.doc, name: s.projectName, nonce: s.saveNonce };
+        this.onDisk = this.current();
+        this.requested = this.onDisk;
+        this.showState();
         return;
       }
     }
-    const last = this.lastSaved;
-    if (last.data === s.doc && last.name === s.projectName && last.nonce === s.saveNonce) return;
-    if (this.ctx.services.settings().settings.autosave === false) {
-      this.ctx.set({ saveState: "idle" });
-      return;
+    if (!sameSaved(this.requested, this.current()) && this.ctx.services.settings().settings.autosave !== false) {
+      this.timer = setTimeout(() => {
+        this.timer = null;
+        void this.write();
+      }, AUTOSAVE_DELAY_MS);
     }
-    this.timer = setTimeout(() => {
-      this.timer = null;
-      this.saveLatest();
-    }, AUTOSAVE_DELAY_MS);
+    this.showState();
   }
 
   /** Ctrl+S, the palette, leaving and hiding: at once, whatever the setting; nothing without media. */
-  saveNow(): Promise<void> {
+  async saveNow(): Promise<void> {
     this.cancel();
-    if (this.ctx.state.doc.videoInfo === null) return Promise.resolve();
+    if (this.ctx.state.doc.videoInfo === null) return;
     this.mediaSeen = true;
-    return this.saveLatest();
-  }
-
-  private saveLatest(): Promise<void> {
-    const s = this.ctx.state;
-    this.lastSaved = { data: s.doc, name: s.projectName, nonce: s.saveNonce };
-    return persistProject(this.ctx, s.doc);
+    await this.write();
   }
 
   /** A change still waiting for its timer is written now (the view is going away). */
   flush(): void {
     if (this.timer === null) return;
     this.cancel();
-    void this.saveLatest();
+    void this.write();
   }
 
   cancel(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
+  }
+
+  /** Writes both documents as they are now, once the writes before it have ended. */
+  private write(): Promise<boolean> {
+    const content = this.current();
+    const doc = this.ctx.state.doc;
+    this.requested = content;
+    this.writing += 1;
+    this.showState();
+    const run = this.queue.then(async () => {
+      const s = this.ctx.state;
+      try {
+        const meta = await this.ctx.services.saveProject({ ...doc, currentTime: s.currentTime }, { ...s.currentMeta, name: content.name });
+        this.onDisk = content;
+        this.failed = null;
+        this.ctx.set({ currentMeta: meta, savedAt: this.ctx.now() });
+        return true;
+      } catch (e) {
+        this.failed = content;
+        // What failed is not on disk: the next change or Ctrl+S writes it again.
+        if (sameSaved(this.requested, content)) this.requested = this.onDisk;
+        this.ctx.services.toast.error(failureText("Could not save the project", e, ["Could not save"]));
+        return false;
+      } finally {
+        this.writing -= 1;
+        this.showState();
+      }
+    });
+    this.queue = run;
+    return run;
+  }
+
+  /** The save line's state from what is waiting, under way and on disk. */
+  private showState(): void {
+    if (this.ctx.state.doc.videoInfo === null) return;
+    const now = this.current();
+    let saveState: SaveState;
+    if (this.timer !== null || this.writing > 0) saveState = "saving";
+    else if (sameSaved(this.onDisk, now)) saveState = "saved";
+    else if (sameSaved(this.failed, now)) saveState = "error";
+    else saveState = "idle";
+    this.ctx.set({ saveState });
   }
 }
 
