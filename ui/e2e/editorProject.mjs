@@ -8,6 +8,12 @@ export function ffmpeg(args) {
   if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
 }
 
+/** A test picture with a tone, H.264 and AAC in MP4: 4 s of 320×240 unless told. */
+export function makeClip(file, { seconds = 4, size = "320x240", preset = [] } = {}) {
+  ffmpeg(["-f", "lavfi", "-i", `testsrc=size=${size}:rate=30:duration=${seconds}`, "-f", "lavfi", "-i", `sine=frequency=440:duration=${seconds}`,
+    "-c:v", "libx264", ...preset, "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", file]);
+}
+
 /** Words of `texts`, `length` s each with `gap` s between, from `from`. */
 export function timedWords(texts, { from = 0.1, length = 0.3, gap = 0.1 } = {}) {
   return texts.map((text, i) => ({ text, start: from + i * (length + gap), end: from + i * (length + gap) + length, confidence: 0.9 }));

@@ -16,7 +16,7 @@ import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { Driver, freePort, waitFor } from "./driver.mjs";
-import { residentKib } from "./processes.mjs";
+import { alive, childProcesses, residentKib } from "./processes.mjs";
 import { makeKit, screensDir } from "./kit.mjs";
 import { freshProfile } from "./profile.mjs";
 import { startPagesHarness, wheelTo } from "./pagesHarness.mjs";
@@ -117,24 +117,12 @@ function makeRoadClip(file) {
 // ------------------------------------------------------------------ application lives
 
 /** Processes whose parent is `pid`. */
-function childrenOf(pid) {
-  const kids = [];
-  for (const p of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(p)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${p}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === pid) kids.push(Number(p));
-    } catch {}
-  }
-  return kids;
-}
+const childrenOf = (pid) => childProcesses(pid).map((c) => c.pid);
 function treeOf(pid) {
   const all = [pid];
   for (let i = 0; i < all.length; i++) all.push(...childrenOf(all[i]));
   return all;
 }
-const alive = (pid) => fs.existsSync(`/proc/${pid}`) && !/^\S+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
 
 const pages = await startPagesHarness({ root, app: APP, env, detector: true });
 let peakKib = 0;

@@ -11,6 +11,7 @@ import path from "node:path";
 import { Driver, freePort, waitFor } from "./driver.mjs";
 import { makeKit } from "./kit.mjs";
 import { freshProfile } from "./profile.mjs";
+import { childProcesses } from "./processes.mjs";
 import { markGuideDone, startPagesHarness } from "./pagesHarness.mjs";
 import { startChatHarness } from "./chatHarness.mjs";
 
@@ -18,7 +19,7 @@ import { startChatHarness } from "./chatHarness.mjs";
 // kit's smoke check has changed the theme.
 // The guide's checks come first: a fresh profile opens on the guide. Every
 // other checks file starts with the guide marked done.
-const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "wysiwyg", "stage", "gallery", "automation", "home", "projects", "settings", "audio", "language", "sentences", "captions", "batch", "editing"];
+const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "wysiwyg", "stage", "gallery", "automation", "home", "projects", "settings", "audio", "language", "sentences", "captions", "batch", "editing", "close"];
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {
@@ -93,7 +94,20 @@ async function main() {
     await waitFor("WebKitWebDriver", () => driver.call("GET", "/status", undefined, 2000), 15000);
     await driver.start();
     await waitFor("the interface", ready, 20000);
-    const context = { driver, kit: makeKit(driver), check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP, pages, chat };
+    // The application's process: the child of WebKitWebDriver running the app.
+    const appExe = fs.realpathSync(APP);
+    const appPid = () => {
+      const app = childProcesses(driverProc.pid).find((c) => {
+        try {
+          return fs.readlinkSync(`/proc/${c.pid}/exe`) === appExe;
+        } catch {
+          return false;
+        }
+      });
+      if (!app) throw new Error("the application's process is not running");
+      return app.pid;
+    };
+    const context = { driver, kit: makeKit(driver), check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP, appPid, pages, chat };
     for (const name of CHECKS) {
       if (only.length && !only.includes(name)) continue;
       if (name !== "guide") await markGuideDone(driver, waitFor);

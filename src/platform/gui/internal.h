@@ -50,6 +50,18 @@ struct EventQueue {
   bool flush_scheduled = false;
 };
 
+// A close request from the desktop while the page decides (see close.cpp).
+struct CloseState {
+  uint32_t next_request = 1;
+  guint ack_timer = 0;     // running while the page has not acknowledged
+  bool with_page = false;  // the page holds a request it has not answered
+  bool closing = false;    // the window is being destroyed
+};
+
+// How long the page has to acknowledge a close request before the window
+// closes without it.
+inline constexpr guint kCloseAckBoundMs = 5000;
+
 struct Shell {
   EventHookup event_hookup;
   AppContext context;
@@ -79,8 +91,12 @@ struct Shell {
   std::deque<DialogAnswer> dialog_answers;
   std::deque<DialogRun*> open_dialogs;
 
+  CloseState close;
+
   // Queues one event for the page if it listens to it; any thread.
   void emit(const std::string& name, std::string payload_json);
+  // Whether the page listens to the event now; any thread.
+  bool listens(const std::string& name);
 };
 
 // Facility registration by kind.
@@ -89,6 +105,11 @@ void add_dialog_facilities(Shell& shell);
 void add_fs_facilities(Shell& shell);
 void add_shell_facilities(Shell& shell);
 void add_automation_facilities(Shell& shell);
+// The page's acknowledgement of a close request and its answer.
+void add_window_facilities(Shell& shell);
+
+// The window's close requests go to the page first.
+void connect_close(Shell& shell);
 
 // Native file drops on the web view become "enter"/"over"/"drop"/"leave" events.
 void connect_drops(Shell& shell);
@@ -107,5 +128,7 @@ inline constexpr const char* kDragEnter = "morvela://drag-enter";
 inline constexpr const char* kDragOver = "morvela://drag-over";
 inline constexpr const char* kDragDrop = "morvela://drag-drop";
 inline constexpr const char* kDragLeave = "morvela://drag-leave";
+// The event that tells the page the window was asked to close.
+inline constexpr const char* kCloseRequested = "morvela://close-requested";
 
 }  // namespace morvela::gui

@@ -267,6 +267,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
 }
 
+// Nothing may reach the window or its view once they are gone.
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  shell.window = nullptr;
+  shell.view = nullptr;
+  gtk_main_quit();
+}
+
 WebKitWebContext* make_web_context(Shell& shell) {
   std::string data_dir, cache_dir;
   if (auto d = paths::data_dir(); d.ok()) data_dir = path_text(*d / "webview");
@@ -303,7 +311,7 @@ void create_window(Shell& shell, const WindowConfig& cfg) {
   gtk_window_set_resizable(GTK_WINDOW(window), cfg.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window), cfg.decorations);
   // Closing the window ends the application.
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // The media server's address and token, for this application's pages only.
@@ -322,6 +330,7 @@ void create_window(Shell& shell, const WindowConfig& cfg) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   if (cfg.drag_drop) connect_drops(shell);
+  connect_close(shell);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   std::string url = std::string(kOrigin) + "/" + cfg.url;
@@ -353,6 +362,12 @@ gboolean on_ready(gpointer data) {
 }
 
 }  // namespace
+
+bool Shell::listens(const std::string& name) {
+  std::lock_guard<std::mutex> lock(events.mu);
+  auto it = events.listeners.find(name);
+  return it != events.listeners.end() && it->second > 0;
+}
 
 void Shell::emit(const std::string& name, std::string payload_json) {
   std::lock_guard<std::mutex> lock(events.mu);
@@ -406,6 +421,7 @@ Status Builder::run(AppContext context) {
   for (const auto& entry : shell.context.fs_scope) shell.scope.add_pattern(entry);
   // Built-in facilities, then those of each registered kind, in order.
   add_app_facilities(shell);
+  add_window_facilities(shell);
   for (Plugin p : {Plugin::Shell, Plugin::Dialog, Plugin::FileSystem}) {
     if (!shell.plugins.count(p)) continue;
     if (p == Plugin::Dialog) add_dialog_facilities(shell);

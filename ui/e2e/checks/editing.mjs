@@ -8,6 +8,7 @@
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { makeClip } from "../editorProject.mjs";
 
 const TINY_WORDS = ["sunny", "river", "stone", "blue", "talking", "moon"];
 const ROW = 68;
@@ -51,8 +52,7 @@ export default async function editingChecks({ driver, kit: k, check: run, assert
   const media = path.join(root, "editing media");
   fs.mkdirSync(media, { recursive: true });
   const clip = path.join(media, "walk.mp4");
-  ffmpeg(["-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=4", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", clip]);
+  makeClip(clip);
   const long = path.join(media, "long talk.m4a");
   const seconds = Math.ceil(CAPTIONS * 3 * PER_WORD);
   ffmpeg(["-f", "lavfi", "-i", `sine=frequency=220:sample_rate=16000:duration=${seconds}`, "-ac", "1", "-c:a", "aac", "-b:a", "24k", long]);

@@ -111,7 +111,7 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
       equal(a.closed, true, "dialog closed");
     }
     equal(v.labels, ["Cancel", "Confirm"], "default labels");
-    equal(v.z, "9500", "dialog layer");
+    equal(v.z, "9700", "dialog layer, above the other dialogs");
   });
 
   await check("a drawing failure shows the crash screen; Try again mounts everything afresh", async () => {

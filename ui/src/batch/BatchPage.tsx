@@ -8,6 +8,7 @@ import { Icon } from "../controls/Icon";
 import { shallowEqual } from "../lib/store";
 import { useStore } from "../lib/useStore";
 import { useConfirm } from "../shell/ConfirmProvider";
+import { closeGuards } from "../shell/windowClose";
 import { isRunnable, isUsable, type BatchState, type BatchStore } from "./batchStore";
 import { batchSteps, countOf, formatClock, runnableLength } from "./batchText";
 import { RunView } from "./RunView";
@@ -48,6 +49,8 @@ export function BatchPage(props: BatchPageProps) {
   const active = props.active ?? true;
 
   useEffect(() => onRunningChange(s.running), [s.running, onRunningChange]);
+  // Closing the window stops a running batch first, after asking.
+  useEffect(() => closeGuards.add({ running: () => store.state.running, stop: store.stopForClose }), [store]);
 
   // The clock of the run view: a tick a second while a run runs.
   const [now, setNow] = useState(() => Date.now());

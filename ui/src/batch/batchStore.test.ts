@@ -118,6 +118,31 @@ describe("a run", () => {
     expect(b.saved.map((s) => s.meta.exportedAt)).toEqual([null]);
   });
 
+  it("a stop for closing the window resolves once the export has ended, but does not wait for a transcription", async () => {
+    const b = fakeBatch();
+    const exporting = deferred<void>();
+    b.onExport.run = () => new Promise(() => exporting.resolve());
+    await withFiles(b, ["/m/a.mp4"]);
+    const run = b.store.runBatch();
+    await exporting.promise;
+    await b.store.stopForClose();
+    expect(statuses(b)).toEqual(["cancelled"]);
+    await run;
+
+    const t = fakeBatch();
+    const held = deferred<unknown>();
+    t.answers.set("transcribe_whisper", () => held.promise);
+    await withFiles(t, ["/m/a.mp4"]);
+    const transcribing = t.store.runBatch();
+    await t.settle();
+    expect(statuses(t)).toEqual(["transcribing"]);
+    await t.store.stopForClose();
+    expect(t.store.state.running).toBe(true);
+    held.resolve(words("late"));
+    await transcribing;
+    expect(statuses(t)).toEqual(["cancelled"]);
+  });
+
   it("a failed export keeps its project without an export stamp; a message holding the word cancelled stays a failure", async () => {
     const b = fakeBatch();
     b.onExport.run = (o) => {

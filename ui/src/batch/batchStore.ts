@@ -176,6 +176,8 @@ const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 export class BatchStore extends Store<BatchState> {
   private stopRequested = false;
   private exporter: BatchExporter | null = null;
+  /** The current file's export, until it has ended one way or the other. */
+  private exporting: Promise<unknown> | null = null;
   private readonly now: () => number;
 
   constructor(private readonly deps: BatchDeps) {
@@ -478,7 +480,7 @@ export class BatchStore extends Store<BatchState> {
     stage("exporting");
     const exporter = this.deps.newExporter();
     this.exporter = exporter;
-    await exporter.export({
+    const exported = exporter.export({
       videoInfo: info,
       words: transcript.words,
       style: run.style,
@@ -490,7 +492,13 @@ export class BatchStore extends Store<BatchState> {
       bleeps: batchBleeps(transcript.words, info, run.settings),
       onProgress: ({ percent }) => this.patchFile(id, { progress: percent }),
     });
-    this.exporter = null;
+    this.exporting = exported;
+    try {
+      await exported;
+    } finally {
+      this.exporter = null;
+      this.exporting = null;
+    }
   }
 
   /** The export counted, and its time stamped into the project. */
@@ -530,6 +538,17 @@ export class BatchStore extends Store<BatchState> {
     this.stopRequested = true;
     this.exporter?.cancel();
     this.deps.call("cancel_enhance", { slot: BATCH_SLOT }).catch(() => {});
+  };
+
+  /**
+   * The window is closing: stops the run as the stop button does, and resolves
+   * once the current file's export has ended and left no unfinished file. A
+   * transcription or clean-up under way is not waited for: it leaves nothing
+   * under the user's names.
+   */
+  stopForClose = async (): Promise<void> => {
+    this.cancelBatch();
+    await this.exporting?.catch(() => {});
   };
 
   /** " Show": the finished export in the file manager; a failure changes nothing. */

@@ -10,6 +10,7 @@ import { useStore } from "../lib/useStore";
 import { showOpenDialog, useFileDrop } from "../bridge";
 import { bridgeCall, bridgeListen } from "../shell/bridgeCall";
 import { useConfirm } from "../shell/ConfirmProvider";
+import { closeGuards } from "../shell/windowClose";
 import { useProjectLibrary } from "../shell/ProjectsProvider";
 import { useToast } from "../shell/ToastProvider";
 import { useUsage } from "../shell/UsageProvider";
@@ -219,6 +220,7 @@ export function EditorView(props: EditorViewProps) {
       entries.fill("openShortcuts", () => setOverlay(store, "shortcuts", true)),
       commands.watch(),
       startEditorRuns(store, entries, { llm: () => latestLlm.current, pushUndo: (label) => commands.pushUndo(label) }),
+      closeGuards.add({ settle: (choose) => editor.beforeWindowCloses(choose) }),
     ];
     latestProps.current.onEditor?.({ editor, entries, registry, context, commands });
     return () => {

@@ -4,11 +4,12 @@ import { reframeMedia, type MediaInfo, type ReframeChoice } from "../model/media
 import type { AudioSettings } from "../model/sound";
 import { detectGpu, droppedEntriesWarning, initialRailTab, relinkProbe, rememberRailTab } from "./flows/open";
 import { browseMedia, chooseMediaFile, createFromStaged, dropFiles, loadMedia, renameProject, replaceMedia, stageMedia } from "./flows/media";
-import { Autosaver, thumbnailWatch } from "./flows/save";
+import { Autosaver, settleBeforeClose, thumbnailWatch } from "./flows/save";
 import { autoTranscribeWatch, transcribe } from "./flows/transcribe";
 import { EditorStore } from "./editorStore";
 import { editorCaptions, isBusy, statusText, type EditorState, type OpenProject, type RailTab } from "./editorState";
 import type { EditorServices } from "./services";
+import type { ChooseFn } from "../shell/ConfirmProvider";
 
 export interface Editor {
   store: EditorStore;
@@ -18,6 +19,8 @@ export interface Editor {
   close: () => void;
   /** The autosave setting changed. */
   autosaveSettingChanged: () => void;
+  /** The window is to close: writes or asks about what is not on disk; false keeps the window. */
+  beforeWindowCloses: (choose: ChooseFn) => Promise<boolean>;
 
   setRailTab: (tab: RailTab) => void;
   stageMedia: (path: string) => void;
@@ -98,6 +101,7 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       store.close();
     },
     autosaveSettingChanged: () => autosaver.evaluate(),
+    beforeWindowCloses: (choose) => settleBeforeClose(store, autosaver, choose),
 
     setRailTab: (railTab) => store.set({ railTab }),
     stageMedia: (path) => void stageMedia(store, path),

@@ -320,6 +320,10 @@ export interface ShellCommands {
   "plugin:event|unlisten": { args: { event: EventName; eventId: number | null }; answer: null };
   /** Opens one of the providers' key pages in the desktop's browser; any other address is refused. */
   "plugin:shell|open": { args: { url: string }; answer: null };
+  /** The page has the window's close request: the shell waits for its answer however long it takes. */
+  "plugin:window|acknowledge_close": { args: { request: number }; answer: null };
+  /** Closes the window, or keeps it. */
+  "plugin:window|answer_close": { args: { request: number; close: boolean }; answer: null };
 }
 
 type AllCommands = BackendCommands & ShellCommands;
@@ -412,6 +416,8 @@ export interface Events {
   "morvela://drag-over": { position: DropPosition };
   "morvela://drag-drop": { paths: string[]; position: DropPosition };
   "morvela://drag-leave": Record<string, never>;
+  /** The window was asked to close (title bar, keys, desktop); acknowledge at once, then answer. */
+  "morvela://close-requested": { request: number };
 }
 
 export type EventName = keyof Events;

@@ -11,6 +11,9 @@ import type { AppActions, AppView, RouteId } from "./screenProps";
 import { publishAppActions } from "./automationHandles";
 import { useTheme } from "./theme";
 import { useToast } from "./ToastProvider";
+import { useChoice } from "./ConfirmProvider";
+import { windowCloseBridge } from "./bridgeCall";
+import { answerCloseRequests, closeGuards } from "./windowClose";
 import "./AppRoot.css";
 
 export function AppRoot() {
@@ -33,6 +36,21 @@ export function AppRoot() {
 
   const { createProject, loadProject } = projects;
   const { error: showError } = toast;
+  const choose = useChoice();
+
+  // The window's close requests: whatever is open writes or asks first. One
+  // subscription for the page's life; it reads the dialog and toasts as they are.
+  const closeServices = useRef({ choose, showError });
+  closeServices.current = { choose, showError };
+  useEffect(
+    () =>
+      answerCloseRequests(windowCloseBridge, {
+        guards: () => closeGuards.list(),
+        choose: (options) => closeServices.current.choose(options),
+        failed: (message) => closeServices.current.showError(message),
+      }),
+    [],
+  );
 
   const openProjectById = useCallback(
     async (id: string) => {

@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import "./ConfirmProvider.css";
 
 export interface ConfirmOptions {
@@ -7,23 +7,29 @@ export interface ConfirmOptions {
   confirmLabel?: string;
   cancelLabel?: string;
   variant?: "primary" | "danger";
+  /** A third answer beside the two (for example "Don't save"): its button stands apart, on the left. */
+  otherLabel?: string;
 }
 
-type ConfirmFn = (options: ConfirmOptions) => Promise<boolean>;
+/** Which button ended the dialog; the backdrop counts as the cancel button. */
+export type ConfirmAnswer = "confirm" | "other" | "cancel";
 
-const ConfirmContext = createContext<ConfirmFn | null>(null);
+type ConfirmFn = (options: ConfirmOptions) => Promise<boolean>;
+export type ChooseFn = (options: ConfirmOptions) => Promise<ConfirmAnswer>;
+
+const ConfirmContext = createContext<ChooseFn | null>(null);
 
 interface Pending {
   options: ConfirmOptions;
-  resolve: (answer: boolean) => void;
+  resolve: (answer: ConfirmAnswer) => void;
 }
 
-function ConfirmDialog({ options, answer }: { options: ConfirmOptions; answer: (value: boolean) => void }) {
+function ConfirmDialog({ options, answer }: { options: ConfirmOptions; answer: (value: ConfirmAnswer) => void }) {
   const confirmButton = useRef<HTMLButtonElement>(null);
   useEffect(() => confirmButton.current?.focus(), []);
   const danger = options.variant === "danger";
   return (
-    <div className="backdrop confirm-backdrop" onClick={() => answer(false)}>
+    <div className="backdrop confirm-backdrop" onClick={() => answer("cancel")}>
       <div
         className="confirm"
         role="alertdialog"
@@ -39,14 +45,19 @@ function ConfirmDialog({ options, answer }: { options: ConfirmOptions; answer: (
           {options.message}
         </p>
         <div className="confirm__actions">
-          <button type="button" className="btn btn--soft confirm__cancel" onClick={() => answer(false)}>
+          {options.otherLabel && (
+            <button type="button" className="btn btn--soft confirm__other" onClick={() => answer("other")}>
+              {options.otherLabel}
+            </button>
+          )}
+          <button type="button" className="btn btn--soft confirm__cancel" onClick={() => answer("cancel")}>
             {options.cancelLabel ?? "Cancel"}
           </button>
           <button
             type="button"
             ref={confirmButton}
             className={`btn ${danger ? "btn--danger" : "btn--accent"} confirm__ok`}
-            onClick={() => answer(true)}
+            onClick={() => answer("confirm")}
           >
             {options.confirmLabel ?? "Confirm"}
           </button>
@@ -59,12 +70,12 @@ function ConfirmDialog({ options, answer }: { options: ConfirmOptions; answer: (
 export function ConfirmProvider({ children }: { children?: ReactNode }) {
   const [pending, setPending] = useState<Pending | null>(null);
 
-  const confirm = useCallback<ConfirmFn>(
+  const choose = useCallback<ChooseFn>(
     (options) =>
-      new Promise<boolean>((resolve) => {
-        // A second request while one is shown answers the first with false.
+      new Promise<ConfirmAnswer>((resolve) => {
+        // A second request while one is shown cancels the first.
         setPending((current) => {
-          current?.resolve(false);
+          current?.resolve("cancel");
           return { options, resolve };
         });
       }),
@@ -72,7 +83,7 @@ export function ConfirmProvider({ children }: { children?: ReactNode }) {
   );
 
   const answer = useCallback(
-    (value: boolean) => {
+    (value: ConfirmAnswer) => {
       setPending(null);
       pending?.resolve(value);
     },
@@ -80,15 +91,26 @@ export function ConfirmProvider({ children }: { children?: ReactNode }) {
   );
 
   return (
-    <ConfirmContext.Provider value={confirm}>
+    <ConfirmContext.Provider value={choose}>
       {children}
       {pending && <ConfirmDialog key={pending.options.title + pending.options.message} options={pending.options} answer={answer} />}
     </ConfirmContext.Provider>
   );
 }
 
+function useChooseContext(): ChooseFn {
+  const choose = useContext(ConfirmContext);
+  if (!choose) throw new Error("useConfirm must be used within ConfirmProvider");
+  return choose;
+}
+
+/** The dialog as a yes-or-no question: true only for the confirm button. */
 export function useConfirm(): ConfirmFn {
-  const confirm = useContext(ConfirmContext);
-  if (!confirm) throw new Error("useConfirm must be used within ConfirmProvider");
-  return confirm;
+  const choose = useChooseContext();
+  return useMemo<ConfirmFn>(() => (options) => choose(options).then((a) => a === "confirm"), [choose]);
+}
+
+/** The dialog with its answer as it was given, for a question with a third button. */
+export function useChoice(): ChooseFn {
+  return useChooseContext();
 }

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { createElement, useState, type ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ConfirmProvider, useConfirm } from "./ConfirmProvider";
+import { ConfirmProvider, useChoice, useConfirm } from "./ConfirmProvider";
 import { CrashScreen } from "./CrashScreen";
 import { THEME_KEY, applyTheme, initialTheme } from "./theme";
 import { ToastProvider, useToast } from "./ToastProvider";
@@ -80,6 +80,27 @@ describe("confirmation dialog", () => {
     fireEvent.click(screen.getByText("Gone for good"));
     expect(document.querySelector(".confirm")).not.toBeNull();
     await act(async () => void fireEvent.click(target()));
+    expect(onAnswer).toHaveBeenCalledWith(expected);
+    expect(document.querySelector(".confirm")).toBeNull();
+  });
+});
+
+describe("confirmation dialog with a third answer", () => {
+  it.each([
+    ["Save", "confirm"],
+    ["Don't save", "other"],
+    ["Cancel", "cancel"],
+  ] as const)("%s answers %s", async (label, expected) => {
+    const onAnswer = vi.fn();
+    function Chooser() {
+      const choose = useChoice();
+      const ask = () => void choose({ title: "Save changes?", message: "Not on disk", confirmLabel: "Save", otherLabel: "Don't save" }).then(onAnswer);
+      return createElement("button", { onClick: ask }, "ask");
+    }
+    render(createElement(ConfirmProvider, null, createElement(Chooser)));
+    fireEvent.click(screen.getByText("ask"));
+    expect(document.activeElement?.textContent).toBe("Save");
+    await act(async () => void fireEvent.click(screen.getByText(label)));
     expect(onAnswer).toHaveBeenCalledWith(expected);
     expect(document.querySelector(".confirm")).toBeNull();
   });

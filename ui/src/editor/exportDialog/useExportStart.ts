@@ -7,6 +7,7 @@ import { pathExists, showSaveDialog, writeTextToFile } from "../../bridge";
 import { VideoExporter } from "../../export";
 import { useSettings } from "../../settings/SettingsProvider";
 import { exporterDeps } from "../../shell/exportBackend";
+import { closeGuards } from "../../shell/windowClose";
 import type { EditorEntries } from "../actions";
 import type { EditorStore } from "../editorStore";
 import { canExport, canExportSubtitles } from "../editorState";
@@ -32,6 +33,8 @@ export function useExportStart(store: EditorStore, entries: EditorEntries): Expo
     const empties = [
       entries.fill("exportVideo", () => start.onExport(), canExport),
       entries.fill("exportSubtitles", (format) => start.saveSubtitles(format), canExportSubtitles),
+      // Closing the window stops a running export first, after asking.
+      closeGuards.add({ running: () => store.state.isExporting, stop: () => start.stop() }),
     ];
     return () => empties.forEach((empty) => empty());
   }, [entries, start]);

@@ -194,6 +194,19 @@ describe("running the export", () => {
     expect(r.editor.store.state.job).toMatchObject({ phase: "done" });
   });
 
+  it("stop (the window closing) cancels the run and resolves once it has ended; with none it resolves at once", async () => {
+    const r = await rig();
+    await r.start.stop();
+    r.io.outcome = () => new Promise<string>(() => {});
+    r.io.dialogAnswer = "/out/a.mp4";
+    void r.start.onExport();
+    await settle();
+    expect(r.editor.store.state.isExporting).toBe(true);
+    await r.start.stop();
+    expect(r.runs[0].cancelled).toBe(true);
+    expect(r.editor.store.state).toMatchObject({ isExporting: false, job: null });
+  });
+
   it("a finished export can be closed at once, while it is still being counted", async () => {
     const r = await rig();
     const counting = deferred<null>();

@@ -68,6 +68,8 @@ function stem(filename: string): string {
 
 export class ExportStart {
   private exporter: Exporter | null = null;
+  /** The export run under way, until it has ended one way or the other. */
+  private run: Promise<void> | null = null;
 
   constructor(
     private readonly ctx: EditorContext,
@@ -137,7 +139,17 @@ export class ExportStart {
     return path;
   }
 
-  async runExport(outputPath: string, format: OutputFormat): Promise<void> {
+  runExport(outputPath: string, format: OutputFormat): Promise<void> {
+    const run = this.exportTo(outputPath, format);
+    this.run = run;
+    const forget = () => {
+      if (this.run === run) this.run = null;
+    };
+    run.then(forget, forget);
+    return run;
+  }
+
+  private async exportTo(outputPath: string, format: OutputFormat): Promise<void> {
     if (!this.ready()) return;
     const { ctx } = this;
     const state = ctx.state;
@@ -198,6 +210,14 @@ export class ExportStart {
   /** Asks the running exporter to stop; the run itself then closes the dialog. */
   cancel(): void {
     this.exporter?.cancel();
+  }
+
+  /** Stops a running export; resolves once it has ended and left no unfinished file. */
+  async stop(): Promise<void> {
+    const run = this.run;
+    if (!run) return;
+    this.cancel();
+    await run.catch(() => {});
   }
 
   /** The same export again, to the same path and format, without a dialog. */

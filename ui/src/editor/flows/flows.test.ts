@@ -5,6 +5,8 @@ import { editorCaptions } from "../editorState";
 import { MEDIA_MOVED_WARNING, droppedEntriesWarning } from "./open";
 import { DROP_NO_MEDIA } from "./media";
 import { NO_KEY_AUTO_WARNING } from "./transcribe";
+import { KEPT_OPEN } from "./save";
+import type { ConfirmAnswer, ConfirmOptions } from "../../shell/ConfirmProvider";
 import {
   deferred,
   fakeBackend,
@@ -432,6 +434,84 @@ describe("saving", () => {
     await settle();
     e.leave(exit);
     expect(exit).toHaveBeenCalled();
+  });
+});
+
+describe("closing the window", () => {
+  /** A dialog that gives `answer` and remembers what it was asked. */
+  const chooser = (answer: ConfirmAnswer) => {
+    const asked: ConfirmOptions[] = [];
+    const choose = async (options: ConfirmOptions) => {
+      asked.push(options);
+      return answer;
+    };
+    return { asked, choose };
+  };
+
+  it("autosave on: a change waiting for its timer is written at once, and closing waits for it", async () => {
+    const { b, e } = await loaded();
+    e.rename("Late edit");
+    await vi.advanceTimersByTimeAsync(300);
+    const { asked, choose } = chooser("cancel");
+    expect(await e.beforeWindowCloses(choose)).toBe(true);
+    expect(asked).toHaveLength(0);
+    expect(writes(b).map((w) => (w.meta as { name: string }).name)).toEqual(["Late edit"]);
+    expect(e.store.state.saveState).toBe("saved");
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(writes(b)).toHaveLength(1);
+  });
+
+  it("autosave on: a write under way lands first, and is not made twice", async () => {
+    const { b, e } = await loaded();
+    const landing = deferred<unknown>();
+    b.answers.set("write_project", () => landing.promise);
+    e.setLanguage("fr");
+    await vi.advanceTimersByTimeAsync(1500);
+    let answered: boolean | null = null;
+    void e.beforeWindowCloses(chooser("cancel").choose).then((v) => (answered = v));
+    await settle();
+    expect(answered).toBeNull();
+    landing.resolve(null);
+    await settle();
+    expect(answered).toBe(true);
+    expect(writes(b)).toHaveLength(1);
+  });
+
+  it("autosave on: a failed write keeps the window and says so", async () => {
+    const { b, e } = await loaded();
+    b.answers.set("write_project", () => Promise.reject("disk full"));
+    e.setLanguage("fr");
+    expect(await e.beforeWindowCloses(chooser("cancel").choose)).toBe(false);
+    expect(b.toasts.at(-1)).toEqual({ type: "error", message: `Could not save the project: disk full\n${KEPT_OPEN}` });
+    expect(e.store.state.saveState).toBe("error");
+  });
+
+  it.each([
+    ["Save", "confirm", true, 1],
+    ["Don't save", "other", true, 0],
+    ["Cancel", "cancel", false, 0],
+  ] as const)("autosave off: unsaved changes are asked about, and %s does what it says", async (_label, answer, closes, written) => {
+    const { b, e } = await loaded({ autosave: false });
+    e.rename("Renamed");
+    const { asked, choose } = chooser(answer);
+    expect(await e.beforeWindowCloses(choose)).toBe(closes);
+    expect(asked.map((o) => [o.title, o.confirmLabel, o.otherLabel, o.cancelLabel])).toEqual([
+      ["Save changes to Renamed before closing?", "Save", "Don't save", "Cancel"],
+    ]);
+    expect(writes(b)).toHaveLength(written);
+    expect(e.store.state.projectName).toBe("Renamed");
+    expect(e.store.state.saveState).toBe(written ? "saved" : "idle");
+  });
+
+  it("asks nothing and writes nothing when everything is on disk, or there is no media", async () => {
+    const { b, e } = await loaded({ autosave: false });
+    const { asked, choose } = chooser("cancel");
+    expect(await e.beforeWindowCloses(choose)).toBe(true);
+    const empty = openEditor(newProject(), b);
+    empty.rename("No media");
+    expect(await empty.beforeWindowCloses(choose)).toBe(true);
+    expect(asked).toHaveLength(0);
+    expect(writes(b)).toHaveLength(0);
   });
 });
 

@@ -1,6 +1,8 @@
-// Keeping the project saved: the debounced autosave, the immediate save, and
-// the thumbnail taken once a project with media is saved.
+// Keeping the project saved: the debounced autosave, the immediate save, the
+// writes before the window closes, and the thumbnail taken once a project
+// with media is saved.
 import { failureText } from "../../lib/messageOf";
+import type { ChooseFn } from "../../shell/ConfirmProvider";
 import type { EditorContext } from "../editorStore";
 import type { EditorDocument, EditorState } from "../editorState";
 import type { SaveState } from "../frame/steps";
@@ -14,6 +16,9 @@ interface Saved {
 }
 
 const sameSaved = (a: Saved | null, b: Saved): boolean => a !== null && a.data === b.data && a.name === b.name && a.nonce === b.nonce;
+
+/** Added to a failed write's message when the window was to close after it. */
+export const KEPT_OPEN = "The window stays open so nothing is lost.";
 
 /**
  * Autosave: 1500 ms after the last change of the document, the name or the
@@ -95,13 +100,33 @@ export class Autosaver {
     void this.write();
   }
 
+  /** Whether what shows differs from what is on disk, once the writes under way have landed. */
+  async unsaved(): Promise<boolean> {
+    await this.queue;
+    return this.ctx.state.doc.videoInfo !== null && !sameSaved(this.onDisk, this.current());
+  }
+
+  /**
+   * Before the window closes: what is not on disk yet (a change waiting for
+   * its timer, or one whose write failed) is written at once, after any write
+   * under way. True once what shows is on disk; a failed write says so and
+   * answers false.
+   */
+  async writeBeforeClose(): Promise<boolean> {
+    this.cancel();
+    this.showState();
+    if (!(await this.unsaved())) return true;
+    this.mediaSeen = true;
+    return this.write(KEPT_OPEN);
+  }
+
   cancel(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
   }
 
   /** Writes both documents as they are now, once the writes before it have ended. */
-  private write(): Promise<boolean> {
+  private write(failureNote?: string): Promise<boolean> {
     const content = this.current();
     const doc = this.ctx.state.doc;
     this.requested = content;
@@ -117,9 +142,10 @@ export class Autosaver {
         return true;
       } catch (e) {
         this.failed = content;
-        // What failed is not on disk: the next change or Ctrl+S writes it again.
+        // What failed is not on disk: the next change, Ctrl+S or close writes it again.
         if (sameSaved(this.requested, content)) this.requested = this.onDisk;
-        this.ctx.services.toast.error(failureText("Could not save the project", e, ["Could not save"]));
+        const message = failureText("Could not save the project", e, ["Could not save"]);
+        this.ctx.services.toast.error(failureNote ? `${message}\n${failureNote}` : message);
         return false;
       } finally {
         this.writing -= 1;
@@ -141,6 +167,27 @@ export class Autosaver {
     else saveState = "idle";
     this.ctx.set({ saveState });
   }
+}
+
+/**
+ * Whether the window may close as far as this project goes. With autosave on,
+ * what is not on disk is written first; with it off, unsaved changes are
+ * asked about: Save writes them, Don't save leaves them, Cancel keeps the
+ * window. A write that fails keeps the window too.
+ */
+export async function settleBeforeClose(ctx: EditorContext, autosaver: Autosaver, choose: ChooseFn): Promise<boolean> {
+  if (ctx.services.settings().settings.autosave !== false) return autosaver.writeBeforeClose();
+  if (!(await autosaver.unsaved())) return true;
+  const answer = await choose({
+    title: `Save changes to ${ctx.state.projectName} before closing?`,
+    message: "Autosave is off, and the latest changes are not on disk yet.",
+    confirmLabel: "Save",
+    otherLabel: "Don't save",
+    cancelLabel: "Cancel",
+  });
+  if (answer === "cancel") return false;
+  if (answer === "other") return true;
+  return autosaver.writeBeforeClose();
 }
 
 /** Asks for the project's picture once its media is saved; a failure is ignored. */
