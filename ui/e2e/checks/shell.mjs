@@ -66,9 +66,9 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
       const before = [...document.querySelectorAll(".toast")].map((t) => t.className);
       const errorMessage = document.querySelector(".toast--error .toast__message");
       const messageText = [errorMessage.textContent, getComputedStyle(errorMessage).whiteSpace];
-      // Time runs out for the four timed ones.
+      // Time runs out for the four timed ones; a loaded machine may take a while to draw that.
       for (const t of timers) if (t.ms >= 1000) t.fn();
-      await new Promise((r) => realSetTimeout(r, 100));
+      for (let i = 0; i < 50 && document.querySelectorAll(".toast").length > 1; i++) await new Promise((r) => realSetTimeout(r, 100));
       const after = [...document.querySelectorAll(".toast__message")].map((t) => t.textContent);
       return { ms, before, messageText, after };`);
     await kit.click(".toast__close");
