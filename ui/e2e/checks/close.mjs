@@ -165,6 +165,9 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     for (const how of ["SIGKILL", "SIGSTOP"]) {
       const pid = appPid();
       const web = await waitFor("the web process", () => childProcesses(pid).find((c) => c.name.startsWith("WebKitWebProces")), 5000);
+      // A call to the shell that leaves after the page's subscription to close requests, so the
+      // shell has it: the window then waits for an acknowledgement that never comes.
+      await driver.value(`await window.morvelaBridge.appVersion(); return null;`);
       process.kill(web.pid, how);
       const asked = Date.now();
       requestClose(pid);
