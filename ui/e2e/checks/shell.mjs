@@ -82,7 +82,13 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
 
   await check("the confirmation dialog answers true, false and false from the backdrop", async () => {
     const raise = (options) =>
-      driver.value(`window.__confirmAnswer = window.morvelaShell.confirm(args[0]); await new Promise((r) => setTimeout(r, 50));`, options);
+      driver.value(
+        `window.__confirmAnswer = window.morvelaShell.confirm(args[0]);
+         // Until the dialog shows and its effects have run (a loaded machine may take a few frames).
+         for (let i = 0; i < 120 && !document.querySelector(".confirm"); i++) await new Promise((r) => requestAnimationFrame(() => r()));
+         await new Promise((r) => setTimeout(r, 50));`,
+        options,
+      );
     const answer = () => driver.value(`return await window.__confirmAnswer;`);
     const open = () => driver.value(`return !!document.querySelector(".confirm");`);
     const answers = [];
