@@ -37,6 +37,8 @@ function pointer(type: string, x: number, y: number, id = 1) {
 /** A video element's stand-in: a picture source that presents frames, seeks and plays when told. */
 class FakeVideo extends EventTarget {
   currentTime = 0;
+  paused = false;
+  ended = false;
   videoWidth = 1920;
   videoHeight = 1080;
   private callbacks = new Map<number, () => void>();
@@ -111,6 +113,29 @@ describe("PreviewRenderer over a video, with a frosted card", () => {
       r.update(-1);
     }
     expect(paints()).toBe(first + 12);
+  });
+
+  it("asks for frame callbacks only while the video plays: a paused or ended picture keeps none waiting", () => {
+    const video = new FakeVideo(true);
+    video.paused = true;
+    const r = new PreviewRenderer({ width: 1920, height: 1080 });
+    r.setBackdrop(video as unknown as HTMLVideoElement);
+    expect(video.waiting).toBe(0);
+    video.paused = false;
+    video.dispatchEvent(new Event("play"));
+    video.dispatchEvent(new Event("play"));
+    expect(video.waiting).toBe(1);
+    video.present(0.1);
+    expect(video.waiting).toBe(1);
+    video.paused = true;
+    video.dispatchEvent(new Event("pause"));
+    expect(video.waiting).toBe(0);
+    video.paused = false;
+    video.dispatchEvent(new Event("play"));
+    video.ended = true;
+    video.dispatchEvent(new Event("ended"));
+    expect(video.waiting).toBe(0);
+    r.destroy();
   });
 
   it("a caption without a frosted card ignores the pictures; a new backdrop or destroy stops watching the old", () => {

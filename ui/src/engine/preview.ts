@@ -103,7 +103,9 @@ export class PreviewRenderer {
   /**
    * Counts the pictures a video backdrop presents (each new frame, a seek, new
    * data), so a frosted card follows the picture under it while it plays and
-   * is left alone while it holds still.
+   * is left alone while it holds still. A frame callback is asked for only
+   * while the video plays: one waiting keeps the page drawing every display
+   * frame, even over a paused picture.
    */
   private watchBackdrop(source: BackdropSource | null): void {
     this.stopBackdropWatch?.();
@@ -111,21 +113,37 @@ export class PreviewRenderer {
     const video = source as (BackdropSource & Partial<HTMLVideoElement>) | null;
     if (!video || typeof video.addEventListener !== "function" || !("currentTime" in video)) return;
     const changed = () => this.backdropFrames++;
-    const events = ["seeked", "loadeddata"] as const;
-    for (const e of events) video.addEventListener(e, changed);
-    let request = 0;
     const frames = typeof video.requestVideoFrameCallback === "function";
-    if (frames) {
-      const onFrame = () => {
-        changed();
-        request = video.requestVideoFrameCallback!(onFrame);
-      };
+    let request = 0;
+    let waiting = false;
+    const onFrame = () => {
+      waiting = false;
+      changed();
+      ask();
+    };
+    const ask = () => {
+      if (!frames || waiting || video.paused === true || video.ended === true) return;
+      waiting = true;
       request = video.requestVideoFrameCallback!(onFrame);
-    }
+    };
+    const stopAsking = () => {
+      if (!waiting) return;
+      waiting = false;
+      video.cancelVideoFrameCallback?.(request);
+    };
+    const listeners: [string, () => void][] = [
+      ["seeked", changed],
+      ["loadeddata", changed],
+      ["play", ask],
+      ["pause", stopAsking],
+      ["ended", stopAsking],
+    ];
+    for (const [type, listener] of listeners) video.addEventListener(type, listener);
+    ask();
     this.watchesFrames = frames;
     this.stopBackdropWatch = () => {
-      for (const e of events) video.removeEventListener!(e, changed);
-      if (frames) video.cancelVideoFrameCallback?.(request);
+      for (const [type, listener] of listeners) video.removeEventListener!(type, listener);
+      stopAsking();
     };
   }
 

@@ -181,6 +181,42 @@ describe("stage frame loop", () => {
     stop();
     expect(frames.size).toBe(0);
   });
+  it("asks for no frames while the video holds still: it draws once, and play, a seek, a new video or a new overlay wake it", async () => {
+    const { stage, video, frame, frames, overlays } = setup();
+    const stopOverlay = stage.attachOverlay(320, 240, () => true);
+    const stop = stage.runLoop(true);
+    frame();
+    expect(frames.size).toBe(0); // paused, and nothing to draw on yet
+    overlays[0].ready.resolve(canvas);
+    await Promise.resolve();
+    expect(frames.size).toBe(1);
+    video.currentTime = 2;
+    frame(3);
+    expect([overlays[0].times, frames.size]).toEqual([[2], 0]);
+
+    video.currentTime = 4;
+    video.fire("seeking");
+    video.fire("seeked"); // one frame asked for, not two
+    expect(frames.size).toBe(1);
+    frame();
+    await video.play();
+    frame(3);
+    expect(frames.size).toBe(1); // playing: every frame
+    video.pause();
+    frame(2);
+    expect([overlays[0].times, frames.size]).toEqual([[2, 4, 4, 4, 4, 4], 0]);
+
+    const other = new (video.constructor as new () => typeof video)();
+    other.currentTime = 7;
+    stage.setVideo(other);
+    frame();
+    video.fire("seeked"); // the old video no longer wakes it
+    expect([overlays[0].times.at(-1), frames.size]).toEqual([7, 0]);
+    stop();
+    other.fire("play");
+    expect(frames.size).toBe(0);
+    stopOverlay();
+  });
 });
 
 describe("stage bleeps", () => {

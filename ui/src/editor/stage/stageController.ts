@@ -91,6 +91,8 @@ const PLAY_DRIFT = 0.08;
 const SEEK_DRIFT = 0.03;
 /** The tone's level against the video's volume. */
 const TONE_LEVEL = 0.25;
+/** What can change the picture or the time while the frame loop waits. */
+const WAKING_EVENTS = ["play", "playing", "pause", "seeking", "seeked", "timeupdate", "loadeddata", "ended", "emptied"];
 
 export class StageController implements MediaPort {
   private video: StageVideo | null = null;
@@ -110,13 +112,19 @@ export class StageController implements MediaPort {
   private tone: BleepTone | null = null;
   private toneFailed = false;
   private pan: PanDrag | null = null;
+  /** The running frame loop's wake-up, and the stop of its watch on the video. */
+  private wakeLoop: (() => void) | null = null;
+  private stopWatchingVideo: (() => void) | null = null;
 
   constructor(private readonly platform: StagePlatform) {}
 
   // ------------------------------------------------------------ elements and inputs
 
   setVideo(video: StageVideo | null): void {
+    if (video === this.video) return;
     this.video = video;
+    this.watchVideo();
+    this.wakeLoop?.();
   }
 
   setSound(sound: StageSound | null): void {
@@ -187,6 +195,7 @@ export class StageController implements MediaPort {
         }
         this.overlay = overlay;
         this.hand(overlay);
+        this.wakeLoop?.();
       },
       () => {},
     );
@@ -251,26 +260,63 @@ export class StageController implements MediaPort {
   /**
    * One animation-frame loop: skips cuts while playing, keeps the cleaned
    * sound in step, switches the bleep tone and draws the captions at the
-   * video's time (or clears them when hidden). Gives its stop, which also
-   * silences a sounding tone.
+   * video's time (or clears them when hidden). While the video holds still it
+   * asks for no frames (each one asked for keeps the page drawing): it draws
+   * once and waits for the video to play, seek or load, or for a new overlay.
+   * Gives its stop, which also silences a sounding tone.
    */
   runLoop(showCaptions: boolean): () => void {
     let frame = 0;
+    let asked = false;
     let running = true;
     const step = () => {
+      asked = false;
       try {
         this.frame(showCaptions);
       } catch {
         // one bad frame never stops the loop
       }
-      if (running) frame = this.platform.requestFrame(step);
+      if (this.videoMoves()) wake();
     };
-    frame = this.platform.requestFrame(step);
+    const wake = () => {
+      if (!running || asked) return;
+      asked = true;
+      frame = this.platform.requestFrame(step);
+    };
+    this.wakeLoop = wake;
+    this.watchVideo();
+    wake();
     return () => {
       running = false;
-      this.platform.cancelFrame(frame);
+      if (this.wakeLoop === wake) this.wakeLoop = null;
+      this.unwatchVideo();
+      if (asked) this.platform.cancelFrame(frame);
+      asked = false;
       if (this.bleepOn) this.switchTone(false);
     };
+  }
+
+  /** Playing (and so showing new times on its own), rather than holding still. */
+  private videoMoves(): boolean {
+    const video = this.video;
+    return !!video && !video.paused && !video.ended;
+  }
+
+  private watchVideo(): void {
+    this.unwatchVideo();
+    const video = this.video;
+    const wake = this.wakeLoop;
+    if (!video || !wake) return;
+    const listener = () => wake();
+    for (const type of WAKING_EVENTS) video.addEventListener(type, listener);
+    this.stopWatchingVideo = () => {
+      for (const type of WAKING_EVENTS) video.removeEventListener(type, listener);
+    };
+  }
+
+  private unwatchVideo(): void {
+    this.stopWatchingVideo?.();
+    this.stopWatchingVideo = null;
   }
 
   private frame(showCaptions: boolean): void {
