@@ -18,6 +18,21 @@ export interface HomePageProps {
   onBatch: () => void;
 }
 
+/**
+ * The hero's wave stretches for this many 3.2 s sweeps after the page opens,
+ * then holds its shape: without a GPU every frame of a running animation is a
+ * whole-window composite in software, about one processor core for as long as
+ * it runs. Each stripe starts part-way through its sweep (its phase) and runs
+ * that much further, so all stop together, the wave's shape kept.
+ */
+const WAVE_SWEEPS = 4;
+const WAVE_SWEEP_S = 3.2;
+const wavePhase = (i: number) => (i % 7) * 0.45;
+const waveStripe = (i: number): CSSProperties => ({
+  animationDelay: `${-wavePhase(i)}s`,
+  animationIterationCount: WAVE_SWEEPS + wavePhase(i) / WAVE_SWEEP_S,
+});
+
 /** A block that rises into place, staggered by its order. */
 const rise = (order: number): CSSProperties => ({ animationDelay: `${order * 55}ms` });
 
@@ -83,7 +98,7 @@ export function HomePage({ onOpenProjects, onOpenProject, onNewProject, onBatch 
           <div className="home-hero__art" aria-hidden="true">
             <div className="home-hero__wave">
               {Array.from({ length: 22 }, (_, i) => (
-                <span key={i} style={{ animationDelay: `${(i % 7) * -0.45}s` }} />
+                <span key={i} style={waveStripe(i)} />
               ))}
             </div>
             <div className="home-hero__chip">
