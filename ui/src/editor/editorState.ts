@@ -2,7 +2,7 @@
 // editor-only fields beside it, and how both start from a project.
 import type { OutputFormat } from "../export";
 import type { GpuInfo } from "../lib/commands";
-import { activeWords, buildCaptions, type Caption } from "../model/captions";
+import { activeWords, buildCaptions, updateCaptions, type Caption } from "../model/captions";
 import type { TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { ProjectData, ProjectMeta } from "../model/projects";
@@ -165,8 +165,22 @@ export function activeWordsOf(doc: EditorDocument): Word[] {
   return activeWords(doc);
 }
 
-/** Captions of the active list; the same array while the list and the grouping stay. */
-export const captionsOf = memoOn2((words: Word[], perCaption: number): Caption[] => buildCaptions(words, perCaption));
+/**
+ * Captions of the active list; the same array while the list and the grouping
+ * stay, and after an edit the same caption records wherever the words are.
+ */
+export const captionsOf = (() => {
+  let lastWords: readonly Word[] | null = null;
+  let lastLimit = NaN;
+  let last: Caption[] = [];
+  return (words: readonly Word[], perCaption: number): Caption[] => {
+    if (words === lastWords && perCaption === lastLimit) return last;
+    last = lastWords !== null && perCaption === lastLimit ? updateCaptions(lastWords, last, words, perCaption) : buildCaptions(words, perCaption);
+    lastWords = words;
+    lastLimit = perCaption;
+    return last;
+  };
+})();
 
 export function editorCaptions(doc: EditorDocument): Caption[] {
   return captionsOf(activeWordsOf(doc), doc.style.words_per_caption);
@@ -223,20 +237,4 @@ export function statusText(state: EditorState): string {
     return n > 0 ? `${n} words` : "Ready to transcribe";
   }
   return "Ready — load a video";
-}
-
-function memoOn2<A, B, R>(fn: (a: A, b: B) => R): (a: A, b: B) => R {
-  let lastA: A | undefined;
-  let lastB: B | undefined;
-  let last: R | undefined;
-  let filled = false;
-  return (a, b) => {
-    if (!filled || a !== lastA || b !== lastB) {
-      last = fn(a, b);
-      lastA = a;
-      lastB = b;
-      filled = true;
-    }
-    return last as R;
-  };
 }

@@ -3,7 +3,7 @@
 // in the page and in the export worker: it touches no DOM-only API except
 // through the fallbacks of `getLayer`, and holds no clock or random source.
 
-import { buildCaptions, closeGapEnd } from "../model/captions";
+import { buildCaptions, closeGapEnd, updateCaptions, type Caption } from "../model/captions";
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
@@ -369,6 +369,8 @@ export class CaptionPainter {
   groups: CaptionGroup[] = [];
   style: CaptionStyle | null = null;
   words: Word[] = [];
+  /** The captions last grouped, and from what: an edit regroups only around the words it changed. */
+  private grouped: { words: Word[]; limit: number; captions: Caption[] } | null = null;
   layer: Layer | null = null;
 
   private readonly createLayer: LayerFactory;
@@ -434,7 +436,10 @@ export class CaptionPainter {
       this.groups = [];
       return;
     }
-    const captions = buildCaptions(this.words, style.words_per_caption);
+    const limit = style.words_per_caption;
+    const last = this.grouped;
+    const captions = last && last.limit === limit ? updateCaptions(last.words, last.captions, this.words, limit) : buildCaptions(this.words, limit);
+    this.grouped = { words: this.words, limit, captions };
     this.groups = captions.map((c) => ({ words: c.words, startTime: c.start, endTime: c.end }));
     if (style.close_gaps) {
       for (let i = 0; i + 1 < this.groups.length; i++) {

@@ -11,6 +11,7 @@ import {
   paintedCaptionIndex,
   parseCaptionText,
   rowBreaksOfKept,
+  updateCaptions,
   wordAtTime,
 } from "./captions";
 import type { Word } from "./word";
@@ -21,6 +22,62 @@ function makeWords(n: number, marks: Record<number, Partial<Word>> = {}): Word[]
 }
 
 const sizes = (words: Word[], n: number) => buildCaptions(words, n).map((c) => [c.startIndex, c.words.length]);
+
+describe("updateCaptions", () => {
+  // Small deterministic random edits: a word replaced, removed, inserted, or marked to start a caption.
+  let seed = 7;
+  const random = (n: number) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  const edit = (words: Word[]): Word[] => {
+    const next = words.slice();
+    const at = random(Math.max(1, words.length));
+    const fresh = { text: "x", start: at, end: at + 1, confidence: 1 };
+    switch (random(5)) {
+      case 0:
+        next.splice(at, 1);
+        break;
+      case 1:
+        next.splice(at, 0, fresh, { ...fresh });
+        break;
+      case 2:
+        if (next[at]) next[at] = { ...next[at], line_start: !next[at].line_start };
+        break;
+      case 3:
+        next.splice(at, 3, fresh);
+        break;
+      default:
+        if (next[at]) next[at] = { ...next[at], text: "y" };
+    }
+    return next;
+  };
+
+  it("gives what a fresh grouping gives, over 400 edits in a row, and keeps the captions it can", () => {
+    for (const n of [1, 3, 4]) {
+      let words = makeWords(40, { 9: { line_start: true }, 20: { line_start: true } });
+      let captions = buildCaptions(words, n);
+      for (let step = 0; step < 400; step++) {
+        const next = edit(words);
+        const updated = updateCaptions(words, captions, next, n);
+        expect(updated, `limit ${n}, step ${step}`).toEqual(buildCaptions(next, n));
+        words = next;
+        captions = updated;
+      }
+    }
+  });
+
+  it("reuses every caption away from a one-word edit, and the list itself when nothing changed", () => {
+    const words = makeWords(30);
+    const before = buildCaptions(words, 3);
+    expect(updateCaptions(words, before, words.slice(), 3)).toBe(before);
+    const next = words.slice();
+    next[13] = { ...next[13], text: "new" };
+    const after = updateCaptions(words, before, next, 3);
+    expect(after.filter((c, i) => c !== before[i]).map((c) => c.startIndex)).toEqual([12]);
+    expect(after[4].text).toBe("w12 new w14");
+  });
+});
 
 describe("buildCaptions", () => {
   it.each([

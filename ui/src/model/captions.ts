@@ -86,6 +86,71 @@ export function buildCaptions(words: readonly Word[], wordsPerCaption: number): 
   return captions;
 }
 
+/**
+ * The captions of `words`, given those `before` built from `beforeWords` with
+ * the same limit: captions whose words are the same records in the same
+ * places are reused (an edit of one word rebuilds only its caption, and the
+ * rows and clips of the others need no redraw). Grouping runs from a
+ * caption's first word onwards, so a caption before the first changed word
+ * stands, and from the first caption start inside the unchanged tail the rest
+ * is the old grouping, moved by the change in length.
+ */
+export function updateCaptions(beforeWords: readonly Word[], before: readonly Caption[], words: readonly Word[], wordsPerCaption: number): Caption[] {
+  const shared = Math.min(beforeWords.length, words.length);
+  let head = 0;
+  while (head < shared && beforeWords[head] === words[head]) head++;
+  if (head === beforeWords.length && head === words.length) return before as Caption[];
+  let tail = 0;
+  while (tail < shared - head && beforeWords[beforeWords.length - 1 - tail] === words[words.length - 1 - tail]) tail++;
+  const n = captionLimit(wordsPerCaption);
+  // The first caption that does not end before the first changed word.
+  let kept = 0;
+  for (let lo = 0, hi = before.length; lo < hi; ) {
+    const mid = (lo + hi) >> 1;
+    const c = before[mid];
+    if (c.startIndex + c.words.length < head) lo = kept = mid + 1;
+    else hi = mid;
+  }
+  const captions = before.slice(0, kept);
+  const from = kept < before.length ? before[kept].startIndex : kept > 0 ? before[kept - 1].startIndex + before[kept - 1].words.length : 0;
+  const tailFrom = words.length - tail;
+  const shift = words.length - beforeWords.length;
+  let open: Word[] = [];
+  let startIndex = from;
+  for (let i = from; i < words.length; i++) {
+    const word = words[i];
+    if (open.length >= n || (open.length > 0 && word.line_start)) {
+      captions.push(closeCaption(open, startIndex));
+      open = [];
+    }
+    if (open.length === 0) {
+      startIndex = i;
+      const same = i >= tailFrom ? captionStartingAt(before, i - shift) : -1;
+      if (same >= 0) {
+        for (let j = same; j < before.length; j++) captions.push(shift === 0 ? before[j] : { ...before[j], startIndex: before[j].startIndex + shift });
+        return captions;
+      }
+    }
+    open.push(word);
+  }
+  if (open.length > 0) captions.push(closeCaption(open, startIndex));
+  return captions;
+}
+
+/** The index of the caption whose first word is `index`, or -1. */
+function captionStartingAt(captions: readonly Caption[], index: number): number {
+  let lo = 0;
+  let hi = captions.length - 1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    const at = captions[mid].startIndex;
+    if (at === index) return mid;
+    if (at < index) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return -1;
+}
+
 /** The caption's text for editing, with the marker before every row break. */
 export function captionEditText(caption: Caption): string {
   return caption.words

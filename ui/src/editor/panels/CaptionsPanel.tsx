@@ -2,7 +2,8 @@
 // of the captions as word chips. It changes nothing itself: every change goes
 // to the editor's commands or to `onStyleChange`.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
-import { buildCaptions, highlightedCaptionIndex, type Caption } from "../../model/captions";
+import { highlightedCaptionIndex, type Caption } from "../../model/captions";
+import { captionsOf } from "../editorState";
 import { findMatches, type FindOptions } from "../../model/editing";
 import type { Word } from "../../model/word";
 import type { CaptionStyle, StylePatch } from "../../style/captionStyle";
@@ -65,7 +66,7 @@ const TOGGLES: readonly { key: keyof CaptionStyle; label: string; hint: string; 
 
 export function CaptionsPanel(props: CaptionsPanelProps) {
   const { words, style } = props;
-  const captions = useMemo(() => buildCaptions(words, style.words_per_caption), [words, style.words_per_caption]);
+  const captions = captionsOf(words, style.words_per_caption);
   const [cardOpen, setCardOpen] = useState(true);
   const [editing, setEditing] = useState<{ index: number; text: string } | null>(null);
   const [menu, setMenu] = useState<MenuAt | null>(null);

@@ -8,7 +8,8 @@ import type { CommandCall } from "../../lib/commands";
 import { Icon } from "../../controls/Icon";
 import { clamp } from "../../lib/clamp";
 import { useLatest } from "../../lib/useLatest";
-import { buildCaptions, captionEditText, insertLineBreakMarker, type Caption } from "../../model/captions";
+import { captionEditText, insertLineBreakMarker, type Caption } from "../../model/captions";
+import { captionsOf } from "../editorState";
 import { totalLength, type TimeRange } from "../../model/cuts";
 import { replaceCaptionText } from "../../model/editing";
 import type { MediaInfo } from "../../model/media";
@@ -95,7 +96,7 @@ export function Timeline(props: TimelineProps) {
   const autoScroll = useRef<number | null>(null);
   const latest = useLatest({ props, pps, duration, follow });
 
-  const captions = useMemo(() => buildCaptions(words, style.words_per_caption), [words, style.words_per_caption]);
+  const captions = captionsOf(words, style.words_per_caption);
   const width = Math.max(duration * pps, 1);
 
   // ---- Fit once per media path ----
@@ -195,8 +196,8 @@ export function Timeline(props: TimelineProps) {
   const canDelete = selected !== null && selected >= 0 && selected < captions.length;
   // Before the fit the zoom is the default one, which on a long media file would lay out thousands of ticks and clips for nothing.
   const fitting = !!info && duration > 0 && fittedFor !== info.path;
-  const ticks = useMemo(() => (fitting ? NO_TICKS : rulerTicks(pps, duration)), [fitting, pps, duration]);
   const drawn = fitting ? NOTHING_DRAWN : drawnSpan(scrollLeft, viewWidth);
+  const ticks = useMemo(() => (fitting ? NO_TICKS : rulerTicks(pps, duration, drawn.from / pps, drawn.to / pps)), [fitting, pps, duration, drawn.from, drawn.to]);
 
   return (
     <div className={expanded ? "timeline timeline--expanded" : "timeline"}>
