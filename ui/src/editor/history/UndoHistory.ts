@@ -3,6 +3,12 @@
 // each other; that is safe only because no code changes a word record, a list
 // or a style in place (every edit makes new ones). In tests and development
 // builds the recorded values are frozen, so a write in place throws at once.
+//
+// Only the newest step of each stack keeps whole lists. An older step keeps,
+// per list, the stretch where it differs from the step after it (found by
+// record identity from both ends), so a word edit in a two-hour transcript
+// holds one word, not another copy of twenty thousand slots; a step's whole
+// lists are put back together when it becomes the newest again.
 import type { TimeRange } from "../../model/cuts";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
@@ -54,16 +60,97 @@ function guard(snapshot: EditorSnapshot): EditorSnapshot {
   return Object.freeze(snapshot);
 }
 
+type ListKey = "words" | "romanizedWords" | "translatedWords" | "romanizedTranslatedWords" | "translatedSentences" | "cuts";
+const LISTS: readonly ListKey[] = ["words", "romanizedWords", "translatedWords", "romanizedTranslatedWords", "translatedSentences", "cuts"];
+
+/** A list as the slots `from`..`from + size` of the next step's list replaced by `items`; none when it is that very list. */
+interface ListChange {
+  from: number;
+  size: number;
+  items: readonly unknown[];
+}
+
+/** A step kept against the step after it: the changed stretch of each list, and the style. */
+interface Delta {
+  lists: Partial<Record<ListKey, ListChange>>;
+  style: CaptionStyle;
+}
+
+function listChange(older: readonly unknown[], newer: readonly unknown[]): ListChange | undefined {
+  if (older === newer) return undefined;
+  const shared = Math.min(older.length, newer.length);
+  let head = 0;
+  while (head < shared && older[head] === newer[head]) head++;
+  let tail = 0;
+  while (tail < shared - head && older[older.length - 1 - tail] === newer[newer.length - 1 - tail]) tail++;
+  // A list changed throughout is kept as it is, so undoing gives that very list back.
+  const items = head === 0 && tail === 0 ? older : older.slice(head, older.length - tail);
+  return { from: head, size: newer.length - head - tail, items };
+}
+
+function deltaOf(older: EditorSnapshot, newer: EditorSnapshot): Delta {
+  const lists: Delta["lists"] = {};
+  for (const key of LISTS) {
+    const change = listChange(older[key], newer[key]);
+    if (change) lists[key] = change;
+  }
+  return { lists, style: older.style };
+}
+
+function undelta(delta: Delta, newer: EditorSnapshot): EditorSnapshot {
+  const lists = {} as Record<ListKey, unknown[]>;
+  for (const key of LISTS) {
+    const change = delta.lists[key];
+    const list = newer[key] as unknown[];
+    if (!change) lists[key] = list;
+    else if (change.from === 0 && change.size === list.length) lists[key] = change.items as unknown[];
+    else lists[key] = list.slice(0, change.from).concat(change.items, list.slice(change.from + change.size));
+  }
+  return { ...(lists as unknown as Omit<EditorSnapshot, "style">), style: delta.style };
+}
+
+/**
+ * A stack of named snapshots where only the top one is whole: pushing keeps
+ * the previous top as its difference from the new one, popping rebuilds the
+ * next one from the popped.
+ */
+class StepStack {
+  private top: UndoEntry | null = null;
+  /** Oldest first; each against the entry after it (the last against `top`). */
+  private older: { delta: Delta; label: string }[] = [];
+
+  get length(): number {
+    return this.top ? this.older.length + 1 : 0;
+  }
+
+  get label(): string {
+    return this.top?.label ?? "";
+  }
+
+  push(entry: UndoEntry, limit = Infinity): void {
+    if (this.top) this.older.push({ delta: deltaOf(this.top.state, entry.state), label: this.top.label });
+    this.top = entry;
+    if (this.length > limit) this.older.shift();
+  }
+
+  pop(): UndoEntry | undefined {
+    const entry = this.top;
+    if (!entry) return undefined;
+    const below = this.older.pop();
+    this.top = below ? { state: guard(undelta(below.delta, entry.state)), label: below.label } : null;
+    return entry;
+  }
+}
+
 export class UndoHistory {
-  private undoStack: UndoEntry[] = [];
-  private redoStack: UndoEntry[] = [];
+  private undoStack = new StepStack();
+  private redoStack = new StepStack();
   private readonly listeners = new Set<() => void>();
   private version = 0;
 
   pushState(state: EditorSnapshot, label = "Edit"): void {
-    this.undoStack.push({ state: guard(state), label });
-    if (this.undoStack.length > UNDO_LIMIT) this.undoStack.shift();
-    this.redoStack = [];
+    this.undoStack.push({ state: guard(state), label }, UNDO_LIMIT);
+    this.redoStack = new StepStack();
     this.changed();
   }
 
@@ -79,7 +166,7 @@ export class UndoHistory {
   redo(present: EditorSnapshot): UndoEntry | undefined {
     const entry = this.redoStack.pop();
     if (!entry) return undefined;
-    this.undoStack.push({ state: guard(present), label: entry.label });
+    this.undoStack.push({ state: guard(present), label: entry.label }, UNDO_LIMIT);
     this.changed();
     return entry;
   }
@@ -93,11 +180,11 @@ export class UndoHistory {
   }
 
   undoLabel(): string {
-    return this.undoStack[this.undoStack.length - 1]?.label ?? "";
+    return this.undoStack.label;
   }
 
   redoLabel(): string {
-    return this.redoStack[this.redoStack.length - 1]?.label ?? "";
+    return this.redoStack.label;
   }
 
   get undoCount(): number {
