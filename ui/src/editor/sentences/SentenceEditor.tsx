@@ -2,12 +2,15 @@
 // beside each when there is one); a double-click rewrites a sentence, whose
 // new words are timed evenly over it. Rows follow the word lists, so an
 // applied edit shows at once; the row under the playhead is kept in view.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+// Only the rows near the view are drawn (and the one being edited), each at
+// its measured height, so a long transcript opens and commits as fast as a
+// short one.
+import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { sentenceClock, sentenceTable, spanLength, type SentenceEdit, type SentenceRow } from "../../model/sentences";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
 import type { EditOutcome } from "../history/editCommands";
-import { CHANGED_WHILE_OPEN, useEscape } from "./sentenceText";
+import { CHANGED_WHILE_OPEN, sentenceOffsets, sentenceRowsInView, useEscape } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
 
 export interface SentenceEditorProps {
@@ -142,14 +145,41 @@ export function SentenceEditor(props: SentenceEditorProps) {
   }, [editing]);
   const current = rows.findIndex((r) => r.start <= currentTime && currentTime <= r.end);
 
+  // The drawn rows' heights, measured after each draw; the spacers stand for the others.
+  const heights = useRef(new Map<number, number>());
+  const [measured, setMeasured] = useState(0);
+  const [view, setView] = useState<{ top: number; height: number | null }>({ top: 0, height: null });
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const offsets = useMemo(() => sentenceOffsets(rows.length, heights.current), [rows.length, measured]);
+  const { first, end } = sentenceRowsInView(offsets, view.top, view.height);
+  const onScroll = () => {
+    const box = list.current;
+    if (box && box.clientHeight > 0) setView({ top: box.scrollTop, height: box.clientHeight });
+  };
+  useLayoutEffect(onScroll, []);
+  useLayoutEffect(() => {
+    let changed = false;
+    for (const el of list.current?.querySelectorAll<HTMLElement>(":scope > [data-row]") ?? []) {
+      const row = Number(el.dataset.row);
+      const h = el.offsetHeight;
+      // An element not laid out (no layout at all, or not yet) tells nothing.
+      if (h > 0 && heights.current.get(row) !== h) {
+        heights.current.set(row, h);
+        changed = true;
+      }
+    }
+    if (changed) setMeasured((m) => m + 1);
+  });
+
   // A new current row outside the visible part comes to one third from the top.
   useEffect(() => {
     const box = list.current;
-    const el = current >= 0 ? box?.querySelector<HTMLElement>(`[data-row="${current}"]`) : null;
-    if (!box || !el) return;
-    const top = el.offsetTop - box.offsetTop;
-    if (top >= box.scrollTop && top + el.offsetHeight <= box.scrollTop + box.clientHeight) return;
+    if (!box || current < 0) return;
+    const top = offsets[current];
+    if (top >= box.scrollTop && offsets[current + 1] <= box.scrollTop + box.clientHeight) return;
     box.scrollTo?.({ top: Math.max(0, top - box.clientHeight / 3), behavior: "smooth" });
+    // Only a new current row moves the list.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [current]);
 
   const latest = useRef({ table, editing, props });
@@ -214,23 +244,40 @@ export function SentenceEditor(props: SentenceEditorProps) {
           <span>Sentence</span>
         )}
       </div>
-      <div className={paired || hasTranslation ? "sentence-list sentence-list--paired" : "sentence-list"} ref={list} role="table">
-        {rows.map((row, i) => (
-          <Row
-            key={i}
-            index={i}
-            row={row}
-            current={i === current}
-            paired={paired}
-            editing={editing && editing.row === i ? editing : null}
-            stale={stale && editing?.row === i}
-            onSeek={props.onSeek}
-            onStartEdit={onStartEdit}
-            onCommit={onCommit}
-            onAbandon={onAbandon}
-          />
-        ))}
+      <div className={paired || hasTranslation ? "sentence-list sentence-list--paired" : "sentence-list"} ref={list} role="table" onScroll={onScroll}>
+        {drawnRows(first, end, editing?.row, rows.length).map((i, k, drawn) => {
+          const row = rows[i];
+          const gapFrom = k === 0 ? 0 : drawn[k - 1] + 1;
+          return (
+            <Fragment key={i}>
+              {offsets[i] > offsets[gapFrom] && <div style={{ height: offsets[i] - offsets[gapFrom] }} aria-hidden="true" />}
+              <Row
+                index={i}
+                row={row}
+                current={i === current}
+                paired={paired}
+                editing={editing && editing.row === i ? editing : null}
+                stale={stale && editing?.row === i}
+                onSeek={props.onSeek}
+                onStartEdit={onStartEdit}
+                onCommit={onCommit}
+                onAbandon={onAbandon}
+              />
+            </Fragment>
+          );
+        })}
+        <div style={{ height: offsets[rows.length] - offsets[Math.max(end, Math.min(rows.length, (editing?.row ?? -1) + 1))] }} aria-hidden="true" />
       </div>
     </RewriteWindow>
   );
+}
+
+/** The rows drawn: those near the view and the one being edited (its box keeps its text while scrolled away). */
+function drawnRows(first: number, end: number, editing: number | undefined, count: number): number[] {
+  const editingRow = editing !== undefined && editing < count ? editing : undefined;
+  const drawn: number[] = [];
+  if (editingRow !== undefined && editingRow < first) drawn.push(editingRow);
+  for (let i = first; i < end; i++) drawn.push(i);
+  if (editingRow !== undefined && editingRow >= end) drawn.push(editingRow);
+  return drawn;
 }

@@ -6,7 +6,7 @@ import { buildCaptions, LINE_BREAK_MARKER } from "../../model/captions";
 import { words } from "../../../test/editorFakes";
 import { CaptionEditor, type CaptionEditorProps } from "./CaptionEditor";
 import { SentenceEditor, type SentenceEditorProps } from "./SentenceEditor";
-import { captionRowsInView, centredOffset } from "./sentenceText";
+import { captionRowsInView, centredOffset, sentenceOffsets, sentenceRowsInView } from "./sentenceText";
 
 afterEach(() => {
   cleanup();
@@ -25,6 +25,22 @@ describe("caption editor list", () => {
     for (const [top, height, count, expected] of cases) expect(captionRowsInView(top, height, count), `${top}/${height}`).toEqual(expected);
     expect(centredOffset(100, 440)).toBe(100 * 44 + 22 - 220);
     expect(centredOffset(1, 440)).toBe(0);
+  });
+});
+
+describe("sentence editor list", () => {
+  it("places rows at their measured heights, the others at the measured average, and draws those near the view", () => {
+    expect(sentenceOffsets(4, new Map())).toEqual([0, 52, 104, 156, 208]);
+    expect(sentenceOffsets(4, new Map([[1, 40], [2, 80], [9, 1000]]))).toEqual([0, 60, 100, 180, 240]);
+    const offsets = sentenceOffsets(1000, new Map()); // 52 px each
+    const cases: [number, number | null, { first: number; end: number }][] = [
+      [0, null, { first: 0, end: 30 }],
+      [0, 520, { first: 0, end: 18 }], // 520 px in view and 400 below: rows starting before 920
+      [5200, 520, { first: 92, end: 118 }], // from 4800 to 6120
+      [52_000 - 520, 520, { first: 982, end: 1000 }],
+    ];
+    for (const [top, height, expected] of cases) expect(sentenceRowsInView(offsets, top, height), `${top}/${height}`).toEqual(expected);
+    expect(sentenceRowsInView(sentenceOffsets(0, new Map()), 0, 500)).toEqual({ first: 0, end: 0 });
   });
 });
 
