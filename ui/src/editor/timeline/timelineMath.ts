@@ -26,16 +26,21 @@ export interface RulerTicks {
   minors: number[];
 }
 
-/** The ruler's ticks: majors at least 64 pixels apart, minors at a fifth when 7 pixels or wider. */
-export function rulerTicks(pps: number, duration: number): RulerTicks {
+/**
+ * The ruler's ticks: majors at least 64 pixels apart, minors at a fifth when
+ * 7 pixels or wider; only those from `from` to `to` seconds (the stretch
+ * drawn), so a long media file zoomed in lays out a view's worth, not hours.
+ */
+export function rulerTicks(pps: number, duration: number, from = 0, to = Infinity): RulerTicks {
   const major = MAJOR_STEPS.find((s) => s * pps >= 64) ?? 600;
+  const last = Math.min(duration, to) + 1e-9;
   const majors: number[] = [];
-  for (let i = 0; i * major <= duration + 1e-9; i++) majors.push(i * major);
+  for (let i = Math.max(0, Math.ceil(from / major - 1e-9)); i * major <= last; i++) majors.push(i * major);
   const step = major / 5;
   const minors: number[] = [];
   const minorShown = step * pps >= 7;
   if (minorShown) {
-    for (let i = 1; i * step <= duration + 1e-9; i++) {
+    for (let i = Math.max(1, Math.ceil(from / step - 1e-9)); i * step <= last; i++) {
       const t = i * step;
       const r = t / major;
       if (Math.abs(r - Math.round(r)) * major > 1e-6) minors.push(t);

@@ -19,6 +19,10 @@ describe("timeline scale and ruler", () => {
     const t = rulerTicks(60, 4);
     expect(t.majors).toEqual([0, 2, 4]);
     expect(t.minors.map((m) => +m.toFixed(6))).toEqual([0.4, 0.8, 1.2, 1.6, 2.4, 2.8, 3.2, 3.6]);
+    // Only the drawn stretch: an hour at 400 px a second from 100 s to 103 s.
+    const near = rulerTicks(400, 3600, 100, 103);
+    expect([near.majors, near.minors.length]).toEqual([[100, 101, 102, 103], 12]);
+    expect(rulerTicks(60, 4, -5, 2.5).majors).toEqual([0, 2]);
     expect(rulerLabel(125)).toBe("02:05");
   });
 
