@@ -131,7 +131,7 @@ const chip = (w) => `() => (document.querySelector('.word-chip[data-word="${w}"]
 /** Retypes word `w` (timed from Enter) and undoes it with Ctrl+Z (timed from the key press). */
 async function editAndUndo(w, text, undo = true) {
   await k.doubleClick(`.word-chip[data-word="${w}"]`);
-  await k.find(".caption-row__edit");
+  await k.find(".caption-row__edit", { timeoutMs: 60000 });
   await k.press("Control+a");
   await k.type(".caption-row__edit", text);
   await shell(ARM, "keydown", `() => ${chip(w)}() === ${JSON.stringify(text)}`);

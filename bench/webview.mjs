@@ -25,7 +25,8 @@ export async function startApp(app, ready) {
     await waitFor("WebKitWebDriver", () => driver.call("GET", "/status", undefined, 2000), 15000);
     await driver.start();
     await driver.call("POST", driver.s("/timeouts"), { script: 600000 });
-    await waitFor("the interface", () => driver.value(ready), 20000);
+    // A loaded machine can take a minute to bring the page up.
+    await waitFor("the interface", () => driver.value(ready), 120000);
   } catch (e) {
     await stop();
     throw e;
