@@ -13,6 +13,8 @@ export type InvokeArgs = Record<string, unknown> | Uint8Array;
 export interface InvokeOptions {
   /** Request headers sent with a raw body ("x-job", "x-enc", "path", ...). */
   headers?: Record<string, string>;
+  /** The named arguments already written as JSON (a long document written in slices); sent in their place. */
+  json?: string;
 }
 
 /**
@@ -31,7 +33,7 @@ export async function invoke<K extends CommandName>(cmd: K, ...rest: CallRest<K>
     response = await fetch(IPC_BASE + encodeURIComponent(cmd), {
       method: "POST",
       headers,
-      body: raw ? (args as Uint8Array) : JSON.stringify(args),
+      body: raw ? (args as Uint8Array) : (options?.json ?? JSON.stringify(args)),
     });
   } catch (e) {
     throw e instanceof Error ? e.message : String(e);

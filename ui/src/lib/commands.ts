@@ -346,7 +346,7 @@ export type CallRest<K extends CommandName> =
     ? [args: Uint8Array, options: { headers: H }]
     : Record<string, never> extends ArgsOf<K>
       ? [args?: ArgsOf<K>, options?: { headers?: Record<string, string> }]
-      : [args: ArgsOf<K>, options?: { headers?: Record<string, string> }];
+      : [args: ArgsOf<K>, options?: { headers?: Record<string, string>; json?: string }];
 
 /**
  * Calls a backend command; rejects with the backend's message. Stores and

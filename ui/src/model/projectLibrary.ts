@@ -13,6 +13,7 @@ import {
 import type { CommandCall } from "../lib/commands";
 import { messageOf } from "../lib/messageOf";
 import { Store } from "../lib/store";
+import { jsonInSlices } from "../lib/jsonSlices";
 
 export type { CommandCall } from "../lib/commands";
 
@@ -99,7 +100,9 @@ export class ProjectLibrary extends Store<ProjectLibraryState> {
   /** Stores the project and moves it to the front of the list; gives the meta that was stored. */
   saveProject = async (data: ProjectData, meta: ProjectMeta): Promise<ProjectMeta> => {
     const stored = metaFromData(data, meta);
-    await this.call("write_project", { id: data.id, meta: stored, data });
+    const args = { id: data.id, meta: stored, data };
+    // A long transcript is megabytes of JSON: written in slices, the page keeps drawing meanwhile.
+    await this.call("write_project", args, { json: await jsonInSlices(args) });
     const existing = this.listed(data.id);
     const entry: ProjectRecord = existing
       ? { ...existing, meta: stored }
