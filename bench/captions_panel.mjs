@@ -22,6 +22,7 @@ import { median, startApp } from "./webview.mjs";
 const app = path.resolve(process.argv[2] ?? "build/morvela");
 const runs = Number(process.argv[3] ?? 5);
 const EDITS = 50;
+const LONG = 120000;
 const PER_WORD = 0.36;
 const TEXTS = ["so", "we", "went", "down", "to", "the", "river", "and", "it", "was", "cold"];
 
@@ -110,10 +111,11 @@ async function writeProject(id, name, file, count) {
 
 async function open(id) {
   await shell(`await window.morvelaShell.projects.reload(); await window.morvelaShell.openProjectById(args[0]);`, id);
-  await k.find(`.editor[data-project="${id}"]`);
-  await waitFor("the editor's handle", () => shell(`return window.morvelaShell.editor?.editor.store.state.doc.id === args[0];`, id), 20000);
+  // Waits are long: on a loaded machine a two-hour project takes many seconds to open.
+  await k.find(`.editor[data-project="${id}"]`, { timeoutMs: LONG });
+  await waitFor("the editor's handle", () => shell(`return window.morvelaShell.editor?.editor.store.state.doc.id === args[0];`, id), LONG);
   await k.click('.rail__item[data-tab="media"]');
-  await k.find(".media-panel");
+  await k.find(".media-panel", { timeoutMs: LONG });
 }
 
 /** The Captions tab clicked until its rows are drawn; then the card folded so the list fills the panel. */
@@ -122,7 +124,7 @@ async function openTab() {
   await k.click('.rail__item[data-tab="text"]');
   const t = await took();
   await k.click('button[aria-label="Collapse caption settings"]');
-  await k.find(".caption-row");
+  await k.find(".caption-row", { timeoutMs: LONG });
   return t;
 }
 
@@ -131,7 +133,7 @@ const chip = (w) => `() => (document.querySelector('.word-chip[data-word="${w}"]
 /** Retypes word `w` (timed from Enter) and undoes it with Ctrl+Z (timed from the key press). */
 async function editAndUndo(w, text, undo = true) {
   await k.doubleClick(`.word-chip[data-word="${w}"]`);
-  await k.find(".caption-row__edit", { timeoutMs: 60000 });
+  await k.find(".caption-row__edit", { timeoutMs: LONG });
   await k.press("Control+a");
   await k.type(".caption-row__edit", text);
   await shell(ARM, "keydown", `() => ${chip(w)}() === ${JSON.stringify(text)}`);

@@ -62,9 +62,9 @@ async function openProject(id, words) {
      return null;`,
     id, words,
   );
-  await kit.find(`.editor[data-project="${id}"] .editor__grid`);
+  await kit.find(`.editor[data-project="${id}"] .editor__grid`, { timeoutMs: 120000 });
   await kit.click('.rail__item[data-tab="text"]');
-  await kit.find(".caption-row");
+  await kit.find(".caption-row", { timeoutMs: 120000 });
 }
 
 const sentencesButton = () => driver.value(`return [...document.querySelectorAll(".editor__panel button")].find((b) => b.textContent.trim() === "Sentences");`);
@@ -75,7 +75,7 @@ async function measure(button, list, modal) {
   await kit.click(await button());
   const open = await took();
   const js = await driver.value(`return window.__js;`);
-  await kit.find(`${list} > *`);
+  await kit.find(`${list} > *`, { timeoutMs: 120000 });
   await kit.settle();
   // One scroll step of 400 px, from the scroll until the list is painted again.
   await driver.value(STEP, list);
