@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -156,6 +157,24 @@ Result<std::string> download_whisper_model(const std::string& name, const Downlo
   uint64_t total = 0, downloaded = 0;
   std::optional<uint64_t> announced;
   std::optional<std::string> failure;
+  // Every event is a task on the page's main thread: a fast download in small
+  // chunks would send thousands a second. An event goes when the whole
+  // percentage moves or a tenth of a second has passed, and the last count
+  // always goes once the body has ended.
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> last_sent;
+  uint32_t last_percent = 0;
+  uint64_t sent_bytes = 0;
+  auto report = [&](bool final) {
+    if (!progress || (final && sent_bytes == downloaded)) return;
+    auto now = Clock::now();
+    uint32_t percent = progress_percent(downloaded, total);
+    if (!final && last_sent && percent == last_percent && now - *last_sent < std::chrono::milliseconds(100)) return;
+    last_sent = now;
+    last_percent = percent;
+    sent_bytes = downloaded;
+    progress(download_progress(name, downloaded, total));
+  };
 
   auto result = http::stream(
       req,
@@ -174,9 +193,10 @@ Result<std::string> download_whisper_model(const std::string& name, const Downlo
           return false;
         }
         downloaded += len;
-        if (progress) progress(download_progress(name, downloaded, total));
+        report(false);
         return true;
       });
+  if (tmp.created() && !failure && is_2xx(status)) report(true);
 
   if (failure) return Err(*failure);
   if (started && !is_2xx(status)) return Err("Download failed with status: " + http::status_line(status));
