@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import "./ConfirmProvider.css";
 
 export interface ConfirmOptions {
@@ -24,13 +24,54 @@ interface Pending {
   resolve: (answer: ConfirmAnswer) => void;
 }
 
+/**
+ * While the dialog is open it has the keys and the focus to itself, the
+ * confirm button's first (so Enter confirms): no key reaches the screens' own
+ * handlers behind it (the editor's shortcuts would change the captions
+ * unseen), Tab goes round its buttons, and a focus that wanders out is brought
+ * back. Keys on its buttons keep their own meaning (Enter and Space press them).
+ */
+function useKeysAndFocus(card: RefObject<HTMLDivElement | null>, home: RefObject<HTMLButtonElement | null>): void {
+  // From the commit that shows the dialog: not a key slips through before the browser paints it.
+  useLayoutEffect(() => {
+    home.current?.focus();
+    const inside = (target: EventTarget | null) => target instanceof Node && !!card.current?.contains(target);
+    const onKey = (e: KeyboardEvent) => {
+      e.stopPropagation();
+      if (e.key === "Tab") {
+        e.preventDefault();
+        const buttons = [...(card.current?.querySelectorAll<HTMLButtonElement>("button:not([disabled])") ?? [])];
+        if (buttons.length === 0) return;
+        const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
+        const next = at < 0 ? 0 : (at + (e.shiftKey ? buttons.length - 1 : 1)) % buttons.length;
+        buttons[next].focus();
+      } else if (!inside(e.target)) {
+        e.preventDefault();
+        home.current?.focus();
+      }
+    };
+    const onFocus = (e: FocusEvent) => {
+      if (!inside(e.target)) home.current?.focus();
+    };
+    // Capture on the window: before any handler of the page sees the key.
+    window.addEventListener("keydown", onKey, true);
+    document.addEventListener("focusin", onFocus, true);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      document.removeEventListener("focusin", onFocus, true);
+    };
+  }, [card, home]);
+}
+
 function ConfirmDialog({ options, answer }: { options: ConfirmOptions; answer: (value: ConfirmAnswer) => void }) {
   const confirmButton = useRef<HTMLButtonElement>(null);
-  useEffect(() => confirmButton.current?.focus(), []);
+  const card = useRef<HTMLDivElement>(null);
+  useKeysAndFocus(card, confirmButton);
   const danger = options.variant === "danger";
   return (
     <div className="backdrop confirm-backdrop" onClick={() => answer("cancel")}>
       <div
+        ref={card}
         className="confirm"
         role="alertdialog"
         aria-modal="true"

@@ -106,6 +106,49 @@ describe("confirmation dialog with a third answer", () => {
   });
 });
 
+describe("confirmation dialog and the keys", () => {
+  it("keeps every key from the handlers behind it, Tab goes round its buttons and the focus stays in it", async () => {
+    const behind = vi.fn();
+    window.addEventListener("keydown", behind);
+    let answer: Promise<boolean> = Promise.resolve(false);
+    function Screen() {
+      const confirm = useConfirm();
+      return createElement(
+        "div",
+        null,
+        createElement("input", { "aria-label": "field behind" }),
+        createElement("button", { onClick: () => (answer = confirm({ title: "Replace?", message: "Words are cleared", confirmLabel: "Replace" })) }, "ask"),
+      );
+    }
+    render(createElement(ConfirmProvider, null, createElement(Screen)));
+    fireEvent.keyDown(document.body, { key: "s", code: "KeyS" });
+    expect(behind).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByText("ask"));
+
+    const field = screen.getByLabelText("field behind");
+    for (const target of [document.body, screen.getByText("Replace"), field]) {
+      fireEvent.keyDown(target, { key: "Delete", code: "Delete" });
+      fireEvent.keyDown(target, { key: "z", code: "KeyZ", ctrlKey: true });
+    }
+    expect(behind).toHaveBeenCalledTimes(1);
+
+    field.focus();
+    expect(document.activeElement?.textContent).toBe("Replace");
+    fireEvent.keyDown(document.activeElement!, { key: "Tab" });
+    expect(document.activeElement?.textContent).toBe("Cancel");
+    fireEvent.keyDown(document.activeElement!, { key: "Tab" });
+    expect(document.activeElement?.textContent).toBe("Replace");
+    fireEvent.keyDown(document.activeElement!, { key: "Tab", shiftKey: true });
+    expect(document.activeElement?.textContent).toBe("Cancel");
+
+    await act(async () => void fireEvent.click(screen.getByText("Cancel")));
+    expect(await answer).toBe(false);
+    fireEvent.keyDown(document.body, { key: "s", code: "KeyS" });
+    expect(behind).toHaveBeenCalledTimes(2);
+    window.removeEventListener("keydown", behind);
+  });
+});
+
 describe("crash screen", () => {
   it("shows the failure and mounts everything afresh on Try again", () => {
     const spy = vi.spyOn(console, "error").mockImplementation(() => {});

@@ -263,6 +263,32 @@ describe("media", () => {
     expect(e.store.state.doc.words).toEqual([]);
   });
 
+  it("replacing the media of a translated, romanised project clears every list made from the old words", async () => {
+    const b = fakeBackend();
+    b.answers.set("get_video_info", (args: Record<string, unknown>) => probe(String(args.path)));
+    const project = storedProject({
+      words: words("hola", "amigos"),
+      translatedWords: words("hello", "friends"),
+      translatedSentences: words("hello friends"),
+      romanizedWords: words("ola", "amigos"),
+      romanizedTranslatedWords: words("helo", "frends"),
+      scriptMode: "translated-roman",
+      translationTargetLang: "en",
+    });
+    const e = openEditor(project, b);
+    await settle();
+    await e.replaceMedia("/media/new.mp4");
+    expect(e.store.state.doc).toMatchObject({
+      videoPath: "/media/new.mp4",
+      words: [],
+      translatedWords: [],
+      translatedSentences: [],
+      romanizedWords: [],
+      romanizedTranslatedWords: [],
+      scriptMode: "native",
+    });
+  });
+
   it("while the stored media is missing, any load relinks: words, first transcript and cuts stay, nothing is asked", async () => {
     const b = fakeBackend();
     b.answers.set("get_video_info", () => Promise.reject("No such file"));

@@ -31,7 +31,20 @@ export async function loadMedia(ctx: EditorContext, path: string): Promise<boole
       ctx.updateDoc({ videoInfo, videoPath: path });
       ctx.set({ mediaMissing: false });
     } else {
-      ctx.updateDoc({ videoInfo, videoPath: path, words: [], pristineWords: null, cuts: [] });
+      // The translated and romanised lists came from the old words: left in, they would play and
+      // export over the new media while the Translate tab had nothing to offer.
+      ctx.updateDoc({
+        videoInfo,
+        videoPath: path,
+        words: [],
+        pristineWords: null,
+        cuts: [],
+        translatedWords: [],
+        translatedSentences: [],
+        romanizedWords: [],
+        romanizedTranslatedWords: [],
+        scriptMode: "native",
+      });
       ctx.set({ speech: null, selectedCaption: null, currentTime: 0 });
       if (ctx.state.currentMeta.name === UNTITLED_PROJECT) renameProject(ctx, projectNameFromFile(fresh.filename));
     }

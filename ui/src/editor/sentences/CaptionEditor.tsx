@@ -3,7 +3,7 @@
 // opens, from the captions it was given; the list is virtual, so a long
 // transcript opens as fast as a short one.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { captionEditText, captionIndexAt, insertLineBreakMarker, type Caption } from "../../model/captions";
+import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { clockTime } from "../panels/captionsList";
 import type { EditOutcome } from "../history/editCommands";
 import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset, lines, useEscape } from "./sentenceText";
@@ -46,7 +46,7 @@ export function CaptionEditor(props: CaptionEditorProps) {
 
   // Opening: the caption under the playhead is centred and its field focused.
   useLayoutEffect(() => {
-    const at = captionIndexAt(captions, props.currentTime);
+    const at = highlightedCaptionIndex(captions, props.currentTime);
     if (at > 0) scrollToCentre(at);
     else measure();
     setFocusNext({ row: Math.max(0, at) });

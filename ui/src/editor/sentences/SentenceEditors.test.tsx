@@ -120,9 +120,13 @@ describe("caption editor", () => {
     expect(field(2).value).toBe("changed");
   });
 
-  it("opens on the caption under the playhead", () => {
-    const { field } = captionEditor({ currentTime: 2.1 }); // "then now" starts at 2.0
-    expect(document.activeElement).toBe(field(3));
+  it.each([
+    ["inside a caption", 2.1, 3], // "then now" starts at 2.0
+    ["exactly at a caption's end", 1.9, 2], // "is it" ends at 1.9, "then now" starts at 2.0
+    ["between captions", 1.95, 1],
+  ])("opens on the caption under the playhead: %s", (_name, currentTime, row) => {
+    const { field } = captionEditor({ currentTime });
+    expect(document.activeElement).toBe(field(row));
   });
 });
 

@@ -131,3 +131,33 @@ describe("timeline footer and header", () => {
     expect(button("Delete").title).toBe("Select a caption to delete it");
   });
 });
+
+describe("timeline menus", () => {
+  // Two captions of two words: "again" and "there" are words 2 and 3 of the list.
+  const words = [word("hello", 0, 0.5), word("world", 0.5, 1), word("again", 2, 2.5), word("there", 2.5, 3)];
+  const item = (label: string) => [...document.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')].find((b) => b.textContent!.startsWith(label))!;
+
+  it("hand the commands the word's index in the whole list, from the word menu and the caption menu's chips", () => {
+    const onHeroWord = vi.fn();
+    const onRowBreak = vi.fn();
+    const { view } = timeline({ words, onHeroWord, onRowBreak });
+    const there = () => [...view.container.querySelectorAll('[data-caption="1"] .clip__word')].find((w) => w.textContent === "there")!;
+
+    fireEvent.contextMenu(there());
+    fireEvent.click(item("Make hero word"));
+    fireEvent.contextMenu(there());
+    fireEvent.click(item("Break line before this word"));
+    expect(onHeroWord.mock.calls).toEqual([[1, 3]]);
+    expect(onRowBreak.mock.calls).toEqual([[1, 3]]);
+
+    const chip = () => [...document.querySelectorAll(".caption-menu__chip")].find((c) => c.textContent === "there")!;
+    fireEvent.contextMenu(view.container.querySelector('[data-caption="1"]')!);
+    fireEvent.click(chip());
+    fireEvent.contextMenu(chip());
+    fireEvent.click(item("Make hero word"));
+    expect(onHeroWord.mock.calls.slice(1)).toEqual([
+      [1, 3, false],
+      [1, 3],
+    ]);
+  });
+});

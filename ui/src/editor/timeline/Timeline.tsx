@@ -53,6 +53,7 @@ export interface TimelineProps {
 const NO_RANGES: readonly TimeRange[] = [];
 const GUTTER = 54;
 
+/** A word menu's `word` is the word's index in the whole list, as the edit commands take it. */
 type Menu = { kind: "caption"; x: number; y: number; caption: number } | { kind: "word"; x: number; y: number; caption: number; word: number };
 
 interface Drag {
@@ -529,7 +530,7 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
                           p().onSelectCaption(i);
                           p().onSeek(w.start);
                         }}
-                        onContextMenu={(e) => openMenu(e, { kind: "word", x: e.clientX, y: e.clientY, caption: i, word: k })}
+                        onContextMenu={(e) => openMenu(e, { kind: "word", x: e.clientX, y: e.clientY, caption: i, word: c.startIndex + k })}
                       >
                         {w.text}
                       </span>
@@ -546,10 +547,10 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
         <WordMenu
           x={menu.x}
           y={menu.y}
-          hero={!!menuCaption.words[menu.word]?.hero}
+          hero={!!menuCaption.words[menu.word - menuCaption.startIndex]?.hero}
           captionHasHero={menuCaption.words.some((w) => w.hero)}
-          rowBreak={!!menuCaption.words[menu.word]?.row_break}
-          first={menu.word === 0}
+          rowBreak={!!menuCaption.words[menu.word - menuCaption.startIndex]?.row_break}
+          first={menu.word === menuCaption.startIndex}
           onMakeHero={() => p().onHeroWord(menu.caption, menu.word)}
           onAddHero={() => p().onHeroWord(menu.caption, menu.word, true)}
           onClearHero={() => p().onHeroWord(menu.caption, null)}
@@ -574,9 +575,9 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
             const w = menuCaption.words[k];
             const hasHero = menuCaption.words.some((x) => x.hero);
             if (w?.hero) p().onHeroWord(menu.caption, null);
-            else p().onHeroWord(menu.caption, k, hasHero);
+            else p().onHeroWord(menu.caption, menuCaption.startIndex + k, hasHero);
           }}
-          onChipMenu={(k, x, y) => setMenu({ kind: "word", x, y, caption: menu.caption, word: k })}
+          onChipMenu={(k, x, y) => setMenu({ kind: "word", x, y, caption: menu.caption, word: menuCaption.startIndex + k })}
           onClose={() => setMenu(null)}
         />
       )}
@@ -594,6 +595,7 @@ interface CaptionMenuProps {
   onEdit: () => void;
   onMerge: () => void;
   onDelete: () => void;
+  /** `word` is the chip's place in the caption. */
   onChip: (word: number) => void;
   onChipMenu: (word: number, x: number, y: number) => void;
   onClose: () => void;
