@@ -341,7 +341,9 @@ export function makeKit(driver) {
    * until it is drawn with the caption fonts loaded.
    */
   async function mount(name, props = {}) {
-    await driver.value(`await window.__host.mountComponent(args[0], args[1]);`, name, props);
+    // Not awaited in the page: the first mount's font load can outlast one script's time limit on a loaded machine.
+    await driver.value(`window.__host.mountComponent(args[0], args[1]).catch(() => {}); return null;`, name, props);
+    await until("the caption fonts loaded on the test page", () => driver.value(`return window.__host.fontsLoaded;`), 60000);
     await find(`[data-test-page="${name.replace(/"/g, '\\"')}"]`);
   }
 

@@ -1,11 +1,13 @@
 // Batch mode as a person runs it, with the real backend and the generated tiny
 // speech model: files added through the dialog and by a drop, settings through
-// the steps, one file proofed, the run file by file, a stop and a continue,
-// a failure and its retry, and a visit elsewhere while the run goes on. The
-// written files are checked on disk with ffprobe.
+// the steps (the template cards in their own faces, with no editor opened since
+// the start), one file proofed and played, the run file by file, a stop and a
+// continue, a failure and its retry, and a visit elsewhere while the run goes
+// on. The written files are checked on disk with ffprobe.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { cardFaces } from "../cardFaces.mjs";
 import { DAMAGED, makeCutShort } from "./export.mjs";
 
 function ffmpeg(args) {
@@ -25,6 +27,8 @@ function makeClip(file, seconds, { silent = false, faststart = true } = {}) {
   ]);
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 function probe(file) {
   const r = spawnSync("ffprobe", ["-v", "error", "-print_format", "json", "-show_format", "-show_streams", file], { encoding: "utf8", timeout: 60000 });
   if (r.status !== 0) throw new Error(`ffprobe ${file} failed: ${r.stderr}`);
@@ -41,7 +45,7 @@ function srtTimes(text) {
   return [...text.matchAll(/(\d\d:\d\d:\d\d,\d{3}) --> (\d\d:\d\d:\d\d,\d{3})/g)].map((m) => [t(m[1]), t(m[2])]);
 }
 
-export default async function batchChecks({ driver, kit: k, check, assert, equal, waitFor, installTestModels, root, env }) {
+export default async function batchChecks({ driver, kit: k, check, assert, equal, waitFor, restart, installTestModels, root, env }) {
   // Outside the test's home: the shell admits the picked files' folder for tests and new files only.
   const media = path.join(root, "batch media");
   fs.mkdirSync(media, { recursive: true });
@@ -76,6 +80,8 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
   installTestModels("tiny");
   const data = path.join(env.XDG_DATA_HOME, "com.morvela.app");
   const shell = (body, ...args) => driver.value(body, ...args);
+  // A fresh start: no editor has loaded the caption fonts before batch mode opens.
+  await restart();
   await waitFor("the shell's hooks", () => shell(`return !!window.morvelaShell?.settings;`), 20000);
   await shell(`window.morvelaShell.settings.updateSettings(args[0]);`, { source: "whisper", whisperModel: "tiny", defaultLanguage: "en" });
   // Earlier checks may leave the editor showing; these start from the sidebar frame.
@@ -134,6 +140,12 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
     await next("Transcription");
     await k.waitForText("Local Whisper · Tiny", { within: '[data-card="Engine"]' });
     await next("Captions");
+    await k.find(".tcard__line");
+    await k.until("the cards' faces loaded", async () => {
+      const faces = await cardFaces(driver);
+      return faces.length > 10 && faces.every(([, checked, loaded]) => checked && loaded);
+    }, 20000);
+    await k.screenshot("batch-captions");
     await next("Sound & frame");
     await next("Output");
     // One folder for every export, then back to beside each file.
@@ -158,6 +170,45 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
     await k.waitForText("reused when the batch runs", { within: ".bpreview__facts" });
     await k.find(".bpreview__player canvas");
     await k.screenshot("batch-preview");
+  });
+
+  await check("batch: the proofed file plays and pauses by its button, a click on the picture and Space, and seeks along its bar", async () => {
+    const media = () => shell(`const v = document.querySelector(".bplayer video"); return { t: v.currentTime, paused: v.paused, clock: document.querySelector(".bplayer__clock").textContent };`);
+    const playing = (from) => k.until("the file playing", async () => {
+      const m = await media();
+      return !m.paused && m.t > from + 0.2 && m;
+    }, 15000);
+    const paused = async () => {
+      const m = await k.until("the file paused", async () => {
+        const m = await media();
+        return m.paused && m;
+      }, 5000);
+      await sleep(300);
+      equal((await media()).t, m.t, "the time stands while paused");
+      return m;
+    };
+    await dismissToasts();
+    let at = (await media()).t;
+    await k.click('.bplayer__play[aria-label="Play"]');
+    await playing(at);
+    await k.find('.bplayer__play[aria-label="Pause"]');
+    await k.screenshot("batch-preview-playing");
+    // A click on the picture pauses, as on a video player.
+    const picture = await k.rect(".bplayer .stage__box");
+    await k.click({ x: Math.round(picture.x + picture.width / 2), y: Math.round(picture.y + picture.height / 3) });
+    at = (await paused()).t;
+    await shell(`document.activeElement && document.activeElement !== document.body && document.activeElement.blur();`);
+    await k.press("Space");
+    await playing(at);
+    await k.press("Space");
+    at = (await paused()).t;
+    // The bar: a press three quarters along it seeks there (a 4 s file).
+    const bar = await k.rect(".bplayer__scrub");
+    await k.click({ x: Math.round(bar.x + bar.width * 0.75), y: Math.round(bar.y + bar.height / 2) });
+    await k.until("the seek", async () => Math.abs((await media()).t - 3) < 0.3, 5000);
+    await k.waitForText("0:03 / 0:04", { within: ".bplayer__clock" });
+    equal((await media()).paused, true, "a seek does not play");
+    await k.screenshot("batch-preview-sought");
     await next("Review and start");
     await k.waitForText("1 previewed file keeps its transcript; the rest are transcribed when the batch runs.");
     await k.waitForText("2 to process", { within: '[data-block="Files"]' });

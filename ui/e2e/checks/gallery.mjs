@@ -5,6 +5,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { cardFaces } from "../cardFaces.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const hostState = (driver) => driver.value(`return window.__panelHost;`);
@@ -108,14 +109,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
   });
 
   await check("gallery: cards are drawn in their real faces", async () => {
-    const faces = await driver.value(`
-      await document.fonts.ready;
-      const listed = new Set((await window.morvelaBridge.invoke("get_fonts", {})).map((f) => f.family_name));
-      const families = [...new Set([...document.querySelectorAll(".tcard__line")].map((el) => getComputedStyle(el).fontFamily.split(",")[0].trim()))];
-      const loaded = new Set();
-      document.fonts.forEach((f) => f.status === "loaded" && loaded.add(f.family.replace(/^"|"$/g, "")));
-      // A family the machine lacks (listed as missing when the fonts were gathered) falls back.
-      return families.filter((f) => listed.has(f.replace(/^"|"$/g, ""))).map((f) => [f, document.fonts.check("800 15px " + f), loaded.has(f.replace(/^"|"$/g, ""))]);`);
+    const faces = await cardFaces(driver);
     assert(faces.length > 20, `only ${faces.length} families on the cards`);
     const missing = faces.filter(([, checked, loaded]) => !checked || !loaded);
     equal(missing, [], "card families not loaded");

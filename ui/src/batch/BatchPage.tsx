@@ -5,6 +5,7 @@
 import { useEffect, useState } from "react";
 import { showOpenDialog, useFileDrop } from "../bridge";
 import { Icon } from "../controls/Icon";
+import { useCaptionFonts } from "../fonts/captionFonts";
 import { shallowEqual } from "../lib/store";
 import { useStore } from "../lib/useStore";
 import { useConfirm } from "../shell/ConfirmProvider";
@@ -51,6 +52,8 @@ export function BatchPage(props: BatchPageProps) {
   useEffect(() => onRunningChange(s.running), [s.running, onRunningChange]);
   // Closing the window stops a running batch first, after asking.
   useEffect(() => closeGuards.add({ running: () => store.state.running, stop: store.stopForClose }), [store]);
+  // The template cards draw in the caption faces, which no editor may have loaded since the start.
+  useCaptionFonts();
 
   // The clock of the run view: a tick a second while a run runs.
   const [now, setNow] = useState(() => Date.now());

@@ -6,7 +6,6 @@ import { FieldRow, SliderRow, Stepper, Toggle } from "../controls/FormControls";
 import { Icon } from "../controls/Icon";
 import { SegmentedControl } from "../controls/SegmentedControl";
 import { Spinner } from "../controls/Spinner";
-import { PreviewStage } from "../editor/stage/PreviewStage";
 import { exportFormats, exportResolutions, outputSize } from "../export/formats";
 import { TemplateCard } from "../gallery/TemplateCard";
 import { favouritesFirst } from "../gallery/savedTemplates";
@@ -19,6 +18,7 @@ import { languageOptions } from "../settings/languages";
 import type { CaptionPosition, CaptionStyle } from "../style/captionStyle";
 import { SUBTITLE_FORMATS } from "../subtitles/writers";
 import type { CaptionTemplate } from "../templates/builtIn";
+import { BatchPlayer } from "./BatchPlayer";
 import { batchStyle, batchVideoInfo, engineKeyMissing, transcriptKey, type BatchEngine, type BatchSettings, type SubtitleValue } from "./batchSettings";
 import { STAGE_LABELS, isRunnable, isUsable, type BatchFile, type BatchStore, type PreviewState } from "./batchStore";
 import { countOf, engineLine, formatClock, formatMegabytes, listedNames, previewedNote, reviewBlocks } from "./batchText";
@@ -508,7 +508,6 @@ export function PreviewStep({ store, files, settings, engine, preview, active }:
         .filter(Boolean)
         .join("")
     : "";
-  const nothing = () => {};
   return (
     <div className="bstep bstep--wide" data-step="preview">
       <StepHeading
@@ -547,17 +546,12 @@ export function PreviewStep({ store, files, settings, engine, preview, active }:
           )}
           <div className="bpreview__player">
             {transcript ? (
-              <PreviewStage
+              <BatchPlayer
                 videoInfo={info}
                 words={transcript.words}
                 style={style as CaptionStyle}
                 showCaptions={showCaptions}
                 onShowCaptionsChange={setShowCaptions}
-                seekTime={null}
-                onSeekComplete={nothing}
-                onTimeUpdate={nothing}
-                onStyleChange={nothing}
-                onCaptionDrag={nothing}
                 cuts={transcript.cuts}
                 enhancedAudio={transcript.audioFile}
                 bleeps={bleeps}

@@ -26,8 +26,6 @@ function plain(value: unknown): unknown {
 
 export class TestHost extends Store<HostState> {
   readonly calls: HostCall[] = [];
-  /** Settles once the page's caption fonts are in the document. */
-  fontsReady: Promise<void> = Promise.resolve();
 
   constructor() {
     super({ component: null, props: {}, mount: 0 });

@@ -19,7 +19,7 @@ declare global {
     morvelaBridge?: typeof bridge;
     /** The export pieces as the app carries them, its worker asset included. */
     morvelaExport?: typeof exporting & { exporterDeps: typeof exporterDeps; defaultCaptionStyle: typeof defaultCaptionStyle };
-    __host?: TestHost & { mountComponent(name: string, props?: Record<string, unknown>): Promise<void>; components: string[] };
+    __host?: TestHost & { mountComponent(name: string, props?: Record<string, unknown>): Promise<void>; fontsLoaded: boolean; components: string[] };
   }
 }
 
@@ -52,17 +52,24 @@ export function automationRoot() {
   window.morvelaBridge = bridge;
   window.morvelaExport = { ...exporting, exporterDeps, defaultCaptionStyle };
   const host = new TestHost();
-  // The caption fonts a real screen would have, loaded once for every mount.
-  host.fontsReady = loadCaptionFonts()
-    .then(() => document.fonts.ready)
-    .then(() => undefined);
-  window.__host = Object.assign(host, {
+  // The caption fonts a real screen would have, loaded once, at the first mount: loaded at the
+  // start they would hide a screen of the application that forgets to load them itself.
+  let fontsReady: Promise<void> | null = null;
+  const testHost = Object.assign(host, {
     components: Object.keys(testComponents),
+    /** Set once the fonts are in: a slow load outlasts one script's time limit, so a caller may poll this. */
+    fontsLoaded: false,
     async mountComponent(name: string, props: Record<string, unknown> = {}) {
       host.show(name, props);
       if (testComponentOf(location.hash) !== name) location.hash = TEST_ROUTE + encodeURIComponent(name);
-      await host.fontsReady;
+      fontsReady ??= loadCaptionFonts()
+        .then(() => document.fonts.ready)
+        .then(() => {
+          testHost.fontsLoaded = true;
+        });
+      await fontsReady;
     },
   });
+  window.__host = testHost;
   return <AutomationRoot host={host} />;
 }

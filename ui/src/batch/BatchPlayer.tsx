@@ -1,0 +1,114 @@
+// The preview step's player: the preview stage over one file with its
+// captions, played and paused by a click on the picture, by Space or by the
+// button under it, and sought along the bar beside that button. Nothing here
+// changes the file, its words or the batch's style.
+import { useCallback, useEffect, useRef, useState, type ComponentProps, type MouseEvent, type PointerEvent } from "react";
+import { Icon } from "../controls/Icon";
+import { PreviewStage } from "../editor/stage/PreviewStage";
+import { isTypingTarget } from "../lib/actions";
+import { formatClock } from "./batchText";
+import "./BatchPlayer.css";
+
+type StageProps = ComponentProps<typeof PreviewStage>;
+
+export type BatchPlayerProps = Pick<StageProps, "videoInfo" | "words" | "style" | "showCaptions" | "onShowCaptionsChange" | "cuts" | "enhancedAudio" | "bleeps"> & {
+  /** The page and its preview step are the ones shown: Space plays, and a hidden player pauses. */
+  active: boolean;
+};
+
+const nothing = () => {};
+/** Further than this between press and release, a click on the picture was a drag (a caption, the crop). */
+const CLICK_SLOP = 4;
+
+function playOrPause(video: HTMLVideoElement | null): void {
+  if (!video) return;
+  if (video.paused) void video.play()?.catch(() => {});
+  else video.pause();
+}
+
+export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
+  const video = useRef<HTMLVideoElement | null>(null);
+  const pressedAt = useRef<{ x: number; y: number } | null>(null);
+  const [time, setTime] = useState(0);
+  const [playing, setPlaying] = useState(false);
+  const [seekTime, setSeekTime] = useState<number | null>(null);
+  const duration = stage.videoInfo && stage.videoInfo.duration > 0 ? stage.videoInfo.duration : 0;
+
+  const onVideoRef = useCallback((el: HTMLVideoElement | null) => {
+    video.current = el;
+  }, []);
+  const onSeekComplete = useCallback(() => setSeekTime(null), []);
+  const seek = (t: number) => {
+    setTime(t);
+    setSeekTime(t);
+  };
+
+  useEffect(() => {
+    if (!active) {
+      video.current?.pause();
+      return;
+    }
+    const onKey = (e: KeyboardEvent) => {
+      if (e.code !== "Space" || e.ctrlKey || e.metaKey || e.altKey || e.defaultPrevented || isTypingTarget(e.target)) return;
+      e.preventDefault();
+      playOrPause(video.current);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [active]);
+
+  // A click on the picture, not on the bar of view controls under it.
+  const onPointerDown = (e: PointerEvent) => {
+    pressedAt.current = { x: e.clientX, y: e.clientY };
+  };
+  const onClick = (e: MouseEvent) => {
+    const from = pressedAt.current;
+    pressedAt.current = null;
+    if (!(e.target instanceof Element) || !e.target.closest(".stage__area")) return;
+    if (from && Math.hypot(e.clientX - from.x, e.clientY - from.y) > CLICK_SLOP) return;
+    playOrPause(video.current);
+  };
+
+  return (
+    <div className="bplayer">
+      <div className="bplayer__stage" onPointerDown={onPointerDown} onClick={onClick}>
+        <PreviewStage
+          {...stage}
+          seekTime={seekTime}
+          onSeekComplete={onSeekComplete}
+          onTimeUpdate={setTime}
+          onStyleChange={nothing}
+          onCaptionDrag={nothing}
+          onVideoRef={onVideoRef}
+          onPlayingChange={setPlaying}
+          active={active}
+        />
+      </div>
+      <div className="bplayer__transport">
+        <button
+          type="button"
+          className="bplayer__play"
+          aria-label={playing ? "Pause" : "Play"}
+          title={playing ? "Pause (Space)" : "Play (Space)"}
+          onClick={() => playOrPause(video.current)}
+        >
+          <Icon name={playing ? "pause" : "play"} size={15} />
+        </button>
+        <input
+          type="range"
+          className="range bplayer__scrub"
+          aria-label="Position"
+          min={0}
+          max={duration}
+          step="any"
+          value={Math.min(time, duration)}
+          disabled={duration <= 0}
+          onChange={(e) => seek(Number(e.currentTarget.value))}
+        />
+        <span className="bplayer__clock" data-clock>
+          {formatClock(time)} / {formatClock(duration)}
+        </span>
+      </div>
+    </div>
+  );
+}
