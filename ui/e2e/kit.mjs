@@ -215,6 +215,16 @@ export function makeKit(driver) {
       ), timeoutMs);
   }
 
+  /** Waits for a toast showing `expected` (text or RegExp); a timeout names the toasts that do show. */
+  async function toast(expected, { timeoutMs = 15000 } = {}) {
+    try {
+      return await waitForText(expected, { within: ".toast-host", timeoutMs });
+    } catch (e) {
+      const shown = await driver.value(`return document.querySelector(".toast-host")?.innerText ?? "no toasts";`).catch(() => "?");
+      throw new Error(`${e.message}; the toasts say: ${shown}`);
+    }
+  }
+
   /**
    * Waits until the page's finite CSS animations and transitions have ended
    * (a spinner's endless turn does not count) and two frames have been drawn.
@@ -363,7 +373,7 @@ export function makeKit(driver) {
   }
 
   return {
-    find, findAll, rect, click, doubleClick, type, press, drag, hover, scroll, release, text, waitForText, settle, screenshot, colourIn, focused, until,
+    find, findAll, rect, click, doubleClick, type, press, drag, hover, scroll, release, text, waitForText, toast, settle, screenshot, colourIn, focused, until,
     answerDialog, dropFiles, dragFilesOver, dragFilesAway, mount, calls, update, unmount,
   };
 }

@@ -19,7 +19,7 @@ import { startChatHarness } from "./chatHarness.mjs";
 // kit's smoke check has changed the theme.
 // The guide's checks come first: a fresh profile opens on the guide. Every
 // other checks file starts with the guide marked done.
-const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "wysiwyg", "stage", "gallery", "automation", "home", "projects", "settings", "audio", "language", "sentences", "captions", "batch", "editing", "close"];
+const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "wysiwyg", "stage", "gallery", "automation", "home", "projects", "settings", "audio", "language", "sentences", "captions", "batch", "editing", "controls", "close"];
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {
@@ -44,6 +44,8 @@ function installTestModels(name) {
 
 let passed = 0;
 let failed = 0;
+/** The window's picture when a check fails, and every key and button let go for the next one. */
+let afterFailure = async () => {};
 async function check(name, fn) {
   try {
     await fn();
@@ -52,6 +54,7 @@ async function check(name, fn) {
   } catch (e) {
     failed++;
     console.log(`FAIL ${name}: ${e && e.stack ? e.stack : e}`);
+    await afterFailure(failed);
   }
 }
 function assert(cond, msg) {
@@ -107,7 +110,12 @@ async function main() {
       if (!app) throw new Error("the application's process is not running");
       return app.pid;
     };
-    const context = { driver, kit: makeKit(driver), check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP, appPid, pages, chat };
+    const kit = makeKit(driver);
+    afterFailure = async (n) => {
+      await kit.screenshot(`failed-${n}`).then((f) => console.log(`     the window then: ${f}`), () => {});
+      await kit.release().catch(() => {});
+    };
+    const context = { driver, kit, check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP, appPid, pages, chat };
     for (const name of CHECKS) {
       if (only.length && !only.includes(name)) continue;
       if (name !== "guide") await markGuideDone(driver, waitFor);

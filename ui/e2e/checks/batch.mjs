@@ -88,14 +88,7 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
   await shell(`window.morvelaShell.navigate("overview");`);
   await k.find(".sidebar");
 
-  const toast = async (text, timeoutMs = 30000) => {
-    try {
-      return await k.waitForText(text, { within: ".toast-host", timeoutMs });
-    } catch (e) {
-      const shown = await shell(`return document.querySelector(".toast-host")?.innerText ?? "no toasts";`).catch(() => "?");
-      throw new Error(`${e.message}; the toasts say: ${shown}`);
-    }
-  };
+  const toast = (text, timeoutMs = 30000) => k.toast(text, { timeoutMs });
   const dismissToasts = () => shell(`document.querySelectorAll(".toast__close").forEach((b) => b.click());`);
   const rowStatus = (name) => shell(`return document.querySelector('.brun__row[data-file="' + args[0] + '"]')?.dataset.status ?? null;`, name);
   const rowText = (name) => k.text(`.brun__row[data-file="${name}"] .brun__status`);
@@ -172,12 +165,23 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
     await k.screenshot("batch-preview");
   });
 
-  await check("batch: the proofed file plays and pauses by its button, a click on the picture and Space, and seeks along its bar", async () => {
+  await check("batch: a second file proofed plays and pauses by its button, a click on the picture and Space, and seeks along its bar", async () => {
+    // b lasts 20 s: a slow machine has time to see it play before it ends.
+    await k.click(await driver.value(`return [...document.querySelectorAll('select[aria-label="File to preview"] option')].find((o) => o.textContent === "b.mp4");`));
+    await k.click(await button("Run preview"));
+    await k.waitForText("Run again", { within: ".bpreview__bar", timeoutMs: 90000 });
+    await k.find(".bpreview__player canvas");
     const media = () => shell(`const v = document.querySelector(".bplayer video"); return { t: v.currentTime, paused: v.paused, clock: document.querySelector(".bplayer__clock").textContent };`);
-    const playing = (from) => k.until("the file playing", async () => {
-      const m = await media();
-      return !m.paused && m.t > from + 0.2 && m;
-    }, 15000);
+    const playing = async (from) => {
+      try {
+        return await k.until("the file playing", async () => {
+          const m = await media();
+          return !m.paused && m.t > from + 0.2 && m;
+        }, 15000);
+      } catch (e) {
+        throw new Error(`${e.message}; the player: ${JSON.stringify(await media())}`);
+      }
+    };
     const paused = async () => {
       const m = await k.until("the file paused", async () => {
         const m = await media();
@@ -202,15 +206,15 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
     await playing(at);
     await k.press("Space");
     at = (await paused()).t;
-    // The bar: a press three quarters along it seeks there (a 4 s file).
+    // The bar: a press three quarters along it seeks there.
     const bar = await k.rect(".bplayer__scrub");
     await k.click({ x: Math.round(bar.x + bar.width * 0.75), y: Math.round(bar.y + bar.height / 2) });
-    await k.until("the seek", async () => Math.abs((await media()).t - 3) < 0.3, 5000);
-    await k.waitForText("0:03 / 0:04", { within: ".bplayer__clock" });
+    await k.until("the seek", async () => Math.abs((await media()).t - 15) < 1, 5000);
+    await k.waitForText(/^0:1[456] \/ 0:20$/, { within: ".bplayer__clock" });
     equal((await media()).paused, true, "a seek does not play");
     await k.screenshot("batch-preview-sought");
     await next("Review and start");
-    await k.waitForText("1 previewed file keeps its transcript; the rest are transcribed when the batch runs.");
+    await k.waitForText("2 previewed files keep their transcript; the rest are transcribed when the batch runs.");
     await k.waitForText("2 to process", { within: '[data-block="Files"]' });
     await k.waitForText("MP4 video, 720p", { within: '[data-block="Output"]' });
     await k.screenshot("batch-review");

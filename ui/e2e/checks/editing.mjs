@@ -36,18 +36,7 @@ function longWords() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export default async function editingChecks({ driver, kit: k, check: run, assert, equal, waitFor, restart, root, env, installTestModels }) {
-  // A failed check leaves a picture of the window as it was.
-  let failures = 0;
-  const check = (name, fn) =>
-    run(name, async () => {
-      try {
-        await fn();
-      } catch (e) {
-        await k.screenshot(`editing-failed-${++failures}`).catch(() => {});
-        throw e;
-      }
-    });
+export default async function editingChecks({ driver, kit: k, check, assert, equal, waitFor, restart, root, env, installTestModels }) {
   const data = path.join(env.XDG_DATA_HOME, "com.morvela.app");
   const media = path.join(root, "editing media");
   fs.mkdirSync(media, { recursive: true });
@@ -67,14 +56,7 @@ export default async function editingChecks({ driver, kit: k, check: run, assert
   const undoLabel = () => shell(`return window.morvelaShell.editor?.commands.history.undoLabel() ?? null;`);
   const undoCount = () => shell(`return window.morvelaShell.editor?.commands.history.undoCount ?? null;`);
   const dismissToasts = () => shell(`document.querySelectorAll(".toast__close").forEach((b) => b.click());`);
-  const toast = async (text, timeoutMs = 20000) => {
-    try {
-      return await k.waitForText(text, { within: ".toast-host", timeoutMs });
-    } catch (e) {
-      const shown = await shell(`return document.querySelector(".toast-host")?.innerText ?? "no toasts";`).catch(() => "?");
-      throw new Error(`${e.message}; the toasts say: ${shown}`);
-    }
-  };
+  const toast = (text, timeoutMs = 20000) => k.toast(text, { timeoutMs });
   const chipText = (w) => shell(`return document.querySelector('.word-chip[data-word="' + args[0] + '"]')?.textContent ?? null;`, w);
   const openById = async (id) => {
     await waitFor("the shell's hooks", () => shell(`return !!window.morvelaShell?.openProjectById;`), 20000);

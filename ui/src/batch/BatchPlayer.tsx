@@ -4,6 +4,7 @@
 // changes the file, its words or the batch's style.
 import { useCallback, useEffect, useRef, useState, type ComponentProps, type MouseEvent, type PointerEvent } from "react";
 import { Icon } from "../controls/Icon";
+import { MediaSlot } from "../editor/mediaPort";
 import { PreviewStage } from "../editor/stage/PreviewStage";
 import { isTypingTarget } from "../lib/actions";
 import { formatClock } from "./batchText";
@@ -20,23 +21,15 @@ const nothing = () => {};
 /** Further than this between press and release, a click on the picture was a drag (a caption, the crop). */
 const CLICK_SLOP = 4;
 
-function playOrPause(video: HTMLVideoElement | null): void {
-  if (!video) return;
-  if (video.paused) void video.play()?.catch(() => {});
-  else video.pause();
-}
-
 export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
-  const video = useRef<HTMLVideoElement | null>(null);
+  // The stage registers its play and pause here while it is mounted.
+  const [media] = useState(() => new MediaSlot());
   const pressedAt = useRef<{ x: number; y: number } | null>(null);
   const [time, setTime] = useState(0);
   const [playing, setPlaying] = useState(false);
   const [seekTime, setSeekTime] = useState<number | null>(null);
   const duration = stage.videoInfo && stage.videoInfo.duration > 0 ? stage.videoInfo.duration : 0;
 
-  const onVideoRef = useCallback((el: HTMLVideoElement | null) => {
-    video.current = el;
-  }, []);
   const onSeekComplete = useCallback(() => setSeekTime(null), []);
   const seek = (t: number) => {
     setTime(t);
@@ -45,17 +38,17 @@ export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
 
   useEffect(() => {
     if (!active) {
-      video.current?.pause();
+      media.pause();
       return;
     }
     const onKey = (e: KeyboardEvent) => {
       if (e.code !== "Space" || e.ctrlKey || e.metaKey || e.altKey || e.defaultPrevented || isTypingTarget(e.target)) return;
       e.preventDefault();
-      playOrPause(video.current);
+      media.toggle();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [active]);
+  }, [active, media]);
 
   // A click on the picture, not on the bar of view controls under it.
   const onPointerDown = (e: PointerEvent) => {
@@ -66,7 +59,7 @@ export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
     pressedAt.current = null;
     if (!(e.target instanceof Element) || !e.target.closest(".stage__area")) return;
     if (from && Math.hypot(e.clientX - from.x, e.clientY - from.y) > CLICK_SLOP) return;
-    playOrPause(video.current);
+    media.toggle();
   };
 
   return (
@@ -79,7 +72,7 @@ export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
           onTimeUpdate={setTime}
           onStyleChange={nothing}
           onCaptionDrag={nothing}
-          onVideoRef={onVideoRef}
+          media={media}
           onPlayingChange={setPlaying}
           active={active}
         />
@@ -90,7 +83,7 @@ export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
           className="bplayer__play"
           aria-label={playing ? "Pause" : "Play"}
           title={playing ? "Pause (Space)" : "Play (Space)"}
-          onClick={() => playOrPause(video.current)}
+          onClick={() => media.toggle()}
         >
           <Icon name={playing ? "pause" : "play"} size={15} />
         </button>

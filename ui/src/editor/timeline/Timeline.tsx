@@ -525,6 +525,7 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
                       {k > 0 && (w.row_break ? <span className="clip__break" aria-label="line break"> ↵ </span> : " ")}
                       <span
                         className={w.hero ? "clip__word clip__word--hero" : "clip__word"}
+                        data-word={c.startIndex + k}
                         onClick={(e) => {
                           e.stopPropagation();
                           p().onSelectCaption(i);
