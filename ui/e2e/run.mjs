@@ -78,6 +78,8 @@ async function main() {
       driverProc.kill("SIGKILL");
     } catch {}
   };
+  // A guard against a hang, not a time goal: every wait is bounded, and the controls check alone presses
+  // some seventy keys and palette rows.
   const watchdog = setTimeout(() => {
     console.log("FAIL the real-window tests did not finish within 1500 s");
     killAll();
