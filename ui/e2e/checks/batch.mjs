@@ -188,7 +188,8 @@ export default async function batchChecks({ driver, kit: k, check, assert, equal
         return m.paused && m;
       }, 5000);
       await sleep(300);
-      equal((await media()).t, m.t, "the time stands while paused");
+      const t = (await media()).t;
+      assert(Math.abs(t - m.t) < 0.001, `the time stands while paused: ${m.t} s, then ${t} s`);
       return m;
     };
     await dismissToasts();

@@ -8,6 +8,8 @@ export interface MediaPort {
   /** Plays when paused, else pauses. */
   toggle(): void;
   pause(): void;
+  /** Where the picture is now: while it plays, ahead of the last time update the editor heard. */
+  time?(): number | null;
 }
 
 export class MediaSlot {
@@ -38,5 +40,10 @@ export class MediaSlot {
   /** Pauses the media if a port is registered (nothing plays without one). */
   pause(): void {
     this.port?.pause();
+  }
+
+  /** The picture's time, or null without a port that knows it. */
+  time(): number | null {
+    return this.port?.time?.() ?? null;
   }
 }

@@ -97,4 +97,16 @@ describe("editor keys", () => {
     e.press("ArrowDown");
     expect(e.editor.store.state.selectedCaption).toBe(1);
   });
+
+  it("a frame step while playing starts from the frame the picture stopped on, not from the last time update", () => {
+    const e = setup();
+    let picture = 2.71;
+    e.editor.store.media.register({ toggle: () => {}, pause: () => {}, time: () => picture });
+    e.editor.timeUpdate(2.5);
+    e.press("Period");
+    expect(e.editor.store.state.currentTime).toBeCloseTo(82 / 30, 6);
+    picture = 1;
+    e.press("Comma", { shiftKey: true });
+    expect(e.editor.store.state.currentTime).toBeCloseTo(20 / 30, 6);
+  });
 });

@@ -441,8 +441,10 @@ export function createEditCommands(editor: Editor): EditCommands {
 
     stepFrames: (n) => {
       store.media.pause();
+      // From the frame the picture stopped on: while it played, the time updates lag behind it.
+      const from = store.media.time() ?? store.state.currentTime;
       const info = doc().videoInfo;
-      editor.seek(frameStepTime(store.state.currentTime, n, info?.fps, info?.duration ?? 0));
+      editor.seek(frameStepTime(from, n, info?.fps, info?.duration ?? 0));
     },
 
     endDelayGesture,

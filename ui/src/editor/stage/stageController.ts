@@ -153,6 +153,10 @@ export class StageController implements MediaPort {
     this.video?.pause();
   }
 
+  time(): number | null {
+    return this.video ? this.video.currentTime : null;
+  }
+
   /**
    * Takes a seek request: applied at once, or when the metadata arrives if it
    * has not yet. False while there is no video element (the request waits).
