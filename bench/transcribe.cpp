@@ -11,10 +11,16 @@
 // get the generated energy detector: whisper_full then condenses the audio,
 // and the command adds its time map and gap passes. Run it under
 // `taskset -c 0,1` or `taskset -c 0` to see the thread count the product
-// picks on fewer processors. See bench/README.md.
+// picks on fewer processors. After the idle runs, the command runs again
+// while one busy-loop thread per processor (at nice 0, started before the
+// run) keeps the machine busy, and its time is compared with the idle one.
+// See bench/README.md.
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <whisper.h>
@@ -133,6 +140,35 @@ long processors() {
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
 }
 
+// One busy-loop thread per processor this process may use, at nice 0, as
+// other programs keeping the machine busy would be; they stop with the object.
+class Load {
+ public:
+  explicit Load(long n) {
+    for (long i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0);
+        volatile unsigned long spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+  }
+  ~Load() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+std::string loadavg() {
+  std::ifstream f("/proc/loadavg");
+  std::string a, b, c;
+  f >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -176,7 +212,8 @@ int main(int argc, char** argv) {
   must(samples.ok(), "extraction failed");
   double samples_kb = static_cast<double>(samples->size() * sizeof(float)) / 1024;
 
-  std::vector<double> ours, theirs, extraction;
+  std::string load_before = loadavg();
+  std::vector<double> ours, theirs, extraction, loaded;
   long peak_ours = 0, peak_theirs = 0;
   Run last_ours, last_theirs;
   for (int i = 0; i < runs; ++i) {
@@ -189,12 +226,18 @@ int main(int argc, char** argv) {
                  "run %d: transcribe_whisper %.2f s (+%ld KiB), whisper_full %.2f s (+%ld KiB), extraction alone "
                  "%.2f s\n",
                  i + 1, last_ours.secs, last_ours.peak_kb, last_theirs.secs, last_theirs.peak_kb, extraction.back());
+    {
+      Load load(processors());
+      loaded.push_back(command(*app, file).secs);
+    }
+    std::fprintf(stderr, "run %d: transcribe_whisper with one busy thread per processor %.2f s; load %s\n", i + 1,
+                 loaded.back(), loadavg().c_str());
     ours.push_back(last_ours.secs);
     theirs.push_back(last_theirs.secs);
     peak_ours = std::max(peak_ours, last_ours.peak_kb);
     peak_theirs = std::max(peak_theirs, last_theirs.peak_kb);
   }
-  double o = median(ours), t = median(theirs), x = median(extraction);
+  double o = median(ours), t = median(theirs), x = median(extraction), l = median(loaded);
   const char* wait = std::getenv("OMP_WAIT_POLICY");
   std::printf("10 min of speech, generated model, %s, %d thread(s) of %ld processor(s), OMP_WAIT_POLICY %s\n",
               with_vad ? "with the energy detector" : "no detector", threads, processors(),
@@ -202,12 +245,15 @@ int main(int argc, char** argv) {
   std::printf("median of %d: transcribe_whisper %.2f s (%zu words), bare whisper_full %.2f s (%zu segments): ratio "
               "%.3f (goal <= 1.10)\n",
               runs, o, last_ours.pieces, t, last_theirs.pieces, o / t);
+  std::printf("with one busy-loop thread per processor: transcribe_whisper %.2f s, %.2f× the idle run (goal <= 2)\n",
+              l, l / o);
   std::printf("the same extraction of the samples alone takes %.2f s: against a bare program that also extracts "
               "them, ratio %.3f\n",
               x, o / (t + x));
   std::printf("peak above the start: command %.1f MiB (its own samples included), bare %.1f MiB (samples held "
               "before); decoded samples %.1f MiB; command minus bare %.2f× the samples (goal: about 1)\n",
               peak_ours / 1024.0, peak_theirs / 1024.0, samples_kb / 1024, (peak_ours - peak_theirs) / samples_kb);
+  std::printf("load average: %s at the start, %s at the end\n", load_before.c_str(), loadavg().c_str());
   fs::remove_all(home);
   return 0;
 }

@@ -4,11 +4,11 @@
 
 namespace morvela::test {
 
-// whisper.cpp uses all processors but two, and ggml's worker threads spin
-// while they wait for each other: on a machine busy with other builds that
-// turns a second's decoding into minutes. The speech tests (and the harness
-// processes they start, which inherit the mask) stay on two processors, which
-// gives one decoding thread.
+// whisper.cpp uses all processors but two, and ggml's worker threads meet
+// after every step of the model: on a machine busy with other builds each
+// step waits for the thread that was scheduled last. The speech tests (and
+// the harness processes they start, which inherit the mask) stay on two
+// processors, which gives one decoding thread.
 static const bool kPinned = [] {
   cpu_set_t have;
   CPU_ZERO(&have);

@@ -279,8 +279,28 @@ TEST_F(SpeechRun, ModelToolWritesModelsTheTranscriptionLoads) {
   EXPECT_EQ(srv.request_count(), 0u);  // and nothing was downloaded
 }
 
-// The decoding run itself, in process (CTest runs this suite with
-// OMP_WAIT_POLICY=PASSIVE; see CMakeLists.txt).
+// ggml's OpenMP threads sleep while they wait in every program that links
+// the speech room, with nothing set by whoever starts it; a policy the
+// starter did set is kept. libgomp prints what it took when it loads (its
+// spin count tells: the policy line reads PASSIVE even when nothing was set).
+TEST(DecodingRun, OpenMpThreadsWaitPassivelyUnlessTold) {
+  const char* old = std::getenv("OMP_WAIT_POLICY");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("OMP_DISPLAY_ENV", "VERBOSE", 1);
+  for (auto [given, taken] : std::vector<std::pair<const char*, std::string>>{
+           {nullptr, "GOMP_SPINCOUNT = '0'"}, {"active", "OMP_WAIT_POLICY = 'ACTIVE'"}}) {
+    if (given) setenv("OMP_WAIT_POLICY", given, 1);
+    else unsetenv("OMP_WAIT_POLICY");
+    std::string err;
+    EXPECT_EQ(run({invoke_path(), "--script", "/dev/null"}, nullptr, &err), 0) << err;
+    EXPECT_NE(err.find(taken), std::string::npos) << (given ? given : "unset") << "\n" << err;
+  }
+  unsetenv("OMP_DISPLAY_ENV");
+  if (saved) setenv("OMP_WAIT_POLICY", saved->c_str(), 1);
+  else unsetenv("OMP_WAIT_POLICY");
+}
+
+// The decoding run itself, in process.
 TEST(DecodingRun, GapRecoveryAndRepetitionRules) {
   auto model = tiny_whisper_model();
   auto vad = energy_vad_model();

@@ -16,9 +16,6 @@ export function freshProfile(prefix) {
     TMPDIR: path.join(root, "tmp"),
     // The file chooser keeps its settings in memory: there is no dconf service here.
     GSETTINGS_BACKEND: "memory",
-    // A transcription's waiting threads sleep instead of spinning, so a loaded
-    // machine still decodes in seconds.
-    OMP_WAIT_POLICY: "PASSIVE",
     // On Xvfb's software GL, WebKit's GL video sink often loses a paused video's
     // picture when it seeks while the page repaints (the stage then shows black
     // though the element holds the frame); the plain sink shows every seek.
