@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   auto canvas = make_canvas(band);
   auto t0 = std::chrono::steady_clock::now();
   std::thread writer([rx = std::move(rx), fd, band, err, c = std::move(*canvas)]() mutable {
-    write_frames(std::move(rx), fd, band, err, std::move(c));
+    write_frames(std::move(rx), fd, band, fps, err, std::move(c));
   });
   for (const auto& b : bodies) {
     auto records = take_batch(b.data(), b.size(), true, batch_rules(band));

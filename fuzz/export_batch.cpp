@@ -1,6 +1,7 @@
 // libFuzzer target for the caption-frame intake of an export: a request body
 // goes through read_batch, exactly as export_stream_frames takes it, and the
-// messages then go through the frame writer into a pipe that a thread drains.
+// messages then go through the frame writer's drawing into a sink that takes
+// the frames it sends, as the encoder's caption stream would.
 //
 // Input layout:
 //   byte 0       flags; bit 0 set: the body is one raw DEFLATE stream
@@ -10,25 +11,25 @@
 //   byte 10      band h - 1, modulo 64
 //   bytes 11-    the request body
 //
-// Besides what the sanitizers catch, it checks every frame the writer emits
-// against a plain model of the band (transparent, or the one patch shown)
-// built from the body's records as a plain reading gives them, so that runs
-// the intake merges must still show the same frames; the number of frames;
+// Besides what the sanitizers catch, it checks every output frame the
+// writer's frames show on against a plain model of the band (transparent, or
+// the one patch shown) built from the body's records as a plain reading gives
+// them, so that runs the intake merges must still show the same frames; that
+// frame indexes start at 0 and grow; the number of output frames;
 // the writer's failure message; and that the intake refuses exactly the
 // bodies the plain reading refuses, or holds a patch outside the band. A
 // custom mutator edits whole records as well, so that most inputs reach the
 // frame writer.
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,9 +50,8 @@ namespace {
 
 constexpr size_t kHeader = 11;
 constexpr uint32_t kMaxSide = 64;
-// The sink stops reading after this many bytes, as an encoder does once its
-// picture has ended; a run of four billion frames then ends in a failed
-// write instead of a hang.
+// The sink stops taking frames after this many bytes, as an encoder does once
+// its picture has ended, so the writer's failure path is reached too.
 constexpr uint64_t kSinkBudget = 256 * 1024;
 
 [[noreturn]] void fault(const char* what) {
@@ -125,47 +125,54 @@ void render(const Msg* patch, const Band& band, std::vector<uint8_t>& frame) {
             patch->pixels[(size_t(r) * patch->w + c) * 4 + k];
 }
 
-// Reads what the writer emits, up to the budget, and checks every whole frame.
-struct Sink {
-  int fd;
+// Takes what the writer sends, up to the budget, and checks the output frames
+// each frame covers: from its index up to the next frame's index (the last
+// frame covers its own index only).
+struct Sink : FrameOut {
   const Expected* expected;
   Band band;
   size_t frame_size;
   uint64_t got = 0;
+  bool refused = false;
+  std::optional<uint64_t> last;
+  std::vector<uint8_t> shown, want;
+  size_t run = 0;
+  uint64_t run_start = 0;  // the output frame where `run` begins
 
-  void run() {
-    std::vector<uint8_t> buf(std::max<size_t>(frame_size, 65536)), want(frame_size);
-    size_t fill = 0, run = 0;
-    uint64_t used = 0;  // frames taken from the current run
-    const Msg* painted = nullptr;
-    bool fresh = false;
-    while (got < kSinkBudget) {
-      size_t room = std::min<uint64_t>(buf.size() - fill, kSinkBudget - got);
-      ssize_t n = ::read(fd, buf.data() + fill, room);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<uint64_t>(n);
-      fill += static_cast<size_t>(n);
-      size_t at = 0;
-      for (; fill - at >= frame_size; at += frame_size) {
-        while (run < expected->runs.size() && used == expected->runs[run].frames) {
-          ++run;
-          used = 0;
-        }
-        if (run == expected->runs.size()) fault("the writer emitted more frames than the batch holds");
-        const Msg* patch = expected->runs[run].patch;
-        if (!fresh || patch != painted) {
-          render(patch, band, want);
-          painted = patch;
-          fresh = true;
-        }
-        if (std::memcmp(buf.data() + at, want.data(), frame_size) != 0) fault("a frame differs from the band it should show");
-        ++used;
+  Sink(const Expected* e, Band b, size_t size) : expected(e), band(b), frame_size(size), want(size) {}
+
+  // The output frames [from, to) show `shown`.
+  void check(uint64_t from, uint64_t to) {
+    while (from < to) {
+      while (run < expected->runs.size() && run_start + expected->runs[run].frames <= from) {
+        run_start += expected->runs[run].frames;
+        ++run;
       }
-      std::memmove(buf.data(), buf.data() + at, fill - at);
-      fill -= at;
+      if (run == expected->runs.size()) fault("the writer covered more frames than the batch holds");
+      render(expected->runs[run].patch, band, want);
+      if (want != shown) fault("a frame differs from the band it should show");
+      from = std::min(to, run_start + expected->runs[run].frames);
     }
-    ::close(fd);
+  }
+  bool send(const uint8_t* frame, size_t size, uint64_t index) override {
+    if (size != frame_size) fault("a frame is not band-sized");
+    if (!last && index != 0) fault("the first frame is not output frame 0");
+    if (last && index <= *last) fault("frame indexes do not grow");
+    if (got + size > kSinkBudget) {
+      refused = true;
+      return false;
+    }
+    got += size;
+    if (last) check(*last, index);
+    last = index;
+    shown.assign(frame, frame + size);
+    return true;
+  }
+  // Output frames shown in all.
+  uint64_t finish() {
+    if (!last) return 0;
+    check(*last, *last + 1);
+    return *last + 1;
   }
 };
 
@@ -344,38 +351,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Expected expected = expect(*reference, band);
   if (expected.outside) fault("a batch with a patch outside the band was taken");
 
-  int fds[2];
-  if (::pipe(fds) != 0) fault("no pipe");
   auto error = std::make_shared<ErrorSlot>();
-  Sink sink{fds[0], &expected, band, frame_size};
-  std::thread reader([&sink] { sink.run(); });
+  Sink sink(&expected, band, frame_size);
   {
     auto [tx, rx] = Channel<Msg>::make(24);
-    std::thread writer([rx = std::move(rx), fd = fds[1], band, error, c = std::move(*canvas)]() mutable {
-      write_frames(std::move(rx), fd, band, error, std::move(c));
+    std::thread writer([rx = std::move(rx), &sink, band, error, c = std::move(*canvas)]() mutable {
+      draw_frames(std::move(rx), sink, band, error, std::move(c));
     });
     for (const Msg& m : msgs)
       if (!tx.send(m)) fault("the writer stopped taking messages before the channel closed");
     { auto done = std::move(tx); }
     writer.join();
   }
-  reader.join();
+  const uint64_t shown = sink.finish();
 
   const std::optional<std::string> stored = error->get();
-  const bool within = expected.frames <= kSinkBudget / frame_size;
-  if (within) {
-    // Everything fitted into what the sink reads: the output is exact.
-    if (sink.got != expected.frames * frame_size) fault("the writer emitted the wrong number of bytes");
+  if (!sink.refused) {
+    // The sink took everything: the output is exact.
     if (expected.outside) {
       if (stored != std::optional<std::string>(kOutsideBand)) fault("a patch outside the band was not refused");
-    } else if (stored) {
-      fault("the writer failed on a stream it should have written whole");
+      // The frames before the refused patch may end without their last one.
+      if (shown > expected.frames) fault("the writer showed more frames than came before the refused patch");
+    } else {
+      if (stored) fault("the writer failed on a stream it should have written whole");
+      if (shown != expected.frames) fault("the writer showed the wrong number of frames");
     }
   } else {
-    // The sink gave up part-way; the writer may or may not have noticed.
-    if (sink.got != kSinkBudget) fault("the writer stopped before the sink did");
-    if (stored && *stored != kStoppedReading && *stored != kOutsideBand) fault("the writer stored an unknown failure");
-    if (stored && *stored == kOutsideBand && !expected.outside) fault("a patch inside the band was refused");
+    // The sink gave up part-way: the writer noticed, unless a patch outside
+    // the band had stopped it first.
+    if (!stored) fault("the writer did not notice the sink stop");
+    if (*stored != kStoppedReading && *stored != kOutsideBand) fault("the writer stored an unknown failure");
+    if (*stored == kOutsideBand && !expected.outside) fault("a patch inside the band was refused");
   }
   return 0;
 }

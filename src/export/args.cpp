@@ -49,10 +49,9 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
                              ":r=" + fps_text + ":d=" + fixed(backdrop.duration, 3) + ",format=rgba"});
       break;
   }
-  if (band) {
-    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", yuva_captions ? "yuva420p" : "rgba", "-s", std::to_string(band->w) + "x" + std::to_string(band->h),
-                       "-framerate", fps_text, "-i", "pipe:0"});
-  }
+  // The caption frames: a timed stream of band-sized pictures (the stream
+  // itself says their size and pixel format).
+  if (band) a.insert(a.end(), {"-f", "nut", "-i", "pipe:0"});
   if (has_sound_input()) a.insert(a.end(), {"-i", tool_path_arg(audio_file ? *audio_file : video_path)});
 
   bool cut_chain = cuts().has_value();

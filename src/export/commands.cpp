@@ -133,7 +133,7 @@ Result<Target> claim_target(Exports& exports, const ExportOptions& o, OutputForm
 }
 
 ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape, const GpuInfo& gpu,
-                    const std::optional<std::string>& audio_file, bool yuva_captions) {
+                    const std::optional<std::string>& audio_file) {
   ExportPlan plan;
   plan.video_path = o.video_path;
   plan.format = shape.format;
@@ -143,7 +143,6 @@ ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportS
   plan.audio_file = audio_file;
   plan.has_audio = info.has_audio;
   plan.band = o.band;
-  plan.yuva_captions = yuva_captions;
   plan.scale = shape.scale;
   plan.even_size = shape.even_size;
   plan.glass = shape.glass;
@@ -194,7 +193,7 @@ Result<Encoder> start_encoder(const ExportPlan& plan, const fs::path& part) {
 }
 
 // Starts the job's threads and enters it in the table; gives its id.
-std::string start_job(App& app, Target target, Encoder encoder, const std::optional<Band>& band,
+std::string start_job(App& app, Target target, Encoder encoder, const std::optional<Band>& band, double fps,
                       std::optional<Canvas> canvas, double duration, std::optional<ExpectedLength> expected) {
   int err_fd = encoder.err_fd;
   auto collector = start_worker<std::string>([err_fd] { return collect_stream(err_fd); });
@@ -214,8 +213,8 @@ std::string start_job(App& app, Target target, Encoder encoder, const std::optio
     Band b = *band;
     auto err = job->error;
     int in_fd = encoder.in_fd;
-    job->writer.emplace([rx = std::move(rx), in_fd, b, err, c = std::move(*canvas)]() mutable {
-      write_frames(std::move(rx), in_fd, b, err, std::move(c));
+    job->writer.emplace([rx = std::move(rx), in_fd, b, fps, err, c = std::move(*canvas)]() mutable {
+      write_frames(std::move(rx), in_fd, b, fps, err, std::move(c));
     });
   }
   // The id exists before the threads start, so every progress event carries it.
@@ -255,10 +254,10 @@ Result<ojson> export_stream_start(Invocation& call) {
   TRY(std::optional<Canvas> canvas, caption_canvas(o, shape));
   GpuInfo gpu = detect_gpu();
   TRY(Target target, claim_target(call.app().state<Exports>(), o, shape.format));
-  ExportPlan plan = plan_for(o, info, shape, gpu, audio_file, canvas && canvas->yuva);
+  ExportPlan plan = plan_for(o, info, shape, gpu, audio_file);
   TRY(Encoder encoder, start_encoder(plan, target.part));
-  return ojson(start_job(call.app(), std::move(target), std::move(encoder), o.band, std::move(canvas), shape.duration,
-                         expected_length(o, info, shape)));
+  return ojson(start_job(call.app(), std::move(target), std::move(encoder), o.band, o.fps, std::move(canvas),
+                         shape.duration, expected_length(o, info, shape)));
 }
 MORVELA_COMMAND(export_stream_start, Mode::Async);
 

@@ -63,9 +63,6 @@ struct ExportPlan {
   // unknown. Only a codec MP4 can hold is copied.
   std::string audio_codec;
   std::optional<Band> band;
-  // The caption frames arrive as yuva420p rather than RGBA (MP4 whose
-  // overlay blends in 8-bit 4:2:0, see caption_pixels_yuva).
-  bool yuva_captions = false;
   std::optional<std::pair<uint32_t, uint32_t>> scale;
   // The source's picture with its odd last column or row dropped, to this
   // even size, for an encoder that needs even sizes (Video, no output size).

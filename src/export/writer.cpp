@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "export/caption_stream.h"
 
 namespace morvela::exporting {
 
@@ -36,75 +37,85 @@ Result<Canvas> make_canvas(const Band& band, bool yuva) {
 
 namespace {
 
-// Writes the whole buffer; a write that takes no byte or fails is the end.
-bool write_frame(int fd, const uint8_t* p, size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(fd, p, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 struct Rect {
   uint32_t left, top, width, height;
 };
 
 }  // namespace
 
-void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, std::shared_ptr<ErrorSlot> error, Canvas canvas) {
+void draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::shared_ptr<ErrorSlot> error,
+                 Canvas canvas) {
   uint8_t* px = canvas.bytes.get();
   const size_t row_bytes = static_cast<size_t>(band.w) * 4;
   std::optional<Rect> last;
   bool failed = false;
-  // What each written frame is: the canvas itself, or its converted form,
-  // made once per patch and written again for every repeat.
+  // The frames covered so far, and the last one sent: only a canvas that
+  // differs from it is sent again, at the first frame that shows it.
+  uint64_t next = 0;
+  std::optional<uint64_t> sent;
+  bool changed = true;
+  // A blank run of no frames clears nothing yet: the frames sent so far must
+  // keep showing the last patch until a frame that shows the clear.
+  bool clear_due = false;
+  // What a sent frame is: the canvas itself, or its converted form.
   const uint8_t* frame = px;
   size_t frame_size = canvas.size;
   if (canvas.yuva) {
     frame = canvas.blank.get();
     frame_size = canvas.yuva->frame_size();
   }
-  auto show_canvas = [&](bool drawn) {
-    if (!canvas.yuva) return;
-    if (drawn) canvas.yuva->convert(px, canvas.drawn.get());
-    frame = drawn ? canvas.drawn.get() : canvas.blank.get();
-  };
 
   auto clear_last = [&] {
+    clear_due = false;
     if (!last) return;
     uint32_t bottom = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(last->top) + last->height, band.h));
     size_t width = std::min<uint64_t>(band.w - std::min(last->left, band.w), last->width);
     for (uint32_t row = last->top; row < bottom; ++row)
       std::memset(px + (static_cast<size_t>(row) * band.w + last->left) * 4, 0, width * 4);
+    if (width > 0 && bottom > last->top) changed = true;
     last.reset();
   };
   auto fail = [&](const char* message) {
     error->set(message);
     failed = true;
   };
-  auto write_n = [&](uint32_t n) {
-    if (canvas.size == 0) return;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (!write_frame(fd, frame, frame_size)) {
-        fail(kStoppedReading);
-        return;
-      }
+  auto send = [&](uint64_t index) {
+    if (!out.send(frame, frame_size, index)) {
+      fail(kStoppedReading);
+      return;
     }
+    sent = index;
+  };
+  // The canvas as it is now covers the next `n` frames.
+  auto show = [&](uint32_t n) {
+    if (n == 0 || canvas.size == 0) return;
+    if (changed) {
+      if (canvas.yuva) {
+        bool drawn = last && last->width > 0 && last->height > 0;
+        if (drawn) canvas.yuva->convert(px, canvas.drawn.get());
+        frame = drawn ? canvas.drawn.get() : canvas.blank.get();
+      }
+      changed = false;
+      send(next);
+    }
+    next += n;
   };
 
   while (auto msg = frames.recv()) {
     if (failed) continue;
     switch (msg->kind) {
       case Msg::Kind::Blank:
+        if (msg->count == 0) {
+          clear_due = true;
+          break;
+        }
         clear_last();
-        show_canvas(false);
-        write_n(msg->count);
+        show(msg->count);
         break;
       case Msg::Kind::Repeat:
-        write_n(msg->count);
+        if (msg->count == 0) break;
+        if (clear_due) clear_last();
+        show(msg->count);
         break;
       case Msg::Kind::Patch: {
         clear_last();
@@ -126,16 +137,63 @@ void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, std::shared_
                       msg->pixels.data() + static_cast<size_t>(r) * patch_row, patch_row);
         msg->pixels = {};
         last = Rect{left, top, msg->w, msg->h};
-        // A patch without area leaves the canvas transparent.
-        show_canvas(patch_row > 0 && msg->h > 0);
-        write_n(1);
+        if (patch_row > 0 && msg->h > 0) changed = true;
+        show(1);
         break;
       }
     }
   }
+  // The last output frame gets a frame of its own, so the stream's end falls
+  // after it, however long the last picture holds. Nothing has touched the
+  // frame since it was sent (a clear still due is never shown).
+  if (!failed && sent && *sent + 1 < next) send(next - 1);
   canvas = Canvas{};
   error.reset();
   { auto gone = std::move(frames); }
+}
+
+namespace {
+
+class StreamOut : public FrameOut {
+ public:
+  explicit StreamOut(CaptionStream* stream) : stream_(stream) {}
+  bool send(const uint8_t* frame, size_t size, uint64_t index) override {
+    if (!stream_ || !stream_->send(frame, size, index)) return false;
+    sent_any_ = true;
+    return true;
+  }
+  bool sent_any() const { return sent_any_; }
+
+ private:
+  CaptionStream* stream_;
+  bool sent_any_ = false;
+};
+
+}  // namespace
+
+void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, double fps, std::shared_ptr<ErrorSlot> error,
+                  Canvas canvas) {
+  // A band without area has nothing to show: nothing is written at all.
+  std::unique_ptr<CaptionStream> stream;
+  const size_t frame_size = canvas.yuva ? canvas.yuva->frame_size() : canvas.size;
+  if (canvas.size > 0) {
+    auto opened = CaptionStream::open(fd, band.w, band.h, canvas.yuva != nullptr, fps);
+    if (opened.ok()) stream = std::move(*opened);
+  }
+  // An encoder gone before it took the header fails the first frame sent.
+  StreamOut out(stream.get());
+  draw_frames(std::move(frames), out, band, error, std::move(canvas));
+  // ffmpeg reads no stream without a frame: when none was sent (none came,
+  // or the first message failed), one invisible frame at the start stands in
+  // and the caption input ends after it, so the encoder ends as it would
+  // have on an empty raw input and a failure stored here is the one told.
+  if (stream && !out.sent_any()) {
+    std::vector<uint8_t> none(frame_size, 0);
+    stream->send(none.data(), none.size(), 0);
+  }
+  if (stream) stream->end();
+  stream.reset();
+  error.reset();
   ::close(fd);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The frame writer: draws caption messages into one band-sized RGBA canvas
-// and writes it (or its yuva420p form) to the encoder's standard input, one
-// frame per video frame.
+// and sends it (or its yuva420p form) to the encoder each time it changes,
+// stamped with the output frame it first shows on.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -34,7 +34,25 @@ Result<Canvas> make_canvas(const Band& band, bool yuva = false);
 
 inline const char* kStoppedReading = "FFmpeg stopped reading frames.";
 
-// Runs until the channel closes, then closes `fd`.
-void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, std::shared_ptr<ErrorSlot> error, Canvas canvas);
+// Where the drawn frames go. A frame is sent once, with the index of the
+// first output frame it shows on, and shows until the next one; the last
+// output frame always gets a frame of its own, so the last index sent is the
+// number of output frames minus one. `send` answers false when the frames can
+// no longer be delivered.
+class FrameOut {
+ public:
+  virtual ~FrameOut() = default;
+  virtual bool send(const uint8_t* frame, size_t size, uint64_t index) = 0;
+};
+
+// Draws the channel's messages until it closes, sending each frame that
+// differs from the one before to `out`.
+void draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::shared_ptr<ErrorSlot> error,
+                 Canvas canvas);
+
+// The encoder's caption input: the frames as a timed stream on `fd` (at the
+// export's rate `fps`) until the channel closes, then `fd` is closed.
+void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, double fps, std::shared_ptr<ErrorSlot> error,
+                  Canvas canvas);
 
 }  // namespace morvela::exporting

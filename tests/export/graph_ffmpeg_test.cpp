@@ -21,6 +21,7 @@ namespace {
 struct Named {
   std::string name;
   ExportPlan plan;
+  std::string pixels = "rgba";  // of the caption frames
 };
 
 std::vector<Named> plans() {
@@ -107,7 +108,7 @@ std::vector<Named> plans() {
     if (!out[i].plan.band) continue;
     Named yuva = out[i];
     yuva.name += " (yuva420p)";
-    yuva.plan.yuva_captions = true;
+    yuva.pixels = "yuva420p";
     out.push_back(yuva);
   }
   for (auto f : {OutputFormat::Prores, OutputFormat::Webm, OutputFormat::Png}) {
@@ -125,7 +126,7 @@ std::vector<Named> plans() {
 TEST(ExportGraphFfmpeg, GeneratedGraphsRun) {
   TempDir dir;
   int major = ffmpeg_major();
-  for (auto& [name, plan] : plans()) {
+  for (auto& [name, plan, pixels] : plans()) {
     fs::path graph_file = dir.path() / "g.ffgraph";
     std::optional<fs::path> gf;
     if (auto g = plan.graph()) {
@@ -138,11 +139,10 @@ TEST(ExportGraphFfmpeg, GeneratedGraphsRun) {
     // instead of the pipe, and nothing is written.
     std::vector<std::string> argv = {"ffmpeg", "-v", "error"};
     for (size_t i = 0; i < args.size(); ++i) {
-      if (args[i] == "rawvideo" && i > 0 && args[i - 1] == "-f") {
-        std::string pixels = args[i + 2], size = args[i + 4];
-        argv.back() = "-f";
+      if (args[i] == "nut" && i > 0 && args[i - 1] == "-f") {
+        std::string size = std::to_string(plan.band->w) + "x" + std::to_string(plan.band->h);
         argv.insert(argv.end(), {"lavfi", "-i", "color=c=red@0.5:s=" + size + ":r=25:d=1,format=" + pixels});
-        i += 8;  // rawvideo -pix_fmt PIXELS -s WxH -framerate 25 -i pipe:0
+        i += 2;  // nut -i pipe:0
         continue;
       }
       argv.push_back(args[i]);
@@ -179,7 +179,8 @@ std::vector<uint8_t> caption_frame(uint32_t w, uint32_t h) {
   return px;
 }
 
-// The frame writer's output for one patch and one repeat, as a file.
+// The frame writer's stream for one patch and one repeat, written to a file;
+// gives the two frames it shows, as ffmpeg reads them.
 std::string written_frames(const fs::path& file, Band band, bool yuva, const std::vector<uint8_t>& pixels) {
   auto canvas = make_canvas(band, yuva);
   EXPECT_TRUE(canvas.ok());
@@ -187,14 +188,18 @@ std::string written_frames(const fs::path& file, Band band, bool yuva, const std
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   auto [tx, rx] = Channel<Msg>::make(24);
   std::thread writer([rx = std::move(rx), fd, band, c = std::move(*canvas)]() mutable {
-    write_frames(std::move(rx), fd, band, std::make_shared<ErrorSlot>(), std::move(c));
+    write_frames(std::move(rx), fd, band, 25, std::make_shared<ErrorSlot>(), std::move(c));
   });
   tx.send(Msg::patch(band.x, band.y, band.w, band.h, pixels));
   tx.send(Msg::repeat(1));
   { auto done = std::move(tx); }
   writer.join();
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string frames, err;
+  EXPECT_EQ(run({"ffmpeg", "-v", "error", "-f", "nut", "-i", file.string(), "-r", "25", "-f", "rawvideo", "-"}, &frames,
+                &err),
+            0)
+      << err;
+  return frames;
 }
 
 }  // namespace
@@ -219,7 +224,7 @@ TEST(ExportGraphFfmpeg, YuvaCaptionsBurnInLikeRgba) {
   std::ofstream(rgba_file, std::ios::binary).write(reinterpret_cast<const char*>(caption.data()), caption.size());
 
   // The writer's yuva420p frame is ffmpeg's own conversion of the RGBA one.
-  std::string written = written_frames(dir.path() / "frames.yuva", band, true, caption);
+  std::string written = written_frames(dir.path() / "frames.nut", band, true, caption);
   std::string theirs;
   ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "320x80", "-i",
                  rgba_file.string(), "-filter_complex", "[0:v]format=yuva420p[c]", "-map", "[c]", "-f", "rawvideo",
@@ -238,8 +243,7 @@ TEST(ExportGraphFfmpeg, YuvaCaptionsBurnInLikeRgba) {
     p.fps = 25;
     p.backdrop = Backdrop::video();
     p.band = band;
-    p.yuva_captions = yuva;
-    fs::path graph = dir.path() / "g.ffgraph", frames = dir.path() / (yuva ? "f.yuva" : "f.rgba");
+    fs::path graph = dir.path() / "g.ffgraph", frames = dir.path() / (yuva ? "f-yuva.nut" : "f-rgba.nut");
     std::ofstream(graph) << *p.graph();
     written_frames(frames, band, yuva, caption);
     std::vector<std::string> argv = {"ffmpeg", "-v", "error"};

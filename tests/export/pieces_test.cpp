@@ -352,24 +352,39 @@ TEST(ExportTools, FfmpegMajor) {
 
 namespace {
 
-// Runs write_frames into a pipe and collects everything written.
-struct WriterRun {
+// Runs the writer's drawing on messages and keeps every frame it sends, with
+// its index; `frames()` spreads them over the output frames they show on, as
+// the encoder's overlay does.
+struct WriterRun : FrameOut {
   std::shared_ptr<ErrorSlot> error = std::make_shared<ErrorSlot>();
-  std::string bytes;
+  std::vector<std::pair<uint64_t, std::string>> sent;
+  bool send(const uint8_t* frame, size_t size, uint64_t index) override {
+    sent.emplace_back(index, std::string(reinterpret_cast<const char*>(frame), size));
+    return true;
+  }
   void run(Band band, std::vector<Msg> msgs) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     auto [tx, rx] = Channel<Msg>::make(24);
     auto canvas = make_canvas(band);
     ASSERT_TRUE(canvas.ok());
-    std::thread writer([rx = std::move(rx), fd = fds[1], band, err = error, c = std::move(*canvas)]() mutable {
-      write_frames(std::move(rx), fd, band, err, std::move(c));
+    std::thread writer([this, rx = std::move(rx), band, c = std::move(*canvas)]() mutable {
+      draw_frames(std::move(rx), *this, band, error, std::move(c));
     });
-    std::thread reader([&] { bytes = collect_stream(fds[0]); });
     for (auto& m : msgs) ASSERT_TRUE(tx.send(std::move(m)));
     { auto done = std::move(tx); }
     writer.join();
-    reader.join();
+  }
+  std::vector<uint64_t> indexes() const {
+    std::vector<uint64_t> out;
+    for (auto& [i, f] : sent) out.push_back(i);
+    return out;
+  }
+  std::string frames() const {
+    std::string out;
+    for (size_t k = 0; k < sent.size(); ++k) {
+      uint64_t until = k + 1 < sent.size() ? sent[k + 1].first : sent[k].first + 1;
+      for (uint64_t i = sent[k].first; i < until; ++i) out += sent[k].second;
+    }
+    return out;
   }
 };
 
@@ -384,15 +399,55 @@ TEST(ExportWriter, DrawsClearsAndRepeats) {
   w.run(band, {Msg::repeat(1), Msg::patch(10, 20, 4, 3, solid(4, 3, 0xAA)), Msg::patch(12, 21, 2, 2, solid(2, 2, 0x55)),
                Msg::repeat(3), Msg::blank(2), Msg::blank(0), Msg::repeat(0), Msg::patch(13, 22, 0, 0, {})});
   ASSERT_FALSE(w.error->get());
-  ASSERT_EQ(w.bytes.size(), frame * 9);
-  auto px = [&](size_t f, uint32_t x, uint32_t y) { return static_cast<uint8_t>(w.bytes[f * frame + (y * 4 + x) * 4]); };
-  EXPECT_EQ(px(0, 0, 0), 0);      // a repeat first writes a transparent frame
+  // Only frames that change are sent, and the last output frame: repeats,
+  // blanks after a blank and an empty patch over a transparent band are not.
+  EXPECT_EQ(w.indexes(), (std::vector<uint64_t>{0, 1, 2, 6, 8}));
+  std::string bytes = w.frames();
+  ASSERT_EQ(bytes.size(), frame * 9);
+  auto px = [&](size_t f, uint32_t x, uint32_t y) { return static_cast<uint8_t>(bytes[f * frame + (y * 4 + x) * 4]); };
+  EXPECT_EQ(px(0, 0, 0), 0);      // a repeat first shows a transparent frame
   EXPECT_EQ(px(1, 0, 0), 0xAA);   // the full-band patch
   EXPECT_EQ(px(2, 0, 0), 0);      // the first patch is gone outside the second
   EXPECT_EQ(px(2, 2, 1), 0x55);
   EXPECT_EQ(px(5, 3, 2), 0x55);   // three repeats
   EXPECT_EQ(px(6, 2, 1), 0);      // blanks
-  EXPECT_EQ(px(8, 2, 1), 0);      // the empty patch clears and writes one frame
+  EXPECT_EQ(px(8, 2, 1), 0);      // the empty patch clears and shows one frame
+}
+
+TEST(ExportWriter, ClearsOfNoFrameShowOnTheNextFrame) {
+  Band band{0, 0, 2, 2};
+  struct Case {
+    const char* name;
+    std::vector<Msg> msgs;
+    std::vector<uint64_t> sent;
+    std::string shown;  // per output frame: P the patch, . transparent
+  };
+  auto p = [] { return Msg::patch(0, 0, 2, 2, solid(2, 2, 7)); };
+  std::vector<Case> cases;
+  cases.push_back({"blank of none, then repeats", {}, {0, 1, 2}, "P.."});
+  cases.back().msgs.push_back(p());
+  cases.back().msgs.push_back(Msg::blank(0));
+  cases.back().msgs.push_back(Msg::repeat(2));
+  cases.push_back({"blank of none at the end", {}, {0, 3}, "PPPP"});
+  cases.back().msgs.push_back(p());
+  cases.back().msgs.push_back(Msg::repeat(3));
+  cases.back().msgs.push_back(Msg::blank(0));
+  cases.push_back({"the same patch again", {}, {0, 1, 3}, "PPPP"});
+  cases.back().msgs.push_back(p());
+  cases.back().msgs.push_back(p());
+  cases.back().msgs.push_back(Msg::repeat(2));
+  cases.push_back({"blank first", {}, {0, 4}, "....P"});
+  cases.back().msgs.push_back(Msg::blank(4));
+  cases.back().msgs.push_back(p());
+  for (auto& c : cases) {
+    WriterRun w;
+    w.run(band, std::move(c.msgs));
+    EXPECT_EQ(w.indexes(), c.sent) << c.name;
+    std::string shown;
+    std::string bytes = w.frames();
+    for (size_t f = 0; f < bytes.size() / 16; ++f) shown += bytes[f * 16] ? 'P' : '.';
+    EXPECT_EQ(shown, c.shown) << c.name;
+  }
 }
 
 TEST(ExportWriter, PatchOutsideTheBandFailsAndDiscardsTheRest) {
@@ -403,19 +458,19 @@ TEST(ExportWriter, PatchOutsideTheBandFailsAndDiscardsTheRest) {
     WriterRun w;
     w.run(band, {Msg::blank(1), std::move(bad), Msg::repeat(5)});
     EXPECT_EQ(w.error->get().value_or(""), kOutsideBand);
-    EXPECT_EQ(w.bytes.size(), 48u);  // only the first frame
+    EXPECT_EQ(w.frames().size(), 48u);  // only the first frame
   }
   WriterRun edge;
   edge.run(band, {Msg::patch(12, 21, 2, 2, solid(2, 2, 9))});
   EXPECT_FALSE(edge.error->get());
   WriterRun none;
   none.run(band, {});
-  EXPECT_TRUE(none.bytes.empty());
+  EXPECT_TRUE(none.sent.empty());
 }
 
-TEST(ExportWriter, PatchWithoutWidthWritesATransparentFrame) {
+TEST(ExportWriter, PatchWithoutWidthShowsATransparentFrame) {
   // A patch of width 0 but some height, as parsed from its 17 bytes: no pixel
-  // buffer at all. It clears the patch before it and writes one transparent
+  // buffer at all. It clears the patch before it and shows one transparent
   // frame, on the band's right edge too (the sanitizer build once caught a
   // copy from the empty buffer here).
   Band band{10, 20, 4, 3};
@@ -429,8 +484,9 @@ TEST(ExportWriter, PatchWithoutWidthWritesATransparentFrame) {
   msgs.push_back(Msg::patch(14, 21, 0, 2, {}));
   w.run(band, std::move(msgs));
   ASSERT_FALSE(w.error->get());
-  ASSERT_EQ(w.bytes.size(), 48u * 3);
-  EXPECT_EQ(w.bytes.substr(48), std::string(96, '\0'));
+  std::string bytes = w.frames();
+  ASSERT_EQ(bytes.size(), 48u * 3);
+  EXPECT_EQ(bytes.substr(48), std::string(96, '\0'));
 }
 
 TEST(ExportWriter, ClosedEncoderInputIsStoppedReading) {
@@ -444,7 +500,7 @@ TEST(ExportWriter, ClosedEncoderInputIsStoppedReading) {
   auto canvas = make_canvas(band);
   ASSERT_TRUE(canvas.ok());
   std::thread writer([rx = std::move(rx), fd = fds[1], band, err, c = std::move(*canvas)]() mutable {
-    write_frames(std::move(rx), fd, band, err, std::move(c));
+    write_frames(std::move(rx), fd, band, 30, err, std::move(c));
   });
   // Sends keep succeeding after the failure: the writer discards what follows.
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(tx.send(Msg::repeat(2)));

@@ -1,0 +1,172 @@
+#include "export/caption_stream.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <type_traits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/macros.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+}
+
+namespace morvela::exporting {
+
+// libavformat and libavcodec bring some seventy libraries with them: they are
+// loaded when the first caption stream opens rather than at every start of
+// the program. The libraries of the major versions built against.
+struct AvLibs {
+  decltype(&avformat_alloc_output_context2) alloc_output_context;
+  decltype(&avformat_new_stream) new_stream;
+  decltype(&avformat_write_header) write_header;
+  decltype(&av_write_frame) write_frame;
+  decltype(&av_write_trailer) write_trailer;
+  decltype(&avformat_free_context) free_context;
+  decltype(&avio_alloc_context) alloc_io;
+  decltype(&avio_flush) flush;
+  decltype(&avio_context_free) free_io;
+  decltype(&av_packet_alloc) packet_alloc;
+  decltype(&av_packet_free) packet_free;
+  decltype(&avcodec_pix_fmt_to_codec_tag) codec_tag;
+};
+
+namespace {
+
+Result<const AvLibs*> load_av() {
+  static const Result<const AvLibs*> loaded = []() -> Result<const AvLibs*> {
+    void* format = dlopen("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    void* codec = format ? dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL)
+                         : nullptr;
+    if (!format || !codec) return Err(std::string("cannot load libavformat: ") + dlerror());
+    static AvLibs av;
+    std::string missing;
+    auto get = [&](void* lib, const char* name, auto& fn) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      if (!fn) missing += std::string(missing.empty() ? "" : ", ") + name;
+    };
+    get(format, "avformat_alloc_output_context2", av.alloc_output_context);
+    get(format, "avformat_new_stream", av.new_stream);
+    get(format, "avformat_write_header", av.write_header);
+    get(format, "av_write_frame", av.write_frame);
+    get(format, "av_write_trailer", av.write_trailer);
+    get(format, "avformat_free_context", av.free_context);
+    get(format, "avio_alloc_context", av.alloc_io);
+    get(format, "avio_flush", av.flush);
+    get(format, "avio_context_free", av.free_io);
+    get(codec, "av_packet_alloc", av.packet_alloc);
+    get(codec, "av_packet_free", av.packet_free);
+    get(codec, "avcodec_pix_fmt_to_codec_tag", av.codec_tag);
+    if (!missing.empty()) return Err("libavformat lacks " + missing);
+    return &av;
+  }();
+  return loaded;
+}
+
+// Everything handed over, after partial writes and interruptions; a write
+// that takes no byte is the end of the reader.
+int write_out(void* opaque, uint8_t* buf, int size) {
+  int fd = *static_cast<int*>(opaque);
+  const uint8_t* p = buf;
+  size_t left = static_cast<size_t>(size);
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return AVERROR(EPIPE);
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return size;
+}
+
+constexpr int kBufferSize = 64 * 1024;
+
+}  // namespace
+
+Result<std::unique_ptr<CaptionStream>> CaptionStream::open(int fd, uint32_t w, uint32_t h, bool yuva, double fps) {
+  TRY(const AvLibs* av, load_av());
+  const char* refused = "the encoder's input did not take the stream's header";
+  std::unique_ptr<CaptionStream> s(new CaptionStream());
+  s->av_ = av;
+  s->fd_ = fd;
+  if (av->alloc_output_context(&s->ctx_, nullptr, "nut", nullptr) < 0 || !s->ctx_) return Err("no NUT muxer");
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+  if (!buffer) return Err("out of memory");
+  s->ctx_->pb = av->alloc_io(buffer, kBufferSize, 1, &s->fd_, nullptr, write_out, nullptr);
+  if (!s->ctx_->pb) {
+    av_free(buffer);
+    return Err("out of memory");
+  }
+  // Pictures go from the caller's buffer to the pipe without a copy.
+  s->ctx_->pb->direct = 1;
+  AVStream* st = av->new_stream(s->ctx_, nullptr);
+  if (!st) return Err("out of memory");
+  // The rate as ffmpeg reads "-framerate" text, so the pictures' times fall
+  // where a raw input's would.
+  AVRational rate = av_d2q(fps, 1001000);
+  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{30, 1};
+  enum AVPixelFormat format = yuva ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_RGBA;
+  st->time_base = av_inv_q(rate);
+  st->avg_frame_rate = rate;
+  st->r_frame_rate = rate;
+  st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  st->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+  st->codecpar->codec_tag = av->codec_tag(format);
+  st->codecpar->format = format;
+  st->codecpar->width = static_cast<int>(w);
+  st->codecpar->height = static_cast<int>(h);
+  if (av->write_header(s->ctx_, nullptr) < 0) return Err(refused);
+  av->flush(s->ctx_->pb);
+  if (s->ctx_->pb->error < 0) return Err(refused);
+  s->rate_num_ = rate.num;
+  s->rate_den_ = rate.den;
+  s->frame_ticks_ = av_rescale_q(1, av_inv_q(rate), st->time_base);
+  if (s->frame_ticks_ <= 0) s->frame_ticks_ = 1;
+  s->pkt_ = av->packet_alloc();
+  if (!s->pkt_) return Err("out of memory");
+  return s;
+}
+
+CaptionStream::~CaptionStream() {
+  if (!av_) return;
+  av_->packet_free(&pkt_);
+  if (ctx_) {
+    if (ctx_->pb) {
+      av_freep(&ctx_->pb->buffer);
+      av_->free_io(&ctx_->pb);
+    }
+    av_->free_context(ctx_);
+  }
+}
+
+bool CaptionStream::send(const uint8_t* picture, size_t size, uint64_t index) {
+  if (failed_ || size > static_cast<size_t>(INT32_MAX)) return false;
+  AVStream* st = ctx_->streams[0];
+  pkt_->data = const_cast<uint8_t*>(picture);
+  pkt_->size = static_cast<int>(size);
+  pkt_->stream_index = 0;
+  pkt_->flags = AV_PKT_FLAG_KEY;
+  pkt_->pts = pkt_->dts = av_rescale_q(static_cast<int64_t>(index), AVRational{rate_den_, rate_num_}, st->time_base);
+  pkt_->duration = frame_ticks_;
+  int rc = av_->write_frame(ctx_, pkt_);
+  pkt_->data = nullptr;
+  pkt_->size = 0;
+  // Each picture reaches the encoder at once: it may be the last for a while.
+  if (rc >= 0) av_->flush(ctx_->pb);
+  if (rc < 0 || ctx_->pb->error < 0) failed_ = true;
+  return !failed_;
+}
+
+bool CaptionStream::end() {
+  if (failed_) return false;
+  int rc = av_->write_trailer(ctx_);
+  av_->flush(ctx_->pb);
+  failed_ = rc < 0 || ctx_->pb->error < 0;
+  return !failed_;
+}
+
+}  // namespace morvela::exporting
