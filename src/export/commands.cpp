@@ -72,15 +72,26 @@ Result<std::optional<std::string>> cleaned_sound(const ExportOptions& o) {
 
 // The writer's canvas: a band too large to hold fails here rather than taking
 // the process down.
-Result<std::optional<Canvas>> caption_canvas(const ExportOptions& o, const ExportShape& shape) {
+Result<std::optional<Canvas>> caption_canvas(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape) {
   if (!o.band) return std::optional<Canvas>();
-  std::string pixels;
-  if (shape.format == OutputFormat::Mp4 && shape.backdrop.kind == Backdrop::Kind::Video)
-    pixels = picture_format(o.video_path);
-  bool yuva = caption_pixels_yuva(shape.format, shape.backdrop.kind, pixels);
+  bool yuva = caption_pixels_yuva(shape.format, shape.backdrop.kind, info.pixel_format);
   TRY(Canvas c, make_canvas(*o.band, yuva));
   return std::optional<Canvas>(std::move(c));
 }
+
+// detect_gpu on a thread of its own from construction; a start that fails
+// before it needs the answer still waits for the test to end.
+class GpuSearch {
+ public:
+  GpuSearch() : worker_(start_worker<GpuInfo>([] { return detect_gpu(); })) {}
+  ~GpuSearch() {
+    if (worker_.thread.joinable()) worker_.thread.join();
+  }
+  GpuInfo result() { return worker_.join().value_or(GpuInfo{}); }
+
+ private:
+  Worker<GpuInfo> worker_;
+};
 
 // The output, its partial name and the claim on both.
 struct Target {
@@ -149,7 +160,7 @@ ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportS
   plan.keep = shape.keep;
   plan.bleeps = shape.bleeps;
   if (shape.backdrop.kind == Backdrop::Kind::Video && !audio_file && info.has_audio)
-    plan.audio_codec = sound_codec(o.video_path);
+    plan.audio_codec = info.sound_codec;
   return plan;
 }
 
@@ -249,10 +260,13 @@ Result<ojson> export_stream_start(Invocation& call) {
   TRY(ExportOptions o, read_export_options(call));
   TRY(std::optional<std::string> audio_file, cleaned_sound(o));
   TRY_STATUS(check_rate(o.fps));
+  // The encoder test runs while the source is probed and checked: each
+  // starts ffmpeg, which is most of what a start costs.
+  GpuSearch gpu_search;
   TRY(VideoInfo info, get_video_info(o.video_path));
   TRY(ExportShape shape, check_export(o, info));
-  TRY(std::optional<Canvas> canvas, caption_canvas(o, shape));
-  GpuInfo gpu = detect_gpu();
+  TRY(std::optional<Canvas> canvas, caption_canvas(o, info, shape));
+  GpuInfo gpu = gpu_search.result();
   TRY(Target target, claim_target(call.app().state<Exports>(), o, shape.format));
   ExportPlan plan = plan_for(o, info, shape, gpu, audio_file);
   TRY(Encoder encoder, start_encoder(plan, target.part));

@@ -39,24 +39,4 @@ int ffmpeg_major() {
   return major;
 }
 
-namespace {
-
-// One field of one stream as ffprobe prints it, "" when it cannot be told.
-std::string stream_field(const std::string& media_path, const char* stream, const char* field) {
-  auto r = run_process(bundled_tool("ffprobe"), {"-v", "error", "-select_streams", stream, "-show_entries",
-                                                 std::string("stream=") + field, "-of", "csv=p=0",
-                                                 tool_path_arg(media_path)});
-  if (!r.ok() || !r->success()) return "";
-  std::string out(trim(r->out));
-  size_t lf = out.find('\n');
-  if (lf != std::string::npos) out = std::string(trim(out.substr(0, lf)));
-  return out;
-}
-
-}  // namespace
-
-std::string sound_codec(const std::string& media_path) { return stream_field(media_path, "a:0", "codec_name"); }
-
-std::string picture_format(const std::string& media_path) { return stream_field(media_path, "v:0", "pix_fmt"); }
-
 }  // namespace morvela::exporting

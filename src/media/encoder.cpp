@@ -1,10 +1,11 @@
 // Hardware H.264 encoder detection: try each encoder on a tiny generated
-// picture and keep the first that works.
+// picture and keep the first of the list that works.
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "common/text.h"
@@ -76,12 +77,17 @@ bool encoder_works(const std::string& ffmpeg, const char* encoder, std::chrono::
 GpuInfo detect_gpu() {
   const std::string ffmpeg = bundled_tool("ffmpeg");
   const auto limit = encoder_test_limit();
+  // Both tests run at once (every export start waits for them); NVENC still
+  // wins when both work.
+  auto qsv = std::async(std::launch::async, [&] { return encoder_works(ffmpeg, "h264_qsv", limit); });
+  bool nvenc = encoder_works(ffmpeg, "h264_nvenc", limit);
+  bool quicksync = qsv.get();
   GpuInfo g;
-  if (encoder_works(ffmpeg, "h264_nvenc", limit)) {
+  if (nvenc) {
     g.available = true;
     g.encoder = "h264_nvenc";
     g.name = "NVIDIA NVENC";
-  } else if (encoder_works(ffmpeg, "h264_qsv", limit)) {
+  } else if (quicksync) {
     g.available = true;
     g.encoder = "h264_qsv";
     g.name = "Intel QuickSync";

@@ -203,7 +203,10 @@ Result<VideoInfo> get_video_info(const std::string& path) {
   for (const auto& s : *streams) {
     if (is_type(s, "audio")) {
       info.has_audio = true;
-      if (!audio) audio = &s;
+      if (!audio) {
+        audio = &s;
+        info.sound_codec = text_or(s, "codec_name", "");
+      }
     }
     if (!video && is_type(s, "video") && !is_cover_art(s)) video = &s;
   }
@@ -225,6 +228,7 @@ Result<VideoInfo> get_video_info(const std::string& path) {
     info.width = turned ? h : shown_w;
     info.height = turned ? shown_w : h;
     info.codec = text_or(s, "codec_name", "unknown");
+    info.pixel_format = text_or(s, "pix_fmt", "");
     auto fr = s.find("r_frame_rate");
     info.fps = parse_fps(fr != s.end() && fr->is_string() ? fr->get<std::string>() : std::string("30/1"));
     info.audio_only = false;

@@ -21,6 +21,11 @@ struct VideoInfo {
   std::string codec;
   bool audio_only = false;
   bool has_audio = false;
+  // For the export's own choices, not sent to the interface: the picture
+  // stream's pixel format and the first sound stream's codec ("" when the
+  // file has none or ffprobe does not tell).
+  std::string pixel_format;
+  std::string sound_codec;
 };
 ojson to_json(const VideoInfo& v);
 

@@ -10,6 +10,7 @@
 #include "export/plan.h"
 #include "export/tools.h"
 #include "export/writer.h"
+#include "media/probe.h"
 #include "support/support.h"
 
 using namespace morvela;
@@ -217,7 +218,7 @@ TEST(ExportGraphFfmpeg, YuvaCaptionsBurnInLikeRgba) {
                  "geq=lum='80+X/4':cb='128+25*sin(Y/30)':cr='128+25*cos(X/40)'",
                  "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", video.string()}),
             0);
-  ASSERT_EQ(picture_format(video.string()), "yuv420p");
+  ASSERT_EQ(get_video_info(video.string())->pixel_format, "yuv420p");
   Band band{0, 150, 320, 80};
   std::vector<uint8_t> caption = caption_frame(band.w, band.h);
   fs::path rgba_file = dir.path() / "cap.rgba";

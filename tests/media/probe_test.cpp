@@ -29,15 +29,16 @@ TEST_F(Probe, FixturesReportTheirShownPicture) {
     double fps;
     const char* codec;
     bool audio_only, has_audio;
+    const char *pixel_format, *sound_codec;  // kept for the export, not sent
   };
   const Case cases[] = {
-      {"plain clip", media::video_h264_aac(2.0), 320, 240, 25, "h264", false, true},
-      {"no sound", media::video_no_audio(), 320, 240, 25, "h264", false, false},
-      {"rotated by 90", media::rotated_mov(), 1080, 1920, 25, "h264", false, false},
-      {"16:15 pixels", media::anamorphic_clip(), 768, 576, 25, "h264", false, false},
-      {"30000/1001", media::ntsc_clip(), 320, 240, 30000.0 / 1001, "h264", false, false},
-      {"mp3 with cover art", media::mp3_with_cover(), 1080, 1920, 30, "mp3", true, true},
-      {"wav", media::sine_wav(1.0), 1080, 1920, 30, "pcm_s16le", true, true},
+      {"plain clip", media::video_h264_aac(2.0), 320, 240, 25, "h264", false, true, "yuv420p", "aac"},
+      {"no sound", media::video_no_audio(), 320, 240, 25, "h264", false, false, "yuv420p", ""},
+      {"rotated by 90", media::rotated_mov(), 1080, 1920, 25, "h264", false, false, "yuv420p", ""},
+      {"16:15 pixels", media::anamorphic_clip(), 768, 576, 25, "h264", false, false, "yuv420p", ""},
+      {"30000/1001", media::ntsc_clip(), 320, 240, 30000.0 / 1001, "h264", false, false, "yuv420p", ""},
+      {"mp3 with cover art", media::mp3_with_cover(), 1080, 1920, 30, "mp3", true, true, "", "mp3"},
+      {"wav", media::sine_wav(1.0), 1080, 1920, 30, "pcm_s16le", true, true, "", "pcm_s16le"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,6 +55,10 @@ TEST_F(Probe, FixturesReportTheirShownPicture) {
     EXPECT_EQ(a["has_audio"], c.has_audio);
     EXPECT_GT(a["duration"].get<double>(), 0.5);
     EXPECT_NEAR(a["file_size_mb"].get<double>(), fs::file_size(c.file) / 1048576.0, 1e-12);
+    auto info = get_video_info(c.file.string());
+    ASSERT_TRUE(info.ok()) << info.error();
+    EXPECT_EQ(info->pixel_format, c.pixel_format);
+    EXPECT_EQ(info->sound_codec, c.sound_codec);
   }
   // The keys come in the record's order.
   auto r = invoke("get_video_info", {{"path", media::ntsc_clip().string()}});

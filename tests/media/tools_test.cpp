@@ -1,5 +1,6 @@
 // Encoder detection, the filmstrip and the waveform with the real ffmpeg and
 // with fake programs, and the command surface's edge cases on these commands.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -28,17 +29,19 @@ TEST_F(Tools, DetectGpuWithFakeEncoders) {
     const char* what;
     std::string body;  // "" = a file that cannot be started
     json answer;
-    size_t runs;
   };
-  const std::string test_line = "-f lavfi -i nullsrc=s=256x256:d=1 -c:v h264_nvenc -f null -";
+  // Both encoders are tried, at the same time; NVENC wins when both work.
+  const std::vector<std::string> test_lines = {"-f lavfi -i nullsrc=s=256x256:d=1 -c:v h264_nvenc -f null -",
+                                               "-f lavfi -i nullsrc=s=256x256:d=1 -c:v h264_qsv -f null -"};
+  const json nvenc = {{"available", true}, {"encoder", "h264_nvenc"}, {"name", "NVIDIA NVENC"}};
   const Case cases[] = {
-      {"NVENC works", "case \"$*\" in *h264_nvenc*) exit 0;; esac; exit 1",
-       {{"available", true}, {"encoder", "h264_nvenc"}, {"name", "NVIDIA NVENC"}}, 1},
+      {"NVENC works", "case \"$*\" in *h264_nvenc*) exit 0;; esac; exit 1", nvenc},
+      {"both work", "exit 0", nvenc},
       {"only QSV works", "case \"$*\" in *h264_qsv*) exit 0;; esac; exit 1",
-       {{"available", true}, {"encoder", "h264_qsv"}, {"name", "Intel QuickSync"}}, 2},
-      {"neither works", "echo 'Unknown encoder' >&2; exit 1", kCpu, 2},
-      {"killed", "kill -9 $$", kCpu, 2},
-      {"cannot start", "", kCpu, 0},
+       {{"available", true}, {"encoder", "h264_qsv"}, {"name", "Intel QuickSync"}}},
+      {"neither works", "echo 'Unknown encoder' >&2; exit 1", kCpu},
+      {"killed", "kill -9 $$", kCpu},
+      {"cannot start", "", kCpu},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -50,13 +53,8 @@ TEST_F(Tools, DetectGpuWithFakeEncoders) {
     ASSERT_TRUE(r.ok()) << r.out;
     EXPECT_EQ(r.answer, c.answer);
     auto runs = tools.runs("ffmpeg");
-    ASSERT_EQ(runs.size(), c.runs);
-    if (c.runs > 0) {
-      EXPECT_EQ(runs[0], test_line);
-    }
-    if (c.runs > 1) {
-      EXPECT_EQ(runs[1], "-f lavfi -i nullsrc=s=256x256:d=1 -c:v h264_qsv -f null -");
-    }
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(runs, c.body.empty() ? std::vector<std::string>{} : test_lines);
   }
 }
 
