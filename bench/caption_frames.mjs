@@ -12,6 +12,7 @@
 // With MORVELA_BENCH_TEMPLATES=<regular expression> only the templates whose
 // names match are measured (no other rows, no contact sheet): quick enough to
 // run an older and a newer engine one after the other, several times.
+import fs from "node:fs";
 import path from "node:path";
 import { median, startApp } from "./webview.mjs";
 import { harnessCode, installHarness } from "../ui/e2e/engine/bundle.mjs";
@@ -28,6 +29,8 @@ const only = process.env.MORVELA_BENCH_TEMPLATES ? new RegExp(process.env.MORVEL
 const screensDir = path.join(path.dirname(app), "screens");
 const { driver, root, stop } = await startApp(app, `return document.readyState === "complete" && !!window.morvelaBridge;`);
 
+// The page's canvas is made as the preview makes its own and the worker's as
+// the export worker does (for reading back); see the harness's bench.
 async function measure(scene, times, n, runs) {
   const page = [];
   const worker = [];
@@ -41,17 +44,36 @@ async function measure(scene, times, n, runs) {
   return { page: median(page), worker: median(worker), haloBytes };
 }
 
+/** The bare canvas drawing the scene's caption as one outlined line, the same way and on the same surfaces. */
+async function measureBare(scene, n, runs) {
+  const page = [];
+  const worker = [];
+  for (let i = 0; i < runs; i++) {
+    page.push((await driver.value(`return engineHarness.bareBench(args[0], args[1]);`, { ...scene, surface: "page" }, n)).msPerFrame);
+    worker.push((await driver.value(`return await engineHarness.inWorker("bareBench", args[0], args[1]);`, scene, n)).msPerFrame);
+  }
+  return { page: median(page), worker: median(worker) };
+}
+
 try {
   await installHarness(driver, harnessCode());
   await driver.value(`return await engineHarness.loadFonts(args[0]);`, testFonts());
   await driver.value(`return await engineHarness.inWorker("loadFonts", args[0]);`, testFonts());
   // A frame every 1/60 s across the first captions, so highlights move and captions change.
   const times = Array.from({ length: 240 }, (_, i) => i / 60);
-  if (!only) console.log(`ms per frame, median of ${RUNS} runs of ${frames} frames`);
+  if (!only) {
+    console.log(`ms per frame, median of ${RUNS} runs of ${frames} frames (goals at 1080×1920: plain ≤ 2, glow ≤ 4, page and worker)`);
+    console.log("beside each, the bare canvas drawing the same caption as one outlined line on the same surfaces");
+  }
   for (const [label, stage] of only ? [] : [["1080×1920", { w: 1080, h: 1920 }], ["3840×2160", { w: 3840, h: 2160 }]]) {
-    for (const [name, scene] of Object.entries(benchScenes(stage, 1))) {
+    const scenes = benchScenes(stage, 1);
+    const bare = await measureBare(scenes.plain_outlined, frames, RUNS);
+    console.log(`${label}  ${"bare canvas".padEnd(16)} page ${bare.page.toFixed(2)}  worker ${bare.worker.toFixed(2)}`);
+    for (const [name, scene] of Object.entries(scenes)) {
       const r = await measure(scene, times, frames, RUNS);
-      console.log(`${label}  ${name.padEnd(16)} page ${r.page.toFixed(2)}  worker ${r.worker.toFixed(2)}  cached layers ${(r.haloBytes / 1048576).toFixed(1)} MiB`);
+      console.log(
+        `${label}  ${name.padEnd(16)} page ${r.page.toFixed(2)} (${(r.page / bare.page).toFixed(2)}× bare)  worker ${r.worker.toFixed(2)} (${(r.worker / bare.worker).toFixed(2)}× bare)  cached layers ${(r.haloBytes / 1048576).toFixed(1)} MiB`,
+      );
     }
   }
 
@@ -90,3 +112,4 @@ try {
 } finally {
   await stop();
 }
+console.log(`load average ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);

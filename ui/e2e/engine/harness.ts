@@ -3,7 +3,7 @@
 // installs `window.engineHarness`; in a worker it answers messages with the
 // same operations, so the two can be compared byte for byte.
 
-import { CaptionPainter, ENTRY_ANIMATIONS, frameKey, HIGHLIGHT_STYLES, type Ctx2D } from "../../src/engine";
+import { CAPTION_CANVAS, CaptionPainter, ENTRY_ANIMATIONS, frameKey, HIGHLIGHT_STYLES, type Ctx2D } from "../../src/engine";
 import type { Box } from "../../src/engine/types";
 import type { Word } from "../../src/model/word";
 import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../../src/style/captionStyle";
@@ -26,7 +26,7 @@ export interface Scene {
   scale: number;
   /** A built-in template (its place in the list) whose look `style` then overrides. */
   template?: number;
-  /** "page": a canvas element (as the preview draws); "offscreen": an OffscreenCanvas. */
+  /** "page": a canvas element (as the preview draws); "offscreen": an OffscreenCanvas (as the export worker draws). */
   surface?: "page" | "offscreen";
 }
 
@@ -81,18 +81,20 @@ async function loadFonts(fonts: FontSpec[]): Promise<string[]> {
   return loaded;
 }
 
+/** A canvas made as the preview's and the export's are. */
 function makeSurface(w: number, h: number, kind: "page" | "offscreen"): Surface {
+  const settings = CAPTION_CANVAS;
   if (kind === "page") {
     if (!inPage) throw new Error("a page canvas exists only in the page");
     const canvas = scope.document!.createElement("canvas");
     canvas.width = w;
     canvas.height = h;
-    const ctx = canvas.getContext("2d");
+    const ctx = canvas.getContext("2d", settings);
     if (!ctx) throw new Error("no 2D context");
     return { canvas, ctx };
   }
   const canvas = new OffscreenCanvas(w, h);
-  const ctx = canvas.getContext("2d");
+  const ctx = canvas.getContext("2d", settings);
   if (!ctx) throw new Error("no 2D context");
   return { canvas, ctx };
 }
@@ -130,10 +132,14 @@ class SceneRenderer {
   readonly painter: CaptionPainter;
   readonly width: number;
   readonly height: number;
+  /** Whether its owner reads every frame back, as export does (the preview never reads). */
+  readonly readBack: boolean;
   constructor(readonly scene: Scene) {
     this.width = Math.max(1, Math.round(scene.stage.w * scene.scale));
     this.height = Math.max(1, Math.round(scene.stage.h * scene.scale));
-    this.surface = makeSurface(this.width, this.height, scene.surface ?? (inPage ? "page" : "offscreen"));
+    const kind = scene.surface ?? (inPage ? "page" : "offscreen");
+    this.readBack = kind === "offscreen";
+    this.surface = makeSurface(this.width, this.height, kind);
     // The preview measures with the context it paints on; so does the export worker.
     this.painter = new CaptionPainter(this.surface.ctx);
     this.painter.setWords(scene.words);
@@ -217,21 +223,66 @@ async function compare(scene: Scene, t: number, backdrop: string, goldenBase64: 
   return { size: [w, h], expected: [w, h], differing, maxDiff };
 }
 
-/** Milliseconds per composed-and-painted frame over `frames` frames stepping through `times`. */
+/**
+ * Milliseconds per composed-and-painted frame over `frames` frames stepping
+ * through `times`. The drawing is finished inside the timed span as each
+ * surface's owner finishes it: export's canvas has one pixel read after every
+ * frame, as export reads every frame it paints; the preview's canvas is never
+ * read, so it has one read after the last frame, which waits for all the
+ * drawing without making each frame wait for its own.
+ */
 function bench(scene: Scene, times: number[], frames: number): { msPerFrame: number; frames: number; haloBytes: number } {
   const r = new SceneRenderer(scene);
+  return { ...timed(r, frames, (i) => r.draw(times[i % times.length])), haloBytes: r.painter.haloCacheBytes() };
+}
+
+function timed(r: SceneRenderer, frames: number, draw: (i: number) => void): { msPerFrame: number; frames: number } {
   const { ctx } = r.surface;
-  // A one-pixel read after each frame makes the canvas finish its drawing inside the timed span.
-  for (let i = 0; i < Math.min(10, frames); i++) {
-    r.draw(times[i % times.length]);
-    ctx.getImageData(0, 0, 1, 1);
-  }
+  const eachFrame = r.readBack;
+  const run = (n: number) => {
+    for (let i = 0; i < n; i++) {
+      draw(i);
+      if (eachFrame) ctx.getImageData(0, 0, 1, 1);
+    }
+    if (!eachFrame) ctx.getImageData(0, 0, 1, 1);
+  };
+  run(Math.min(10, frames));
   const t0 = performance.now();
-  for (let i = 0; i < frames; i++) {
-    r.draw(times[i % times.length]);
-    ctx.getImageData(0, 0, 1, 1);
-  }
-  return { msPerFrame: (performance.now() - t0) / frames, frames, haloBytes: r.painter.haloCacheBytes() };
+  run(frames);
+  return { msPerFrame: (performance.now() - t0) / frames, frames };
+}
+
+/**
+ * The bare canvas beside the engine: each frame cleared and the scene's first
+ * caption drawn as one outlined line in its font (stroke, then fill), on the
+ * same kind of surface, finished the same way. What the canvas itself costs
+ * for the plainest caption, without the engine's composing, layers or caches.
+ */
+function bareBench(scene: Scene, frames: number): { msPerFrame: number; frames: number } {
+  const r = new SceneRenderer(scene);
+  const frame = r.painter.compose(r.painter.groups[0]?.startTime ?? 0, scene.stage);
+  if (!frame) throw new Error("the scene has no caption to draw");
+  const face = r.painter.getRoles(r.painter.styleOf(frame.group)).normal;
+  const text = frame.units.map((u) => u.unit.text).join(" ");
+  const k = scene.scale;
+  const { ctx } = r.surface;
+  const lw = Math.max(0, face.style.outline_size || 0);
+  return timed(r, frames, (i) => {
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, r.width, r.height);
+    ctx.setTransform(k, 0, 0, k, 0, 0);
+    ctx.font = face.font;
+    ctx.lineWidth = lw;
+    ctx.lineJoin = "miter";
+    ctx.strokeStyle = face.style.outline_color;
+    ctx.fillStyle = face.style.font_color;
+    ctx.textAlign = "center";
+    // A pixel to and fro, so that no two frames in a row are the same.
+    const x = scene.stage.w / 2 + (i % 2);
+    const y = frame.block.y;
+    if (lw > 0) ctx.strokeText(text, x, y);
+    ctx.fillText(text, x, y);
+  });
 }
 
 /**
@@ -349,7 +400,7 @@ function unitWidths(scene: Scene, t: number) {
 function glyphTable(families: string[], texts: string[], size = 40) {
   const stage = { w: 4 * size, h: 2 * size };
   const canvas = inPage ? Object.assign(scope.document!.createElement("canvas"), { width: stage.w, height: stage.h }) : new OffscreenCanvas(stage.w, stage.h);
-  const ctx = canvas.getContext("2d", { willReadFrequently: true }) as Ctx2D | null;
+  const ctx = canvas.getContext("2d", CAPTION_CANVAS) as Ctx2D | null;
   if (!ctx) throw new Error("no 2D context");
   const words = texts.map((text, i) => ({ text, start: i, end: i + 1, confidence: 1 }));
   return families.map((family) => {
@@ -389,7 +440,7 @@ function loadExportFaces(fonts: ExportFont[]) {
   return loadExportFonts(fonts, fontSet());
 }
 
-const operations = { templateStyle, shapesAt, loadFonts, render, pngOf, compare, bench, remeasure, catalogue, unitWidths, contactSheet, frostedRow, glyphTable, loadExportFaces };
+const operations = { templateStyle, shapesAt, loadFonts, render, pngOf, compare, bench, bareBench, remeasure, catalogue, unitWidths, contactSheet, frostedRow, glyphTable, loadExportFaces };
 type Operations = typeof operations;
 
 if (inPage) {

@@ -8,6 +8,7 @@ import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
 import { blurPlan, gaussianBlur } from "./backdropBlur";
+import { captionContext } from "./canvas2d";
 import { clamp } from "./curves";
 import { boxOf, det, grow, intersect, linear, multiply, placement, union } from "./geometry";
 import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor, wordDecorations } from "./decorations";
@@ -64,8 +65,8 @@ export interface Layer {
   ctx: Ctx2D;
 }
 
-/** Makes an off-screen layer; `readBack` asks for one whose pixels are read back often. */
-export type LayerFactory = (w: number, h: number, readBack?: boolean) => Layer | null;
+/** Makes an off-screen layer of w × h pixels. */
+export type LayerFactory = (w: number, h: number) => Layer | null;
 
 /** What a caption is drawn with on one stage: its style and layout, shrunk by `scale` when it had to fit. */
 export interface FittedCaption {
@@ -276,18 +277,18 @@ export function backdropSize(source: BackdropSource, fallbackW: number, fallback
   return { w, h };
 }
 
-function defaultLayer(w: number, h: number, readBack = false): Layer | null {
-  const options: CanvasRenderingContext2DSettings | undefined = readBack ? { willReadFrequently: true } : undefined;
+/** A layer made as the caption canvases are (see canvas2d.ts), so copying between them never waits for GL. */
+function defaultLayer(w: number, h: number): Layer | null {
   if (typeof OffscreenCanvas !== "undefined") {
     const canvas = new OffscreenCanvas(w, h);
-    const ctx = canvas.getContext("2d", options) as OffscreenCanvasRenderingContext2D | null;
+    const ctx = captionContext(canvas);
     return ctx ? { canvas, ctx } : null;
   }
   if (typeof document !== "undefined") {
     const canvas = document.createElement("canvas");
     canvas.width = w;
     canvas.height = h;
-    const ctx = canvas.getContext("2d", options);
+    const ctx = captionContext(canvas);
     return ctx ? { canvas, ctx } : null;
   }
   return null;
@@ -382,9 +383,8 @@ export class CaptionPainter {
   private readonly haloPool = new Map<string, Layer[]>();
   /** The off-screen layers of translucent units, one per size. */
   private readonly unitLayers = new Map<string, Layer>();
-  /** The layers a frosted card's picture is halved in where the canvas has no filter, and the small ones it is blurred in, one per size. */
+  /** The layers a frosted card's picture is blurred in where the canvas has no filter, one per size. */
   private readonly blurLayers = new Map<string, Layer>();
-  private readonly readLayers = new Map<string, Layer>();
   /** The ink layers outlined text casts its shadows from, one per size. */
   private readonly maskLayers = new Map<string, Layer>();
   private haloBytes = 0;
@@ -961,9 +961,6 @@ export class CaptionPainter {
     const first = plan.halvings > 0 ? 0.5 : 1;
     let w = Math.max(1, Math.ceil(to.w * first));
     let h = Math.max(1, Math.ceil(to.h * first));
-    // The halvings run on an ordinary layer, where the video is drawn the way
-    // the page draws it; only the small result is read back, from a layer
-    // made for reading.
     const layer = this.scratchLayer(this.blurLayers, w, h);
     if (!layer) return;
     const b = layer.ctx;
@@ -979,25 +976,15 @@ export class CaptionPainter {
       w = nw;
       h = nh;
     }
-    let small: Layer = layer;
-    const read = this.scratchLayer(this.readLayers, w, h, Infinity, Infinity, true);
-    if (read) {
-      const r = read.ctx;
-      r.setTransform(1, 0, 0, 1, 0, 0);
-      r.globalAlpha = 1;
-      r.clearRect(0, 0, w, h);
-      r.drawImage(layer.canvas, 0, 0, w, h, 0, 0, w, h);
-      try {
-        const pixels = r.getImageData(0, 0, w, h);
-        gaussianBlur(pixels.data, w, h, plan.sigma);
-        r.putImageData(pixels, 0, 0);
-        small = read;
-      } catch {
-        // a picture the page may not read: the halved copy alone still softens it
-      }
+    try {
+      const pixels = b.getImageData(0, 0, w, h);
+      gaussianBlur(pixels.data, w, h, plan.sigma);
+      b.putImageData(pixels, 0, 0);
+    } catch {
+      // a picture the page may not read: the halved copy alone still softens it
     }
     ctx.imageSmoothingEnabled = true;
-    ctx.drawImage(small.canvas, 0, 0, w, h, to.x, to.y, to.w, to.h);
+    ctx.drawImage(layer.canvas, 0, 0, w, h, to.x, to.y, to.w, to.h);
   }
 
   private faceOf(frame: CaptionFrame, unit: PlacedUnit): RoleFace {
@@ -1358,13 +1345,13 @@ export class CaptionPainter {
   }
 
   /** A layer of `pool` for a w × h region, in sizes rounded up to a step (at most maxW × maxH), one kept per size. */
-  private scratchLayer(pool: Map<string, Layer>, w: number, h: number, maxW = Infinity, maxH = Infinity, readBack = false): Layer | null {
+  private scratchLayer(pool: Map<string, Layer>, w: number, h: number, maxW = Infinity, maxH = Infinity): Layer | null {
     const bw = Math.min(bucket(w), maxW);
     const bh = Math.min(bucket(h), maxH);
     const key = `${bw}x${bh}`;
     let layer = pool.get(key);
     if (!layer) {
-      layer = this.createLayer(bw, bh, readBack) ?? undefined;
+      layer = this.createLayer(bw, bh) ?? undefined;
       if (!layer) return null;
       if (pool.size >= MAX_UNIT_LAYERS) pool.delete(pool.keys().next().value!);
       pool.set(key, layer);

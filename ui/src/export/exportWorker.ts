@@ -3,6 +3,7 @@
 // batcher and finds the band; each "pull" answers with one batch, its bytes
 // transferred.
 
+import { captionContext } from "../engine";
 import { FrameBatcher } from "./batcher";
 import type { WorkerReply, WorkerRequest } from "./frameSources";
 import { loadExportFonts } from "./workerFonts";
@@ -20,7 +21,7 @@ async function handle(m: WorkerRequest): Promise<void> {
   if (m.type === "init") {
     await loadExportFonts(m.fonts ?? [], scope.fonts);
     const canvas = new OffscreenCanvas(m.job.width, m.job.height);
-    const ctx = canvas.getContext("2d", { willReadFrequently: true });
+    const ctx = captionContext(canvas);
     if (!ctx) throw new Error("Canvas 2D is not available");
     batcher = new FrameBatcher(ctx, m.job);
     scope.postMessage({ type: "ready", band: batcher.findBand() });

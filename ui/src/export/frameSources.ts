@@ -2,7 +2,7 @@
 // its own copy of the caption engine, where the web view has OffscreenCanvas;
 // otherwise on the page, one batch per turn of the event loop.
 
-import { fontFamiliesFor, type FontInfo } from "../engine";
+import { captionContext, fontFamiliesFor, type FontInfo } from "../engine";
 import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
 import { FrameBatcher, type BatchResult, type Rect, type RenderJob } from "./batcher";
@@ -145,7 +145,7 @@ export function canvasFrameSource(job: RenderJob): FrameSource {
   const canvas = document.createElement("canvas");
   canvas.width = job.width;
   canvas.height = job.height;
-  const ctx = canvas.getContext("2d", { willReadFrequently: true });
+  const ctx = captionContext(canvas);
   if (!ctx) throw new Error("Canvas 2D is not available");
   const batcher = new FrameBatcher(ctx, job);
   const band = batcher.findBand();
