@@ -253,6 +253,10 @@ export class FakeContext {
     this.point(x1, y1);
     this.point(x2, y2);
   }
+  rect(x: number, y: number, w: number, h: number) {
+    this.point(x, y);
+    this.point(x + w, y + h);
+  }
   closePath() {}
   fill() {
     this.records.push({ op: "fill", box: this.path, shadowBox: null, alpha: this.globalAlpha, style: this._fill });

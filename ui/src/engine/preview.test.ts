@@ -174,6 +174,25 @@ describe("PreviewRenderer", () => {
     expect(r.lastKey).toBe("");
   });
 
+  it("clears only the caption's own pixels, which hold everything it painted", () => {
+    const { r, ctx } = renderer();
+    const clears = vi.spyOn(ctx, "clearRect");
+    r.update(0.5);
+    r.update(5);
+    // The caption's extent, cleared before it is painted and again when it ends.
+    expect(clears.mock.calls.length).toBe(2);
+    const [x, y, w, h] = clears.mock.calls[0] as unknown as number[];
+    expect(clears.mock.calls[1]).toEqual([x, y, w, h]);
+    expect(w * h).toBeLessThan((1920 * 1080) / 4);
+    for (const { box } of ctx.records) {
+      if (!box) continue;
+      expect(box.x).toBeGreaterThanOrEqual(x);
+      expect(box.y).toBeGreaterThanOrEqual(y);
+      expect(box.x + box.w).toBeLessThanOrEqual(x + w);
+      expect(box.y + box.h).toBeLessThanOrEqual(y + h);
+    }
+  });
+
   it("re-measures and repaints when the font loader reports a change", () => {
     const { r, ctx } = renderer();
     void r.init();

@@ -4,11 +4,13 @@
 
 import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
+import { captionContext } from "./canvas2d";
 import { onCaptionFontsChanged } from "./fontLoader";
 import { frameKey, hasBackdropBlur } from "./frameKey";
+import { union } from "./geometry";
 import { hasExplicitXY, rowCentres } from "./layouts";
 import { CaptionPainter, type BackdropSource } from "./painter";
-import type { BackdropView, CaptionFrame, Point } from "./types";
+import type { BackdropView, Box, CaptionFrame, Point } from "./types";
 
 export interface DragState {
   pointer: number;
@@ -39,6 +41,8 @@ export class PreviewRenderer {
   /** Pictures the backdrop has shown since it was set: a frosted card repaints when it changes. */
   backdropFrames = 0;
   composed: CaptionFrame | null = null;
+  /** The canvas pixels the last paint may have touched; the next paint clears them. */
+  private painted: Box | null = null;
   _dragCallback: DropCallback | null = null;
   drag: DragState | null = null;
   private stopFontChanges: (() => void) | null = null;
@@ -54,7 +58,7 @@ export class PreviewRenderer {
     this._height = height;
     this._resolution = resolution && resolution > 0 ? resolution : 1;
     this.canvas = document.createElement("canvas");
-    const ctx = this.canvas.getContext("2d");
+    const ctx = captionContext(this.canvas);
     if (!ctx) throw new Error("Canvas 2D is not available");
     this.ctx = ctx;
     this.painter = new CaptionPainter(ctx);
@@ -161,6 +165,8 @@ export class PreviewRenderer {
   sizeCanvas(): void {
     this.canvas.width = Math.max(1, Math.round(this._width * this._resolution));
     this.canvas.height = Math.max(1, Math.round(this._height * this._resolution));
+    // Sizing a canvas clears it.
+    this.painted = null;
     this.lastKey = null;
   }
 
@@ -187,12 +193,35 @@ export class PreviewRenderer {
     }
     if (key === this.lastKey) return;
     this.lastKey = key;
+    // Only what the last frame painted is cleared, and the new frame is kept
+    // inside its own extent (as export keeps it): the canvas's changed part,
+    // which the web view puts on screen again, is the caption, not the frame.
     const ctx = this.ctx;
+    const rect = frame ? this.pixelRect(frame) : null;
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    // What the old frame painted and where the new one goes: every pixel that can change.
+    const changed = rect ? union(this.painted, rect) : this.painted;
+    if (changed) ctx.clearRect(changed.x, changed.y, changed.w, changed.h);
+    this.painted = rect;
+    if (frame && rect) {
+      ctx.beginPath();
+      ctx.rect(rect.x, rect.y, rect.w, rect.h);
+      ctx.clip();
+      this.painter.paint(ctx, frame, this._resolution);
+    }
     ctx.restore();
-    if (frame) this.painter.paint(ctx, frame, this._resolution);
+  }
+
+  /** The frame's extent in whole canvas pixels, inside the canvas; null when it paints nothing there. */
+  private pixelRect(frame: CaptionFrame): Box | null {
+    const e = this.painter.extent(frame, this._resolution);
+    if (!e) return null;
+    const x = Math.max(0, Math.floor(e.x));
+    const y = Math.max(0, Math.floor(e.y));
+    const w = Math.min(this.canvas.width, Math.ceil(e.x + e.w)) - x;
+    const h = Math.min(this.canvas.height, Math.ceil(e.y + e.h)) - y;
+    return w > 0 && h > 0 ? { x, y, w, h } : null;
   }
 
   redraw(): void {
