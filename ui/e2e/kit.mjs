@@ -195,6 +195,31 @@ export function makeKit(driver) {
   }
 
   /**
+   * Starts noting, in the page itself, every percentage ("42%") the element
+   * matching `selector` shows; `percentsSeen()` gives them. A poll from here
+   * misses the steps of a fast climb on a loaded machine, the page does not.
+   */
+  async function notePercents(selector) {
+    await driver.value(
+      `const seen = (window.__percentsSeen = new Set());
+       const note = () => {
+         const el = document.querySelector(args[0]);
+         const m = el && /(\\d+)%/.exec(el.textContent);
+         if (m) seen.add(Number(m[1]));
+       };
+       window.__percentsObserver?.disconnect();
+       window.__percentsObserver = new MutationObserver(note);
+       window.__percentsObserver.observe(document.body, { subtree: true, childList: true, characterData: true });
+       note();
+       return null;`,
+      selector,
+    );
+  }
+  async function percentsSeen() {
+    return driver.value(`window.__percentsObserver?.disconnect(); return [...(window.__percentsSeen ?? [])];`);
+  }
+
+  /**
    * Waits until an element matching `selector` (default: the whole page)
    * shows `expected` (a text it contains, or a RegExp); gives that text.
    */
@@ -374,6 +399,7 @@ export function makeKit(driver) {
 
   return {
     find, findAll, rect, click, doubleClick, type, press, drag, hover, scroll, release, text, waitForText, toast, settle, screenshot, colourIn, focused, until,
+    notePercents, percentsSeen,
     answerDialog, dropFiles, dragFilesOver, dragFilesAway, mount, calls, update, unmount,
   };
 }

@@ -350,6 +350,7 @@ async function main() {
     await kit.click(rail[3]);
     const row = '.guide-model[data-model="base"]';
     await kit.until("the installed set", () => driver.value(`return !document.querySelector(args[0] + " button.btn").disabled;`, row));
+    await kit.notePercents(row);
     await kit.click(`${row} button.btn`);
     const seen = new Set();
     let filmed = false;
@@ -363,6 +364,7 @@ async function main() {
       }
       return t.includes("Installed");
     }, 60000);
+    for (const p of await kit.percentsSeen()) seen.add(p);
     const between = [...seen].filter((p) => p > 0 && p < 100);
     assert(between.length >= 2, `the bar did not move: ${[...seen].join(", ")}`);
     assert(fs.existsSync(path.join(modelsDir, "ggml-base.bin")), "no Base model in the models folder");

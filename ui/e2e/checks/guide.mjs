@@ -39,6 +39,7 @@ export default async function guideChecks({ driver, kit, check, assert, equal, w
     equal(await step(), "engine", "rail jump to step 4");
     equal(await label(), "Continue without it", "forward label before a model is installed");
     await kit.until("the installed set", () => driver.value(`return !document.querySelector(args[0] + " button.btn").disabled;`, modelRow("base")));
+    await kit.notePercents(modelRow("base"));
     await kit.click(`${modelRow("base")} button.btn`);
     const seen = new Set();
     let filmed = false;
@@ -52,6 +53,7 @@ export default async function guideChecks({ driver, kit, check, assert, equal, w
       }
       return t.includes("Installed");
     }, 60000);
+    for (const p of await kit.percentsSeen()) seen.add(p);
     const between = [...seen].filter((p) => p > 0 && p < 100);
     assert(between.length >= 2, `the percentage did not climb: ${[...seen].join(", ")}`);
     await kit.waitForText("Base downloaded — ready to transcribe offline", { within: ".toast-host" });
