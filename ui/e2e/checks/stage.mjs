@@ -123,6 +123,8 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
     await kit.unmount();
     const before = await driver.value(
       `await window.__host.mountComponent("PreviewStage", { videoInfo: args[0], words: [], seekTime: 0.4 });
+       // The test page renders the stage on its next turn, not inside the mount call.
+       for (const end = Date.now() + 5000; !window.__stageVideo && Date.now() < end; ) await new Promise((r) => setTimeout(r, 2));
        return [window.__stageVideo.readyState, window.__host.callsOf("onSeekComplete").length];`, info);
     equal(before, [0, 1], "no metadata yet, the request already complete");
     await kit.until("the seek landed", () => video(`v.readyState >= 2 && Math.abs(v.currentTime - 0.4) < 0.01`));
