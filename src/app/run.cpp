@@ -7,7 +7,6 @@
 #include <cstring>
 #include <optional>
 
-#include "speech/backends.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
 #include "platform/assets.h"
@@ -71,7 +70,9 @@ AppContext context_on_own_thread() {
 int run(int argc, char** argv) {
   ignore_sigpipe();
   load_settings();
-  speech::load_backends();
+  // ggml's back ends (a library probe per processor variant) load when the
+  // first transcription or voice detection needs them, not on the way to the
+  // window.
 
   gui::Builder builder(argc, argv);           // 1. the builder with its defaults
   builder.plugin(gui::Plugin::Shell)          // 2. shell

@@ -6,8 +6,8 @@ namespace morvela::speech {
 // unless MORVELA_LOG is set), then loads ggml's compute back ends, once per
 // process. Debian's ggml ships its CPU back end as a module loaded at run
 // time; without it, creating a speech model or voice-detector context aborts.
-// Start-up calls it early; every path that creates a context calls it too, so
-// a program that skipped start-up still works.
+// Every path that creates a context calls it first; the application's start
+// does not, so the window does not wait for the probe.
 void load_backends();
 
 }  // namespace morvela::speech
