@@ -893,7 +893,7 @@ async function crashExport() {
     await exportTo();
     await l.kit.find(".export-modal--rendering");
     await waitFor("the export's partial file", () => fs.readdirSync(out).some((f) => f.startsWith("crash take") && f.includes(".part")), 30000);
-    await picture(l, "export-rendering-crash", { sizes: SIZES }).catch((e) => console.log(`note: ${e.message}`));
+    // Killed as soon as the partial file shows: a short export can end while pictures are taken.
     const still = await present(l, ".export-modal--rendering");
     crash(l);
     await buried(l);
