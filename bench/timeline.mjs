@@ -4,8 +4,9 @@
 // (the first task after the animation frame that follows the change).
 //   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24" node bench/timeline.mjs build/morvela [RUNS]
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
-import { median, startComponentPage } from "./webview.mjs";
+import { median, settle, startComponentPage } from "./webview.mjs";
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
 const runs = Number(process.argv[3] ?? 15);
@@ -16,6 +17,7 @@ const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-
   "-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", clip], { timeout: 60000 });
 if (made.status !== 0) throw new Error(`ffmpeg failed: ${made.stderr}`);
 const info = await driver.value(`return window.morvelaBridge.invoke("get_video_info", { path: args[0] });`, clip);
+const waited = await settle(driver);
 
 // One word every 0.36 s, as speech runs; the media record stretched to the project's length.
 const project = (seconds) => {
@@ -67,3 +69,4 @@ const a = last("1 minute");
 const b = last("1 hour");
 console.log(`ratios hour/minute (second pass): tick ${(b.tick / a.tick).toFixed(2)}, drag ${(b.drag / a.drag).toFixed(2)}, zoom ${(b.zoom / a.zoom).toFixed(2)}, first render ${(b.first / a.first).toFixed(1)}`);
 console.log("goals: tick and drag step under 16 ms and within 2× of the one-minute figures");
+console.log(`page quiet after ${(waited / 1000).toFixed(1)} s; load average ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);

@@ -43,3 +43,29 @@ export async function startComponentPage(app) {
   await driver.value(`for (let i = 0; i < 200 && !(document.readyState === "complete" && window.__host); i++) await new Promise((r) => setTimeout(r, 50));`);
   return started;
 }
+
+/**
+ * Waits until the page's main thread has been free for `quietMs` in a row (no
+ * gap over `gapMs` between zero-delay timers), at most `timeoutMs`: right
+ * after a start the caption fonts still load one by one, and each face that
+ * joins the document lays out and repaints the text that uses it, which a
+ * figure taken meanwhile would count as the step's own. Gives the time waited.
+ * (Polled: one WebDriver call may not outlast 30 s.)
+ */
+export async function settle(driver, { quietMs = 1000, gapMs = 50, timeoutMs = 180000 } = {}) {
+  await driver.value(
+    `const [quietMs, gapMs, timeoutMs] = args;
+     const t0 = performance.now();
+     const s = (window.__settle = { last: t0, quietSince: t0, waited: null });
+     const tick = () => {
+       const now = performance.now();
+       if (now - s.last > gapMs) s.quietSince = now;
+       s.last = now;
+       if (now - s.quietSince >= quietMs || now - t0 > timeoutMs) s.waited = now - t0;
+       else setTimeout(tick, 0);
+     };
+     setTimeout(tick, 0);`,
+    quietMs, gapMs, timeoutMs,
+  );
+  return waitFor("a quiet page", () => driver.value(`return window.__settle.waited;`), timeoutMs + 30000);
+}

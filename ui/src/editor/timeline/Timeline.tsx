@@ -2,7 +2,7 @@
 // and the waveform on one time scale, with the cuts and the playhead over them.
 // The user scrubs, seeks, moves and trims captions and retypes them in place;
 // every change goes back to the editor.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import type { CommandCall } from "../../lib/commands";
 import { Icon } from "../../controls/Icon";
@@ -464,6 +464,20 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
     setMenu(m);
   };
 
+  // What the clips call, stable across renders: a clip redraws only when what it shows changes.
+  const act = useLatest<ClipActions>({
+    press: onPress,
+    menu: openMenu,
+    edit: startEdit,
+    pick: (index, at) => {
+      p().onSelectCaption(index);
+      p().onSeek(at ?? captionsRef.current[index]?.start ?? 0);
+    },
+    typed: (index, text) => setEditing({ index, text }),
+    fieldKey: onFieldKey,
+    save,
+  });
+
   const menuCaption = menu ? captions[menu.caption] : undefined;
   useEffect(() => {
     if (menu && !menuCaption) setMenu(null);
@@ -482,66 +496,19 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
         // Far from the view a clip is not drawn, unless it is being edited, dragged or is selected.
         const near = c.end * pps >= drawnFrom && c.start * pps <= drawnTo;
         if (!near && !isEditing && i !== selected && drag.current?.index !== i) return null;
-        const classes = ["clip"];
-        if (i === selected) classes.push("clip--selected");
-        if (i === activeIndex) classes.push("clip--active");
-        if (isEditing) classes.push("clip--editing");
         return (
-          <div
+          <Clip
             key={c.startIndex}
-            className={classes.join(" ")}
-            data-caption={i}
-            style={{ left: c.start * pps, width: Math.max(6, (c.end - c.start) * pps) }}
-            title={isEditing ? undefined : `${c.text}\n\nDouble-click to edit · right-click a word for hero and line breaks`}
-            onPointerDown={(e) => onPress(e, i, "move")}
-            onClick={() => {
-              if (isEditing) return;
-              p().onSelectCaption(i);
-              p().onSeek(captionsRef.current[i]?.start ?? c.start);
-            }}
-            onDoubleClick={() => !isEditing && startEdit(i)}
-            onContextMenu={(e) => !isEditing && openMenu(e, { kind: "caption", x: e.clientX, y: e.clientY, caption: i })}
-          >
-            {isEditing ? (
-              <input
-                ref={fieldRef}
-                className="clip__field"
-                dir={style.rtl ? "rtl" : "ltr"}
-                value={editing.text}
-                title="Enter saves · Alt+Enter breaks the line · Esc cancels"
-                onChange={(e) => setEditing({ index: i, text: e.target.value })}
-                onKeyDown={onFieldKey}
-                onBlur={save}
-                onPointerDown={(e) => e.stopPropagation()}
-                onClick={(e) => e.stopPropagation()}
-                onDoubleClick={(e) => e.stopPropagation()}
-              />
-            ) : (
-              <>
-                <span className="clip__grip clip__grip--start" onPointerDown={(e) => onPress(e, i, "trim-start")} />
-                <span className="clip__text" dir={style.rtl ? "rtl" : "ltr"}>
-                  {c.words.map((w, k) => (
-                    <span key={k}>
-                      {k > 0 && (w.row_break ? <span className="clip__break" aria-label="line break"> ↵ </span> : " ")}
-                      <span
-                        className={w.hero ? "clip__word clip__word--hero" : "clip__word"}
-                        data-word={c.startIndex + k}
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          p().onSelectCaption(i);
-                          p().onSeek(w.start);
-                        }}
-                        onContextMenu={(e) => openMenu(e, { kind: "word", x: e.clientX, y: e.clientY, caption: i, word: c.startIndex + k })}
-                      >
-                        {w.text}
-                      </span>
-                    </span>
-                  ))}
-                </span>
-                <span className="clip__grip clip__grip--end" onPointerDown={(e) => onPress(e, i, "trim-end")} />
-              </>
-            )}
-          </div>
+            caption={c}
+            index={i}
+            pps={pps}
+            selected={i === selected}
+            active={i === activeIndex}
+            editText={isEditing ? editing.text : null}
+            rtl={!!style.rtl}
+            act={act}
+            fieldRef={fieldRef}
+          />
         );
       })}
       {menu && menuCaption && menu.kind === "word" && (
@@ -581,6 +548,97 @@ const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, s
           onChipMenu={(k, x, y) => setMenu({ kind: "word", x, y, caption: menu.caption, word: menuCaption.startIndex + k })}
           onClose={() => setMenu(null)}
         />
+      )}
+    </div>
+  );
+});
+
+interface ClipActions {
+  press: (e: ReactPointerEvent<HTMLElement>, index: number, mode: DragMode) => void;
+  menu: (e: ReactMouseEvent, m: Menu) => void;
+  edit: (index: number) => void;
+  /** Selects the caption and seeks to `at`, or to its start. */
+  pick: (index: number, at?: number) => void;
+  typed: (index: number, text: string) => void;
+  fieldKey: (e: KeyboardEvent<HTMLInputElement>) => void;
+  save: () => void;
+}
+
+interface ClipProps {
+  caption: Caption;
+  index: number;
+  pps: number;
+  selected: boolean;
+  active: boolean;
+  /** The field's text while this clip is retyped. */
+  editText: string | null;
+  rtl: boolean;
+  act: { current: ClipActions };
+  fieldRef: RefObject<HTMLInputElement | null>;
+}
+
+/**
+ * One caption's clip. The grouping keeps a caption's record while its words
+ * stay, so a drag, a trim or the playhead's move redraws only the clips whose
+ * caption, place or state changed, not every clip in view.
+ */
+const Clip = memo(function Clip({ caption: c, index: i, pps, selected, active, editText, rtl, act, fieldRef }: ClipProps) {
+  const isEditing = editText !== null;
+  const classes = ["clip"];
+  if (selected) classes.push("clip--selected");
+  if (active) classes.push("clip--active");
+  if (isEditing) classes.push("clip--editing");
+  return (
+    <div
+      className={classes.join(" ")}
+      data-caption={i}
+      style={{ left: c.start * pps, width: Math.max(6, (c.end - c.start) * pps) }}
+      title={isEditing ? undefined : `${c.text}\n\nDouble-click to edit · right-click a word for hero and line breaks`}
+      onPointerDown={(e) => act.current.press(e, i, "move")}
+      onClick={() => {
+        if (isEditing) return;
+        act.current.pick(i);
+      }}
+      onDoubleClick={() => !isEditing && act.current.edit(i)}
+      onContextMenu={(e) => !isEditing && act.current.menu(e, { kind: "caption", x: e.clientX, y: e.clientY, caption: i })}
+    >
+      {isEditing ? (
+        <input
+          ref={fieldRef}
+          className="clip__field"
+          dir={rtl ? "rtl" : "ltr"}
+          value={editText}
+          title="Enter saves · Alt+Enter breaks the line · Esc cancels"
+          onChange={(e) => act.current.typed(i, e.target.value)}
+          onKeyDown={(e) => act.current.fieldKey(e)}
+          onBlur={() => act.current.save()}
+          onPointerDown={(e) => e.stopPropagation()}
+          onClick={(e) => e.stopPropagation()}
+          onDoubleClick={(e) => e.stopPropagation()}
+        />
+      ) : (
+        <>
+          <span className="clip__grip clip__grip--start" onPointerDown={(e) => act.current.press(e, i, "trim-start")} />
+          <span className="clip__text" dir={rtl ? "rtl" : "ltr"}>
+            {c.words.map((w, k) => (
+              <span key={k}>
+                {k > 0 && (w.row_break ? <span className="clip__break" aria-label="line break"> ↵ </span> : " ")}
+                <span
+                  className={w.hero ? "clip__word clip__word--hero" : "clip__word"}
+                  data-word={c.startIndex + k}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    act.current.pick(i, w.start);
+                  }}
+                  onContextMenu={(e) => act.current.menu(e, { kind: "word", x: e.clientX, y: e.clientY, caption: i, word: c.startIndex + k })}
+                >
+                  {w.text}
+                </span>
+              </span>
+            ))}
+          </span>
+          <span className="clip__grip clip__grip--end" onPointerDown={(e) => act.current.press(e, i, "trim-end")} />
+        </>
       )}
     </div>
   );
