@@ -50,8 +50,11 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
       break;
   }
   // The caption frames: a timed stream of band-sized pictures (the stream
-  // itself says their size and pixel format).
-  if (band) a.insert(a.end(), {"-f", "nut", "-i", "pipe:0"});
+  // itself says their size and pixel format). Its rate is known, so ffmpeg
+  // starts at its first picture rather than reading twenty ahead to guess it:
+  // a stream of captions that change seldom would hold the encode back until
+  // the interface had drawn that far.
+  if (band) a.insert(a.end(), {"-fpsprobesize", "0", "-f", "nut", "-i", "pipe:0"});
   if (has_sound_input()) a.insert(a.end(), {"-i", tool_path_arg(audio_file ? *audio_file : video_path)});
 
   bool cut_chain = cuts().has_value();

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <future>
 
 #include "ipc/command.h"
 #include "common/text.h"
@@ -79,11 +81,27 @@ Result<std::optional<Canvas>> caption_canvas(const ExportOptions& o, const Video
   return std::optional<Canvas>(std::move(c));
 }
 
+// Whether an encoder test of this process has found no hardware encoder.
+// Such hardware does not appear while the program runs, so the two test
+// encodes (two starts of ffmpeg, half a second before every export) are not
+// run again; a hardware encoder that was found is tested at every start, as
+// it can be busy (NVENC takes a few sessions at a time) or its driver gone.
+std::atomic<bool> no_hardware_encoder{false};
+
 // detect_gpu on a thread of its own from construction; a start that fails
-// before it needs the answer still waits for the test to end.
+// before it needs the answer still waits for the test to end. The first
+// start also asks ffmpeg its version there, beside the tests.
 class GpuSearch {
  public:
-  GpuSearch() : worker_(start_worker<GpuInfo>([] { return detect_gpu(); })) {}
+  GpuSearch()
+      : worker_(start_worker<GpuInfo>([] {
+          if (no_hardware_encoder.load()) return GpuInfo{};
+          auto version = std::async(std::launch::async, [] { return ffmpeg_major(); });
+          GpuInfo found = detect_gpu();
+          if (!found.available) no_hardware_encoder.store(true);
+          version.wait();
+          return found;
+        })) {}
   ~GpuSearch() {
     if (worker_.thread.joinable()) worker_.thread.join();
   }

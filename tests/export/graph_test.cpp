@@ -62,7 +62,7 @@ TEST(ExportGraph, WorkedExampleWithBleepCutsCropScaleAndGlass) {
   EXPECT_EQ(*p.graph(), expected);
   auto a = p.args("/out/clip.part.mp4", std::filesystem::path("/out/clip.part.ffgraph"), 7);
   std::vector<std::string> expected_args = {
-      "-nostdin", "-y", "-i", "/media/talk.mp4", "-f", "nut", "-i", "pipe:0", "-/filter_complex", "/out/clip.part.ffgraph", "-map", "[vout]", "-map",
+      "-nostdin", "-y", "-i", "/media/talk.mp4", "-fpsprobesize", "0", "-f", "nut", "-i", "pipe:0", "-/filter_complex", "/out/clip.part.ffgraph", "-map", "[vout]", "-map",
       "[acut]", "-c:v", "libx264", "-preset", "medium", "-crf", "23", "-progress", "pipe:1", "-stats_period", "0.5",
       "-c:a", "aac", "-b:a", "192k", "/out/clip.part.mp4"};
   EXPECT_EQ(a, expected_args);
@@ -142,13 +142,13 @@ TEST(ExportArgs, CommandLines) {
   w.audio_file = "/a/clean.flac";
   w.has_audio = true;
   std::vector<std::string> expected = {
-      "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=black@0.0:s=1920x1080:r=25:d=8.250,format=rgba", "-f",
-      "nut", "-i", "pipe:0", "-/filter_complex",
+      "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=black@0.0:s=1920x1080:r=25:d=8.250,format=rgba",
+      "-fpsprobesize", "0", "-f", "nut", "-i", "pipe:0", "-/filter_complex",
       "/o/l.part.ffgraph", "-map", "[vout]", "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30",
       "-row-mt", "1", "-deadline", "good", "-cpu-used", "4", "-progress", "pipe:1", "-stats_period", "0.5", "-an",
       "/o/l.part.webm"};
   EXPECT_EQ(w.args("/o/l.part.webm", std::filesystem::path("/o/l.part.ffgraph"), 7), expected);
-  expected[10] = "-filter_complex_script";
+  expected[12] = "-filter_complex_script";
   EXPECT_EQ(w.args("/o/l.part.webm", std::filesystem::path("/o/l.part.ffgraph"), 5), expected);
   EXPECT_EQ(w.args("/o/l.part.webm", std::filesystem::path("/o/l.part.ffgraph"), 0), expected);
 
@@ -160,7 +160,7 @@ TEST(ExportArgs, CommandLines) {
   m.audio_codec = "aac";
   m.band = Band{0, 1600, 1080, 320};
   auto a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
-  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/in.mp4", "-f", "nut", "-i", "pipe:0",
+  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/in.mp4", "-fpsprobesize", "0", "-f", "nut", "-i", "pipe:0",
                                          "-/filter_complex",
                                          "/v/out.part.ffgraph", "-map", "[vout]", "-map", "0:a?", "-c:v", "libx264",
                                          "-preset", "medium", "-crf", "23", "-progress", "pipe:1", "-stats_period",
@@ -190,7 +190,7 @@ TEST(ExportArgs, CommandLines) {
   c.encoder = "h264_qsv";
   a = c.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
   EXPECT_EQ(a[5], "color=c=0x1a2B3c:s=1080x1920:r=29.97:d=5.000");
-  EXPECT_EQ(std::vector<std::string>(a.begin() + 10, a.begin() + 25),
+  EXPECT_EQ(std::vector<std::string>(a.begin() + 12, a.begin() + 27),
             (std::vector<std::string>{"-i", "/v/talk.m4a", "-/filter_complex", "/v/o.part.ffgraph", "-map", "[vout]",
                                       "-map", "2:a?", "-c:v", "h264_qsv", "-preset", "medium", "-crf", "23",
                                       "-progress"}));
@@ -216,7 +216,7 @@ TEST(ExportArgs, CommandLines) {
   EXPECT_EQ(a[5], "color=c=black@0.0:s=640x360:r=23.976023976023978:d=5.000,format=rgba");
   EXPECT_EQ(a.back(), "/o/50%% off.part/%06d.png");
   EXPECT_EQ(a[a.size() - 2], "-an");
-  EXPECT_EQ(a[11], "/o/50% off.ffgraph");
+  EXPECT_EQ(a[13], "/o/50% off.ffgraph");
 }
 
 TEST(ExportArgs, CaptionPixels) {
