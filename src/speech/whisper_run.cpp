@@ -195,20 +195,26 @@ std::vector<TranscribedSegment> recover_gaps(whisper_context* ctx, const std::ve
 
 // ---------------------------------------------------------------- the run
 
-Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& model, const std::vector<float>& samples,
+Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& model, const SampleSource& take_samples,
                                                             const std::string& language, bool translate,
                                                             const std::optional<std::string>& prompt,
                                                             const std::optional<fs::path>& vad_model) {
+  // The model loads while the samples may still be coming; a failure of the
+  // samples is told before any failure here, as when they came first.
+  auto refuse = [&](const std::string& message) -> Result<std::vector<TranscribedSegment>> {
+    TRY_STATUS(take_samples());
+    return Err(message);
+  };
   std::string model_path = model.string();
-  if (utf8_lossy(model_path) != model_path) return Err("Model path contains invalid UTF-8");
+  if (utf8_lossy(model_path) != model_path) return refuse("Model path contains invalid UTF-8");
   if (language.find('\0') != std::string::npos || (prompt && prompt->find('\0') != std::string::npos))
-    return Err("Transcription failed: the language or the prompt contains a NUL character");
+    return refuse("Transcription failed: the language or the prompt contains a NUL character");
   const int threads = thread_count();
   const std::string unreadable = "Failed to load whisper model: " + path_text(model) + " is not a readable Whisper model";
   // whisper.cpp aborts the process on some damaged files instead of failing.
   if (auto checked = check_whisper_model(model); !checked.ok()) {
     log::warn("Refused the speech model " + path_text(model) + ": " + checked.error());
-    return Err(unreadable);
+    return refuse(unreadable);
   }
 
   speech::load_backends();
@@ -221,7 +227,13 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   // The context carries its own state: whisper.cpp runs voice detection only
   // inside whisper_full on such a context.
   whisper_context* ctx = whisper_init_from_file_with_params(model_path.c_str(), cp);
-  if (!ctx) return Err(unreadable);
+  if (!ctx) return refuse(unreadable);
+  auto taken = take_samples();
+  if (!taken.ok()) {
+    whisper_free(ctx);
+    return taken.err();
+  }
+  const std::vector<float>& samples = **taken;
 
   whisper_full_params p = decode_params(language, translate, prompt, threads);
   std::string vad_path;
@@ -271,6 +283,14 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   if (!vad_on) segments = collapse_repetition_runs(std::move(segments));
   whisper_free(ctx);
   return segments;
+}
+
+Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& model, const std::vector<float>& samples,
+                                                            const std::string& language, bool translate,
+                                                            const std::optional<std::string>& prompt,
+                                                            const std::optional<fs::path>& vad_model) {
+  SampleSource given = [&samples]() -> Result<const std::vector<float>*> { return &samples; };
+  return transcribe_blocking(model, given, language, translate, prompt, vad_model);
 }
 
 // ---------------------------------------------------------------- result words

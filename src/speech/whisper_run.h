@@ -2,6 +2,7 @@
 // One local transcription with whisper.cpp: decoding parameters, the main
 // pass with voice detection, word timing, gap recovery and clean-up.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +44,13 @@ std::vector<TranscribedSegment> recover_gaps(whisper_context* ctx, const std::ve
                                              const std::filesystem::path& vad_model, const std::string& language,
                                              bool translate, const std::optional<std::string>& prompt, int threads);
 
+// The samples of a run, asked for once, after the model has loaded: they may
+// still be in the making meanwhile. The vector stays the source's.
+using SampleSource = std::function<Result<const std::vector<float>*>()>;
+Result<std::vector<TranscribedSegment>> transcribe_blocking(const std::filesystem::path& model,
+                                                            const SampleSource& samples, const std::string& language,
+                                                            bool translate, const std::optional<std::string>& prompt,
+                                                            const std::optional<std::filesystem::path>& vad_model);
 Result<std::vector<TranscribedSegment>> transcribe_blocking(const std::filesystem::path& model,
                                                             const std::vector<float>& samples,
                                                             const std::string& language, bool translate,

@@ -323,7 +323,7 @@ TEST(DecodingRun, GapRecoveryAndRepetitionRules) {
   ASSERT_TRUE(without.ok()) << without.error();
   EXPECT_EQ(without->size(), 2u);
 
-  auto empty = whisper::transcribe_blocking(model, {}, "en", false, std::nullopt, std::nullopt);
+  auto empty = whisper::transcribe_blocking(model, std::vector<float>{}, "en", false, std::nullopt, std::nullopt);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().rfind("Transcription failed: ", 0), 0u);
   auto nul = whisper::transcribe_blocking(model, s, std::string("e\0n", 3), false, std::nullopt, std::nullopt);
