@@ -39,6 +39,10 @@ export interface DrawRecord {
   alpha: number;
   style?: unknown;
   text?: string;
+  /** The shadow blur in force, when a shadow was cast. */
+  blur?: number;
+  /** The compositing in force, when not the plain "source-over". */
+  composite?: string;
 }
 
 function transformBox(m: Affine, b: Box): Box {
@@ -100,6 +104,7 @@ export class FakeContext {
   lineJoin = "miter";
   miterLimit = 10;
   lineCap = "butt";
+  globalCompositeOperation = "source-over";
   private stack: Saved[] = [];
   private path: Box | null = null;
 
@@ -209,18 +214,28 @@ export class FakeContext {
     return b.x + b.w < 0 || b.y + b.h < 0 || b.x > width || b.y > height ? null : b;
   }
 
+  /** What a draw adds to its record beyond its box: the shadow's blur and the compositing, where they apply. */
+  private extras(shadowBox: Box | null): Partial<DrawRecord> {
+    const out: Partial<DrawRecord> = {};
+    if (shadowBox) out.blur = this.shadowBlur;
+    if (this.globalCompositeOperation !== "source-over") out.composite = this.globalCompositeOperation;
+    return out;
+  }
+
   private text(op: string, text: string, x: number, y: number, grow: number) {
     const size = fontPx(this._font);
     const w = this.measureText(text).actualBoundingBoxRight;
     const local = { x: x - grow, y: y - 0.7 * size - grow, w: w + 2 * grow, h: 0.9 * size + 2 * grow };
     const box = transformBox(this.transform, local);
+    const shadowBox = this.visible(this.shadowOf(box));
     this.records.push({
       op,
       text,
       box: this.visible(box),
-      shadowBox: this.visible(this.shadowOf(box)),
+      shadowBox,
       alpha: this.globalAlpha,
       style: op === "fillText" ? this._fill : this.strokeStyle,
+      ...this.extras(shadowBox),
     });
   }
   fillText(text: string, x: number, y: number) {
@@ -263,15 +278,15 @@ export class FakeContext {
   }
   clip() {}
   clearRect() {}
+  fillRect(x: number, y: number, w: number, h: number) {
+    const box = transformBox(this.transform, { x, y, w, h });
+    this.records.push({ op: "fillRect", box, shadowBox: null, alpha: this.globalAlpha, style: this._fill, ...this.extras(null) });
+  }
   drawImage(_src: unknown, ...args: number[]) {
     const [dx, dy, dw, dh] = args.length >= 8 ? args.slice(4) : args;
     const box = transformBox(this.transform, { x: dx, y: dy, w: dw, h: dh });
-    this.records.push({
-      op: "drawImage",
-      box: this.visible(box),
-      shadowBox: this.visible(this.shadowOf(box)),
-      alpha: this.globalAlpha,
-    });
+    const shadowBox = this.visible(this.shadowOf(box));
+    this.records.push({ op: "drawImage", box: this.visible(box), shadowBox, alpha: this.globalAlpha, ...this.extras(shadowBox) });
   }
   createLinearGradient(x0: number, y0: number, x1: number, y1: number) {
     return new FakeGradient([x0, y0, x1, y1]);

@@ -211,6 +211,20 @@ export default async function engineChecks({ driver, check, assert, equal }) {
     assert(r.red[x0] >= 40 && r.red[x0] < 80 && r.red[x1] > 245, `the card's ends ${r.red[x0]} and ${r.red[x1]}`);
   });
 
+  await check("a soft shadow the painter blurs itself matches the canvas's own blur, in the page and in a worker", async () => {
+    // Blurs under the canvas's quick range, from barely soft to just under it.
+    const blurs = [0.8, 1.5, 2.6, 3.9];
+    const page = await driver.value(`return engineHarness.softBlurAgainstCanvas(args[0]);`, blurs);
+    const worker = await driver.value(`return await engineHarness.inWorker("softBlurAgainstCanvas", args[0]);`, blurs);
+    equal(worker, page, "the worker's blur against the page's");
+    for (const { blur, same, wider } of page) {
+      // Each added copy rounds its pixels up a little, so the match is close, not exact;
+      // a blur a quarter too wide is several times further off.
+      assert(same.max <= 12 && same.mean <= 3, `blur ${blur}: differs by up to ${same.max}, ${same.mean.toFixed(2)} on average`);
+      assert(same.mean < 0.6 * wider.mean, `blur ${blur}: ${same.mean.toFixed(2)} on average from its own blur, ${wider.mean.toFixed(2)} from a wider one`);
+    }
+  });
+
   await check("a huge or far-off caption fading in paints without a huge layer", async () => {
     const stage = { w: 1080, h: 1080 };
     const scene = (style) => ({ words: words("ENORMOUS"), style: { font_name: "Test Anton", highlight_current_word: false, outline_size: 6, caption_animation: "line_fade", ...style }, stage, scale: 0.5 });

@@ -10,6 +10,7 @@ import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../../s
 import { BUILT_IN_TEMPLATES } from "../../src/templates/builtIn";
 import type { ExportFont } from "../../src/export/frameSources";
 import { loadExportFonts } from "../../src/export/workerFonts";
+import { softBlur } from "../../src/engine/softBlur";
 
 export interface FontSpec {
   family: string;
@@ -360,6 +361,60 @@ function frostedRow(scene: Scene, t: number, stepX: number, row: number) {
   };
 }
 
+/** Per pixel, the largest difference of a premultiplied channel (as the canvas keeps them) between two pictures. */
+function premultipliedDiffs(a: Uint8ClampedArray, b: Uint8ClampedArray): { max: number; mean: number } {
+  let max = 0;
+  let sum = 0;
+  let inked = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    if (a[i + 3] === 0 && b[i + 3] === 0) continue;
+    let d = Math.abs(a[i + 3] - b[i + 3]);
+    for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(a[i + c] * a[i + 3] - b[i + c] * b[i + 3]) / 255);
+    max = Math.max(max, d);
+    sum += d;
+    inked++;
+  }
+  return { max: Math.round(max), mean: inked ? sum / inked : 0 };
+}
+
+/**
+ * A word's ink blurred by `softBlur` and coloured, as the painter casts a
+ * soft shadow, against the same ink cast as a canvas shadow (WebKit's own
+ * Gaussian), for each blur; and, to show what a wrong spread looks like,
+ * against the canvas's shadow of a quarter more blur. (Glyphs cast their own
+ * shadows from a lighter mask than they are filled with, so both blur one
+ * picture of the word.)
+ */
+function softBlurAgainstCanvas(blurs: number[]) {
+  const w = 460;
+  const h = 160;
+  const colour = "#FF2060";
+  const word = makeSurface(w, h, "offscreen");
+  word.ctx.font = `bold 90px "Test Anton"`;
+  word.ctx.fillStyle = colour;
+  word.ctx.fillText("SOFT gq", 20.25, 115);
+  const canvasShadow = (blur: number) => {
+    const ref = makeSurface(w, h, "offscreen");
+    ref.ctx.shadowColor = colour;
+    ref.ctx.shadowBlur = blur;
+    // The picture a whole number of pixels off the canvas, its shadow back in place.
+    ref.ctx.shadowOffsetX = -100000;
+    ref.ctx.drawImage(word.canvas, 100000, 0);
+    return ref.ctx.getImageData(0, 0, w, h).data;
+  };
+  return blurs.map((blur) => {
+    const ink = makeSurface(w, h, "offscreen");
+    const scratch = makeSurface(w, h, "offscreen");
+    ink.ctx.drawImage(word.canvas, 0, 0);
+    softBlur(ink, scratch, w, h, blur / 2);
+    ink.ctx.globalCompositeOperation = "source-in";
+    ink.ctx.fillStyle = colour;
+    ink.ctx.fillRect(0, 0, w, h);
+    const ours = ink.ctx.getImageData(0, 0, w, h).data;
+    return { blur, same: premultipliedDiffs(ours, canvasShadow(blur)), wider: premultipliedDiffs(ours, canvasShadow(1.25 * blur)) };
+  });
+}
+
 /** A built-in template's whole style, by name, as a project stores it. */
 function templateStyle(name: string): CaptionStyle {
   const t = BUILT_IN_TEMPLATES.find((x) => x.name === name);
@@ -440,7 +495,7 @@ function loadExportFaces(fonts: ExportFont[]) {
   return loadExportFonts(fonts, fontSet());
 }
 
-const operations = { templateStyle, shapesAt, loadFonts, render, pngOf, compare, bench, bareBench, remeasure, catalogue, unitWidths, contactSheet, frostedRow, glyphTable, loadExportFaces };
+const operations = { templateStyle, shapesAt, loadFonts, render, pngOf, compare, bench, bareBench, remeasure, catalogue, unitWidths, contactSheet, frostedRow, softBlurAgainstCanvas, glyphTable, loadExportFaces };
 type Operations = typeof operations;
 
 if (inPage) {

@@ -37,7 +37,7 @@ export function planSigma(plan: BlurPlan): number {
 }
 
 /** A normalised Gaussian kernel out to three standard deviations. */
-function kernel(sigma: number): Float32Array {
+export function gaussianKernel(sigma: number): Float32Array {
   const r = Math.max(1, Math.ceil(3 * sigma));
   const k = new Float32Array(2 * r + 1);
   let sum = 0;
@@ -81,7 +81,7 @@ function pass(src: ArrayLike<number>, dst: { [i: number]: number }, k: Float32Ar
 /** Blurs RGBA pixels in place with a separable Gaussian (the picture goes on past its edges, under the card's margin). */
 export function gaussianBlur(data: Uint8ClampedArray, w: number, h: number, sigma: number): void {
   if (!(sigma > 0.2) || w <= 0 || h <= 0) return;
-  const k = kernel(sigma);
+  const k = gaussianKernel(sigma);
   const tmp = new Float32Array(w * h * 4);
   pass(data, tmp, k, w, h, 1, w);
   pass(tmp, data, k, h, w, w, 1);

@@ -1,6 +1,6 @@
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
-import { CaptionPainter, haloShrink, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
+import { CaptionPainter, haloShrink, QUICK_BLUR, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
 import { captionFamilyList } from "./fontFamilies";
 import { FakeContext, fakeLayers, FakeGradient } from "../../test/canvasFakes";
 import type { Box, CaptionFrame } from "./types";
@@ -461,7 +461,7 @@ describe("painting", () => {
 
   it("a growing word's glow reuses one layer per size step, drawn smaller from it", () => {
     const ctx = new FakeContext();
-    const { p, layers } = painter([word("aa", 0, 1)], { outline_size: 0, glow_color: "#00FFFF", glow_size: 0.1 }, ctx);
+    const { p, layers } = painter([word("aa", 0, 1)], { outline_size: 0, glow_color: "#00FFFF", glow_size: 0.2 }, ctx);
     const boxes: number[] = [];
     for (const scale of [0.85, 0.88, 0.91, 0.94]) {
       const f = p.compose(0.5, STAGE)!;
@@ -500,14 +500,39 @@ describe("painting", () => {
     expect(far.ctx.records).toHaveLength(0);
   });
 
-  it("blurred units are drawn only as shadows", () => {
+  it("blurred units are drawn only as shadows, from a layer later frames reuse", () => {
     const ctx = new FakeContext();
-    const { p } = painter([word("aa", 0, 1)], { caption_animation: "focus_pull" }, ctx);
+    const { p, layers } = painter([word("aa", 0, 1)], { caption_animation: "focus_pull" }, ctx);
     const f = p.compose(0, STAGE)!;
     p.paint(ctx as unknown as Ctx2D, f, 1);
-    const visible = ctx.records.filter((r) => r.box);
-    expect(visible).toHaveLength(0);
-    expect(ctx.records.filter((r) => r.shadowBox).length).toBe(2);
+    // No sharp glyphs: the outline's and the fill's blurred shadows, in one layer.
+    expect(ctx.records.map((r) => r.op)).toEqual(["drawImage"]);
+    const halo = layers.made.filter((l) => l.records.some((r) => r.shadowBox));
+    expect(halo.flatMap((l) => l.records.filter((r) => r.shadowBox).map((r) => [r.op, r.style]))).toEqual([
+      ["drawImage", undefined],
+      ["fillText", "#000000"],
+    ]);
+    const made = layers.made.length;
+    p.paint(ctx as unknown as Ctx2D, f, 1);
+    expect(layers.made).toHaveLength(made);
+  });
+
+  it.each([
+    ["a popping word's state shadow", { highlight_current_word: true, highlight_style: "pop" }, 0.3],
+    ["a bouncing word's state shadow", { highlight_current_word: true, highlight_style: "pop_bounce" }, 0.3],
+    ["words dimmed out of focus", { highlight_current_word: true, highlight_style: "spotlight" }, 0.5],
+    ["an entry's last blur", { caption_animation: "blur_in" }, 0.26],
+    ["a small glow, on a word without an outline", { glow_color: "#00FFFF", glow_size: 0.05, outline_size: 0 }, 0.5],
+  ] as const)("%s softer than the canvas blurs quickly is spread by the painter", (_, patch, t) => {
+    const ctx = new FakeContext();
+    const { p, layers } = painter([word("aa", 0, 0.4), word("bb", 0.4, 0.8)], patch as Partial<CaptionStyle>, ctx);
+    // Half size, as in a small preview: every blur in device pixels halves too.
+    p.paint(ctx as unknown as Ctx2D, p.compose(t, STAGE)!, 0.5);
+    const all = [ctx, ...layers.made].flatMap((l) => l.records);
+    const blurs = all.filter((r) => r.blur !== undefined).map((r) => r.blur!);
+    expect(blurs.filter((b) => b > 0 && b < QUICK_BLUR)).toEqual([]);
+    // The painter's own blur: weighted copies added up.
+    expect(all.filter((r) => r.composite === "lighter").length).toBeGreaterThan(2);
   });
 
   it("a text gradient fills a word that shows its text colour, not a highlighted one", () => {

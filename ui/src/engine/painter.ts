@@ -8,6 +8,7 @@ import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
 import { blurPlan, gaussianBlur } from "./backdropBlur";
+import { softBlur, softBlurReach } from "./softBlur";
 import { captionContext } from "./canvas2d";
 import { clamp } from "./curves";
 import { boxOf, det, grow, intersect, linear, multiply, placement, union } from "./geometry";
@@ -113,6 +114,13 @@ const MAX_POOL_BYTES = 8 * 1024 * 1024;
 const MAX_HALO_SIDE = 4096;
 /** Size steps of the glow layers of a growing or shrinking word, per doubling. */
 const SHRINK_STEPS = 4;
+/**
+ * The smallest canvas shadow blur (twice the standard deviation, device
+ * pixels) WebKitGTK draws on its quick path. Below it the same shadow takes
+ * 10 to 30 times as long (11 ms for one 90 px word at blur 3, against 1 ms at
+ * blur 4): such soft shadows are blurred by the painter itself (`softShadow`).
+ */
+export const QUICK_BLUR = 4;
 
 /**
  * How much smaller than its layer a word's shadow and glow are drawn: 1 for
@@ -128,11 +136,16 @@ export function haloShrink(world: Affine, sigma: number): number {
   return s / 2 ** (Math.ceil(steps) / SHRINK_STEPS);
 }
 
+/** Which of a run's glyph passes a shadow is cast from: both (the outline, then the fill), or one of them. */
+type Ink = "both" | "outline" | "fill";
+
 interface HaloPass {
   colour: string;
   blur: number;
   dx: number;
   dy: number;
+  /** What casts it; both when left out. */
+  ink?: Ink;
 }
 
 /** Where and how one unit's glyphs are drawn: device matrix, blur and the text origin in the unit's box. */
@@ -144,6 +157,15 @@ interface GlyphRun {
   x0: number;
   y0: number;
   lw: number;
+}
+
+/** Plain ink of a run's glyphs, and where its layer's corner lies on the target. */
+interface InkLayer {
+  layer: Layer;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
 }
 
 interface Halo {
@@ -387,6 +409,9 @@ export class CaptionPainter {
   private readonly blurLayers = new Map<string, Layer>();
   /** The ink layers outlined text casts its shadows from, one per size. */
   private readonly maskLayers = new Map<string, Layer>();
+  /** The two layers a soft shadow is inked and spread in, one of each per size. */
+  private readonly softLayers = new Map<string, Layer>();
+  private readonly spreadLayers = new Map<string, Layer>();
   private haloBytes = 0;
   private poolBytes = 0;
   /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
@@ -1071,34 +1096,42 @@ export class CaptionPainter {
     const s = Math.sqrt(Math.abs(det(D)));
     const blurred = sigma > 0.3;
     const combine = (b: number) => (blurred ? 2 * Math.hypot(b / 2, sigma) : b);
-
-    if (R.shadow_color || R.glow_color) {
-      const passes: HaloPass[] = [];
-      if (R.shadow_color) {
-        const [dx, dy] = linear(D, (R.shadow_x ?? 0) * size, (R.shadow_y ?? 0.08) * size);
-        const colour = this.withAlpha(R.shadow_color, present(R.shadow_opacity, 0.5));
-        passes.push({ colour, blur: combine(present(R.shadow_blur, 0.15) * size * s), dx, dy });
-      }
-      if (R.glow_color) {
-        const colour = this.withAlpha(R.glow_color, present(R.glow_opacity, 0.6));
-        const b = present(R.glow_size, 0.4) * size * s;
-        passes.push({ colour, blur: combine(b), dx: 0, dy: 0 }, { colour, blur: combine(0.4 * b), dx: 0, dy: 0 });
-      }
-      this.drawHalo(ctx, { D, unit, face, sigma, x0, y0, lw }, passes, alpha);
-      ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
-      ctx.globalAlpha = alpha;
-    }
     const run: GlyphRun = { D, unit, face, sigma, x0, y0, lw };
+
+    // Every blurred pass, in drawing order: the style's drop shadow and glow,
+    // the state's shadow, and a blurred word's own glyphs.
+    const passes: HaloPass[] = [];
+    if (R.shadow_color) {
+      const [dx, dy] = linear(D, (R.shadow_x ?? 0) * size, (R.shadow_y ?? 0.08) * size);
+      const colour = this.withAlpha(R.shadow_color, present(R.shadow_opacity, 0.5));
+      passes.push({ colour, blur: combine(present(R.shadow_blur, 0.15) * size * s), dx, dy });
+    }
+    if (R.glow_color) {
+      const colour = this.withAlpha(R.glow_color, present(R.glow_opacity, 0.6));
+      const b = present(R.glow_size, 0.4) * size * s;
+      passes.push({ colour, blur: combine(b), dx: 0, dy: 0 }, { colour, blur: combine(0.4 * b), dx: 0, dy: 0 });
+    }
+    let sharpShadow: HaloPass | null = null;
     if (state.shadow) {
       const sh = state.shadow;
       const [dx, dy] = linear(D, Math.cos(sh.angle) * sh.distance, Math.sin(sh.angle) * sh.distance);
-      this.castShadows(ctx, run, [{ colour: this.withAlpha(sh.color, sh.alpha), blur: combine(sh.blur * s), dx, dy }]);
+      const pass = { colour: this.withAlpha(sh.color, sh.alpha), blur: combine(sh.blur * s), dx, dy };
+      // A hard shadow costs no more than the glyphs: it is drawn in place, after the blurred ones.
+      if (pass.blur > NOISE) passes.push(pass);
+      else sharpShadow = pass;
     }
     if (blurred) {
-      if (lw > 0) this.castShadows(ctx, run, [{ colour: state.stroke.color, blur: 2 * sigma, dx: 0, dy: 0 }], false);
-      shadowOnly(ctx, D, state.fill, 2 * sigma, 0, 0, (off) => ctx.fillText(text, x0 + off, y0));
-      return;
+      if (lw > 0) passes.push({ colour: state.stroke.color, blur: 2 * sigma, dx: 0, dy: 0, ink: "outline" });
+      passes.push({ colour: state.fill, blur: 2 * sigma, dx: 0, dy: 0, ink: "fill" });
     }
+    if (passes.length) {
+      this.drawHalo(ctx, run, passes, alpha);
+      ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
+      ctx.globalAlpha = alpha;
+    }
+    if (sharpShadow) this.castShadows(ctx, run, [sharpShadow]);
+    // A blurred word is only its blurred passes (no ghosts, no gradient).
+    if (blurred) return;
     if (state.ghosts) {
       for (const g of state.ghosts) {
         ctx.globalAlpha = alpha * clamp(g.alpha, 0, 1);
@@ -1141,18 +1174,23 @@ export class CaptionPainter {
     const made: GlyphRun = shrunk ? { ...run, D: [up(D[0]), up(D[1]), up(D[2]), up(D[3]), D[4], D[5]] } : run;
     const madePasses = shrunk ? passes.map((p) => ({ ...p, blur: up(p.blur), dx: up(p.dx), dy: up(p.dy) })) : passes;
     const L = made.D;
-    // The blurred copies are placed to a quarter pixel (out by at most an
-    // eighth, which a blur cannot show), so a word that slides keeps reusing
-    // a few layers instead of needing a new one every frame. A layer drawn
-    // smaller is resampled anyway and placed exactly.
-    const qx = shrunk ? D[4] : Math.round(D[4] * HALO_STEPS) / HALO_STEPS;
-    const qy = shrunk ? D[5] : Math.round(D[5] * HALO_STEPS) / HALO_STEPS;
+    // Well blurred copies are placed to a quarter pixel, so a word that slides
+    // keeps reusing a few layers instead of needing a new one every frame. The
+    // canvas puts a line of text on whole pixels up and down, so a quarter
+    // pixel can move the glyphs by a whole one: only a blur of at least
+    // QUICK_BLUR hides that, and a layer with a softer pass (a word coming
+    // into focus) is placed exactly. A layer drawn smaller is resampled anyway
+    // and placed exactly.
+    const steps = passes.every((p) => p.blur >= QUICK_BLUR) ? HALO_STEPS : 0;
+    const place = (v: number) => (shrunk ? v : steps ? Math.round(v * steps) / steps : v);
+    const qx = place(D[4]);
+    const qy = place(D[5]);
     const ix = shrunk ? qx : Math.floor(qx);
     const iy = shrunk ? qy : Math.floor(qy);
     const fx = shrunk ? 0 : qx - ix;
     const fy = shrunk ? 0 : qy - iy;
     const key = [face.font, face.spacing, text, lw, x0, y0, L[0], L[1], L[2], L[3], fx, fy, unit.w, unit.h, sigma]
-      .concat(madePasses.flatMap((p) => [p.colour, p.blur, p.dx, p.dy]))
+      .concat(madePasses.flatMap((p) => [p.colour, p.blur, p.dx, p.dy, p.ink ?? "both"]))
       .join("\u0000");
     let halo = this.halos.get(key);
     if (halo) {
@@ -1209,29 +1247,43 @@ export class CaptionPainter {
   }
 
   /**
-   * Draws only the shadows of a run's glyphs (outline and fill, or with
-   * `fill` false the outline alone), one per pass. A canvas need not cast a
-   * shadow for stroked text (WebKitGTK casts none), so an outlined run is
-   * first drawn as plain ink into a layer of its own, and the shadows are cast
-   * by drawing that layer, which every canvas shadows. Text without an
-   * outline casts its own shadow.
+   * Draws only the shadows of a run's glyphs, one per pass, each cast by the
+   * glyphs its `ink` names. A canvas need not cast a shadow for stroked text
+   * (WebKitGTK casts none), so an outline casts its shadows from a layer of
+   * plain ink, which every canvas shadows; text without an outline casts its
+   * own. A soft pass (a blur under QUICK_BLUR) is blurred by the painter.
    */
-  private castShadows(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], fill = true): void {
+  private castShadows(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[]): void {
     const { D, unit, x0, y0, lw } = run;
     const text = unit.unit.text;
-    const mask = lw > 0 ? this.inkMask(ctx, run, passes, fill) : null;
-    if (mask) {
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      const image = (off: number) => ctx.drawImage(mask.layer.canvas, 0, 0, mask.w, mask.h, mask.x + off, mask.y, mask.w, mask.h);
-      for (const p of passes) shadowOnly(ctx, IDENTITY, p.colour, p.blur, p.dx, p.dy, image);
-      ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
-      return;
+    let maskInk: Ink | null = null;
+    let mask: InkLayer | null = null;
+    for (const p of passes) {
+      const ink: Ink = lw > 0 ? (p.ink ?? "both") : "fill";
+      if (lw <= 0 && p.ink === "outline") continue;
+      if (p.blur > NOISE && p.blur < QUICK_BLUR) {
+        this.softShadow(ctx, run, p, ink);
+        continue;
+      }
+      if (ink !== "fill") {
+        // One ink layer serves every pass cast by the same glyphs.
+        if (maskInk !== ink) {
+          maskInk = ink;
+          mask = this.inkMask(ctx, run, passes, ink);
+        }
+        const m = mask;
+        if (m) {
+          ctx.setTransform(1, 0, 0, 1, 0, 0);
+          shadowOnly(ctx, IDENTITY, p.colour, p.blur, p.dx, p.dy, (off) => ctx.drawImage(m.layer.canvas, 0, 0, m.w, m.h, m.x + off, m.y, m.w, m.h));
+          ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
+          continue;
+        }
+      }
+      shadowOnly(ctx, D, p.colour, p.blur, p.dx, p.dy, (off) => {
+        if (ink !== "fill") ctx.strokeText(text, x0 + off, y0);
+        if (ink !== "outline") ctx.fillText(text, x0 + off, y0);
+      });
     }
-    const glyphs = (off: number) => {
-      if (lw > 0) ctx.strokeText(text, x0 + off, y0);
-      if (fill) ctx.fillText(text, x0 + off, y0);
-    };
-    for (const p of passes) shadowOnly(ctx, D, p.colour, p.blur, p.dx, p.dy, glyphs);
   }
 
   /**
@@ -1240,7 +1292,7 @@ export class CaptionPainter {
    * that part is empty or too large for a layer (the text then casts its
    * shadows itself).
    */
-  private inkMask(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], fill: boolean): { layer: Layer; x: number; y: number; w: number; h: number } | null {
+  private inkMask(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], ink: Ink): InkLayer | null {
     const { D, unit, face, x0, y0, lw } = run;
     let reach = 0;
     for (const p of passes) reach = Math.max(reach, Math.max(Math.abs(p.dx), Math.abs(p.dy)) + 1.5 * p.blur + 2);
@@ -1257,9 +1309,53 @@ export class CaptionPainter {
     this.prepareText(m, face, lw);
     m.fillStyle = "#000000";
     m.strokeStyle = "#000000";
-    if (lw > 0) m.strokeText(unit.unit.text, x0, y0);
-    if (fill) m.fillText(unit.unit.text, x0, y0);
+    if (ink !== "fill" && lw > 0) m.strokeText(unit.unit.text, x0, y0);
+    if (ink !== "outline") m.fillText(unit.unit.text, x0, y0);
     return { layer, x, y, w, h };
+  }
+
+  /**
+   * A soft shadow, blurred by the painter instead of the canvas (whose blur
+   * is slow below QUICK_BLUR): the pass's glyphs as ink on a layer, spread
+   * across and then down by the Gaussian the canvas would use (standard
+   * deviation half the blur) as weighted copies added together, coloured in
+   * the pass's colour and drawn onto the target at whole pixels. A dozen
+   * copies of a word-sized layer cost a fraction of the canvas's slow blur.
+   */
+  private softShadow(ctx: Ctx2D, run: GlyphRun, p: HaloPass, ink: Ink): void {
+    const { D, unit, face, x0, y0, lw } = run;
+    const r = softBlurReach(p.blur / 2);
+    const g = glyphBox(D, unit, face, lw);
+    // Ink up to r pixels outside the target still spreads into it.
+    const target = grow({ x: 0, y: 0, w: ctx.canvas.width, h: ctx.canvas.height }, r);
+    const rect = wholePixels(intersect(grow({ ...g, x: g.x + p.dx, y: g.y + p.dy }, r + 1), target));
+    if (!rect) return;
+    const { x, y, w, h } = rect;
+    const a = this.scratchLayer(this.softLayers, w, h);
+    const b = this.scratchLayer(this.spreadLayers, w, h);
+    if (!a || !b) return;
+    const text = unit.unit.text;
+    const ac = a.ctx;
+    ac.setTransform(1, 0, 0, 1, 0, 0);
+    ac.globalAlpha = 1;
+    ac.globalCompositeOperation = "source-over";
+    ac.clearRect(0, 0, w, h);
+    ac.setTransform(D[0], D[1], D[2], D[3], D[4] + p.dx - x, D[5] + p.dy - y);
+    this.prepareText(ac, face, lw);
+    ac.fillStyle = "#000000";
+    ac.strokeStyle = "#000000";
+    if (ink !== "fill" && lw > 0) ac.strokeText(text, x0, y0);
+    if (ink !== "outline") ac.fillText(text, x0, y0);
+    softBlur(a, b, w, h, p.blur / 2);
+    // Coloured once blurred: the colour is then exact, and only the coverage carries the copies' rounding.
+    ac.setTransform(1, 0, 0, 1, 0, 0);
+    ac.globalCompositeOperation = "source-in";
+    ac.fillStyle = p.colour;
+    ac.fillRect(0, 0, w, h);
+    ac.globalCompositeOperation = "source-over";
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(a.canvas, 0, 0, w, h, x, y, w, h);
+    ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
   }
 
   /** Keeps an evicted layer for the next of its size: making canvases is costly in the web view. */
