@@ -16,10 +16,8 @@ export function freshProfile(prefix) {
     TMPDIR: path.join(root, "tmp"),
     // The file chooser keeps its settings in memory: there is no dconf service here.
     GSETTINGS_BACKEND: "memory",
-    // On Xvfb's software GL, WebKit's GL video sink often loses a paused video's
-    // picture when it seeks while the page repaints (the stage then shows black
-    // though the element holds the frame); the plain sink shows every seek.
-    WEBKIT_GST_DISABLE_GL_SINK: "1",
+    // WebKit's drawing is left to the application's own defaults
+    // (src/platform/render_defaults.cpp), so the checks see what a user gets.
   };
   return { root, home, env };
 }

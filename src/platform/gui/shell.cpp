@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/gui/internal.h"
 #include "platform/paths.h"
+#include "platform/render_defaults.h"
 
 namespace morvela::gui {
 
@@ -385,6 +386,9 @@ struct Builder::Impl {
 };
 
 Builder::Builder(int argc, char** argv) : impl_(std::make_unique<Impl>()) {
+  // Before any other thread runs and long before the web process is spawned
+  // (it inherits the environment).
+  apply_render_defaults();
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) impl_->shell.automation = true;
 }

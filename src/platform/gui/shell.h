@@ -29,7 +29,8 @@ using EventHookup = std::function<void(EventSender)>;
 class Builder {
  public:
   // Takes the command line: "--automation" lets WebKitWebDriver drive the
-  // window (end-to-end tests).
+  // window (end-to-end tests). Also sets WebKit's defaults for a machine
+  // without a GPU (platform/render_defaults.h).
   Builder(int argc, char** argv);
   ~Builder();
   Builder(const Builder&) = delete;
