@@ -41,7 +41,6 @@
 #include <string>
 #include <thread>
 
-#include "speech/backends.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
 #include "common/text.h"
@@ -253,7 +252,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--list") return print_list();
   if (args.size() == 1 && args[0] == "--tables") return print_tables();
-  speech::load_backends();
   bool setup_hook = false;
   if (!args.empty() && args[0] == "--setup-hook") {
     setup_hook = true;

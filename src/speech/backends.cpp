@@ -4,12 +4,6 @@
 #include <ggml.h>
 #include <whisper.h>
 
-#include <alloca.h>
-#include <sys/auxv.h>
-#include <sys/prctl.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -54,43 +48,6 @@ void library_line(ggml_log_level level, const char* text, void*) {
     pending.text.clear();
   }
 }
-
-// ggml's CPU back end runs its threads on OpenMP (libgomp), whose threads
-// spin while they wait for work unless told otherwise. On a machine that other
-// programs keep busy, those spinning threads take the processors from the
-// thread doing the work, and a transcription of seconds takes minutes.
-// libgomp reads OMP_WAIT_POLICY once, in its library constructor, from the
-// environment the C library's own constructor has just reset to the one the
-// program was started with: a variable set any later, even from the
-// executable's preinit array, is never seen. So the program starts itself
-// again, at once, with the passive policy added to its environment. The entry
-// sits in the preinit array, which runs before every library's constructor:
-// nothing of the first start has run but the loader. A policy set by whoever
-// started the program is kept, and if the program cannot be started again it
-// goes on as it is (only slower on a busy machine).
-void wait_passively(int, char** argv, char** envp) {
-  static const char kPolicy[] = "OMP_WAIT_POLICY=";
-  static const char kSelf[] = "/proc/self/exe";
-  size_t n = 0;
-  for (; envp && envp[n]; ++n)
-    if (std::strncmp(envp[n], kPolicy, sizeof kPolicy - 1) == 0) {
-      // The second start names itself after its program again: the kernel
-      // named it after the link it was started through.
-      auto started_as = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-      if (started_as && std::strcmp(started_as, kSelf) == 0 && argv && argv[0]) {
-        const char* slash = std::strrchr(argv[0], '/');
-        prctl(PR_SET_NAME, slash ? slash + 1 : argv[0], 0, 0, 0);
-      }
-      return;
-    }
-  // No allocation here: the C library has not been set up yet.
-  char** env = static_cast<char**>(alloca((n + 2) * sizeof(char*)));
-  for (size_t i = 0; i < n; ++i) env[i] = envp[i];
-  env[n] = const_cast<char*>("OMP_WAIT_POLICY=PASSIVE");
-  env[n + 1] = nullptr;
-  execve(kSelf, argv, env);
-}
-[[gnu::section(".preinit_array"), gnu::used]] void (*const wait_passively_first)(int, char**, char**) = wait_passively;
 
 }  // namespace
 

@@ -282,18 +282,25 @@ TEST_F(SpeechRun, ModelToolWritesModelsTheTranscriptionLoads) {
 // ggml's OpenMP threads sleep while they wait in every program that links
 // the speech room, with nothing set by whoever starts it; a policy the
 // starter did set is kept. libgomp prints what it took when it loads (its
-// spin count tells: the policy line reads PASSIVE even when nothing was set).
-TEST(DecodingRun, OpenMpThreadsWaitPassivelyUnlessTold) {
+// spin count tells: the policy line reads PASSIVE even when nothing was set),
+// which is at the first use of speech recognition, not at the start.
+TEST_F(SpeechRun, OpenMpThreadsWaitPassivelyUnlessTold) {
+  install_vad();
+  fs::path clip = wav("tone.wav", tone(16384));
   const char* old = std::getenv("OMP_WAIT_POLICY");
   std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   setenv("OMP_DISPLAY_ENV", "VERBOSE", 1);
+  unsetenv("OMP_WAIT_POLICY");
+  std::string err;
+  EXPECT_EQ(run({invoke_path(), "--script", "/dev/null"}, nullptr, &err), 0) << err;
+  EXPECT_EQ(err.find("OPENMP DISPLAY ENVIRONMENT"), std::string::npos) << err;
   for (auto [given, taken] : std::vector<std::pair<const char*, std::string>>{
            {nullptr, "GOMP_SPINCOUNT = '0'"}, {"active", "OMP_WAIT_POLICY = 'ACTIVE'"}}) {
     if (given) setenv("OMP_WAIT_POLICY", given, 1);
     else unsetenv("OMP_WAIT_POLICY");
-    std::string err;
-    EXPECT_EQ(run({invoke_path(), "--script", "/dev/null"}, nullptr, &err), 0) << err;
-    EXPECT_NE(err.find(taken), std::string::npos) << (given ? given : "unset") << "\n" << err;
+    auto r = invoke("detect_speech", {{"path", clip.string()}});
+    EXPECT_TRUE(r.ok()) << r.out << r.err;
+    EXPECT_NE(r.err.find(taken), std::string::npos) << (given ? given : "unset") << "\n" << r.err;
   }
   unsetenv("OMP_DISPLAY_ENV");
   if (saved) setenv("OMP_WAIT_POLICY", saved->c_str(), 1);
