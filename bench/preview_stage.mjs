@@ -62,10 +62,15 @@ for (let r = 0; r < rounds; r++) {
        const frame = (ts) => { if (!on) return; if (last) gaps.push(ts - last); last = ts; window.__realRaf(frame); };
        window.__realRaf(frame);
        const q0 = v.getVideoPlaybackQuality();
+       const overlay = document.querySelector("canvas.stage__overlay")?.getContext("2d");
+       const clear = overlay?.clearRect;
+       let paints = 0;
+       if (overlay) overlay.clearRect = function (...a) { paints++; return clear.apply(this, a); };
        window.__loopMs.length = 0;
        await v.play();
        await end();
        on = false; counting.on = false;
+       if (overlay) delete overlay.clearRect;
        const loop = window.__loopMs.slice();
        const q1 = v.getVideoPlaybackQuality();
        v.pause();
@@ -73,7 +78,7 @@ for (let r = 0; r < rounds; r++) {
        const missed = gaps.reduce((n, g) => n + Math.max(0, Math.round(g / interval) - 1), 0);
        loop.sort((a, b) => a - b);
        return { median: loop[Math.floor(loop.length / 2)], p95: loop[Math.floor(loop.length * 0.95)], frames: gaps.length, missed, presented,
-         dropped: q1.droppedVideoFrames - q0.droppedVideoFrames, decoded: q1.totalVideoFrames - q0.totalVideoFrames };`, PLAY_MS);
+         dropped: q1.droppedVideoFrames - q0.droppedVideoFrames, decoded: q1.totalVideoFrames - q0.totalVideoFrames, playingPaints: paints };`, PLAY_MS);
     // Paused inside a caption: the overlay's paints (each starts by clearing it).
     m.paints = await driver.value(
       `const v = window.__stageVideo;
@@ -88,7 +93,7 @@ for (let r = 0; r < rounds; r++) {
        delete overlay.clearRect;
        return paints;`, PAUSED_MS);
     results[name].push(m);
-    console.log(`round ${r + 1} ${name.padEnd(16)} loop ${m.median.toFixed(2)} ms median, ${m.p95.toFixed(2)} ms p95; ${m.frames} animation frames, ${m.missed} missed; video frames presented ${m.presented} (${((100 * m.presented) / (30 * PLAY_MS / 1000)).toFixed(0)} % of 30 fps), dropped ${m.dropped}; ${m.paints} paints in ${PAUSED_MS / 1000} s paused`);
+    console.log(`round ${r + 1} ${name.padEnd(16)} loop ${m.median.toFixed(2)} ms median, ${m.p95.toFixed(2)} ms p95; ${m.frames} animation frames, ${m.missed} missed; video frames presented ${m.presented} (${((100 * m.presented) / (30 * PLAY_MS / 1000)).toFixed(0)} % of 30 fps), dropped ${m.dropped}; ${m.paints} paints in ${PAUSED_MS / 1000} s paused; ${m.playingPaints} paints playing`);
   }
 }
 await stop();
@@ -99,7 +104,7 @@ console.log("\nmedians over the rounds:");
 for (const name of Object.keys(MODES)) {
   const share = (100 * med(name, "presented")) / hiddenPresented;
   const of30 = (100 * med(name, "presented")) / ((30 * PLAY_MS) / 1000);
-  console.log(`${name.padEnd(16)} loop ${med(name, "median").toFixed(2)} ms median, ${med(name, "p95").toFixed(2)} ms p95; missed ${med(name, "missed")}; presented ${med(name, "presented")} (${share.toFixed(0)} % of captions hidden, ${of30.toFixed(0)} % of 30 fps), dropped ${med(name, "dropped")}; paints while paused ${med(name, "paints")}`);
+  console.log(`${name.padEnd(16)} loop ${med(name, "median").toFixed(2)} ms median, ${med(name, "p95").toFixed(2)} ms p95; missed ${med(name, "missed")}; presented ${med(name, "presented")} (${share.toFixed(0)} % of captions hidden, ${of30.toFixed(0)} % of 30 fps), dropped ${med(name, "dropped")}; paints while paused ${med(name, "paints")}, playing ${med(name, "playingPaints")}`);
 }
 console.log("goals: plain outlined under 4 ms median; at least 95 % of the caption-less run's presented frames;");
 console.log("       glass: at least 90 % of the video's 30 frames a second presented, and no paint over 5 s paused");
