@@ -25,7 +25,17 @@ function plain(value: unknown): unknown {
 }
 
 export class TestHost extends Store<HostState> {
-  readonly calls: HostCall[] = [];
+  /**
+   * The calls as they came: made plain only when read, so a callback handed a
+   * long list (a timeline drag's whole word list, every pointer move) costs
+   * the page no copy of it while the component under test runs.
+   */
+  private readonly made: HostCall[] = [];
+
+  /** Every call so far, in order, with its arguments as JSON could carry them. */
+  get calls(): HostCall[] {
+    return this.made.map((c) => ({ name: c.name, args: c.args.map(plain) }));
+  }
 
   constructor() {
     super({ component: null, props: {}, mount: 0 });
@@ -33,7 +43,7 @@ export class TestHost extends Store<HostState> {
 
   /** Mounts `component` afresh with `props`; the calls so far are forgotten. */
   show(component: string | null, props: Record<string, unknown> = {}): void {
-    this.calls.length = 0;
+    this.made.length = 0;
     this.replaceState({ component, props, mount: this.state.mount + 1 });
   }
 
@@ -45,13 +55,13 @@ export class TestHost extends Store<HostState> {
   /** A callback that records each call under `name`, then runs `then`. */
   fn<A extends unknown[]>(name: string, then?: (...args: A) => void): (...args: A) => void {
     return (...args: A) => {
-      this.calls.push({ name, args: args.map(plain) });
+      this.made.push({ name, args });
       then?.(...args);
     };
   }
 
   /** The argument lists of the calls recorded under `name`. */
   callsOf(name: string): unknown[][] {
-    return this.calls.filter((c) => c.name === name).map((c) => c.args);
+    return this.made.filter((c) => c.name === name).map((c) => c.args.map(plain));
   }
 }
