@@ -43,6 +43,8 @@ export interface DrawRecord {
   blur?: number;
   /** The compositing in force, when not the plain "source-over". */
   composite?: string;
+  /** What a drawImage drew. */
+  source?: unknown;
 }
 
 function transformBox(m: Affine, b: Box): Box {
@@ -282,11 +284,11 @@ export class FakeContext {
     const box = transformBox(this.transform, { x, y, w, h });
     this.records.push({ op: "fillRect", box, shadowBox: null, alpha: this.globalAlpha, style: this._fill, ...this.extras(null) });
   }
-  drawImage(_src: unknown, ...args: number[]) {
+  drawImage(source: unknown, ...args: number[]) {
     const [dx, dy, dw, dh] = args.length >= 8 ? args.slice(4) : args;
     const box = transformBox(this.transform, { x: dx, y: dy, w: dw, h: dh });
     const shadowBox = this.visible(this.shadowOf(box));
-    this.records.push({ op: "drawImage", box: this.visible(box), shadowBox, alpha: this.globalAlpha, ...this.extras(shadowBox) });
+    this.records.push({ op: "drawImage", box: this.visible(box), shadowBox, alpha: this.globalAlpha, source, ...this.extras(shadowBox) });
   }
   createLinearGradient(x0: number, y0: number, x1: number, y1: number) {
     return new FakeGradient([x0, y0, x1, y1]);

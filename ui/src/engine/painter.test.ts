@@ -2,7 +2,7 @@ import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { CaptionPainter, haloShrink, QUICK_BLUR, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
 import { captionFamilyList } from "./fontFamilies";
-import { FakeContext, fakeLayers, FakeGradient } from "../../test/canvasFakes";
+import { FakeContext, fakeLayers, FakeGradient, type DrawRecord } from "../../test/canvasFakes";
 import type { Box, CaptionFrame } from "./types";
 
 const STAGE = { w: 1920, h: 1080 };
@@ -24,6 +24,12 @@ function painter(words: Word[], patch: Partial<CaptionStyle> = {}, ctx = new Fak
 }
 
 const texts = (f: CaptionFrame | null) => f!.units.map((u) => u.unit.text);
+
+/** The layers `ctx` drew from, in the order it first drew them. */
+function drawnLayers(ctx: FakeContext, made: FakeContext[]): FakeContext[] {
+  const drawn = new Set(ctx.records.filter((r) => r.op === "drawImage").map((r) => r.source));
+  return made.filter((l) => drawn.has(l.canvas));
+}
 
 describe("composition", () => {
   it("nothing is composed without a style, words or an active caption", () => {
@@ -411,33 +417,38 @@ describe("painting", () => {
     };
     // The glow comes from its own cached layer, drawn at the word's alpha like the glyphs.
     const glow = halfPainted({ glow_color: "#00FFFF" });
-    expect(glow.layers.made).toHaveLength(1);
     expect(glow.ctx.records.map((r) => [r.op, r.alpha])).toEqual([["drawImage", 0.5], ["fillText", 0.5]]);
+    expect(drawnLayers(glow.ctx, glow.layers.made)[0].records.filter((r) => r.shadowBox || r.op === "drawImage")).not.toEqual([]);
+    // The shadow makes the word fade as one picture: the word's layer, with the shadow's layer drawn into it.
     const shadow = halfPainted({ shadow_color: "#000000" });
-    expect(shadow.layers.made).toHaveLength(2);
     expect(shadow.ctx.records.map((r) => r.op)).toEqual(["drawImage"]);
+    const [unitLayer] = drawnLayers(shadow.ctx, shadow.layers.made);
+    expect(unitLayer.records.map((r) => r.op)).toEqual(["drawImage", "fillText"]);
   });
 
   it("a still word's shadow and glow are drawn once into a layer that later frames reuse", () => {
     const ctx = new FakeContext();
     const { p, layers } = painter([word("aa", 0, 1), word("bb", 1, 2)], { glow_color: "#00FFFF", shadow_color: "#000000" }, ctx);
+    const drawn = new Set<FakeContext>();
     const draw = (t: number) => {
       ctx.records = [];
       p.paint(ctx as unknown as Ctx2D, p.compose(t, STAGE)!, 1);
+      for (const l of drawnLayers(ctx, layers.made)) drawn.add(l);
       return ctx.records.map((r) => [r.op, r.box]);
     };
     const first = draw(0.5);
-    // One layer per word, and one ink layer the outlined words cast their shadows from.
-    expect(layers.made).toHaveLength(3);
-    const halos = () => layers.made.filter((l) => l.records.some((r) => r.shadowBox));
-    const blurred = halos().flatMap((l) => l.records).filter((r) => r.shadowBox);
-    expect(blurred.map((r) => r.op)).toEqual(Array(2 * 3).fill("drawImage"));
+    // One layer per word, with the shadow's and the glow's three passes cast into it.
+    const halos = () => [...drawn];
+    expect(halos()).toHaveLength(2);
+    const made = layers.made.length;
+    const casts = layers.made.flatMap((l) => l.records).filter((r) => r.shadowBox);
+    expect(casts).toHaveLength(2 * 3);
     expect(draw(0.7)).toEqual(first);
-    expect(layers.made).toHaveLength(3);
+    expect(layers.made).toHaveLength(made);
     // A word moved by a fraction of a pixel gets a layer of its own.
     p.setStyle({ ...p.style!, x: 50.01, y: 50 });
     draw(0.5);
-    expect(layers.made).toHaveLength(5);
+    expect(halos()).toHaveLength(4);
     expect(p.haloCacheBytes()).toBe(halos().reduce((n, l) => n + 4 * l.canvas.width * l.canvas.height, 0));
     p.invalidate();
     expect(p.haloCacheBytes()).toBe(0);
@@ -463,6 +474,7 @@ describe("painting", () => {
     const ctx = new FakeContext();
     const { p, layers } = painter([word("aa", 0, 1)], { outline_size: 0, glow_color: "#00FFFF", glow_size: 0.2 }, ctx);
     const boxes: number[] = [];
+    const frames: DrawRecord[][] = [];
     for (const scale of [0.85, 0.88, 0.91, 0.94]) {
       const f = p.compose(0.5, STAGE)!;
       f.block.scaleX = f.block.scaleY = scale;
@@ -471,10 +483,12 @@ describe("painting", () => {
       ctx.records = [];
       p.paint(ctx as unknown as Ctx2D, f, 1);
       boxes.push(ctx.records.find((r) => r.op === "drawImage")!.box!.w);
+      frames.push(ctx.records);
     }
     // Every scale lies between 2^-0.25 and 1: one layer, drawn at each scale's share of it.
-    expect(layers.made).toHaveLength(1);
-    const w = layers.made[0];
+    const halos = new Set(frames.flatMap((records) => records.filter((r) => r.op === "drawImage").map((r) => r.source)));
+    expect(halos.size).toBe(1);
+    const w = layers.made.find((l) => halos.has(l.canvas))!;
     expect(boxes[1] / boxes[0]).toBeCloseTo(0.88 / 0.85, 9);
     expect(boxes[3] / boxes[0]).toBeCloseTo(0.94 / 0.85, 9);
     expect(w.canvas.width).toBeGreaterThan(0);
@@ -507,11 +521,7 @@ describe("painting", () => {
     p.paint(ctx as unknown as Ctx2D, f, 1);
     // No sharp glyphs: the outline's and the fill's blurred shadows, in one layer.
     expect(ctx.records.map((r) => r.op)).toEqual(["drawImage"]);
-    const halo = layers.made.filter((l) => l.records.some((r) => r.shadowBox));
-    expect(halo.flatMap((l) => l.records.filter((r) => r.shadowBox).map((r) => [r.op, r.style]))).toEqual([
-      ["drawImage", undefined],
-      ["fillText", "#000000"],
-    ]);
+    expect(layers.made.flatMap((l) => l.records).filter((r) => r.shadowBox)).toHaveLength(2);
     const made = layers.made.length;
     p.paint(ctx as unknown as Ctx2D, f, 1);
     expect(layers.made).toHaveLength(made);

@@ -121,6 +121,14 @@ const SHRINK_STEPS = 4;
  * blur 4): such soft shadows are blurred by the painter itself (`softShadow`).
  */
 export const QUICK_BLUR = 4;
+/**
+ * From this blur on (twice the standard deviation, device pixels) a shadow
+ * is blurred at half resolution and drawn back up: a quarter of the pixels
+ * to blur, and the softness of the halving and the drawing up (a standard
+ * deviation of one pixel together, taken off the blur) is lost inside it.
+ * The half blur left is still a quick one.
+ */
+const HALF_BLUR = 2 * Math.hypot(QUICK_BLUR, 1);
 
 /**
  * How much smaller than its layer a word's shadow and glow are drawn: 1 for
@@ -412,6 +420,9 @@ export class CaptionPainter {
   /** The two layers a soft shadow is inked and spread in, one of each per size. */
   private readonly softLayers = new Map<string, Layer>();
   private readonly spreadLayers = new Map<string, Layer>();
+  /** The two half-resolution layers a wide shadow is inked and blurred in, one of each per size. */
+  private readonly halfInkLayers = new Map<string, Layer>();
+  private readonly halfBlurLayers = new Map<string, Layer>();
   private haloBytes = 0;
   private poolBytes = 0;
   /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
@@ -1265,6 +1276,7 @@ export class CaptionPainter {
         this.softShadow(ctx, run, p, ink);
         continue;
       }
+      if (p.blur >= HALF_BLUR && this.halfShadow(ctx, run, p, ink)) continue;
       if (ink !== "fill") {
         // One ink layer serves every pass cast by the same glyphs.
         if (maskInk !== ink) {
@@ -1312,6 +1324,52 @@ export class CaptionPainter {
     if (ink !== "fill" && lw > 0) m.strokeText(unit.unit.text, x0, y0);
     if (ink !== "outline") m.fillText(unit.unit.text, x0, y0);
     return { layer, x, y, w, h };
+  }
+
+  /**
+   * A wide shadow blurred at half resolution: the pass's glyphs as ink at
+   * half size on a layer, cast as a shadow of half the blur (less the
+   * softness the halving and the drawing up add) onto a second one, which is
+   * drawn back up onto the target. False when no layer could be had (the
+   * caller then casts the shadow itself).
+   */
+  private halfShadow(ctx: Ctx2D, run: GlyphRun, p: HaloPass, ink: Ink): boolean {
+    const { D, unit, face, x0, y0, lw } = run;
+    const g = glyphBox(D, unit, face, lw);
+    const reach = 1.5 * p.blur + 2;
+    const target = grow({ x: 0, y: 0, w: ctx.canvas.width, h: ctx.canvas.height }, reach);
+    const rect = wholePixels(intersect(grow({ ...g, x: g.x + p.dx, y: g.y + p.dy }, reach), target));
+    if (!rect) return true;
+    const { x, y } = rect;
+    const w = Math.ceil(rect.w / 2) + 1;
+    const h = Math.ceil(rect.h / 2) + 1;
+    const a = this.scratchLayer(this.halfInkLayers, w, h);
+    const b = this.scratchLayer(this.halfBlurLayers, w, h);
+    if (!a || !b) return false;
+    const text = unit.unit.text;
+    const ac = a.ctx;
+    ac.setTransform(1, 0, 0, 1, 0, 0);
+    ac.globalAlpha = 1;
+    ac.clearRect(0, 0, w, h);
+    ac.setTransform(D[0] / 2, D[1] / 2, D[2] / 2, D[3] / 2, (D[4] + p.dx - x) / 2, (D[5] + p.dy - y) / 2);
+    this.prepareText(ac, face, lw);
+    ac.fillStyle = "#000000";
+    ac.strokeStyle = "#000000";
+    if (ink !== "fill" && lw > 0) ac.strokeText(text, x0, y0);
+    if (ink !== "outline") ac.fillText(text, x0, y0);
+    const bc = b.ctx;
+    bc.setTransform(1, 0, 0, 1, 0, 0);
+    bc.globalAlpha = 1;
+    bc.clearRect(0, 0, w, h);
+    // Halving spreads a picture by a variance of 1/3 of a full pixel, drawing it up by 2/3:
+    // the half blur is twice the standard deviation left, in half pixels.
+    const blur = Math.sqrt((p.blur / 2) ** 2 - 1);
+    shadowOnly(bc, IDENTITY, p.colour, blur, 0, 0, (off) => bc.drawImage(a.canvas, 0, 0, w, h, off, 0, w, h));
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.imageSmoothingEnabled = true;
+    ctx.drawImage(b.canvas, 0, 0, w, h, x, y, 2 * w, 2 * h);
+    ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
+    return true;
   }
 
   /**
