@@ -17,7 +17,7 @@ import path from "node:path";
 import { waitFor } from "../ui/e2e/driver.mjs";
 import { makeKit } from "../ui/e2e/kit.mjs";
 import { markGuideDone } from "../ui/e2e/pagesHarness.mjs";
-import { median, startApp } from "./webview.mjs";
+import { median, settle, startApp } from "./webview.mjs";
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
 const runs = Number(process.argv[3] ?? 5);
@@ -116,6 +116,8 @@ async function open(id) {
   await waitFor("the editor's handle", () => shell(`return window.morvelaShell.editor?.editor.store.state.doc.id === args[0];`, id), LONG);
   await k.click('.rail__item[data-tab="media"]');
   await k.find(".media-panel", { timeoutMs: LONG });
+  // After a start the caption fonts still load, each relaying the page out: the tab's figure is its own only once they have.
+  await settle(driver);
 }
 
 /** The Captions tab clicked until its rows are drawn; then the card folded so the list fills the panel. */
@@ -132,7 +134,16 @@ const chip = (w) => `() => (document.querySelector('.word-chip[data-word="${w}"]
 
 /** Retypes word `w` (timed from Enter) and undoes it with Ctrl+Z (timed from the key press). */
 async function editAndUndo(w, text, undo = true) {
-  await k.doubleClick(`.word-chip[data-word="${w}"]`);
+  const chipAt = `.word-chip[data-word="${w}"]`;
+  await k.doubleClick(chipAt);
+  const boxShown = () => shell(`return !!document.querySelector(".caption-row__edit");`);
+  if (!(await k.until("the edit box", boxShown, 10000).catch(() => false))) {
+    // On a loaded page the double-click can arrive as two clicks: the word menu's item opens the same box.
+    await k.click(chipAt, { button: 2 });
+    const item = await k.until("the word menu", () =>
+      shell(`return [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.startsWith("Edit word")) ?? null;`), LONG);
+    await k.click(item);
+  }
   await k.find(".caption-row__edit", { timeoutMs: LONG });
   await k.press("Control+a");
   await k.type(".caption-row__edit", text);
@@ -183,6 +194,9 @@ try {
     for (let i = 0; i < EDITS; i++) await editAndUndo(i % 12, `edit${i}`, false);
     await sleep(2000);
     p.rss = { before, after: webProcessRss(), steps: await shell(`return window.morvelaShell.editor.commands.history.undoCount;`) };
+    // Resident memory moves with the collector; the list slots the older steps keep do not (read from the history's inside).
+    p.held = await shell(`const older = window.morvelaShell.editor.commands.history.undoStack.older;
+      return older.reduce((n, step) => n + Object.values(step.delta.lists).reduce((m, c) => m + c.items.length, 0), 0);`);
   }
 
   const [long, short] = projects;
@@ -197,7 +211,9 @@ try {
   line("its Ctrl+Z", ms(median(long.undo)), ms(median(short.undo)));
   const mb = (p) => ((p.rss.after - p.rss.before) / 1024).toFixed(1);
   console.log(`memory after ${EDITS} edits: two hours +${mb(long)} MB (${long.rss.steps} steps), two minutes +${mb(short)} MB (${short.rss.steps} steps)`);
+  console.log(`list slots kept by the ${long.rss.steps - 1} older undo steps: two hours ${long.held}, two minutes ${short.held}`);
   console.log(`(medians of ${runs} runs; ${long.gaps.length} and ${short.gaps.length} scroll frames)`);
+  console.log(`load average ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);
 } finally {
   await stop();
 }
