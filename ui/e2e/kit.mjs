@@ -94,8 +94,16 @@ export function makeKit(driver) {
 
   const id = (el) => el[ELEMENT];
 
+  // A selector's element can be replaced by a render between finding it and
+  // asking where it is (a windowed grid re-mounts its rows): find it again.
   async function rect(target) {
-    return driver.call("GET", s(`/element/${id(await find(target))}/rect`));
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await driver.call("GET", s(`/element/${id(await find(target))}/rect`));
+      } catch (e) {
+        if (isElement(target) || attempt >= 3 || !/stale element reference/.test(String(e?.message ?? e))) throw e;
+      }
+    }
   }
 
   async function centre(target) {
