@@ -1,6 +1,8 @@
 #include "media/probe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,24 @@ double rotation_of(const ojson& stream) {
   return 0;
 }
 
+// A stream's length: its "duration", or the Matroska muxer's DURATION tag
+// ("HH:MM:SS.nnnnnnnnn"), 0 when neither is there.
+double stream_length(const ojson& s) {
+  double d = number_text_or(s, "duration", 0);
+  if (d > 0) return d;
+  auto tags = s.find("tags");
+  if (tags == s.end() || !tags->is_object()) return 0;
+  for (const char* key : {"DURATION", "duration"}) {
+    auto it = tags->find(key);
+    if (it == tags->end() || !it->is_string()) continue;
+    const std::string& t = it->get_ref<const std::string&>();
+    unsigned h = 0, m = 0;
+    double sec = 0;
+    if (std::sscanf(t.c_str(), "%u:%u:%lf", &h, &m, &sec) == 3) return h * 3600.0 + m * 60.0 + sec;
+  }
+  return 0;
+}
+
 uint32_t clamp_u32(double v) {
   constexpr double max = std::numeric_limits<uint32_t>::max();
   if (!(v >= 0)) return 0;
@@ -170,6 +190,15 @@ std::optional<std::string> media_problem(const std::string& path) {
   return std::nullopt;
 }
 
+double mapped_duration(const VideoInfo& v, bool sound_mapped) {
+  double container = v.duration;
+  auto known = [&](double d) { return d > 0 ? (container > 0 ? std::min(d, container) : d) : container; };
+  double out = 0;
+  if (!v.audio_only) out = known(v.video_duration);
+  if (sound_mapped || v.audio_only) out = std::max(out, v.has_audio ? known(v.audio_duration) : 0.0);
+  return out > 0 ? out : container;
+}
+
 Result<VideoInfo> get_video_info(const std::string& path) {
   if (is_unreadable_media(path)) return Err("FFprobe failed");
   auto run = run_process(bundled_tool("ffprobe"),
@@ -206,6 +235,7 @@ Result<VideoInfo> get_video_info(const std::string& path) {
       if (!audio) {
         audio = &s;
         info.sound_codec = text_or(s, "codec_name", "");
+        info.audio_duration = stream_length(s);
       }
     }
     if (!video && is_type(s, "video") && !is_cover_art(s)) video = &s;
@@ -232,6 +262,7 @@ Result<VideoInfo> get_video_info(const std::string& path) {
     auto fr = s.find("r_frame_rate");
     info.fps = parse_fps(fr != s.end() && fr->is_string() ? fr->get<std::string>() : std::string("30/1"));
     info.audio_only = false;
+    info.video_duration = stream_length(s);
     return info;
   }
   if (audio) {

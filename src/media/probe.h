@@ -26,8 +26,19 @@ struct VideoInfo {
   // file has none or ffprobe does not tell).
   std::string pixel_format;
   std::string sound_codec;
+  // The picture's and the first sound stream's own lengths in seconds, 0 when
+  // the file does not tell. A container can outlast both (a subtitle, data or
+  // chapter track that ends late), so what an export or a read check can
+  // expect is the length of the streams it uses, not `duration`.
+  double video_duration = 0;
+  double audio_duration = 0;
 };
 ojson to_json(const VideoInfo& v);
+
+// How long the streams an export maps last: the picture (none for an
+// audio-only file) and the sound when it is mapped. A stream whose length is
+// unknown counts as the container's; never longer than the container.
+double mapped_duration(const VideoInfo& v, bool sound_mapped);
 
 // Runs ffprobe on the file. Blocks the calling thread (call it from a task).
 Result<VideoInfo> get_video_info(const std::string& path);

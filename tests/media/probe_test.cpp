@@ -70,6 +70,36 @@ TEST_F(Probe, FixturesReportTheirShownPicture) {
   EXPECT_NEAR(r.answer["fps"].get<double>(), 29.97003, 1e-5);
 }
 
+TEST_F(Probe, MappedStreamsOutlastNoLongerThanThemselves) {
+  // A subtitle track that ends late stretches the container, not the streams an export reads.
+  for (const char* ext : {"mp4", "mkv"}) {
+    SCOPED_TRACE(ext);
+    auto info = get_video_info(media::late_subtitle_clip(ext).string());
+    ASSERT_TRUE(info.ok()) << info.error();
+    EXPECT_NEAR(info->duration, 9.0, 0.1);
+    EXPECT_NEAR(mapped_duration(*info, true), 5.0, 0.1);
+    EXPECT_NEAR(mapped_duration(*info, false), 5.0, 0.1);
+  }
+  // Healthy files without a late track: the streams are the container's length.
+  auto plain = get_video_info(media::video_h264_aac(2.0).string());
+  ASSERT_TRUE(plain.ok());
+  EXPECT_NEAR(mapped_duration(*plain, true), plain->duration, 0.05);
+  auto wav = get_video_info(media::sine_wav(1.0).string());
+  ASSERT_TRUE(wav.ok());
+  EXPECT_NEAR(mapped_duration(*wav, false), 1.0, 0.02);
+  // A stream that tells no length counts as the container's; none is longer than it.
+  VideoInfo v;
+  v.duration = 7;
+  EXPECT_EQ(mapped_duration(v, false), 7);
+  v.video_duration = 9;
+  EXPECT_EQ(mapped_duration(v, false), 7);
+  v.video_duration = 4;
+  v.has_audio = true;
+  v.audio_duration = 6;
+  EXPECT_EQ(mapped_duration(v, false), 4);
+  EXPECT_EQ(mapped_duration(v, true), 6);
+}
+
 TEST_F(Probe, FilesThatAreNotMediaFail) {
   EXPECT_EQ(invoke("get_video_info", {{"path", media::not_media().string()}}).error_message(), "FFprobe failed");
   auto missing = invoke("get_video_info", {{"path", (root() / "missing.mp4").string()}});

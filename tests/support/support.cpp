@@ -245,6 +245,15 @@ fs::path cut_short_mp4() {
   return write_once("cut_short_12s.mp4", bytes.substr(0, bytes.size() * 3 / 10));
 }
 
+fs::path late_subtitle_clip(const std::string& ext) {
+  fs::path cues = write_once("late_cue.srt", "1\n00:00:08,000 --> 00:00:09,000\nlate\n");
+  return make("late_subtitle." + ext,
+              {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=44100:duration=5", "-i", cues.string(), "-map", "0:v", "-map", "1:a",
+               "-map", "2:s", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-c:a", "aac", "-c:s",
+               ext == "mp4" ? "mov_text" : "srt", "-f", ext == "mp4" ? "mp4" : "matroska", "{out}"});
+}
+
 fs::path undecodable_sound_wav() {
   auto le = [](uint32_t v, int n) {
     std::string b;
