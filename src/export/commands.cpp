@@ -9,6 +9,7 @@
 #include <future>
 
 #include "ipc/command.h"
+#include "common/log.h"
 #include "common/text.h"
 #include "export/batch.h"
 #include "export/checks.h"
@@ -191,12 +192,18 @@ struct Encoder {
 
 Result<Encoder> start_encoder(const ExportPlan& plan, const fs::path& part) {
   Encoder e;
-  if (auto text = plan.graph()) {
+  std::optional<std::string> graph = plan.graph();
+  if (graph) {
     e.graph_file = graph_file_of(part);
-    if (auto w = write_text_file(*e.graph_file, *text); !w.ok())
+    if (auto w = write_text_file(*e.graph_file, *graph); !w.ok())
       return Err("Could not write the export's filter graph: " + w.error());
   }
   std::vector<std::string> args = plan.args(part, e.graph_file, ffmpeg_major());
+  if (log::enabled(log::Level::info)) {
+    std::string line = "export with " + plan.encoder + ": ffmpeg";
+    for (const auto& a : args) line += " " + a;
+    log::info(line + " (graph: " + (graph ? *graph : std::string("none")) + ")");
+  }
 
   SpawnOptions so;
   so.in = plan.band ? Stdio::Pipe : Stdio::Null;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "support/deflate.h"
 #include "support/support.h"
@@ -200,6 +201,58 @@ TEST_F(ExportCommands, StartRefusesBadOptions) {
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(error_of(out, "c" + std::to_string(i)), cases[i].message) << i;
   EXPECT_FALSE(fs::exists(dir() / "o.mp4"));
   EXPECT_FALSE(leftovers());
+}
+
+// With logging on, a start says what it runs: the encoder, ffmpeg's
+// arguments and the filter graph; with it off, nothing.
+TEST_F(ExportCommands, StartLogsTheEncoderCommand) {
+  fs::path video = media::video_h264_aac(1.0);
+  fs::path plain = dir() / "plain.mp4", banded = dir() / "banded.mp4";
+  fs::path script = dir() / "script.jsonl";
+  {
+    std::ofstream f(script);
+    for (const json& l : {start({{"videoPath", video.string()}, {"outputPath", plain.string()}, {"fps", 25}}, "a"),
+                          finish("fa", "$a"),
+                          start({{"videoPath", video.string()}, {"outputPath", banded.string()}, {"fps", 25},
+                                 {"band", {0, 160, 320, 80}}},
+                                "b"),
+                          frames("$b", run_record(0, 25)), finish("fb", "$b")})
+      f << l.dump() << "\n";
+  }
+  struct Restore {
+    std::optional<std::string> value;
+    ~Restore() {
+      if (value) setenv("MORVELA_LOG", value->c_str(), 1);
+      else unsetenv("MORVELA_LOG");
+    }
+  } restore{std::getenv("MORVELA_LOG") ? std::optional<std::string>(std::getenv("MORVELA_LOG")) : std::nullopt};
+  auto export_lines = [&](const char* level) {
+    if (level) setenv("MORVELA_LOG", level, 1);
+    else unsetenv("MORVELA_LOG");
+    std::string out, err;
+    run({invoke_path(), "--script", script.string()}, &out, &err);
+    EXPECT_NE(out.find(plain.string()), std::string::npos) << out;
+    std::vector<std::string> found;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("export with") != std::string::npos) found.push_back(line);
+    return found;
+  };
+
+  auto lines = export_lines("info");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() +
+                          " -map 0:v:0 -map 0:a? -c:v libx264 -preset medium -crf 23 -progress pipe:1 -stats_period 0.5 "
+                          "-c:a copy " + (dir() / "plain.part.mp4").string() + " (graph: none)");
+  const std::string graph_arg = " " + (dir() / "banded.part.ffgraph").string() + " -map [vout] ";
+  EXPECT_NE(lines[1].find(graph_arg), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" -i pipe:0 "), std::string::npos) << lines[1];
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(lines[1], m, std::regex(R"( \(graph: (.*)\)$)"))) << lines[1];
+  EXPECT_EQ(m[1].str().rfind("[0:v]", 0), 0u) << lines[1];
+  EXPECT_NE(m[1].str().find("overlay=0:160:"), std::string::npos) << lines[1];
+  EXPECT_NE(m[1].str().find(":shortest=1,"), std::string::npos) << lines[1];
+  EXPECT_TRUE(export_lines(nullptr).empty());
 }
 
 TEST_F(ExportCommands, StartRefusesItsOwnSource) {
