@@ -43,8 +43,8 @@ struct Rect {
 
 }  // namespace
 
-void draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::shared_ptr<ErrorSlot> error,
-                 Canvas canvas) {
+uint64_t draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::shared_ptr<ErrorSlot> error,
+                     Canvas canvas, uint64_t limit) {
   uint8_t* px = canvas.bytes.get();
   const size_t row_bytes = static_cast<size_t>(band.w) * 4;
   std::optional<Rect> last;
@@ -86,8 +86,9 @@ void draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::s
     }
     sent = index;
   };
-  // The canvas as it is now covers the next `n` frames.
-  auto show = [&](uint32_t n) {
+  // The canvas as it is now covers the next `n` frames, as far as the output goes.
+  auto show = [&](uint64_t n) {
+    if (limit > 0) n = std::min(n, limit - std::min(next, limit));
     if (n == 0 || canvas.size == 0) return;
     if (changed) {
       if (canvas.yuva) {
@@ -102,7 +103,9 @@ void draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::s
   };
 
   while (auto msg = frames.recv()) {
-    if (failed) continue;
+    // Past the output's end nothing shows: the canvas stays as the last frame
+    // sent left it, since that frame may be sent again as the last one.
+    if (failed || (limit > 0 && next >= limit)) continue;
     switch (msg->kind) {
       case Msg::Kind::Blank:
         if (msg->count == 0) {
@@ -150,6 +153,7 @@ void draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::s
   canvas = Canvas{};
   error.reset();
   { auto gone = std::move(frames); }
+  return next;
 }
 
 namespace {
@@ -172,7 +176,7 @@ class StreamOut : public FrameOut {
 }  // namespace
 
 void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, double fps, std::shared_ptr<ErrorSlot> error,
-                  Canvas canvas) {
+                  Canvas canvas, uint64_t limit, std::shared_ptr<CaptionEnd> ended) {
   // A band without area has nothing to show: nothing is written at all.
   std::unique_ptr<CaptionStream> stream;
   const size_t frame_size = canvas.yuva ? canvas.yuva->frame_size() : canvas.size;
@@ -182,7 +186,8 @@ void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, double fps, 
   }
   // An encoder gone before it took the header fails the first frame sent.
   StreamOut out(stream.get());
-  draw_frames(std::move(frames), out, band, error, std::move(canvas));
+  uint64_t covered = draw_frames(std::move(frames), out, band, error, std::move(canvas), limit);
+  if (ended) ended->store(static_cast<int64_t>(std::min<uint64_t>(covered, INT64_MAX)));
   // ffmpeg reads no stream without a frame: when none was sent (none came,
   // or the first message failed), one invisible frame at the start stands in
   // and the caption input ends after it, so the encoder ends as it would

@@ -2,6 +2,7 @@
 // The frame writer: draws caption messages into one band-sized RGBA canvas
 // and sends it (or its yuva420p form) to the encoder each time it changes,
 // stamped with the output frame it first shows on.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -46,13 +47,22 @@ class FrameOut {
 };
 
 // Draws the channel's messages until it closes, sending each frame that
-// differs from the one before to `out`.
-void draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::shared_ptr<ErrorSlot> error,
-                 Canvas canvas);
+// differs from the one before to `out`. `limit` is the number of frames the
+// whole output holds (0 when it is not known): frames past it are dropped, so
+// a run longer than the video never reaches the encoder. Gives the number of
+// output frames the messages covered, within the limit.
+uint64_t draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::shared_ptr<ErrorSlot> error,
+                     Canvas canvas, uint64_t limit = 0);
+
+// Where the caption stream ended, in output frames; -1 while it runs. Set
+// before the encoder's input closes, so an encoder that ended on the captions'
+// end finds it set.
+using CaptionEnd = std::atomic<int64_t>;
 
 // The encoder's caption input: the frames as a timed stream on `fd` (at the
-// export's rate `fps`) until the channel closes, then `fd` is closed.
+// export's rate `fps`, at most `limit` of them) until the channel closes, then
+// `fd` is closed.
 void write_frames(Channel<Msg>::Receiver frames, int fd, Band band, double fps, std::shared_ptr<ErrorSlot> error,
-                  Canvas canvas);
+                  Canvas canvas, uint64_t limit = 0, std::shared_ptr<CaptionEnd> ended = nullptr);
 
 }  // namespace morvela::exporting

@@ -362,12 +362,13 @@ struct WriterRun : FrameOut {
     sent.emplace_back(index, std::string(reinterpret_cast<const char*>(frame), size));
     return true;
   }
-  void run(Band band, std::vector<Msg> msgs) {
+  uint64_t covered = 0;
+  void run(Band band, std::vector<Msg> msgs, uint64_t limit = 0) {
     auto [tx, rx] = Channel<Msg>::make(24);
     auto canvas = make_canvas(band);
     ASSERT_TRUE(canvas.ok());
-    std::thread writer([this, rx = std::move(rx), band, c = std::move(*canvas)]() mutable {
-      draw_frames(std::move(rx), *this, band, error, std::move(c));
+    std::thread writer([this, rx = std::move(rx), band, limit, c = std::move(*canvas)]() mutable {
+      covered = draw_frames(std::move(rx), *this, band, error, std::move(c), limit);
     });
     for (auto& m : msgs) ASSERT_TRUE(tx.send(std::move(m)));
     { auto done = std::move(tx); }
@@ -447,6 +448,45 @@ TEST(ExportWriter, ClearsOfNoFrameShowOnTheNextFrame) {
     std::string bytes = w.frames();
     for (size_t f = 0; f < bytes.size() / 16; ++f) shown += bytes[f * 16] ? 'P' : '.';
     EXPECT_EQ(shown, c.shown) << c.name;
+  }
+}
+
+TEST(ExportWriter, FramesPastTheOutputAreDropped) {
+  Band band{0, 0, 2, 2};
+  struct Case {
+    const char* name;
+    uint64_t limit;
+    std::vector<Msg> msgs;
+    std::vector<uint64_t> sent;
+    uint64_t covered;
+  };
+  auto p = [] { return Msg::patch(0, 0, 2, 2, solid(2, 2, 7)); };
+  std::vector<Case> cases;
+  // The longest run a record can ask for ends at the output's last frame.
+  cases.push_back({"longest repeat", 50, {}, {0, 49}, 50});
+  cases.back().msgs.push_back(p());
+  cases.back().msgs.push_back(Msg::repeat(4294967295u));
+  cases.push_back({"patch past the end", 6, {}, {0, 3, 5}, 6});
+  cases.back().msgs.push_back(Msg::blank(3));
+  cases.back().msgs.push_back(p());
+  cases.back().msgs.push_back(Msg::repeat(10));
+  cases.back().msgs.push_back(Msg::blank(1));  // past the end: the last frame still shows the patch
+  cases.back().msgs.push_back(Msg::patch(0, 0, 1, 1, solid(1, 1, 9)));
+  cases.push_back({"short of the limit", 100, {}, {0, 2}, 3});
+  cases.back().msgs.push_back(p());
+  cases.back().msgs.push_back(Msg::repeat(2));
+  // Without a known length nothing is clipped, and the count does not wrap.
+  cases.push_back({"no limit", 0, {}, {0, 4294967295u}, 4294967296u});
+  cases.back().msgs.push_back(p());
+  cases.back().msgs.push_back(Msg::repeat(4294967295u));
+  for (auto& c : cases) {
+    WriterRun w;
+    w.run(band, std::move(c.msgs), c.limit);
+    EXPECT_FALSE(w.error->get()) << c.name;
+    EXPECT_EQ(w.indexes(), c.sent) << c.name;
+    EXPECT_EQ(w.covered, c.covered) << c.name;
+    ASSERT_FALSE(w.sent.empty());
+    EXPECT_EQ(w.sent.back().second, std::string(16, 7)) << c.name;
   }
 }
 
