@@ -230,7 +230,7 @@ Result<Encoder> start_encoder(const ExportPlan& plan, const fs::path& part) {
 
 // Starts the job's threads and enters it in the table; gives its id.
 std::string start_job(App& app, Target target, Encoder encoder, const std::optional<Band>& band, double fps,
-                      std::optional<Canvas> canvas, double duration, std::optional<ExpectedLength> expected) {
+                      std::optional<Canvas> canvas, double duration, OutputFormat format, ExpectedLength expected) {
   int err_fd = encoder.err_fd;
   auto collector = start_worker<std::string>([err_fd] { return collect_stream(err_fd); });
   auto job = std::make_shared<Job>();
@@ -243,14 +243,18 @@ std::string start_job(App& app, Target target, Encoder encoder, const std::optio
   job->child = std::make_shared<ChildSlot>();
   job->child->child = std::move(encoder.child);
   job->ended = std::make_shared<EncoderEnd>();
+  std::shared_ptr<CaptionEnd> captions_end;
   if (band) {
     auto [tx, rx] = Channel<Msg>::make(kFrameQueue);
     job->frames.emplace(std::move(tx));
     Band b = *band;
     auto err = job->error;
     int in_fd = encoder.in_fd;
-    job->writer.emplace([rx = std::move(rx), in_fd, b, fps, err, c = std::move(*canvas)]() mutable {
-      write_frames(std::move(rx), in_fd, b, fps, err, std::move(c));
+    captions_end = std::make_shared<CaptionEnd>(-1);
+    // The output's frames and one more: caption frames past them show nowhere.
+    uint64_t limit = duration > 0 ? static_cast<uint64_t>(std::ceil(duration * fps - 1e-6)) + 1 : 0;
+    job->writer.emplace([rx = std::move(rx), in_fd, b, fps, err, limit, captions_end, c = std::move(*canvas)]() mutable {
+      write_frames(std::move(rx), in_fd, b, fps, err, std::move(c), limit, captions_end);
     });
   }
   // The id exists before the threads start, so every progress event carries it.
@@ -263,21 +267,42 @@ std::string start_job(App& app, Target target, Encoder encoder, const std::optio
   mi.collector = std::move(collector);
   mi.cancelled = job->cancelled;
   mi.ended = job->ended;
+  mi.captions_end = std::move(captions_end);
+  mi.writer_error = job->error;
   mi.total_us = std::max(1000000.0 * duration, 1.0);
   mi.duration = duration;
   mi.expected = std::move(expected);
+  mi.part = job->part;
+  mi.format = format;
   mi.progress_fd = encoder.progress_fd;
   job->monitor.emplace(start_worker<Status>([mi = std::move(mi)]() mutable { return monitor_export(std::move(mi)); }));
   app.state<Exports>().insert(id, job);
   return id;
 }
 
-// The length a whole encode reaches, for an export that reads the source's
-// picture: a source cut short passes the probe, and its encoder succeeds
+// The length a whole encode reaches. A generated picture lasts the export's
+// duration. The source's own lasts as long as its picture stream, which a
+// late subtitle, data or chapter track can outlast, and through cuts the kept
+// part of it; a source cut short passes the probe, and its encoder succeeds
 // where the picture ends.
-std::optional<ExpectedLength> expected_length(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape) {
-  if (shape.backdrop.kind != Backdrop::Kind::Video) return std::nullopt;
-  return ExpectedLength{shape.duration, info.duration, o.fps, shape.keep.value_or(std::vector<Range>{})};
+ExpectedLength expected_length(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape,
+                               const ExportPlan& plan) {
+  ExpectedLength e;
+  e.fps = o.fps;
+  e.picture = shape.duration;
+  e.source_duration = shape.duration;
+  if (shape.backdrop.kind != Backdrop::Kind::Video) return e;
+  e.source_picture = true;
+  e.source_duration = mapped_duration(info, plan.sound_source() == SoundSource::Input0);
+  double picture = mapped_duration(info, false);
+  e.picture = picture;
+  if (shape.keep) {
+    e.keep = *shape.keep;
+    // A kept range may reach half a second past the source's end.
+    e.picture = 0;
+    for (const auto& [start, end] : e.keep) e.picture += std::max(0.0, std::min(end, picture) - std::min(start, picture));
+  }
+  return e;
 }
 
 Result<ojson> export_stream_start(Invocation& call) {
@@ -296,7 +321,7 @@ Result<ojson> export_stream_start(Invocation& call) {
   ExportPlan plan = plan_for(o, info, shape, gpu, audio_file);
   TRY(Encoder encoder, start_encoder(plan, target.part));
   return ojson(start_job(call.app(), std::move(target), std::move(encoder), o.band, o.fps, std::move(canvas),
-                         shape.duration, expected_length(o, info, shape)));
+                         shape.duration, shape.format, expected_length(o, info, shape, plan)));
 }
 MORVELA_COMMAND(export_stream_start, Mode::Async);
 

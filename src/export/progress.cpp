@@ -10,7 +10,9 @@
 
 #include "common/text.h"
 #include "export/partial.h"
+#include "export/writer.h"
 #include "media/ffmpeg_log.h"
+#include "media/probe.h"
 
 namespace morvela::exporting {
 
@@ -58,12 +60,11 @@ ojson progress_payload(double percent, double current_time, double total_duratio
 
 namespace {
 
-// A whole encode ends within a frame of its length (the last progress time is
-// the start of the last packet, not its end), or within one audio frame when
-// the sound lasts longest (up to about 0.14 s at low sample rates), and a
-// container's length differs from its streams' by a few hundredths. Short by
-// more than three frames and more than a quarter of a second is none of these:
-// the source stopped being readable there.
+// A whole picture ends within a frame or two of its expected length (frame
+// times round, a stream's length differs from its container's by a few
+// hundredths, a caption stream may end a frame early). Short by more than
+// three frames and more than a quarter of a second is none of these: the
+// source stopped being readable there, or the captions ran out.
 constexpr double kShortFrames = 3;
 constexpr double kShortSeconds = 0.25;
 
@@ -88,10 +89,30 @@ std::string clock_text(double seconds, bool floor) {
   return out + ":" + two(sec) + "." + std::to_string(tenths % 10);
 }
 
-std::optional<std::string> short_encode(const ExpectedLength& e, std::optional<int64_t> written_us) {
-  double written = written_us ? std::max<double>(0, static_cast<double>(*written_us)) / 1000000.0 : 0;
+Result<double> written_picture(const std::filesystem::path& part, OutputFormat format, double fps) {
+  if (format == OutputFormat::Png) {
+    uint64_t frames = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(part, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".png") ++frames;
+    if (ec) return Err("Could not read " + path_text(part) + ": " + os_error_text(ec));
+    return static_cast<double>(frames) / (fps > 0 ? fps : 30);
+  }
+  TRY(VideoInfo info, get_video_info(part.native()));
+  // The container lasts as long as the sound, which runs on when the picture stops.
+  return info.video_duration > 0 ? info.video_duration : info.duration;
+}
+
+std::optional<std::string> short_picture(const ExpectedLength& e, double written, std::optional<double> captions_end) {
   double frame = 1 / (e.fps > 0 ? e.fps : 30);
-  if (!(e.duration - written > std::max(kShortFrames * frame, kShortSeconds))) return std::nullopt;
+  double slack = std::max(kShortFrames * frame, kShortSeconds);
+  written = std::max(0.0, written);
+  if (!(e.picture - written > slack)) return std::nullopt;
+  // The picture ended where the caption stream did (the overlay stops with
+  // the shorter of its inputs), or could have ended nowhere else.
+  if ((captions_end && *captions_end <= written + slack) || !e.source_picture)
+    return "The captions ended at " + clock_text(captions_end.value_or(written), true) + " of " +
+           clock_text(e.picture, false) + ". Try the export again.";
   return "The video could only be read up to " + clock_text(source_time(written, e.keep), true) + " of " +
          clock_text(e.source_duration, false) + ". The file may be damaged.";
 }
@@ -107,9 +128,30 @@ std::string encoder_failure(const ProcessOutput& exit, std::string_view err) {
   return "FFmpeg failed: " + reason;
 }
 
+namespace {
+
+// The failure of an encoder that succeeded with less picture than the export
+// needs, measured on what it wrote: its progress times run on with the sound.
+std::optional<std::string> short_output(const MonitorInputs& in) {
+  if (!in.expected) return std::nullopt;
+  // A caption frame the writer refused ended the captions; that is the answer.
+  if (in.writer_error) {
+    auto stored = in.writer_error->get();
+    if (stored && *stored != kStoppedReading) return std::nullopt;
+  }
+  auto written = written_picture(in.part, in.format, in.expected->fps);
+  if (!written.ok()) return "The exported video could not be read back: " + written.error();
+  std::optional<double> captions_end;
+  if (in.captions_end) {
+    int64_t frames = in.captions_end->load();
+    if (frames >= 0) captions_end = static_cast<double>(frames) / (in.expected->fps > 0 ? in.expected->fps : 30);
+  }
+  return short_picture(*in.expected, *written, captions_end);
+}
+
+}  // namespace
+
 Status monitor_export(MonitorInputs in) {
-  // The furthest output time the encoder reported.
-  std::optional<int64_t> written;
   // Reading: lines of the progress output through an 8 KiB buffer.
   {
     char buf[8192];
@@ -123,7 +165,6 @@ Status monitor_export(MonitorInputs in) {
       }
       auto v = progress_value(line);
       if (!v) return;
-      if (!written || *v > *written) written = v;
       ProgressStep s = progress_step(*v, in.total_us, last_sent);
       if (s.send && in.app) in.app->emit("export-progress", progress_payload(s.percent, s.current_time, in.duration, in.job));
     };
@@ -169,9 +210,7 @@ Status monitor_export(MonitorInputs in) {
   else if (!had_process) result = Err("FFmpeg was not running");
   else if (!exit.success() || ffmpeg_output_failed(err_bytes.value_or("")))
     result = Err(encoder_failure(exit, err_bytes.value_or("")));
-  else if (in.expected) {
-    if (auto cut = short_encode(*in.expected, written)) result = Err(*cut);
-  }
+  else if (auto short_by = short_output(in)) result = Err(*short_by);
   if (in.ended) in.ended->set(result.ok() ? EncoderEnd::Succeeded : EncoderEnd::Failed, result.ok() ? "" : result.error());
   return result;
 }

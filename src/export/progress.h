@@ -31,19 +31,26 @@ ProgressStep progress_step(int64_t value, double total_us, double& last_sent);
 // The "export-progress" payload; `job` tells the event of one export from another's.
 ojson progress_payload(double percent, double current_time, double total_duration, const std::string& job);
 
-// What an export was started for, so that an encoder which succeeds short of
-// it (its source stopped being readable) is a failure, not a finished file.
+// What a whole export writes, so that an encoder which succeeds short of it
+// (its source stopped being readable, or the caption frames ran out) is a
+// failure, not a finished file.
 struct ExpectedLength {
-  double duration = 0;         // seconds of output
-  double source_duration = 0;  // the source's own length
+  double picture = 0;          // seconds of picture in the output
+  double source_duration = 0;  // how long the streams read from the source last
   double fps = 30;
-  std::vector<Range> keep;  // kept ranges on the source timeline; empty without cuts
+  std::vector<Range> keep;     // kept ranges on the source timeline; empty without cuts
+  bool source_picture = false;  // the picture is the source's own, which can end early
 };
 
-// The sentence for an encode that ended short of the expected length, given
-// the last output time it reported (none when it reported none), or nothing
-// when it is whole.
-std::optional<std::string> short_encode(const ExpectedLength& expected, std::optional<int64_t> written_us);
+// How long the picture of a written output lasts: the picture stream's own
+// length, or for a PNG sequence its frames at the export's rate.
+Result<double> written_picture(const std::filesystem::path& part, OutputFormat format, double fps);
+
+// The sentence for an output whose picture (`written` seconds) ended short of
+// the expected length, or nothing when it is whole. `captions_end` is where
+// the caption stream ended, in seconds of output, once it has.
+std::optional<std::string> short_picture(const ExpectedLength& expected, double written,
+                                         std::optional<double> captions_end);
 
 // "m:ss.d", or "h:mm:ss.d" from an hour on; tenths rounded down with
 // `floor`, else to the nearest.
@@ -62,10 +69,15 @@ struct MonitorInputs {
   Worker<std::string> collector;
   std::shared_ptr<std::atomic<bool>> cancelled;
   std::shared_ptr<EncoderEnd> ended;
+  // The frame writer's: where its stream ended, and the failure it met
+  // (which is the export's answer, not the length it left).
+  std::shared_ptr<std::atomic<int64_t>> captions_end;
+  std::shared_ptr<ErrorSlot> writer_error;
   double total_us = 1;
   double duration = 0;
-  // Only for an export whose picture is the source's own.
   std::optional<ExpectedLength> expected;
+  std::filesystem::path part;
+  OutputFormat format = OutputFormat::Mp4;
   int progress_fd = -1;
 };
 

@@ -529,6 +529,108 @@ TEST_F(ExportCommands, CutShortSourceIsAFailure) {
   for (double p : percents(res)) EXPECT_LT(p, 100);
 }
 
+// A container that outlasts the streams an export reads (a subtitle track
+// that ends late, a sound that runs on past the picture) is a healthy file:
+// its export succeeds, with the picture as long as the source's.
+TEST_F(ExportCommands, ContainerLongerThanThePictureExports) {
+  fs::path longer_sound = dir() / "sound_runs_on.mp4";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
+                 "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                 "-preset", "ultrafast", "-c:a", "aac", longer_sound.string()}),
+            0);
+  struct Case {
+    std::string name;
+    fs::path source;
+    json extra;
+    int caption_frames;  // 0: no band
+    double picture;      // seconds of picture written
+  } cases[] = {
+      {"mp4", media::late_subtitle_clip("mp4"), json::object(), 0, 5},
+      {"mkv", media::late_subtitle_clip("mkv"), json::object(), 0, 5},
+      {"mp4_band", media::late_subtitle_clip("mp4"), json::object(), 125, 5},
+      // Kept ranges past the picture's end keep what there is of it.
+      {"mkv_cut", media::late_subtitle_clip("mkv"), {{"keep", {{0, 2}, {3, 9.2}}}}, 0, 4},
+      {"longer_sound", longer_sound, json::object(), 0, 2},
+  };
+  // All encoders run at once; the finishes wait for each in turn.
+  std::vector<json> lines, finishes;
+  for (const auto& c : cases) {
+    json a = {{"videoPath", c.source.string()}, {"outputPath", (dir() / (c.name + ".mp4")).string()}, {"fps", 25}};
+    a.update(c.extra);
+    if (c.caption_frames) a["band"] = {0, 160, 320, 80};
+    lines.push_back(start(a, c.name));
+    if (c.caption_frames)
+      lines.push_back(frames("$" + c.name, cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}),
+                                                 run_record(1, uint32_t(c.caption_frames - 1))})));
+    finishes.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  lines.insert(lines.end(), finishes.begin(), finishes.end());
+  auto res = invoke_script(lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)");
+    json j = probe(dir() / (c.name + ".mp4"));
+    ASSERT_TRUE(j.is_object());
+    EXPECT_NEAR(std::stod(j["streams"][0]["duration"].get<std::string>()), c.picture, 0.1);
+  }
+  EXPECT_FALSE(leftovers());
+}
+
+// The caption frames are the picture's other input: a stream of them that
+// ends before the video fails the export with where it ended, though the
+// sound runs on to the end; frames enough, or more than enough, succeed.
+TEST_F(ExportCommands, CaptionStreamShortOfTheVideoFails) {
+  fs::path video = media::video_h264_aac(2.0);  // 50 frames at 25 fps
+  fs::path voice = media::sine_wav(2.0);
+  auto patch_then = [](uint32_t repeats) { return cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}), run_record(1, repeats)}); };
+  struct Case {
+    std::string name;
+    json args;
+    std::optional<Bytes> body;  // none: finished without a batch
+    std::string error;          // empty: succeeds
+  } cases[] = {
+      {"none", {{"videoPath", video.string()}}, std::nullopt,
+       "The captions ended at 0:00.0 of 0:02.0. Try the export again."},
+      {"thirty", {{"videoPath", video.string()}}, patch_then(29),
+       "The captions ended at 0:01.2 of 0:02.0. Try the export again."},
+      // A sound file's picture is generated to its length; its sound runs to the end.
+      {"voice", {{"videoPath", voice.string()}, {"outWidth", 320}, {"outHeight", 240}}, patch_then(19),
+       "The captions ended at 0:00.8 of 0:02.0. Try the export again."},
+      {"layer", {{"videoPath", video.string()}, {"format", "png"}, {"outWidth", 320}, {"outHeight", 240}},
+       patch_then(9), "The captions ended at 0:00.4 of 0:02.0. Try the export again."},
+      {"longest", {{"videoPath", video.string()}}, patch_then(4294967295u), ""},
+      {"frame_short", {{"videoPath", video.string()}}, patch_then(48), ""},
+  };
+  std::vector<json> lines, finishes;
+  for (const auto& c : cases) {
+    json a = c.args;
+    bool png = a.contains("format");
+    a["outputPath"] = (dir() / (c.name + (png ? "" : ".mp4"))).string();
+    a["fps"] = 25;
+    a["band"] = {0, 160, 320, 80};
+    lines.push_back(start(a, c.name));
+    if (c.body) lines.push_back(frames("$" + c.name, *c.body, false, "b_" + c.name));
+    finishes.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  lines.insert(lines.end(), finishes.begin(), finishes.end());
+  auto res = invoke_script(lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.body) expect_ok(res, "b_" + c.name);
+    if (!c.error.empty()) {
+      EXPECT_EQ(error_of(res, "fin_" + c.name), c.error);
+      EXPECT_FALSE(fs::exists(dir() / c.name));
+      EXPECT_FALSE(fs::exists(dir() / (c.name + ".mp4")));
+      continue;
+    }
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)");
+    json j = probe(dir() / (c.name + ".mp4"));
+    ASSERT_TRUE(j.is_object());
+    EXPECT_GE(std::stoi(j["streams"][0]["nb_frames"].get<std::string>()), 49);
+  }
+  EXPECT_FALSE(leftovers());
+}
+
 // An encoder that stops mid-way: the frames call and the finish answer with
 // ffmpeg's own reason, not only that it stopped reading.
 TEST_F(ExportCommands, StoppedEncoderSaysWhy) {

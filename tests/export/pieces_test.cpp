@@ -109,30 +109,46 @@ TEST(ExportProgress, EncoderFailureSaysWhy) {
   EXPECT_FALSE(ffmpeg_output_failed("[h264 @ 0x5] Error splitting the input into NAL units.\nError while decoding stream #0:0\n"));
 }
 
-TEST(ExportProgress, ShortEncode) {
-  ExpectedLength whole{12.0, 12.0, 30, {}};
+TEST(ExportProgress, ShortPicture) {
+  ExpectedLength whole{12.0, 12.0, 30, {}, true};
   // Cuts keep [0, 2] and [5, 12]: 9 s of output over the 12 s source.
-  ExpectedLength cut{9.0, 12.0, 30, {{0, 2}, {5, 12}}};
-  ExpectedLength slow{12.0, 12.0, 2, {}};
+  ExpectedLength cut{9.0, 12.0, 30, {{0, 2}, {5, 12}}, true};
+  ExpectedLength slow{12.0, 12.0, 2, {}, true};
+  // A picture of 2 s the source streams, and one generated for a caption layer.
+  ExpectedLength two{2.0, 2.0, 25, {}, true};
+  ExpectedLength layer{2.0, 2.0, 25, {}, false};
   const char* damaged = "The video could only be read up to 0:02.4 of 0:12.0. The file may be damaged.";
   struct Case {
     const ExpectedLength& expected;
-    std::optional<int64_t> written_us;
+    double written;
+    std::optional<double> captions_end;
     std::optional<std::string> message;
   } cases[] = {
-      {whole, 12004717, std::nullopt},  // the sound ends a hair after the picture
-      {whole, 11966667, std::nullopt},  // the last frame starts one frame before the end
-      {whole, 11750000, std::nullopt},  // a quarter second short
-      {whole, 11700000, "The video could only be read up to 0:11.7 of 0:12.0. The file may be damaged."},
-      {whole, 2466667, damaged},
-      {whole, std::nullopt, "The video could only be read up to 0:00.0 of 0:12.0. The file may be damaged."},
-      {slow, 10600000, std::nullopt},  // three frames at 2 fps are 1.5 s
-      {slow, 10400000, "The video could only be read up to 0:10.4 of 0:12.0. The file may be damaged."},
+      {whole, 12.004717, std::nullopt, std::nullopt},  // a hair longer
+      {whole, 11.966667, std::nullopt, std::nullopt},  // a frame short
+      {whole, 11.75, std::nullopt, std::nullopt},      // a quarter second short
+      {whole, 11.7, std::nullopt, "The video could only be read up to 0:11.7 of 0:12.0. The file may be damaged."},
+      {whole, 2.466667, std::nullopt, damaged},
+      {whole, 0, std::nullopt, "The video could only be read up to 0:00.0 of 0:12.0. The file may be damaged."},
+      {slow, 10.6, std::nullopt, std::nullopt},  // three frames at 2 fps are 1.5 s
+      {slow, 10.4, std::nullopt, "The video could only be read up to 0:10.4 of 0:12.0. The file may be damaged."},
       // Where the source stopped, on its own timeline: 3.0 s of output is 6.0 s in.
-      {cut, 3000000, "The video could only be read up to 0:06.0 of 0:12.0. The file may be damaged."},
-      {cut, 8990000, std::nullopt},
+      {cut, 3.0, std::nullopt, "The video could only be read up to 0:06.0 of 0:12.0. The file may be damaged."},
+      {cut, 8.99, std::nullopt, std::nullopt},
+      // The picture stopped where the captions did: they are the reason.
+      {two, 1.24, 1.2, "The captions ended at 0:01.2 of 0:02.0. Try the export again."},
+      {two, 0.04, 0.0, "The captions ended at 0:00.0 of 0:02.0. Try the export again."},
+      {two, 1.96, 1.96, std::nullopt},  // a frame short is whole
+      // Captions that ran on past where the picture stopped: the source did.
+      {whole, 2.466667, 12.0, damaged},
+      {whole, 2.466667, 5.0, damaged},
+      // A generated picture stops early only with its captions.
+      {layer, 1.0, std::nullopt, "The captions ended at 0:01.0 of 0:02.0. Try the export again."},
+      {layer, 2.0, std::nullopt, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(short_encode(c.expected, c.written_us), c.message) << c.written_us.value_or(-1);
+  for (const auto& c : cases)
+    EXPECT_EQ(short_picture(c.expected, c.written, c.captions_end), c.message)
+        << c.written << " " << c.captions_end.value_or(-1);
 
   EXPECT_EQ(clock_text(3725.46, false), "1:02:05.5");
   EXPECT_EQ(clock_text(59.99, false), "1:00.0");
