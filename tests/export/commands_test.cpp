@@ -792,6 +792,9 @@ sys.exit(p.returncode)
       lines.push_back(frames("$job", too_many, true, "too_many"));
       lines.push_back(frames("$job", bomb, true, "bomb"));
       lines.push_back(frames("$job", run_record(0, 1), false, "after"));
+    } else {
+      // The runs above cover no frame: the video's 50 make the export whole.
+      lines.push_back(frames("$job", run_record(0, 50), false, "whole"));
     }
     lines.push_back(finish());
     lines.push_back({{"sleep_ms", 300}});  // time for the last look at the peak
