@@ -588,6 +588,7 @@ TEST_F(ExportCommands, CaptionStreamShortOfTheVideoFails) {
     json args;
     std::optional<Bytes> body;  // none: finished without a batch
     std::string error;          // empty: succeeds
+    int frames = 0;             // of the video, when it succeeds
   } cases[] = {
       {"none", {{"videoPath", video.string()}}, std::nullopt,
        "The captions ended at 0:00.0 of 0:02.0. Try the export again."},
@@ -598,8 +599,9 @@ TEST_F(ExportCommands, CaptionStreamShortOfTheVideoFails) {
        "The captions ended at 0:00.8 of 0:02.0. Try the export again."},
       {"layer", {{"videoPath", video.string()}, {"format", "png"}, {"outWidth", 320}, {"outHeight", 240}},
        patch_then(9), "The captions ended at 0:00.4 of 0:02.0. Try the export again."},
-      {"longest", {{"videoPath", video.string()}}, patch_then(4294967295u), ""},
-      {"frame_short", {{"videoPath", video.string()}}, patch_then(48), ""},
+      {"longest", {{"videoPath", video.string()}}, patch_then(4294967295u), "", 50},
+      // One frame short of the video is within what a whole export may lack.
+      {"frame_short", {{"videoPath", video.string()}}, patch_then(48), "", 49},
   };
   std::vector<json> lines, finishes;
   for (const auto& c : cases) {
@@ -626,7 +628,7 @@ TEST_F(ExportCommands, CaptionStreamShortOfTheVideoFails) {
     ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)");
     json j = probe(dir() / (c.name + ".mp4"));
     ASSERT_TRUE(j.is_object());
-    EXPECT_GE(std::stoi(j["streams"][0]["nb_frames"].get<std::string>()), 49);
+    EXPECT_EQ(j["streams"][0]["nb_frames"], std::to_string(c.frames));
   }
   EXPECT_FALSE(leftovers());
 }
