@@ -107,7 +107,8 @@ Run bare(const fs::path& model, const std::optional<fs::path>& vad_model, const 
   reset_peak();
   long before = status_kb("VmRSS");
   auto t0 = Clock::now();
-  speech::load_backends();
+  auto loaded = speech::load_backends();
+  must(loaded.ok(), loaded.ok() ? "" : loaded.error());
   whisper_context_params cp = whisper_context_default_params();
   cp.use_gpu = true;
   cp.flash_attn = false;

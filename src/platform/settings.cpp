@@ -21,6 +21,8 @@ constexpr Default kDefaults[] = {
     // Speech models and the voice-activity model (whisper.cpp's published files).
     {"MODEL_HOST", "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/"},
     {"VAD_MODEL_URL", "https://huggingface.co/ggml-org/whisper-vad/resolve/main/ggml-silero-v6.2.0.bin"},
+    // whisper.cpp's library, found where the dynamic loader looks, or a path.
+    {"WHISPER_LIBRARY", "libwhisper.so.1"},
     // Cloud transcription and chat-completion providers.
     {"DEEPGRAM_HOST", "https://api.deepgram.com"},
     {"OPENAI_HOST", "https://api.openai.com"},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "speech/libraries.h"
 
 namespace morvela::speech {
 
@@ -51,13 +52,15 @@ void library_line(ggml_log_level level, const char* text, void*) {
 
 }  // namespace
 
-void load_backends() {
+Status load_backends() {
+  TRY_STATUS(speech_library());
   static std::once_flag once;
   std::call_once(once, [] {
     ggml_log_set(library_line, nullptr);
     whisper_log_set(library_line, nullptr);
     ggml_backend_load_all();
   });
+  return ok_status();
 }
 
 }  // namespace morvela::speech

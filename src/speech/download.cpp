@@ -15,6 +15,7 @@
 #include "platform/http.h"
 #include "platform/save_file.h"
 #include "platform/settings.h"
+#include "speech/libraries.h"
 #include "speech/model_check.h"
 #include "speech/models.h"
 #include "speech/vad.h"
@@ -144,6 +145,9 @@ Result<std::string> download_whisper_model(const std::string& name, const Downlo
   fs::path final_path = dir / model_file_name(name);
   if (path_exists(final_path)) return installed;
   if (!find_catalogue_model(name)) return Err("Unknown model: " + name);
+  // A downloaded model is checked with ggml before it takes its name: without
+  // the library, the download would be refused only after all of it came.
+  TRY_STATUS(speech::speech_library());
 
   auto lock = path_lock(final_path);
   std::lock_guard<std::mutex> hold(*lock);
@@ -274,6 +278,12 @@ static bool usable_detector(const fs::path& path, bool* damaged) {
 std::optional<fs::path> vad::ensure_model(const fs::path& models_dir, bool* damaged) {
   fs::path path = models_dir / kModelFile;
   if (damaged) *damaged = false;
+  // Without the library the detector in place cannot be checked (and must
+  // not be taken for a damaged one) and a fetched one could not be used.
+  if (auto loaded = speech::speech_library(); !loaded.ok()) {
+    log::warn("VAD model unavailable, transcribing without VAD: " + loaded.error());
+    return std::nullopt;
+  }
   if (usable_detector(path, damaged)) return path;
   auto lock = path_lock(path);
   std::lock_guard<std::mutex> hold(*lock);

@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "speech/download.h"
+#include "speech/libraries.h"
 
 namespace morvela {
 
@@ -112,6 +113,7 @@ Status tensor_table(Reader& r) {
 }  // namespace
 
 Status check_whisper_model(const fs::path& path) {
+  TRY_STATUS(speech::speech_library());
   Reader r(path);
   if (!r.open_error().empty()) return Err("cannot read it: " + r.open_error());
   TRY_STATUS(magic(r));
@@ -166,6 +168,7 @@ Status check_whisper_model(const fs::path& path) {
 }
 
 Status check_vad_model(const fs::path& path) {
+  TRY_STATUS(speech::speech_library());
   Reader r(path);
   if (!r.open_error().empty()) return Err("cannot read it: " + r.open_error());
   TRY_STATUS(magic(r));

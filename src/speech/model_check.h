@@ -11,7 +11,8 @@
 namespace morvela {
 
 // A Whisper speech model (hyper-parameters, mel filters, vocabulary, tensors).
-// The error says what is wrong, for the diagnostic log.
+// The error says what is wrong, for the diagnostic log, or that the speech
+// library cannot be loaded (speech_library()), which says nothing of the file.
 Status check_whisper_model(const std::filesystem::path& path);
 // A Silero voice-activity model in whisper.cpp's layout.
 Status check_vad_model(const std::filesystem::path& path);

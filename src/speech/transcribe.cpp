@@ -5,6 +5,7 @@
 
 #include "media/probe.h"
 #include "platform/runtime.h"
+#include "speech/libraries.h"
 #include "speech/models.h"
 #include "speech/samples.h"
 #include "speech/vad.h"
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 Result<std::vector<Word>> transcribe_file(const std::string& video_path, const std::string& model_name,
                                           const std::string& language, bool translate,
                                           const std::optional<std::string>& prompt) {
-
+  // Before the voice detector is fetched or the audio decoded for nothing.
+  TRY_STATUS(speech::speech_library());
   TRY(VideoInfo info, get_video_info(video_path));
   TRY(fs::path model, find_model_path(model_name));
   TRY(fs::path models_dir, get_models_dir());

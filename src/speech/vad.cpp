@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "platform/runtime.h"
 #include "speech/backends.h"
+#include "speech/libraries.h"
 #include "speech/models.h"
 #include "speech/samples.h"
 
@@ -113,7 +114,7 @@ static Result<std::vector<std::pair<float, float>>> detect(const fs::path& model
                                                            int n_threads, float max_speech_s) {
   std::string path = model.string();
   if (utf8_lossy(path) != path) return Err("VAD model path contains invalid UTF-8");
-  speech::load_backends();
+  TRY_STATUS(speech::load_backends());
   whisper_vad_context_params cp = whisper_vad_default_context_params();
   cp.n_threads = n_threads;
   cp.use_gpu = false;
@@ -161,6 +162,8 @@ Result<std::optional<TimeMap>> whisper_time_map(const fs::path& model, const std
 // ---------------------------------------------------------------- stand-alone detection
 
 Result<std::vector<std::pair<double, double>>> detect_speech(const std::string& path) {
+  // Before the detector is fetched or the audio decoded for nothing.
+  TRY_STATUS(speech::speech_library());
   TRY(fs::path dir, get_models_dir());
   bool damaged = false;
   auto model = ensure_model(dir, &damaged);

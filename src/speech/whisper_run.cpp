@@ -209,6 +209,8 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   if (utf8_lossy(model_path) != model_path) return refuse("Model path contains invalid UTF-8");
   if (language.find('\0') != std::string::npos || (prompt && prompt->find('\0') != std::string::npos))
     return refuse("Transcription failed: the language or the prompt contains a NUL character");
+  // The model check reads the file with ggml's type sizes.
+  if (auto loaded = speech::load_backends(); !loaded.ok()) return refuse(loaded.error());
   const int threads = thread_count();
   const std::string unreadable = "Failed to load whisper model: " + path_text(model) + " is not a readable Whisper model";
   // whisper.cpp aborts the process on some damaged files instead of failing.
@@ -217,7 +219,6 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
     return refuse(unreadable);
   }
 
-  speech::load_backends();
   whisper_context_params cp = whisper_context_default_params();
   cp.use_gpu = true;
   cp.flash_attn = false;
