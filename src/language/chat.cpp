@@ -101,6 +101,9 @@ Result<std::string> chat_completion(const LlmConfig& config, const std::optional
   req.url = p.url;
   req.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
   req.body = dump(chat_request_body(config, system, user, temperature, max_tokens));
+  // The answer is not streamed: a long one (a whole transcript laid out
+  // again) is computed in full before its first byte.
+  req.answer_secs = http::answer_limit_secs();
   auto resp = http::send(req);
   if (!resp.ok()) return Err(http::is_stall(resp.error()) ? resp.error() : p.display_name + " request failed: " + resp.error());
   if (resp->status < 200 || resp->status > 299)

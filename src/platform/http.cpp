@@ -1,9 +1,12 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -62,6 +65,12 @@ std::string url_host(const std::string& url) {
 
 bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// A positive number of seconds from the settings, or the fallback.
+double seconds_setting(const char* name, double fallback) {
+  double v = 0;
+  return parse_f64(setting(name), v) && v > 0 ? v : fallback;
+}
+
 bool is_loopback_host(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
@@ -80,6 +89,11 @@ struct Transfer {
   curl_off_t moved = 0;
   std::chrono::steady_clock::time_point moved_at = std::chrono::steady_clock::now();
   bool stalled = false;
+  // The longer wait between a request sent whole and the first byte of its
+  // answer; 0 when the request has none.
+  double answer_secs = 0;
+  bool answering = false;  // a header line of the answer has arrived
+  bool unanswered = false;
 
   void start() {
     if (started) return;
@@ -95,6 +109,8 @@ struct Transfer {
 size_t header_cb(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
+  t->answering = true;
+  t->moved_at = std::chrono::steady_clock::now();
   std::string line(data, len);
   // A new status line starts a new response (redirects, interim answers):
   // only the last one's headers count.
@@ -130,21 +146,41 @@ size_t write_cb(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// Bytes handed to the connection's socket that the peer has not yet
+// acknowledged (or that are not sent yet): libcurl counts an upload as sent
+// when the system has taken it, long before a slow link has carried it.
+curl_off_t unacknowledged(CURL* easy) {
+  curl_socket_t fd = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK || fd == CURL_SOCKET_BAD) return 0;
+  int queued = 0;
+  if (ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return queued;
+}
+
 // libcurl calls this often while bytes move and about once a second while
 // nothing does (connecting, waiting for an answer, a silent body).
 int progress_cb(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
   (void)dltotal;
-  (void)ultotal;
   auto* t = static_cast<Transfer*>(user);
   auto now = std::chrono::steady_clock::now();
-  curl_off_t moved = dlnow + ulnow;
+  // An upload moves as the peer acknowledges it, so a slow link carrying
+  // the last of a body is not taken for a silent one.
+  curl_off_t queued = unacknowledged(t->easy);
+  curl_off_t moved = dlnow + ulnow - queued;
   if (moved != t->moved) {
     t->moved = moved;
     t->moved_at = now;
     return 0;
   }
-  if (std::chrono::duration<double>(now - t->moved_at).count() < t->stall_secs) return 0;
-  t->stalled = true;
+  // The request is out whole once it is connected, its body handed over and
+  // acknowledged; from then until the answer starts the server may be busy
+  // computing it.
+  curl_off_t pretransfer = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  bool awaiting = t->answer_secs > 0 && !t->answering && pretransfer > 0 && ulnow >= ultotal && queued == 0;
+  double limit = awaiting ? t->answer_secs : t->stall_secs;
+  if (std::chrono::duration<double>(now - t->moved_at).count() < limit) return 0;
+  (awaiting ? t->unanswered : t->stalled) = true;
   return 1;  // makes libcurl stop with CURLE_ABORTED_BY_CALLBACK
 }
 
@@ -172,7 +208,13 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
   curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   t.stall_secs = req.stall_secs && *req.stall_secs > 0 ? *req.stall_secs : stall_limit_secs();
+  t.answer_secs = req.answer_secs && *req.answer_secs > 0 ? *req.answer_secs : 0;
   t.moved_at = std::chrono::steady_clock::now();
+  // While a server computes its answer nothing moves for minutes: probes
+  // find a link that died meanwhile (after 30 s of quiet, every 10 s).
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 10L);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress_cb);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
@@ -234,6 +276,7 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
   CURLcode rc = curl_easy_perform(c);
   if (t.aborted) return Err("aborted");
   if (t.stalled) return Err(stall_message(t.stall_secs));
+  if (t.unanswered) return Err(no_answer_message(t.answer_secs));
   if (rc != CURLE_OK) return Err(curl_easy_strerror(rc));
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
@@ -271,11 +314,20 @@ std::string stall_message(double secs) {
 
 bool is_stall(const std::string& error) { return error.rfind("The connection stalled: ", 0) == 0; }
 
+std::string no_answer_message(double secs) {
+  char n[32];
+  bool minutes = secs >= 60 && std::fmod(secs, 60) == 0;
+  std::snprintf(n, sizeof n, "%g", minutes ? secs / 60 : secs);
+  return std::string("the server did not answer within ") + n + (minutes ? " min." : " s.");
+}
+
 double stall_limit_secs() {
-  static const double secs = [] {
-    double v = 0;
-    return parse_f64(setting("NETWORK_STALL_SECS"), v) && v > 0 ? v : 60.0;
-  }();
+  static const double secs = seconds_setting("NETWORK_STALL_SECS", 60);
+  return secs;
+}
+
+double answer_limit_secs() {
+  static const double secs = seconds_setting("NETWORK_ANSWER_SECS", 600);
   return secs;
 }
 

@@ -5,8 +5,11 @@
 // output or header logging: API keys travel in headers and must never be
 // printed. No limit on the total time unless one is set, but a transfer in
 // which no byte has moved either way for the stall limit (the
-// NETWORK_STALL_SECS setting) is aborted with stall_message(). Blocking:
-// call it from a task.
+// NETWORK_STALL_SECS setting) is aborted with stall_message(). A request may
+// grant the server a longer wait between the last byte sent and the first
+// byte of its answer (a server that computes the whole answer before it
+// says anything); dead links are still found by TCP keep-alive meanwhile.
+// Blocking: call it from a task.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,6 +40,10 @@ struct Request {
   // Seconds without a byte sent or received before the transfer is
   // aborted; unset: the NETWORK_STALL_SECS setting.
   std::optional<double> stall_secs;
+  // Seconds to wait, once the request has been sent whole, for the first
+  // byte of the answer; giving up fails with no_answer_message(). Unset:
+  // that wait is held to the stall limit like the rest of the transfer.
+  std::optional<double> answer_secs;
 };
 
 struct Response {
@@ -63,6 +70,14 @@ std::string stall_message(double secs);
 bool is_stall(const std::string& error);
 // The stall limit of the settings, in seconds (60 unless set).
 double stall_limit_secs();
+// "the server did not answer within 10 min." (whole minutes as minutes,
+// anything else in seconds): the transport error of a request whose answer
+// did not start within its wait; callers put their own prefix before it.
+std::string no_answer_message(double secs);
+// The wait for an answer of the settings (NETWORK_ANSWER_SECS), in seconds
+// (600 unless set): what requests to a server that thinks before it
+// answers pass as their answer_secs.
+double answer_limit_secs();
 
 // "a=1&b=two%20words" from pairs, in order, percent-encoded.
 std::string query_string(const std::vector<std::pair<std::string, std::string>>& params);

@@ -36,6 +36,10 @@ constexpr Default kDefaults[] = {
     // Seconds a network transfer may go without a byte moving before it is
     // given up (no limit on the total time of a transfer that keeps moving).
     {"NETWORK_STALL_SECS", "60"},
+    // Seconds a provider may take, once a request has been sent whole, to
+    // start its answer: it computes a transcription or a long chat answer
+    // before it sends anything.
+    {"NETWORK_ANSWER_SECS", "600"},
 };
 
 std::map<std::string, std::string, std::less<>>& table() {

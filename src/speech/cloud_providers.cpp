@@ -48,9 +48,11 @@ std::string string_at(const json& obj, const char* key, bool& found) {
 // Sends one request and reads its answer; `read` turns a 2xx JSON body into
 // words. The key never appears in a message: a header that cannot carry it
 // is refused by the client before anything is sent, and an error body that
-// echoes it back is redacted.
-Result<std::vector<Word>> exchange(const http::Request& req, const Endpoint& ep, const std::string& key,
+// echoes it back is redacted. The provider transcribes the whole upload
+// before it answers, which takes minutes for a long file.
+Result<std::vector<Word>> exchange(http::Request req, const Endpoint& ep, const std::string& key,
                                    std::vector<Word> (*read)(const json&)) {
+  req.answer_secs = http::answer_limit_secs();
   auto resp = http::send(req);
   if (!resp.ok()) return Err(http::is_stall(resp.error()) ? resp.error() : ep.display_name + " request failed: " + resp.error());
   if (resp->status < 200 || resp->status > 299)
@@ -150,7 +152,7 @@ Result<std::vector<Word>> transcribe_deepgram(const std::string& flac_path, cons
   req.url = ep.url + "?" + http::form_urlencode(query);
   req.headers = {{"Authorization", "Token " + key}, {"Content-Type", "audio/flac"}};
   req.body = std::move(audio);
-  return exchange(req, ep, key, parse_deepgram_words);
+  return exchange(std::move(req), ep, key, parse_deepgram_words);
 }
 
 Result<std::vector<Word>> transcribe_cloud_single(const std::string& flac_path, const Endpoint& ep,
@@ -168,7 +170,7 @@ Result<std::vector<Word>> transcribe_cloud_single(const std::string& flac_path, 
   req.multipart.push_back({"timestamp_granularities[]", "word", std::nullopt, std::nullopt});
   if (language != "auto") req.multipart.push_back({"language", language, std::nullopt, std::nullopt});
   if (!text::trim_ws(prompt).empty()) req.multipart.push_back({"prompt", prompt, std::nullopt, std::nullopt});
-  return exchange(req, ep, key, parse_openai_words);
+  return exchange(std::move(req), ep, key, parse_openai_words);
 }
 
 }  // namespace morvela::cloud

@@ -154,7 +154,8 @@ TEST(Http, StatusLinesComeFromOwnTable) {
 }
 
 // A transfer is given up when no byte has moved for the stall limit, at any
-// point: before the answer, or part-way through its body. One that keeps
+// point: before the answer (the request grants no longer wait for it), or
+// part-way through its body. One that keeps
 // moving, however slowly, runs to its end past that limit.
 TEST(Http, AStalledTransferIsAbandonedAndASlowOneIsNot) {
   HttpServer srv;
@@ -192,4 +193,73 @@ TEST(Http, AStalledTransferIsAbandonedAndASlowOneIsNot) {
   EXPECT_EQ(moving->body, std::string(12, 's'));
 
   EXPECT_EQ(http::stall_message(60), "The connection stalled: nothing arrived for 60 s. Check your connection and try again.");
+}
+
+// A request may grant the server a long wait between its last byte and the
+// first byte of the answer: a server that thinks past the stall limit is
+// then answered in full, whether the request carried a raw body or a form.
+// The rest of the transfer keeps the stall limit: a server that never
+// answers is given up after the granted wait, and one that stops taking the
+// upload, or falls silent once its answer has begun, after the stall limit.
+TEST(Http, AServerMayThinkBeforeItAnswersWhenTheRequestAllowsIt) {
+  HttpServer srv;
+  auto thinking = [] {
+    HttpReply r{200, {}, "done"};
+    r.answer_after = std::chrono::milliseconds(2500);
+    return r;
+  };
+  http::Request raw;
+  raw.method = "POST";
+  raw.url = srv.url() + "/v1/listen";
+  raw.body = std::string(200 * 1024, 'a');
+  raw.stall_secs = 1;
+  raw.answer_secs = 30;
+  http::Request form = raw;
+  form.body.clear();
+  form.multipart = {{"file", std::string(200 * 1024, 'f'), std::string("audio.flac"), std::string("audio/flac")},
+                    {"model", "m", std::nullopt, std::nullopt}};
+  for (const auto* req : {&raw, &form}) {
+    srv.push(thinking());
+    auto r = http::send(*req);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->body, "done");
+  }
+  auto reqs = srv.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].body.size(), 200u * 1024);
+  EXPECT_EQ(HttpServer::parse_multipart(reqs[1].body, reqs[1].header("content-type")).size(), 2u);
+
+  const std::string stalled = "The connection stalled: nothing arrived for 1 s. Check your connection and try again.";
+  HttpReply never;
+  never.no_answer = true;
+  srv.push(never);
+  http::Request short_wait = raw;
+  short_wait.answer_secs = 2;
+  auto unanswered = http::send(short_wait);
+  ASSERT_FALSE(unanswered.ok());
+  EXPECT_EQ(unanswered.error(), "the server did not answer within 2 s.");
+  EXPECT_FALSE(http::is_stall(unanswered.error()));
+
+  HttpReply silent_body{200, {}, std::string(5000, 'x')};
+  silent_body.silent_after = 1000;
+  srv.push(silent_body);
+  auto mid_body = http::send(raw);
+  ASSERT_FALSE(mid_body.ok());
+  EXPECT_EQ(mid_body.error(), stalled);
+
+  // Far more than the system buffers of both ends hold: the upload stops
+  // moving long before it is whole. Last: the server sits on it a while.
+  HttpReply unread;
+  unread.stop_reading = true;
+  unread.silent_for = std::chrono::milliseconds(1500);
+  srv.push(unread);
+  http::Request big = raw;
+  big.body = std::string(32 * 1024 * 1024, 'b');
+  auto upload = http::send(big);
+  ASSERT_FALSE(upload.ok());
+  EXPECT_EQ(upload.error(), stalled);
+
+  for (auto [secs, text] : std::vector<std::pair<double, std::string>>{
+           {600, "10 min"}, {120, "2 min"}, {90, "90 s"}, {1, "1 s"}, {0.5, "0.5 s"}})
+    EXPECT_EQ(http::no_answer_message(secs), "the server did not answer within " + text + ".") << secs;
 }

@@ -156,21 +156,46 @@ TEST_F(CloudTranscription, ErrorsAndRefusals) {
 }
 
 // A provider that takes the upload and then says nothing is given up after
-// the stall limit (a second here) with the stall sentence alone; the next
-// try goes through.
-TEST_F(CloudTranscription, AProviderThatFallsSilentIsGivenUp) {
+// the wait for an answer (two seconds here, past the stall limit of one)
+// with the request-failed message; the next try goes through.
+TEST_F(CloudTranscription, AProviderThatNeverAnswersIsGivenUp) {
   auto media = test::media::sine_wav(1.0);
   HttpReply silent;
   silent.no_answer = true;
   srv.push(silent);
   srv.push(json_reply(200, kOpenAiAnswer));
   setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
-  auto stalled = invoke("transcribe_cloud", args("groq", media));
+  setenv("MORVELA_NETWORK_ANSWER_SECS", "2", 1);
+  auto unanswered = invoke("transcribe_cloud", args("groq", media));
   auto again = invoke("transcribe_cloud", args("groq", media));
   unsetenv("MORVELA_NETWORK_STALL_SECS");
-  EXPECT_EQ(stalled.error_message(), "The connection stalled: nothing arrived for 1 s. Check your connection and try again.");
+  unsetenv("MORVELA_NETWORK_ANSWER_SECS");
+  EXPECT_EQ(unanswered.error_message(), "Groq request failed: the server did not answer within 2 s.");
   ASSERT_TRUE(again.ok()) << again.out << again.err;
   EXPECT_EQ(again.answer.size(), 2u);
+  expect_no_temp_files();
+}
+
+// Transcribing takes the provider a while before it says anything: an answer
+// that starts well past the stall limit is waited for, on both routes.
+TEST_F(CloudTranscription, AProviderThatThinksPastTheStallLimitIsWaitedFor) {
+  auto media = test::media::sine_wav(1.0);
+  struct Case {
+    const char* provider;
+    const char* answer;
+    size_t words;
+  };
+  for (auto [provider, answer, words] : {Case{"deepgram", kDeepgramAnswer, 3}, Case{"openai", kOpenAiAnswer, 2}}) {
+    HttpReply thinking = json_reply(200, answer);
+    thinking.answer_after = std::chrono::milliseconds(2500);
+    srv.push(thinking);
+    setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
+    auto r = invoke("transcribe_cloud", args(provider, media));
+    unsetenv("MORVELA_NETWORK_STALL_SECS");
+    ASSERT_TRUE(r.ok()) << provider << r.out << r.err;
+    EXPECT_EQ(r.answer.size(), words) << provider;
+  }
+  EXPECT_EQ(srv.request_count(), 2u);
   expect_no_temp_files();
 }
 

@@ -612,9 +612,10 @@ TEST_F(Language, CommandsThroughTheDispatcher) {
 }
 
 // A provider that never answers: segmentation falls back to its own rules and
-// the translation fails with the stall sentence alone once nothing has
-// arrived for the limit (a second here), not after any total time.
-TEST_F(Language, ASilentProviderIsGivenUp) {
+// the translation and the transliteration fail with the request-failed
+// message once the wait for an answer (two seconds here, past the stall
+// limit of one) is over, not after the stall limit.
+TEST_F(Language, AProviderThatNeverAnswersIsGivenUp) {
   auto& srv = provider();
   srv.set_handler([](const HttpRecorded&) {
     HttpReply r;
@@ -624,15 +625,45 @@ TEST_F(Language, ASilentProviderIsGivenUp) {
   json words = json::parse(R"([{"text":"hello","start":0,"end":0.5,"confidence":0.9}])");
   json llm = {{"provider", "openai"}, {"apiKey", "sk-123456789"}, {"model", "gpt-4o"}};
   setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
+  setenv("MORVELA_NETWORK_ANSWER_SECS", "2", 1);
   auto out = invoke_script({
       {{"cmd", "translate_words"}, {"id", "t"}, {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
       {{"cmd", "transliterate_words"}, {"id", "r"}, {"args", {{"words", words}, {"llm", llm}, {"language", "hi"}}}},
   });
   unsetenv("MORVELA_NETWORK_STALL_SECS");
+  unsetenv("MORVELA_NETWORK_ANSWER_SECS");
   std::map<std::string, json> answers;
   for (auto& line : out)
     if (!line.is_discarded() && line.contains("id")) answers[line["id"]] = line;
-  const std::string stalled = "The connection stalled: nothing arrived for 1 s. Check your connection and try again.";
-  EXPECT_EQ(answers["t"]["error"], stalled);
-  EXPECT_EQ(answers["r"]["error"], stalled);
+  const std::string unanswered = "OpenAI request failed: the server did not answer within 2 s.";
+  EXPECT_EQ(answers["t"]["error"], unanswered);
+  EXPECT_EQ(answers["r"]["error"], "Transliteration failed \u2014 " + unanswered);
+}
+
+// Laying a long transcript out again takes the model a while before it says
+// anything: its segmentation, answered past the stall limit, is used, not
+// the rules' grouping (which would keep these unpunctuated words together).
+TEST_F(Language, ASegmentationAnsweredPastTheStallLimitIsUsed) {
+  auto& srv = provider();
+  srv.set_handler([](const HttpRecorded& r) {
+    if (!is_segmentation(r)) return chat_reply("1. Hallo Welt\n2. Wie geht es dir");
+    HttpReply thinking = chat_reply("hello world\nhow are you");
+    thinking.answer_after = std::chrono::milliseconds(2500);
+    return thinking;
+  });
+  json words = json::array();
+  for (auto& w : words_of({"hello", "world", "how", "are", "you"})) words.push_back({{"text", w.text}, {"start", w.start}, {"end", w.end}, {"confidence", w.confidence}});
+  json llm = {{"provider", "openai"}, {"apiKey", "sk-123456789"}, {"model", "gpt-4o"}};
+  setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
+  auto out = invoke_script({
+      {{"cmd", "translate_words"}, {"id", "t"}, {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
+  });
+  unsetenv("MORVELA_NETWORK_STALL_SECS");
+  json answer;
+  for (auto& line : out)
+    if (!line.is_discarded() && line.contains("id")) answer = line;
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  std::vector<std::string> sentences;
+  for (auto& s : answer["ok"]["sentences"]) sentences.push_back(s["text"]);
+  EXPECT_EQ(sentences, (std::vector<std::string>{"Hallo Welt", "Wie geht es dir"}));
 }

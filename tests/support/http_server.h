@@ -3,7 +3,9 @@
 // remote service in tests. It records every request (method, target with
 // query, headers, body) and answers from a script: a queue of replies, or a
 // handler function. A reply may instead close the connection abruptly.
-// A reply may also fall silent part-way, or trickle its body slowly.
+// A reply may also fall silent part-way, or trickle its body slowly, or
+// think a while before it answers; or the server may stop taking a request's
+// body part-way.
 // One request per connection ("Connection: close"); bodies sent with
 // Content-Length or chunked transfer coding are both read.
 //
@@ -73,6 +75,12 @@ struct HttpReply {
   // them (a slow connection that keeps moving).
   size_t piece_size = 0;
   std::chrono::milliseconds pause{0};
+  // Once the whole request is in, says nothing for this long before it
+  // answers (a service computing its whole answer first).
+  std::chrono::milliseconds answer_after{0};
+  // Reads the request's head and then nothing more, for `silent_for`: an
+  // upload the server stops taking. Only for a queued reply.
+  bool stop_reading = false;
 };
 
 inline HttpReply json_reply(int status, std::string body) {
@@ -325,6 +333,19 @@ class HttpServer {
       ls = e + 2;
     }
     size_t body_start = head_end + 4;
+    std::optional<std::chrono::milliseconds> unread_for;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      if (!queue_.empty() && queue_.front().stop_reading) {
+        unread_for = queue_.front().silent_for;
+        queue_.pop_front();
+        requests_.push_back(rec);
+      }
+    }
+    if (unread_for) {
+      wait_quietly(*unread_for);
+      return;
+    }
     if (lower(rec.header("transfer-encoding")).find("chunked") != std::string::npos) {
       size_t pos = body_start;
       for (;;) {
@@ -358,6 +379,7 @@ class HttpServer {
       }
     }
     if (!from_queue) reply = h ? h(rec) : HttpReply{500, {{"Content-Type", "text/plain"}}, "no scripted reply"};
+    if (!wait_quietly(reply.answer_after)) return;
     if (reply.close_abruptly) {
       ::shutdown(fd, SHUT_RDWR);
       return;
@@ -400,6 +422,16 @@ class HttpServer {
       sent += static_cast<size_t>(w);
     }
     return true;
+  }
+
+  // Lets the time pass without touching the connection; false when the
+  // server stops first.
+  bool wait_quietly(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!stop_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
+                                                                               std::chrono::milliseconds(50)));
+    return !stop_;
   }
 
   // Says nothing until the client closes its end, the server stops or the
