@@ -1,7 +1,7 @@
 // Deterministic stand-ins for a 2D canvas context, for tests in Node:
 // text is measured as 0.5 em per code point with an ascent of 0.7 em and a
-// descent of 0.2 em, and every draw call is recorded with the device-space
-// box it can touch (including its shadow).
+// descent of 0.2 em (unless `inkOf` says otherwise for a text), and every draw
+// call is recorded with the device-space box it can touch (including its shadow).
 
 import type { Affine, Box } from "../src/engine/types";
 import type { Layer } from "../src/engine/painter";
@@ -109,6 +109,8 @@ export class FakeContext {
   globalCompositeOperation = "source-over";
   private stack: Saved[] = [];
   private path: Box | null = null;
+  /** How far a text's letters reach above and below the baseline, in em; the same for measuring and drawing. */
+  inkOf: (text: string) => { ascent: number; descent: number } = () => ({ ascent: 0.7, descent: 0.2 });
 
   constructor(width = 1920, height = 1080) {
     this.canvas = { width, height };
@@ -138,12 +140,13 @@ export class FakeContext {
     const n = Array.from(text).length;
     const sp = parseFloat(this.letterSpacing) || 0;
     const ink = n * 0.5 * size + Math.max(0, n - 1) * sp;
+    const { ascent, descent } = this.inkOf(text);
     return {
       width: n * 0.5 * size + n * sp,
       actualBoundingBoxLeft: 0,
       actualBoundingBoxRight: ink,
-      actualBoundingBoxAscent: 0.7 * size,
-      actualBoundingBoxDescent: 0.2 * size,
+      actualBoundingBoxAscent: ascent * size,
+      actualBoundingBoxDescent: descent * size,
     };
   }
 
@@ -225,9 +228,13 @@ export class FakeContext {
   }
 
   private text(op: string, text: string, x: number, y: number, grow: number) {
-    const size = fontPx(this._font);
-    const w = this.measureText(text).actualBoundingBoxRight;
-    const local = { x: x - grow, y: y - 0.7 * size - grow, w: w + 2 * grow, h: 0.9 * size + 2 * grow };
+    const r = this.measureText(text);
+    const local = {
+      x: x - grow,
+      y: y - r.actualBoundingBoxAscent - grow,
+      w: r.actualBoundingBoxRight + 2 * grow,
+      h: r.actualBoundingBoxAscent + r.actualBoundingBoxDescent + 2 * grow,
+    };
     const box = transformBox(this.transform, local);
     const shadowBox = this.visible(this.shadowOf(box));
     this.records.push({

@@ -115,7 +115,7 @@ export default async function engineChecks({ driver, check, assert, equal }) {
       equal(worker[i].key, page[i].key, `frame key at ${times[i]}`);
       equal(worker[i].hash, page[i].hash, `bytes at ${times[i]}`);
     }
-    // Two rows (shrunk a little so that their letters stay above the frame's bottom edge): much taller than one row.
+    // Two rows, kept inside the frame above its bottom edge: much taller than one row.
     assert(page[0].painted.h > 1.5 * 96, `painted height ${page[0].painted.h} is one row`);
     for (const [name, [scene, t]] of Object.entries(goldenScenes)) {
       const [a] = await render({ ...scene, surface: "page" }, [t]);

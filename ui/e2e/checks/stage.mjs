@@ -249,6 +249,37 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
     equal((await kit.calls("onReframe")).length, pansBefore, "the picture did not pan");
   });
 
+  await check("stage: a caption dragged past the frame's bottom edge shows inside the frame, where it lands when let go", async () => {
+    const info = await probe(landscape);
+    const style = { font_size: 30, outline_size: 3, shadow_color: "#000000", shadow_opacity: 0.8, position: "center" };
+    await kit.mount("PreviewStage", { videoInfo: info, words, style, seekTime: 0.4 });
+    // The overlay's inked rows, and the ink's centre in the page's pixels.
+    const inked = () => driver.value(`const c = document.querySelector("canvas.stage__overlay"); const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+      let x0 = c.width, y0 = c.height, x1 = -1, y1 = -1;
+      for (let y = 0; y < c.height; y++) for (let x = 0; x < c.width; x++) if (d[(y * c.width + x) * 4 + 3] > 16) { x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y); }
+      const r = c.getBoundingClientRect(); const k = r.width / c.width;
+      return x1 < 0 ? null : { top: y0, bottom: y1, height: c.height, x: Math.round(r.x + ((x0 + x1) / 2) * k), y: Math.round(r.y + ((y0 + y1) / 2) * k) };`);
+    await kit.until("caption pixels", async () => !!(await inked()));
+    const rest = await inked();
+    const box = await kit.rect(".stage__box");
+    // Held well below the picture: the caption shows at the bottom, whole, and no lower.
+    await kit.drag({ x: rest.x, y: rest.y }, { x: rest.x, y: Math.round(box.y + box.height + 80) }, { steps: 6, hold: true });
+    await kit.until("the dragged caption drawn", async () => (await inked())?.top > rest.top);
+    const held = await inked();
+    await kit.screenshot("stage-caption-held-low");
+    await driver.call("POST", driver.s("/actions"), { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerUp", button: 0 }] }] });
+    assert(held && held.top > rest.top && held.bottom < held.height - 2, `held at rows ${held?.top}–${held?.bottom} of ${held?.height}; at rest ${rest.top}–${rest.bottom}`);
+    const drops = await kit.calls("onCaptionDrag");
+    equal(drops.length, 1, "one caption drop");
+    const [, x, y] = drops[0];
+    assert(y > 100, `dropped at ${JSON.stringify(drops[0])}, not below the frame`);
+    // The owner stores the drop as the caption's place: it stays where it showed while held.
+    await kit.update({ style: { ...style, x, y } });
+    await kit.until("the caption at its new place", async () => (await inked())?.top !== rest.top);
+    const landed = await inked();
+    assert(Math.abs(landed.top - held.top) <= 1 && Math.abs(landed.bottom - held.bottom) <= 1, `landed at rows ${landed.top}–${landed.bottom}, held at ${held.top}–${held.bottom}`);
+  });
+
   await check("stage: a portrait clip lists six platforms, warns, and moves the captions into the safe area", async () => {
     const info = await probe(portrait);
     const style = { font_size: 70, outline_size: 3, position: "bottom", caption_layout: "single_line" };

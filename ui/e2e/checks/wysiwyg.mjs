@@ -16,8 +16,10 @@
 // difference a sharp (unblurred) card would make.
 import fs from "node:fs";
 import path from "node:path";
+import { spawnSync } from "node:child_process";
 import { harnessCode, installHarness } from "../engine/bundle.mjs";
 import { decodePng, frameRgba } from "../media.mjs";
+import { screensDir } from "../kit.mjs";
 import { ffmpeg, openStoredProject } from "../editorProject.mjs";
 
 const FPS = 30;
@@ -139,6 +141,30 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
   }
   await installHarness(driver, harnessCode());
 
+  /** The window's picture once the page has settled and the overlay has painted. */
+  const shot = async (name) => {
+    await kit.settle();
+    await new Promise((r) => setTimeout(r, 400));
+    return decodePng(await kit.screenshot(name));
+  };
+  /** Exports at the source's size from the export sheet, as a person does, and closes the finished dialog. */
+  const exportAs = async (format, out) => {
+    const answer = await kit.answerDialog("save", out);
+    await kit.click(".topbar__export");
+    await kit.click('.export-sheet .sheet-row[data-value="source"]');
+    await kit.click(`.export-sheet .sheet-row[data-value="${format}"]`);
+    await kit.click(".export-sheet__go");
+    await answer.asked();
+    await kit.find(".export-modal--done", { timeoutMs: 120000 });
+    await kit.press("Escape");
+  };
+  /** Where the stage's frame is on screen, and the screenshot's pixels per page pixel. */
+  const stageOnScreen = async (name) => {
+    const rect = await kit.rect(".stage__box");
+    const k = (await shot(name)).width / (await driver.value(`return window.innerWidth;`));
+    return { rect, k };
+  };
+
   const rowOf = (row) => `wysiwyg-${row.name.replace(/[^a-z]+/gi, "-")}`;
   for (const row of ROWS) {
     await check(`preview = export: ${row.name} (${row.template}, ${row.shape})`, async () => {
@@ -162,13 +188,7 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
          const box = document.querySelector(".stage__box");
          return !!v && !!c && box?.dataset.frame === args[1] && v.paused && !v.seeking && v.readyState >= 2 &&
            Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`, T, `${W}x${H}`), 20000);
-      const shot = async (name) => {
-        await kit.settle();
-        await new Promise((r) => setTimeout(r, 400));
-        return decodePng(await kit.screenshot(name));
-      };
-      const rect = await kit.rect(".stage__box");
-      const k = (await shot(`${id}-probe`)).width / (await driver.value(`return window.innerWidth;`));
+      const { rect, k } = await stageOnScreen(`${id}-probe`);
       // The comparison runs at the preview's own size on screen.
       const w = Math.round(rect.width * k);
       const h = Math.round(rect.height * k);
@@ -181,14 +201,7 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       assert(preview, "the preview shows no caption");
 
       const out = path.join(work, `${id}.mp4`);
-      const answer = await kit.answerDialog("save", out);
-      await kit.click(".topbar__export");
-      await kit.click('.export-sheet .sheet-row[data-value="source"]');
-      await kit.click('.export-sheet .sheet-row[data-value="mp4"]');
-      await kit.click(".export-sheet__go");
-      await answer.asked();
-      await kit.find(".export-modal--done", { timeoutMs: 120000 });
-      await kit.press("Escape");
+      await exportAs("mp4", out);
       const n = Math.round(T * FPS);
       const exported = frameRgba(out, n);
       // The source at the same frame, reframed and scaled as the export does it.
@@ -244,4 +257,87 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       }
     });
   }
+
+  await check("captions stay inside a 640×360 frame, in the preview and the export: pairs on a soft shadow and one word in each of several scripts", async () => {
+    const [W, H] = [640, 360];
+    // Each caption 0.5 s; its first word starts it. Scripts whose letters reach further than Latin ones.
+    const captions = [["keep", "going"], ["every", "moment"], ["light", "it up"], ["வணக்கம்"], ["สวัสดีครับ"], ["안녕하세요"], ["שלום"], ["নমস্কার"], ["こんにちは"], ["नमस्ते"]];
+    const step = 0.5;
+    const clip = path.join(work, "inside.mp4");
+    ffmpeg(["-f", "lavfi", "-i", `testsrc2=size=160x90:rate=${FPS}:duration=${captions.length * step},scale=${W}x${H}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`,
+      "-c:v", "libx264", "-preset", "veryfast", "-crf", "12", "-pix_fmt", "yuv420p", clip]);
+    const ws = captions.flatMap((texts, c) => texts.map((text, i) => {
+      const start = c * step + (i * step) / texts.length;
+      return { text, start, end: start + step / texts.length, confidence: 1, ...(i === 0 ? { line_start: true } : {}) };
+    }));
+    const style = await driver.value(`return engineHarness.templateStyle(args[0]);`, "Purple Pair");
+    await openStoredProject(driver, kit, { id: "inside-the-frame", file: clip, words: ws, data: { style }, timeoutMs: 60000 });
+    // Late in each caption, after its entry animation.
+    const times = captions.map((_, c) => c * step + 0.42);
+    const m = (20 * Math.min(W, H)) / 1080;
+
+    // The preview: the stage's top and bottom rows on screen, with the captions shown and hidden.
+    const { rect, k } = await stageOnScreen("inside-probe");
+    const [w, h] = [Math.round(rect.width * k), Math.round(rect.height * k)];
+    const edgeRows = Math.max(2, Math.round((m / H) * h * 0.5));
+    const problems = [];
+    const seen = [];
+    for (const [c, t] of times.entries()) {
+      await driver.value(`window.morvelaShell.editor.editor.seek(args[0]); return null;`, t);
+      await kit.until("the paused picture at the caption time", () => driver.value(
+        `const v = document.querySelector(".stage__video");
+         return !!v && v.paused && !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`, t), 20000);
+      const shown = stagePixels(await shot(`inside-preview-${c}`), rect, k, w, h);
+      await kit.click('button[title="Hide captions and show the raw footage"]');
+      const bare = stagePixels(await shot(`inside-bare-${c}`), rect, k, w, h);
+      await kit.click('button[title="Show captions over the footage"]');
+      let changed = 0;
+      let atEdge = 0;
+      for (let y = 0; y < h; y++) {
+        for (let x = 0; x < w; x++) {
+          const i = (y * w + x) * 4;
+          const d = Math.max(Math.abs(shown[i] - bare[i]), Math.abs(shown[i + 1] - bare[i + 1]), Math.abs(shown[i + 2] - bare[i + 2]));
+          if (d > 40) changed++;
+          if (d > 24 && (y < edgeRows || y >= h - edgeRows)) atEdge++;
+        }
+      }
+      seen.push(changed);
+      if (changed < 50) problems.push(`preview ${captions[c].join(" ")}: no caption shows (${changed} pixels)`);
+      if (atEdge > 0) problems.push(`preview ${captions[c].join(" ")}: ${atEdge} caption pixels in the ${edgeRows} rows at the frame's top or bottom`);
+    }
+
+    // The export: a PNG sequence holds the captions alone, so their ink is exact.
+    const out = path.join(work, "inside frames");
+    await exportAs("png", out);
+    const frames = times.map((t) => Math.round(t * FPS));
+    for (const [c, n] of frames.entries()) {
+      const { width, height, data } = decodePng(path.join(out, `${String(n + 1).padStart(6, "0")}.png`));
+      assert(width === W && height === H, `frame size ${width}×${height}`);
+      let top = -1;
+      let bottom = -1;
+      let edge = 0;
+      for (let y = 0; y < H; y++) {
+        for (let x = 0; x < W; x++) {
+          const a = data[(y * W + x) * 4 + 3];
+          if (a > 24) {
+            if (top < 0) top = y;
+            bottom = y;
+          }
+          if ((y < 2 || y >= H - 2) && a > 8) edge++;
+        }
+      }
+      const what = `export ${captions[c].join(" ")}`;
+      if (top < 0) problems.push(`${what}: nothing drawn`);
+      else if (top < m - 1 || bottom > H - m) problems.push(`${what}: ink from row ${top} to ${bottom}, within ${m.toFixed(1)} px of an edge`);
+      if (edge > 0) problems.push(`${what}: ${edge} pixels in the frame's first or last two rows`);
+      console.log(`     ${what}: ink rows ${top}–${bottom} of ${H}`);
+    }
+    // The exported frames over the picture, side by side, to look at.
+    fs.mkdirSync(screensDir, { recursive: true });
+    const select = frames.map((n) => `eq(n\\,${n})`).join("+");
+    const r = spawnSync("ffmpeg", ["-v", "error", "-y", "-i", clip, "-framerate", String(FPS), "-i", path.join(out, "%06d.png"),
+      "-filter_complex", `[0:v][1:v]overlay,select='${select}',tile=2x5:padding=4:color=white`, "-frames:v", "1", path.join(screensDir, "inside-export-sheet.png")]);
+    assert(r.status === 0, `the export's sheet: ${r.stderr}`);
+    assert(problems.length === 0, problems.join("\n"));
+  });
 }

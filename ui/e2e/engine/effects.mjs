@@ -150,13 +150,24 @@ export async function effectChecks(driver, { check, assert, equal }) {
     assert(problems.length === 0, problems.join("\n"));
   });
 
-  await check("Urdu / Arabic, whose face is not installed, measures like the Arial fallback", async () => {
+  await check("Urdu / Arabic, whose face is not installed, draws its Urdu in the Nastaliq face, inside its extent", async () => {
+    await loadAppFonts();
     const index = catalogue.templates.indexOf("Urdu / Arabic");
-    const scene = templateScene(index);
-    const urdu = await driver.value(`return engineHarness.unitWidths(args[0], 0.3);`, scene);
-    const arial = await driver.value(`return engineHarness.unitWidths(args[0], 0.3);`, { ...scene, style: { font_name: "Arial" } });
-    assert(urdu.length > 0 && urdu[0].font.includes('"Jameel Noori Nastaleeq", Arial'), `font ${urdu[0]?.font}`);
-    equal(urdu.map((u) => u.width), arial.map((u) => u.width), "unit widths");
+    const scene = { ...templateScene(index), words: words("اردو زبان میں خوش", 0, 0.4) };
+    const widths = (style) => driver.value(`return engineHarness.unitWidths(args[0], 0.3);`, { ...scene, style });
+    const urdu = await widths({});
+    const nastaliq = await widths({ font_name: "Noto Nastaliq Urdu" });
+    const arabic = await widths({ font_name: "Arial" });
+    assert(urdu.length === 4 && urdu[0].font.includes('"Jameel Noori Nastaleeq", Arial, "Noto Sans", "Noto Nastaliq Urdu"'), `font ${urdu[0]?.font}`);
+    equal(urdu.map((u) => u.width), nastaliq.map((u) => u.width), "unit widths against the Nastaliq face's");
+    assert(urdu.some((u, i) => Math.abs(u.width - arabic[i].width) > 1), `the same widths as the Arabic fallback: ${JSON.stringify(urdu)}`);
+    // The face's letters reach far above and below the Latin letters it is measured by.
+    const problems = [];
+    for (const r of await render(scene, [0.1, 0.5, 0.9, 1.5])) {
+      if (!r.painted) problems.push(`t=${r.t}: nothing painted`);
+      else if (!inside(r.painted, r.extent)) problems.push(`t=${r.t}: painted ${JSON.stringify(r.painted)} outside ${JSON.stringify(r.extent)}`);
+    }
+    assert(problems.length === 0, problems.join("\n"));
   });
 
   await check("golden images of the effects, entries and templates", async () => {

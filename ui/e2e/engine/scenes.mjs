@@ -218,7 +218,7 @@ export const scriptGoldens = [
   ["script_own_subset", "Hindi / Devanagari", "नमस्ते दुनिया क्षमा", 1.1, {}],
   // A script no caption family has: the script's system face.
   ["script_fallback", "Podcast Clean", "வணக்கம் உலகம் ภาษาไทย", 1.1, {}],
-  // Right to left, in the Arabic fallback, as the Nastaleeq template draws it without its face.
+  // Right to left, in the system's Nastaliq face, as the Nastaleeq template draws it without its own.
   ["script_fallback_rtl", "Urdu / Arabic", "اردو زبان میں خوش آمدید", 1.5, { rtl: true }],
   ["script_cjk", "Mota", "字幕 日本語 한국어", 1.1, {}],
   // The Add emojis clean-up on plain words.

@@ -13,6 +13,18 @@ describe("caption font families", () => {
     expect(FALLBACK_FAMILIES.indexOf(TEXT_FALLBACK_FAMILY)).toBeLessThan(FALLBACK_FAMILIES.indexOf(EMOJI_FAMILY));
   });
 
+  it("draws the Nastaleeq family with the system's Nastaliq face first, and every other family as before", () => {
+    const shared = captionFamilyList("X").replace(/^"X", /, "");
+    expect(captionFamilyList("Jameel Noori Nastaleeq")).toBe(
+      shared.replace('Arial, "Noto Sans", ', '"Jameel Noori Nastaleeq", Arial, "Noto Sans", "Noto Nastaliq Urdu", '),
+    );
+    // Only that family, by its exact name; names that look up properties of a plain object are families like any other.
+    for (const family of ["Anton", "Noto Nastaliq Urdu", "jameel noori nastaleeq", "Jameel Noori Nastaleeq Bold", "toString", "__proto__"]) {
+      expect(captionFamilyList(family), family).toBe(`${quoteFamily(family)}, ${shared}`);
+    }
+    expect([...fontFamiliesFor(["Jameel Noori Nastaleeq"])].slice(0, 3)).toEqual(["Jameel Noori Nastaleeq", "Noto Nastaliq Urdu", "Noto Sans"]);
+  });
+
   it("quotes a family as one CSS string, whatever it holds", () => {
     expect(quoteFamily("Bebas Neue")).toBe('"Bebas Neue"');
     expect(quoteFamily('a"b\\c\u0000\n')).toBe('"a\\"b\\\\c"');

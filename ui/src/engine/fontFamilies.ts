@@ -57,20 +57,48 @@ export const SCRIPT_FAMILIES: readonly string[] = [
 /** Every family a caption falls back to, in the order a letter looks for its glyph. */
 export const FALLBACK_FAMILIES: readonly string[] = [TEXT_FALLBACK_FAMILY, EMOJI_FAMILY, ...SCRIPT_FAMILIES];
 
-const FALLBACK_LIST = FALLBACK_FAMILIES.map(quoteFamily).join(", ");
+/**
+ * Families no installed caption font provides, each drawn first by the nearest
+ * face the system has (after Arial and the text fallback, which draw its Latin
+ * letters): the Urdu template's Nastaleeq family by Debian's Nastaliq face
+ * (fonts-noto-core), so Urdu keeps its script's style rather than falling to
+ * the Naskh-style Arabic face.
+ */
+export const STAND_IN_FAMILIES: Readonly<Record<string, string>> = {
+  "Jameel Noori Nastaleeq": "Noto Nastaliq Urdu",
+};
+
+const quoted = (families: readonly string[]) => families.map(quoteFamily).join(", ");
+const FALLBACK_LIST = quoted(FALLBACK_FAMILIES);
+
+const standInOf = (family: string): string | undefined => (Object.hasOwn(STAND_IN_FAMILIES, family) ? STAND_IN_FAMILIES[family] : undefined);
+
+/** The fallbacks of one family, in the order a letter looks for its glyph. */
+function fallbacksOf(family: string): readonly string[] {
+  const stand = standInOf(family);
+  return stand ? [TEXT_FALLBACK_FAMILY, stand, ...FALLBACK_FAMILIES.slice(1)] : FALLBACK_FAMILIES;
+}
 
 /**
  * The family list of a caption face's font text: the family, Arial, the
  * fallbacks, and the system's sans-serif last.
  */
 export function captionFamilyList(family: string): string {
-  return `${quoteFamily(family)}, Arial, ${FALLBACK_LIST}, sans-serif`;
+  const fallbacks = fallbacksOf(family);
+  return `${quoteFamily(family)}, Arial, ${fallbacks === FALLBACK_FAMILIES ? FALLBACK_LIST : quoted(fallbacks)}, sans-serif`;
 }
 
 /**
  * The families a canvas must have loaded to draw captions in these families
- * as the page does: the families themselves and the fallbacks.
+ * as the page does: the families themselves and their fallbacks.
  */
 export function fontFamiliesFor(families: Iterable<string>): Set<string> {
-  return new Set([...families, ...FALLBACK_FAMILIES]);
+  const out = new Set<string>();
+  for (const family of families) {
+    out.add(family);
+    const stand = standInOf(family);
+    if (stand) out.add(stand);
+  }
+  for (const family of FALLBACK_FAMILIES) out.add(family);
+  return out;
 }

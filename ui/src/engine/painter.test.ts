@@ -244,47 +244,85 @@ describe("background cards", () => {
   });
 });
 
-/** The painter as it was before captions were fitted: every caption at its own size. */
+/** The painter as it was before captions were fitted: every caption at its own size, where its anchor puts it. */
 class UnfittedPainter extends CaptionPainter {
-  fittedCaption(stage: { w: number; h: number }, group: number): FittedCaption {
-    return { w: stage.w, h: stage.h, style: this.styleOf(group), layout: this.layout(group), scale: 1 };
+  placedCaption(stage: { w: number; h: number }, group: number, at: { x: number; y: number }): { fit: FittedCaption; at: { x: number; y: number } } {
+    return { fit: { w: stage.w, h: stage.h, style: this.styleOf(group), layout: this.layout(group), scale: 1, ink: null }, at };
   }
 }
 
+/**
+ * Letters of scripts that reach further above and below the baseline than
+ * the Latin sample a face is measured with (em): what the fake canvas draws
+ * for a text holding them.
+ */
+const SCRIPT_INK: [RegExp, { ascent: number; descent: number }][] = [
+  [/[\u0B80-\u0BFF]/, { ascent: 0.95, descent: 0.45 }], // Tamil
+  [/[\u0E00-\u0E7F]/, { ascent: 1.05, descent: 0.4 }], // Thai, with marks above and below
+  [/[\uAC00-\uD7AF]/, { ascent: 0.86, descent: 0.14 }], // Korean
+  [/[\u0590-\u05FF]/, { ascent: 0.7, descent: 0.32 }], // Hebrew
+  [/[\u0980-\u09FF]/, { ascent: 0.92, descent: 0.38 }], // Bengali
+  [/[\u3040-\u30FF]/, { ascent: 0.88, descent: 0.13 }], // Japanese kana
+];
+const scriptInk = (text: string) => SCRIPT_INK.find(([re]) => re.test(text))?.[1] ?? { ascent: 0.7, descent: 0.2 };
+
 describe("captions fitted into the frame", () => {
-  const short = "go now";
-  const long = "this caption is far too long to fit";
   const frames = [
     { w: 1920, h: 1080 },
     { w: 1080, h: 1920 },
     { w: 640, h: 360 },
   ];
+  const glow = { glow_color: "#B026FF", glow_size: 0.5, glow_opacity: 0.9 };
   const looks: [string, Partial<CaptionStyle>][] = [
     ["default", {}],
     ["hero stack at the top", { caption_layout: "hero_stack", position: "top", font_size: 90 }],
     ["two rows on a padded card", { caption_layout: "two_line", caption_bg_opacity: 0.8, caption_bg_pad_x: 0.5, caption_bg_pad_y: 0.3, caption_bg_blur: 0.2 }],
     ["placed off centre", { x: 30, y: 80, font_size: 60 }],
+    ["two accent rows over a glow, 72 px", { caption_layout: "accent_pair", font_size: 72, accent_scale: 1.1, ...glow }],
+    ["a shadow cast upwards from the top", { position: "top", font_size: 60, shadow_color: "#000000", shadow_opacity: 0.8, shadow_y: -0.3, shadow_blur: 0.3 }],
+    ["placed low, glowing", { x: 50, y: 96, font_size: 56, ...glow }],
+    ["a word a row", { caption_layout: "word_stack", font_size: 80, line_gap: 0.1 }],
   ];
-  const cases = frames.flatMap((stage) => looks.flatMap(([name, look]) => [short, long].map((text) => [`${stage.w}×${stage.h} ${name}: ${text}`, stage, look, text] as const)));
+  const texts = ["go now", "this caption is far too long to fit", "வணக்கம்", "สวัสดีครับ", "안녕하세요", "שלום", "নমস্কার", "こんにちは"];
+  const cases = frames.flatMap((stage) => looks.flatMap(([name, look]) => texts.map((text) => [`${stage.w}×${stage.h} ${name}: ${text}`, stage, look, text] as const)));
 
-  /** What a painted frame covers on a stage-sized canvas: every text and shape drawn, shadows aside. */
-  const painted = ({ p, ctx }: { p: CaptionPainter; ctx: FakeContext }, f: CaptionFrame) => {
+  /**
+   * What a painted frame covers on a stage-sized canvas. `rows`: its letters
+   * with their outline, and its cards. `ink`: the same with the glow and the
+   * drop shadow around each text, as far as their blur shows (a canvas shadow
+   * blur b is a Gaussian of deviation b / 2, seen out to 1.5 b).
+   */
+  const painted = ({ p, ctx }: { p: CaptionPainter; ctx: FakeContext }, f: CaptionFrame, look: Partial<CaptionStyle>) => {
     ctx.records = [];
     p.paint(ctx as unknown as Ctx2D, f, 1);
-    let box: Box | null = null;
+    let rows: Box | null = null;
+    let ink: Box | null = null;
+    const add = (a: Box | null, b: Box) => (a ? { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), w: Math.max(a.x + a.w, b.x + b.w) - Math.min(a.x, b.x), h: Math.max(a.y + a.h, b.y + b.h) - Math.min(a.y, b.y) } : b);
+    // A text's outline is drawn just before its fill; both cast the glow and the shadow.
+    let outline: DrawRecord | null = null;
     for (const r of ctx.records) {
-      if (!r.box) continue;
-      const b: Box = r.box;
-      box = box ? { x: Math.min(box.x, b.x), y: Math.min(box.y, b.y), w: Math.max(box.x + box.w, b.x + b.w) - Math.min(box.x, b.x), h: Math.max(box.y + box.h, b.y + b.h) - Math.min(box.y, b.y) } : b;
+      if (!r.box || !["fillText", "strokeText", "fill"].includes(r.op)) continue;
+      rows = add(rows, r.box);
+      ink = add(ink, r.box);
+      if (r.op === "strokeText") outline = r;
+      if (r.op !== "fillText") continue;
+      const e = scriptInk(r.text!);
+      const size = r.box.h / (e.ascent + e.descent);
+      const letters = outline && outline.text === r.text ? add(outline.box!, r.box) : r.box;
+      outline = null;
+      const grown = (b: Box, m: number) => ({ x: b.x - m, y: b.y - m, w: b.w + 2 * m, h: b.h + 2 * m });
+      if (look.glow_color) ink = add(ink, grown(letters, 1.5 * look.glow_size! * size));
+      if (look.shadow_color) ink = add(ink, grown({ ...letters, y: letters.y + look.shadow_y! * size }, 1.5 * look.shadow_blur! * size));
     }
-    return { box: box!, records: JSON.stringify(ctx.records) };
+    return { rows: rows!, ink: ink!, records: JSON.stringify(ctx.records) };
   };
 
   it.each(cases)("%s", (_name, stage, look, text) => {
     const ws = text.split(" ").map((t, i) => word(t, i * 0.3, i * 0.3 + 0.3));
-    const patch = { ...look, words_per_caption: 8 };
-    const make = (P: typeof CaptionPainter) => {
-      const ctx = new FakeContext(stage.w, stage.h);
+    const patch = { ...look, words_per_caption: 8, caption_animation: "none" };
+    const make = (P: typeof CaptionPainter, width = stage.w, height = stage.h) => {
+      const ctx = new FakeContext(width, height);
+      ctx.inkOf = scriptInk;
       const p = new P(ctx, { createLayer: fakeLayers().create });
       p.setWords(ws);
       p.setStyle(style(patch));
@@ -295,27 +333,51 @@ describe("captions fitted into the frame", () => {
     const a = fitted.p.compose(0.1, stage)!;
     const b = today.p.compose(0.1, stage)!;
     const m = (sideMargin * Math.min(stage.w, stage.h)) / 1080;
+    const e = 1e-6;
     // Drawn on a canvas much larger than the stage, so nothing is cut off.
-    const big = (x: { p: CaptionPainter }) => ({ p: x.p, ctx: new FakeContext(1e5, 1e5) });
-    const before = painted(big(today), b).box;
-    const fits =
-      before.x >= m - 1e-9 && before.x + before.w <= stage.w - m + 1e-9 && before.y >= -1e-9 && before.y + before.h <= stage.h + 1e-9;
-    if (fits) {
+    const big = (x: { p: CaptionPainter; ctx: FakeContext }) => {
+      const ctx = new FakeContext(1e5, 1e5);
+      ctx.inkOf = scriptInk;
+      return { p: x.p, ctx };
+    };
+    const before = painted(big(today), b, look);
+    const sidesFit = before.rows.x >= m - e && before.rows.x + before.rows.w <= stage.w - m + e;
+    const inFrame = before.ink.y >= -e && before.ink.y + before.ink.h <= stage.h + e;
+    if (sidesFit && inFrame) {
+      // Inside the frame, however near its edge: drawn exactly as it stands.
       expect(JSON.stringify(a)).toBe(JSON.stringify(b));
-      expect(painted(fitted, a).records).toBe(painted(today, b).records);
+      expect(painted(fitted, a, look).records).toBe(painted(today, b, look).records);
       return;
     }
-    const after = painted(big(fitted), a).box;
-    const room = { x: m, y: 0, w: stage.w - 2 * m, h: stage.h };
-    expect(inside(room, after), `${JSON.stringify(after)} inside ${JSON.stringify(room)}`).toBe(true);
-    // Just enough: it touches its room on some side.
-    const gaps = [after.x - room.x, room.x + room.w - after.x - after.w, after.y - room.y, room.y + room.h - after.y - after.h];
-    expect(Math.min(...gaps)).toBeLessThan(0.01 * Math.max(after.w, after.h));
-    // Same rows, the same anchor, every face shrunk by one factor; the frosted blur keeps its strength.
+    const after = painted(big(fitted), a, look);
+    // Across, the rows keep the side margins; up and down, the whole ink stays in the frame.
+    expect(after.rows.x).toBeGreaterThanOrEqual(m - e);
+    expect(after.rows.x + after.rows.w).toBeLessThanOrEqual(stage.w - m + e);
+    expect(after.ink.y).toBeGreaterThanOrEqual(-e);
+    expect(after.ink.y + after.ink.h).toBeLessThanOrEqual(stage.h + e);
+    // Same rows and the same resting anchor.
     expect(a.units.map((u) => [u.unit.text, u.unit.line])).toEqual(b.units.map((u) => [u.unit.text, u.unit.line]));
-    const k = fitted.p.fittedCaption(stage, 0).scale;
-    expect(k).toBeLessThan(1);
     expect(fitted.p.targetPosition(stage, 0)).toEqual(today.p.targetPosition(stage, 0));
+    // Moved up or down only, and only when its ink would leave the frame: then
+    // just far enough to keep the margin from the edge it crossed.
+    const moved = a.block.y !== b.block.y;
+    expect(a.block.x).toBe(b.block.x);
+    if (sidesFit) expect(moved).toBe(true);
+    if (moved) {
+      const gaps = [after.ink.y - m, stage.h - m - after.ink.y - after.ink.h];
+      expect(Math.min(...gaps)).toBeGreaterThanOrEqual(-1e-3);
+      expect(Math.min(...gaps)).toBeLessThan(0.01 * after.ink.h);
+    }
+    const k = fitted.p.fittedCaption(stage, 0).scale;
+    if (sidesFit && before.ink.h <= stage.h - 2 * m) {
+      // Moving was enough: not shrunk, every unit moved by the same amount.
+      expect(k).toBe(1);
+      const dy = a.units[0].y - b.units[0].y;
+      a.units.forEach((u, i) => expect([u.x, u.w, u.h, u.y - dy]).toEqual([b.units[i].x, b.units[i].w, b.units[i].h, b.units[i].y]));
+      return;
+    }
+    // Shrunk: every face by one factor; the frosted blur keeps its strength.
+    expect(k).toBeLessThan(1);
     a.units.forEach((u, i) => expect(u.h / b.units[i].h).toBeCloseTo(k, 1));
     a.shapes.forEach((s, i) => expect(s.backdropBlur ?? 0).toBeCloseTo(b.shapes[i].backdropBlur ?? 0, 9));
   });
@@ -496,7 +558,7 @@ describe("painting", () => {
 
   it("the layer never grows beyond the target canvas", () => {
     const ctx = new FakeContext(640, 360);
-    const { p, layers } = painter([word("huge", 0, 1)], { font_size: 5000, outline_size: 300 }, ctx);
+    const { p, layers } = painter([word("huge", 0, 1)], { font_size: 5000, outline_size: 300, emphasize_viral_words: false }, ctx);
     const f = p.compose(0.5, STAGE)!;
     f.units[0].state.alpha = 0.5;
     p.paint(ctx as unknown as Ctx2D, f, 1);

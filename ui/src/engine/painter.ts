@@ -76,6 +76,14 @@ export interface FittedCaption {
   style: CaptionStyle;
   layout: CaptionLayout;
   scale: number;
+  /** Its whole ink at rest, relative to its anchor (stage units); null when it draws no letter. */
+  ink: Box | null;
+}
+
+/** A caption's fits on one stage: across, and shrunk to the frame's height (made when first needed). */
+interface CaptionFits {
+  side: FittedCaption;
+  tall: FittedCaption | null;
 }
 
 export type BackdropSource = CanvasImageSource & {
@@ -91,6 +99,8 @@ export const wordGap = 8;
 export const lineBox = 1.2;
 /** The side margin a caption's rows keep clear of, stage units per 1080 of the frame's shorter side. */
 export const sideMargin = 20;
+/** The side margin on a stage, stage units. */
+const marginOf = (stage: Stage) => (sideMargin * Math.min(stage.w, stage.h)) / 1080;
 /** Each round of fitting shrinks a little past the room, so a caption ends inside, not a hair over. */
 const FIT_SLACK = 0.9995;
 
@@ -380,6 +390,23 @@ function shrunkStyle(S: CaptionStyle, k: number): CaptionStyle {
   return out;
 }
 
+/**
+ * How much a caption whose rows reach `rows` about its anchor P must shrink
+ * to keep the side margins: 1 when it fits. A side on which the anchor itself
+ * lies outside the margin cannot be helped by shrinking and is left alone.
+ */
+function sideRoom(stage: Stage, P: Point, rows: Box | null): number {
+  if (!rows) return 1;
+  const m = marginOf(stage);
+  let f = 1;
+  const limit = (room: number, reach: number) => {
+    if (reach > 0 && room > 0 && reach > room) f = Math.min(f, room / reach);
+  };
+  limit(P.x - m, -rows.x);
+  limit(stage.w - m - P.x, rows.x + rows.w);
+  return f;
+}
+
 /** Set a value where present, otherwise keep the fallback ("present" falls back only on absent). */
 const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
 /** "or else": falls back on any empty value. */
@@ -405,8 +432,10 @@ export class CaptionPainter {
   layer: Layer | null = null;
 
   private readonly createLayer: LayerFactory;
-  /** Per caption, what it is drawn with on the last stage it was composed for: itself, or a copy shrunk to fit. */
-  private readonly fits = new Map<number, FittedCaption>();
+  /** Per caption, what it is drawn with on the last stage it was composed for: itself, or copies shrunk to fit. */
+  private readonly fits = new Map<number, CaptionFits>();
+  /** The style each composed frame was drawn with, for painting it. */
+  private readonly frameStyles = new WeakMap<CaptionFrame, CaptionStyle>();
   /** Cached shadow-and-glow layers, least recently used first. */
   private readonly halos = new Map<string, Halo>();
   /** Evicted layers by size, ready for reuse. */
@@ -670,63 +699,93 @@ export class CaptionPainter {
   }
 
   /**
-   * The style and layout a caption is drawn with on a stage. A caption whose
-   * rest box lies inside the frame (within the side margins across, within
-   * the edges up and down) is drawn with its own style and layout, unchanged.
-   * One that would run past them is drawn at a smaller size, just small
-   * enough to fit around the same anchor: its position rule, rows and roles
-   * stay. Computed once per caption and stage.
+   * The style and layout a caption is drawn with on a stage, at rest (see
+   * `placedCaption`).
    */
   fittedCaption(stage: Stage, group: number): FittedCaption {
+    return this.placedCaption(stage, group, this.targetPosition(stage, group)).fit;
+  }
+
+  /**
+   * What a caption anchored at P is drawn with, and where its anchor lands.
+   * Across, a caption whose rows would run past the side margins is drawn at
+   * a smaller size, just small enough to fit around its resting anchor: its
+   * position rule, rows and roles stay. Up and down, a caption whose whole
+   * ink (letters, outline, drop shadow, glow and card) lies inside the frame
+   * stays at P as it is, however near an edge; one whose ink would cross the
+   * top or bottom edge is moved inward until its ink keeps the side margin's
+   * distance from that edge, and is shrunk first only when it is too tall to
+   * keep that distance from both.
+   */
+  placedCaption(stage: Stage, group: number, P: Point): { fit: FittedCaption; at: Point } {
+    const fits = this.fitsOn(stage, group);
+    const crosses = (ink: Box | null) => !!ink && (P.y + ink.y < 0 || P.y + ink.y + ink.h > stage.h);
+    if (!crosses(fits.side.ink)) return { fit: fits.side, at: P };
+    const m = marginOf(stage);
+    const room = stage.h - 2 * m;
+    let fit = fits.side;
+    if (fit.ink!.h > room && room > 0) fit = fits.tall ??= this.shrunkToHeight(group, fit, room);
+    const ink = fit.ink!;
+    const top = P.y + ink.y;
+    const bottom = top + ink.h;
+    let y = P.y;
+    if (ink.h > room) y += stage.h / 2 - (top + bottom) / 2;
+    else if (top < m) y += m - top;
+    else if (bottom > stage.h - m) y -= bottom - (stage.h - m);
+    return { fit, at: { x: P.x, y } };
+  }
+
+  /** The caption's fits on a stage: across, and the one shrunk to the frame's height once it is needed. */
+  private fitsOn(stage: Stage, group: number): CaptionFits {
     const known = this.fits.get(group);
-    if (known && known.w === stage.w && known.h === stage.h) return known;
+    if (known && known.side.w === stage.w && known.side.h === stage.h) return known;
+    const fits: CaptionFits = { side: this.sideFit(stage, group), tall: null };
+    this.fits.set(group, fits);
+    return fits;
+  }
+
+  /** The caption at its own size, or shrunk about its resting anchor until its rows keep the side margins. */
+  private sideFit(stage: Stage, group: number): FittedCaption {
     const S = this.styleOf(group);
     const P = this.targetPosition(stage, group);
     let style = S;
     let layout = this.layout(group);
     let k = 1;
+    let reach = this.restReach(style, layout);
     // Text widths are nearly, not exactly, proportional to the size, and the
     // word gap does not scale: a few rounds settle it.
     for (let round = 0; round < 6; round++) {
-      const f = this.roomFactor(stage, P, style, layout);
+      const f = sideRoom(stage, P, reach.rows);
       if (f >= 1) break;
       k *= f * FIT_SLACK;
       style = shrunkStyle(S, k);
       layout = this.layoutWith(group, style);
+      reach = this.restReach(style, layout);
     }
-    const fit = { w: stage.w, h: stage.h, style, layout, scale: k };
-    this.fits.set(group, fit);
-    return fit;
+    return { w: stage.w, h: stage.h, style, layout, scale: k, ink: reach.ink };
+  }
+
+  /** A fit shrunk further until its whole ink is at most `room` tall. */
+  private shrunkToHeight(group: number, from: FittedCaption, room: number): FittedCaption {
+    const S = this.styleOf(group);
+    let { style, layout, scale: k, ink } = from;
+    for (let round = 0; round < 6 && ink && ink.h > room; round++) {
+      k *= (room / ink.h) * FIT_SLACK;
+      style = shrunkStyle(S, k);
+      layout = this.layoutWith(group, style);
+      ink = this.restReach(style, layout).ink;
+    }
+    return { ...from, style, layout, scale: k, ink };
   }
 
   /**
-   * How much a caption drawn with S must shrink about its anchor P to keep its
-   * rest box inside the frame: 1 when it fits. A side on which the anchor
-   * itself lies outside the frame's room cannot be helped by shrinking and is
-   * left alone.
+   * Where a caption drawn with S puts ink at rest, relative to its anchor.
+   * `rows`: across, each unit's box (its text and outline); up and down, the
+   * letters it really has (not the face's tallest), with their outline; and
+   * the card with its padding when it has one. `ink`: the same with the drop
+   * shadow and the glow, as far as their blur shows.
    */
-  private roomFactor(stage: Stage, P: Point, S: CaptionStyle, layout: CaptionLayout): number {
-    const box = this.restBounds(S, layout);
-    if (!box) return 1;
-    const m = (sideMargin * Math.min(stage.w, stage.h)) / 1080;
-    let f = 1;
-    const limit = (room: number, reach: number) => {
-      if (reach > 0 && room > 0 && reach > room) f = Math.min(f, room / reach);
-    };
-    limit(P.x - m, -box.x);
-    limit(stage.w - m - P.x, box.x + box.w);
-    limit(P.y, -box.y);
-    limit(stage.h - P.y, box.y + box.h);
-    return f;
-  }
-
-  /**
-   * Where a caption drawn with S puts ink at rest, relative to its anchor:
-   * across, each unit's box (its text and outline); up and down, the letters
-   * it really has (not the face's tallest), with their outline; and the card
-   * with its padding when it has one.
-   */
-  private restBounds(S: CaptionStyle, layout: CaptionLayout): Box | null {
+  private restReach(S: CaptionStyle, layout: CaptionLayout): { rows: Box | null; ink: Box | null } {
     const roles = this.getRoles(S);
     const placed: PlacedUnit[] = layout.units.map((unit) => {
       const F = roles[unit.role];
@@ -736,23 +795,33 @@ export class CaptionPainter {
       return { unit, state: restState(F.style), w, h, x: 0, y: 0, blur: 0, world: [1, 0, 0, 1, 0, 0] };
     });
     placeRowUnits(placed, layout.rowFontSizes, S);
-    let box: Box | null = null;
+    let rows: Box | null = null;
+    let ink: Box | null = null;
     for (const p of placed) {
       const F = roles[p.unit.role];
-      const lw = Math.max(0, F.style.outline_size || 0);
-      const ink = this.textInk(F.font, p.unit.text, F.spacing);
+      const R = F.style;
+      const lw = Math.max(0, R.outline_size || 0);
+      const text = this.textInk(F.font, p.unit.text, F.spacing);
       // The baseline as the glyphs are drawn (see drawGlyphs).
       const y0 = -p.h / 2 + lw / 2 + F.ascent + Math.max(0, (lineBox * F.size - F.glyphHeight) / 2);
-      const top = p.y + y0 - ink.ascent - lw / 2;
-      const bottom = p.y + y0 + ink.descent + lw / 2;
-      box = union(box, { x: p.x - p.w / 2, y: top, w: p.w, h: bottom - top });
+      const top = p.y + y0 - text.ascent - lw / 2;
+      const bottom = p.y + y0 + text.descent + lw / 2;
+      const letters = { x: p.x - p.w / 2, y: top, w: p.w, h: bottom - top };
+      rows = union(rows, letters);
+      ink = union(ink, letters);
+      // A canvas shadow blur b is a Gaussian of deviation b / 2, seen out to 1.5 b.
+      if (R.glow_color && present(R.glow_opacity, 0.6) > 0) ink = union(ink, grow(letters, 1.5 * present(R.glow_size, 0.4) * F.size));
+      if (R.shadow_color && present(R.shadow_opacity, 0.5) > 0) {
+        const cast = { ...letters, x: letters.x + (R.shadow_x ?? 0) * F.size, y: letters.y + (R.shadow_y ?? 0.08) * F.size };
+        ink = union(ink, grow(cast, 1.5 * present(R.shadow_blur, 0.15) * F.size));
+      }
     }
-    if (!box || !((S.caption_bg_opacity ?? 0) > 0.01)) return box;
+    if (!rows || !ink || !((S.caption_bg_opacity ?? 0) > 0.01)) return { rows, ink };
     const { px, py } = cardPads(S);
     // The card is drawn around the units' boxes.
     let cards: Box | null = null;
     for (const p of placed) cards = union(cards, { x: p.x - p.w / 2 - px, y: p.y - p.h / 2 - py, w: p.w + 2 * px, h: p.h + 2 * py });
-    return cards ? union(box, cards) : box;
+    return cards ? { rows: union(rows, cards), ink: union(ink, cards) } : { rows, ink };
   }
 
   /** How far a text's letters reach above and below its baseline, cached like widths. */
@@ -789,9 +858,10 @@ export class CaptionPainter {
     const gi = this.findActiveGroup(t);
     if (gi < 0) return null;
     const group = this.groups[gi];
-    const { style: S, layout } = this.fittedCaption(stage, gi);
+    // A dragged caption shows where it would land when let go there.
+    const { fit, at: P } = this.placedCaption(stage, gi, anchor ? { x: anchor.x, y: anchor.y } : this.targetPosition(stage, gi));
+    const { style: S, layout } = fit;
     const roles = this.getRoles(S);
-    const P = anchor ? { x: anchor.x, y: anchor.y } : this.targetPosition(stage, gi);
     const block: BlockState = { x: P.x, y: P.y, scaleX: 1, scaleY: 1, rotation: 0, alpha: 1, blur: 0 };
 
     if (!anchor) {
@@ -857,7 +927,9 @@ export class CaptionPainter {
     this.backgroundBoxes(S, P, placed, blockBounds, shapes);
     this.decorations(S, group, P, placed, t, shapes);
 
-    return { group: gi, block, units: placed, shapes, bounds: bounds ?? { x: P.x, y: P.y, w: 0, h: 0 } };
+    const frame: CaptionFrame = { group: gi, block, units: placed, shapes, bounds: bounds ?? { x: P.x, y: P.y, w: 0, h: 0 } };
+    this.frameStyles.set(frame, S);
+    return frame;
   }
 
   /** The highlight shapes, in painting order; the caption-level ones only while highlighting. */
@@ -1024,7 +1096,7 @@ export class CaptionPainter {
   }
 
   private faceOf(frame: CaptionFrame, unit: PlacedUnit): RoleFace {
-    const S = this.fits.get(frame.group)?.style ?? this.styleOf(frame.group);
+    const S = this.frameStyles.get(frame) ?? this.fits.get(frame.group)?.side.style ?? this.styleOf(frame.group);
     return this.getRoles(S)[unit.unit.role];
   }
 

@@ -232,13 +232,18 @@ describe("PreviewRenderer", () => {
     expect(r.canvas.style.cursor).toBe("grab");
   });
 
-  it("a dropped caption stays where it was let go, whatever its stacking", () => {
+  it("a dropped caption stays where it was let go, whatever its stacking, and shows where it lands while dragged", () => {
     const stacks = [
       { caption_layout: "hero_stack", position: "bottom" },
       { caption_layout: "hero_stack", position: "top" },
       { caption_layout: "single_line", position: "bottom" },
     ] as const;
-    for (const stack of stacks) {
+    // Up into the frame, and down past its bottom edge, where the caption is held inside.
+    const moves = [
+      { dx: 40, dy: -300 },
+      { dx: -20, dy: 2500 },
+    ];
+    for (const [stack, move] of stacks.flatMap((s) => moves.map((m) => [s, m] as const))) {
       const r = new PreviewRenderer({ width: 1080, height: 1920 });
       r.canvas.getBoundingClientRect = () => ({ left: 0, top: 0, width: 1080, height: 1920 }) as DOMRect;
       const style = { ...defaultCaptionStyle(), highlight_current_word: false, caption_animation: "none", font_size: 70, ...stack };
@@ -250,9 +255,10 @@ describe("PreviewRenderer", () => {
       const b = r.composed!.bounds;
       const at = { x: b.x + b.w / 2, y: b.y + b.h / 2 };
       r.canvas.dispatchEvent(pointer("pointerdown", at.x, at.y));
-      r.canvas.dispatchEvent(pointer("pointermove", at.x + 40, at.y - 300));
+      r.canvas.dispatchEvent(pointer("pointermove", at.x + move.dx, at.y + move.dy));
       const dragged = { ...r.composed!.bounds };
-      r.canvas.dispatchEvent(pointer("pointerup", at.x + 40, at.y - 300));
+      expect(dragged.y + dragged.h).toBeLessThanOrEqual(1920);
+      r.canvas.dispatchEvent(pointer("pointerup", at.x + move.dx, at.y + move.dy));
       r.setStyle({ ...style, x: drop[0], y: drop[1] });
       r.update(1.5);
       const after = r.composed!.bounds;
