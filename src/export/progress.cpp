@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "export/partial.h"
 #include "media/ffmpeg_log.h"
+#include "media/readable.h"
 
 namespace morvela::exporting {
 
@@ -79,21 +80,11 @@ double source_time(double t, const std::vector<Range>& keep) {
 
 }  // namespace
 
-std::string clock_text(double seconds, bool floor) {
-  double tenths_d = std::max(0.0, seconds) * 10;
-  auto tenths = static_cast<int64_t>(floor ? std::floor(tenths_d + 1e-6) : std::llround(tenths_d));
-  int64_t s = tenths / 10, h = s / 3600, m = s / 60 % 60, sec = s % 60;
-  auto two = [](int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  std::string out = h > 0 ? std::to_string(h) + ":" + two(m) : std::to_string(m);
-  return out + ":" + two(sec) + "." + std::to_string(tenths % 10);
-}
-
 std::optional<std::string> short_encode(const ExpectedLength& e, std::optional<int64_t> written_us) {
   double written = written_us ? std::max<double>(0, static_cast<double>(*written_us)) / 1000000.0 : 0;
   double frame = 1 / (e.fps > 0 ? e.fps : 30);
   if (!(e.duration - written > std::max(kShortFrames * frame, kShortSeconds))) return std::nullopt;
-  return "The video could only be read up to " + clock_text(source_time(written, e.keep), true) + " of " +
-         clock_text(e.source_duration, false) + ". The file may be damaged.";
+  return cut_short_text(source_time(written, e.keep), e.source_duration);
 }
 
 std::string encoder_failure(const ProcessOutput& exit, std::string_view err) {

@@ -45,10 +45,6 @@ struct ExpectedLength {
 // when it is whole.
 std::optional<std::string> short_encode(const ExpectedLength& expected, std::optional<int64_t> written_us);
 
-// "m:ss.d", or "h:mm:ss.d" from an hour on; tenths rounded down with
-// `floor`, else to the nearest.
-std::string clock_text(double seconds, bool floor);
-
 // The error of an encoder that ended badly (or succeeded with an output it
 // could not write whole): "FFmpeg failed: " and the line of its log that
 // says why, or the signal that ended it.
