@@ -2,6 +2,7 @@
 
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -180,6 +181,15 @@ std::string shortest(double v) {
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   if (ec != std::errc()) return fixed(v, 17);
   return std::string(buf, p);
+}
+
+std::string clock_text(double seconds, bool floor) {
+  double tenths_d = std::max(0.0, seconds) * 10;
+  auto tenths = static_cast<int64_t>(floor ? std::floor(tenths_d + 1e-6) : std::llround(tenths_d));
+  int64_t s = tenths / 10, h = s / 3600, m = s / 60 % 60, sec = s % 60;
+  auto two = [](int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  std::string out = h > 0 ? std::to_string(h) + ":" + two(m) : std::to_string(m);
+  return out + ":" + two(sec) + "." + std::to_string(tenths % 10);
 }
 
 }  // namespace morvela

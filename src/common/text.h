@@ -28,5 +28,8 @@ bool parse_f64(std::string_view s, double& out);
 std::string fixed(double v, int decimals);
 // Shortest text that reads back as the same double ("{}" formatting).
 std::string shortest(double v);
+// A time as "m:ss.d", or "h:mm:ss.d" from an hour on; tenths rounded down
+// with `floor`, else to the nearest.
+std::string clock_text(double seconds, bool floor);
 
 }  // namespace morvela

@@ -13,6 +13,7 @@
 #include "export/writer.h"
 #include "media/ffmpeg_log.h"
 #include "media/probe.h"
+#include "media/readable.h"
 
 namespace morvela::exporting {
 
@@ -80,15 +81,6 @@ double source_time(double t, const std::vector<Range>& keep) {
 
 }  // namespace
 
-std::string clock_text(double seconds, bool floor) {
-  double tenths_d = std::max(0.0, seconds) * 10;
-  auto tenths = static_cast<int64_t>(floor ? std::floor(tenths_d + 1e-6) : std::llround(tenths_d));
-  int64_t s = tenths / 10, h = s / 3600, m = s / 60 % 60, sec = s % 60;
-  auto two = [](int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  std::string out = h > 0 ? std::to_string(h) + ":" + two(m) : std::to_string(m);
-  return out + ":" + two(sec) + "." + std::to_string(tenths % 10);
-}
-
 Result<double> written_picture(const std::filesystem::path& part, OutputFormat format, double fps) {
   if (format == OutputFormat::Png) {
     uint64_t frames = 0;
@@ -113,8 +105,7 @@ std::optional<std::string> short_picture(const ExpectedLength& e, double written
   if ((captions_end && *captions_end <= written + slack) || !e.source_picture)
     return "The captions ended at " + clock_text(captions_end.value_or(written), true) + " of " +
            clock_text(e.picture, false) + ". Try the export again.";
-  return "The video could only be read up to " + clock_text(source_time(written, e.keep), true) + " of " +
-         clock_text(e.source_duration, false) + ". The file may be damaged.";
+  return cut_short_text(source_time(written, e.keep), e.source_duration);
 }
 
 std::string encoder_failure(const ProcessOutput& exit, std::string_view err) {

@@ -52,10 +52,6 @@ Result<double> written_picture(const std::filesystem::path& part, OutputFormat f
 std::optional<std::string> short_picture(const ExpectedLength& expected, double written,
                                          std::optional<double> captions_end);
 
-// "m:ss.d", or "h:mm:ss.d" from an hour on; tenths rounded down with
-// `floor`, else to the nearest.
-std::string clock_text(double seconds, bool floor);
-
 // The error of an encoder that ended badly (or succeeded with an output it
 // could not write whole): "FFmpeg failed: " and the line of its log that
 // says why, or the signal that ended it.

@@ -9,6 +9,7 @@
 #include "ipc/command.h"
 #include "media/filmstrip.h"
 #include "media/probe.h"
+#include "media/readable.h"
 #include "media/waveform.h"
 
 namespace morvela::commands {
@@ -40,6 +41,13 @@ static Result<ojson> media_problem(Invocation& call) {
   return problem ? ojson(*problem) : ojson(nullptr);
 }
 MORVELA_COMMAND(media_problem, Mode::Async);
+
+static Result<ojson> check_media_end(Invocation& call) {
+  TRY(std::string path, call.text("path"));
+  TRY(std::optional<std::string> cut, ::morvela::check_media_end(path));
+  return cut ? ojson(*cut) : ojson(nullptr);
+}
+MORVELA_COMMAND(check_media_end, Mode::Async);
 
 static Result<ojson> detect_gpu(Invocation&) { return to_json(::morvela::detect_gpu()); }
 MORVELA_COMMAND(detect_gpu, Mode::Async);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/text.h"
 #include "export/batch.h"
 #include "export/channel.h"
 #include "export/partial.h"

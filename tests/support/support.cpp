@@ -238,11 +238,19 @@ static fs::path write_once(const std::string& name, const std::string& bytes) {
   return out;
 }
 
-fs::path cut_short_mp4() {
-  fs::path whole = video_h264_aac(12.0);
+// The first 30 % of a file's bytes, cached under `name`.
+static fs::path first_30_percent(const fs::path& whole, const std::string& name) {
   std::ifstream in(whole, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return write_once("cut_short_12s.mp4", bytes.substr(0, bytes.size() * 3 / 10));
+  return write_once(name, bytes.substr(0, bytes.size() * 3 / 10));
+}
+
+fs::path cut_short_mp4() { return first_30_percent(video_h264_aac(12.0), "cut_short_12s.mp4"); }
+
+fs::path cut_short_m4a() {
+  fs::path whole = make("sound_12s.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=12", "-c:a",
+                                          "aac", "-movflags", "+faststart", "-f", "mp4", "{out}"});
+  return first_30_percent(whole, "cut_short_12s.m4a");
 }
 
 fs::path late_subtitle_clip(const std::string& ext) {

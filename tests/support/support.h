@@ -76,9 +76,10 @@ fs::path ntsc_clip();                          // 30000/1001 fps
 fs::path anamorphic_clip();                    // 720x576 with SAR 16:15
 fs::path not_media();                          // a text file
 fs::path cut_short_mp4();                      // the first 30 % of a 12 s MP4 with its index at the start
-fs::path undecodable_sound_wav();
+fs::path cut_short_m4a();                      // the same of 12 s of sound alone
+fs::path undecodable_sound_wav();              // 1 s of sound in a codec ffmpeg has no decoder for
 // 5 s of picture and sound with a subtitle track that ends at 9 s ("mp4" or "mkv").
-fs::path late_subtitle_clip(const std::string& ext);              // 1 s of sound in a codec ffmpeg has no decoder for
+fs::path late_subtitle_clip(const std::string& ext);
 }  // namespace media
 
 // Copies the harness into a fresh folder so fake tool programs can be placed

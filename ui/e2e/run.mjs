@@ -19,7 +19,7 @@ import { startChatHarness } from "./chatHarness.mjs";
 // kit's smoke check has changed the theme.
 // The guide's checks come first: a fresh profile opens on the guide. Every
 // other checks file starts with the guide marked done.
-const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "export", "wysiwyg", "stage", "gallery", "automation", "home", "projects", "settings", "audio", "language", "sentences", "captions", "batch", "editing", "controls", "close"];
+const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "staging", "export", "wysiwyg", "stage", "gallery", "automation", "home", "projects", "settings", "audio", "language", "sentences", "captions", "batch", "editing", "controls", "close"];
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {

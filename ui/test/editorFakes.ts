@@ -80,6 +80,7 @@ export function fakeBackend(settings: Partial<Settings> = {}, keys: { transcribe
   answers.set("detect_gpu", { available: false, encoder: "libx264", name: "CPU" });
   answers.set("write_project", null);
   answers.set("capture_project_thumbnail", "/thumb.jpg");
+  answers.set("check_media_end", null);
   const toast = (type: string) => (message: string) => toasts.push({ type, message });
   const services: EditorServices = {
     call: fakeCall(call),

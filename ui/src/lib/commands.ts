@@ -240,6 +240,11 @@ export interface BackendCommands {
   get_video_info: { args: { path: string }; answer: VideoInfo };
   /** Why a file the probe refused cannot be read; null when that cannot be told. */
   media_problem: { args: { path: string }; answer: MediaProblem | null };
+  /**
+   * Whether the file's picture and sound can be read to their end: null when
+   * they can (or the file cannot tell), else the sentence saying how far.
+   */
+  check_media_end: { args: { path: string }; answer: string | null };
   detect_gpu: { args: NoArgs; answer: GpuInfo };
   get_video_filmstrip: { args: { path: string; count: number }; answer: string };
   get_audio_waveform: { args: { path: string; buckets: number; raw?: boolean | null }; answer: number[] };
@@ -362,6 +367,7 @@ export type CommandMode = "sync" | "async";
 export const BACKEND_COMMANDS = {
   get_video_info: "async",
   media_problem: "async",
+  check_media_end: "async",
   detect_gpu: "async",
   get_video_filmstrip: "async",
   get_audio_waveform: "async",

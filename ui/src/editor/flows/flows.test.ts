@@ -230,6 +230,52 @@ describe("media", () => {
     expect(writes(b)).toHaveLength(0);
   });
 
+  describe("a file cut short", () => {
+    const CUT = "The video could only be read up to 0:03.2 of 0:12.0. The file may be damaged.";
+
+    it("is told when staged, beside the probe: Create project does not wait for it, and the file goes on", async () => {
+      const b = fakeBackend({ autoTranscribe: false });
+      const checked = deferred<string | null>();
+      b.answers.set("get_video_info", probe("/media/cut.mp4", { duration: 12 }));
+      b.answers.set("check_media_end", () => checked.promise);
+      const e = openEditor(newProject(), b, "/media/cut.mp4");
+      await settle();
+      expect(b.callsOf("check_media_end")).toEqual([{ path: "/media/cut.mp4" }]);
+      expect(e.store.state).toMatchObject({ stagedMedia: "/media/cut.mp4", isLoadingVideo: false });
+      await e.create();
+      expect(e.store.state.doc.videoPath).toBe("/media/cut.mp4");
+      checked.resolve(CUT);
+      await settle();
+      expect(b.toasts).toEqual([
+        { type: "success", message: "Loaded cut.mp4" },
+        { type: "warning", message: CUT },
+      ]);
+      expect(e.store.state.doc.videoInfo).not.toBeNull();
+    });
+
+    it.each([
+      ["a whole file", null, () => {}],
+      ["a check that fails", "fail", () => {}],
+      ["a file removed meanwhile", CUT, (e: ReturnType<typeof openEditor>) => e.clearStaged()],
+      ["a file staged over meanwhile", CUT, (e: ReturnType<typeof openEditor>) => e.stageMedia("/media/other.mp4")],
+    ])("says nothing for %s", async (_name, answer, meanwhile) => {
+      const b = fakeBackend();
+      const checked = deferred<string | null>();
+      b.answers.set("get_video_info", (args: Record<string, unknown>) => probe(String(args.path)));
+      b.answers.set("check_media_end", (args: Record<string, unknown>) =>
+        args.path === "/media/cut.mp4" ? checked.promise : null,
+      );
+      const e = openEditor(newProject(), b, "/media/cut.mp4");
+      await settle();
+      meanwhile(e);
+      await settle();
+      if (answer === "fail") checked.reject("FFprobe failed");
+      else checked.resolve(answer);
+      await settle();
+      expect(b.toasts).toEqual([]);
+    });
+  });
+
   it("a staged file removed while its probe runs stays removed, without a message", async () => {
     const b = fakeBackend();
     const probed = deferred<never>();

@@ -67,10 +67,12 @@ async function loadFailureText(ctx: EditorContext, path: string, error: unknown)
 /**
  * Stages a file on the start card and probes it at once: a file that cannot
  * be read says so now and is not kept, rather than failing only at "Create
- * project". The create button waits for the probe.
+ * project". The create button waits for the probe, not for the end check
+ * that runs beside it.
  */
 export async function stageMedia(ctx: EditorContext, path: string): Promise<void> {
   ctx.set({ stagedMedia: path, isLoadingVideo: true });
+  void warnIfCutShort(ctx, path);
   try {
     await ctx.services.call("get_video_info", { path });
   } catch (e) {
@@ -83,6 +85,25 @@ export async function stageMedia(ctx: EditorContext, path: string): Promise<void
     const staged = ctx.state.stagedMedia;
     if (staged === path || staged === null) ctx.set({ isLoadingVideo: false });
   }
+}
+
+/**
+ * A file cut short whose index sits at its start probes whole, plays and
+ * transcribes as far as it goes, and failed only when an export reached the
+ * missing part. Its end is read when it is staged, and the export's own
+ * sentence shown at once; the file stays staged, to be used as far as it
+ * reads. Said while the file is staged or has become the project's media; a
+ * check that fails says nothing.
+ */
+async function warnIfCutShort(ctx: EditorContext, path: string): Promise<void> {
+  let cut: string | null = null;
+  try {
+    cut = await ctx.services.call("check_media_end", { path });
+  } catch {
+    return;
+  }
+  const s = ctx.state;
+  if (cut && ctx.alive() && (s.stagedMedia === path || s.doc.videoPath === path)) ctx.services.toast.warning(cut);
 }
 
 /** Asks before transcribed words are cleared by other media; true to go on. */

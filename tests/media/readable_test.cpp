@@ -1,0 +1,106 @@
+// The end check of staged media through the real harness and ffprobe: files
+// cut short are told with how far they read, healthy ones (a late subtitle
+// track, a start time above zero, sound alone, a cover picture) are not.
+#include <fstream>
+#include <regex>
+
+#include "media/helpers.h"
+
+using namespace morvela;
+using namespace morvela::test;
+
+namespace {
+
+class ReadEnd : public IsolatedEnv {
+ protected:
+  // The first `percent` of a file's bytes, written into the test's folder.
+  fs::path first_part(const fs::path& whole, size_t percent) {
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::path out = root() / ("part_" + std::to_string(percent) + "_" + whole.filename().string());
+    std::ofstream(out, std::ios::binary) << bytes.substr(0, bytes.size() * percent / 100);
+    return out;
+  }
+};
+
+TEST_F(ReadEnd, FilesCutShortSayHowFarTheyRead) {
+  struct Case {
+    const char* what;
+    fs::path file;
+    const char* sentence;  // a pattern
+  };
+  const Case cases[] = {
+      // The index at the start promises 12 s; the bytes hold about 3.2 s. No keyframe is left near the end.
+      {"picture and sound, 30 %", media::cut_short_mp4(),
+       R"(The video could only be read up to 0:0[2-4]\.[0-9] of 0:12\.0\. The file may be damaged\.)"},
+      // The last keyframe (10 s) is still there, the end is not.
+      {"picture and sound, 95 %", first_part(media::video_h264_aac(12.0), 95),
+       R"(The video could only be read up to 0:1[01]\.[0-9] of 0:12\.0\. The file may be damaged\.)"},
+      {"sound alone, 30 %", media::cut_short_m4a(),
+       R"(The video could only be read up to 0:0[2-4]\.[0-9] of 0:12\.0\. The file may be damaged\.)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The probe still calls the file whole: only reading its end tells.
+    auto info = invoke("get_video_info", {{"path", c.file.string()}});
+    ASSERT_TRUE(info.ok()) << info.out;
+    EXPECT_NEAR(info.answer["duration"].get<double>(), 12.0, 0.1);
+    auto r = invoke("check_media_end", {{"path", c.file.string()}});
+    ASSERT_TRUE(r.ok()) << r.out;
+    ASSERT_TRUE(r.answer.is_string()) << r.answer;
+    EXPECT_TRUE(std::regex_match(r.answer.get<std::string>(), std::regex(c.sentence))) << r.answer;
+  }
+}
+
+TEST_F(ReadEnd, HealthyFilesAreWhole) {
+  fs::path ts = root() / "start_later.ts";  // MPEG-TS clocks start at 1.4 s
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", media::video_h264_aac(12.0).string(), "-c", "copy", "-f", "mpegts",
+                 ts.string()}),
+            0);
+  struct Case {
+    const char* what;
+    fs::path file;
+  };
+  const Case cases[] = {
+      {"picture and sound", media::video_h264_aac(12.0)},
+      // The container lasts 9 s, the picture and sound 5 s: measured against 9 s it would read short.
+      {"late subtitle track, mp4", media::late_subtitle_clip("mp4")},
+      {"late subtitle track, mkv", media::late_subtitle_clip("mkv")},
+      {"start time above zero", ts},
+      {"picture alone", media::video_no_audio()},
+      {"30000/1001", media::ntsc_clip()},
+      {"sound alone", media::sine_wav(1.0)},
+      {"mp3 with a cover picture", media::mp3_with_cover()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = invoke("check_media_end", {{"path", c.file.string()}});
+    ASSERT_TRUE(r.ok()) << r.out;
+    EXPECT_TRUE(r.answer.is_null()) << r.answer;
+  }
+}
+
+// A healthy file costs the probe and one read of its end; only a file that
+// reads short is read from its start.
+TEST_F(ReadEnd, OnlyAFileThatReadsShortIsReadWhole) {
+  FakeTools tools(root() / "bin");
+  tools.script("ffprobe", "exec ffprobe \"$@\"");
+  auto whole = tools.invoke("check_media_end", {{"path", media::video_h264_aac(12.0).string()}});
+  ASSERT_TRUE(whole.ok()) << whole.out;
+  auto runs = tools.runs("ffprobe");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_NE(runs[1].find("-read_intervals +11.000%"), std::string::npos) << runs[1];
+
+  auto cut = tools.invoke("check_media_end", {{"path", media::cut_short_mp4().string()}});
+  ASSERT_TRUE(cut.ok()) << cut.out;
+  EXPECT_TRUE(cut.answer.is_string());
+  runs = tools.runs("ffprobe");
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[4].find("-read_intervals"), std::string::npos) << runs[4];
+}
+
+TEST_F(ReadEnd, AFileTheProbeRefusesGivesItsError) {
+  EXPECT_EQ(invoke("check_media_end", {{"path", media::not_media().string()}}).error_message(), "FFprobe failed");
+}
+
+}  // namespace
