@@ -89,7 +89,8 @@ int run_script(App& app, std::istream& in) {
   int counter = 0;
   while (std::getline(in, line)) {
     if (trim(line).empty() || trim(line)[0] == '#') continue;
-    json cmd = json::parse(line, nullptr, false);
+    RepeatedKeys repeated;
+    json cmd = parse_noting_repeats(line, repeated);
     if (cmd.is_discarded() || !cmd.is_object()) {
       print_line(stdout, ojson{{"script_error", "not a JSON object: " + line}}.dump());
       return 2;
@@ -144,6 +145,7 @@ int run_script(App& app, std::istream& in) {
       }
     } else {
       req.args = cmd.contains("args") ? cmd["args"] : json::object();
+      req.repeated = repeats_inside(repeated, "args");
       // "$id" strings at the top level of the arguments take an earlier answer.
       if (req.args.is_object()) {
         for (auto& [k, v] : req.args.items()) {
@@ -191,7 +193,7 @@ int run_one(App& app, const std::string& name, const std::string& args_text) {
   Request req;
   req.name = name;
   if (!args_text.empty()) {
-    req.args = json::parse(args_text, nullptr, false);
+    req.args = parse_noting_repeats(args_text, req.repeated);
     if (req.args.is_discarded()) {
       std::fprintf(stderr, "morvela-invoke: arguments are not JSON\n");
       return 2;

@@ -1,5 +1,6 @@
 #include "ipc/arguments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +26,114 @@ std::string Arguments::lookup(const std::string& key, bool optional, const json*
   }
   if (optional) return {};
   return wrap(key, "command " + req_.name + " missing required key " + key);
+}
+
+namespace {
+
+// Builds the value as the plain parser does, while keeping the place of every
+// open object and array so that a repeated key can be noted where it occurs.
+// (The parser's callback form would serve too, but reads many times slower.)
+class NotingBuilder {
+ public:
+  explicit NotingBuilder(RepeatedKeys& repeated) : repeated_(repeated), first_new_(repeated.size()) {}
+  json take() { return std::move(root_); }
+
+  bool null() { return add(nullptr); }
+  bool boolean(bool v) { return add(v); }
+  bool number_integer(json::number_integer_t v) { return add(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return add(v); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return add(v); }
+  bool string(json::string_t& v) { return add(std::move(v)); }
+  bool binary(json::binary_t& v) { return add(json::binary(std::move(v))); }
+  bool start_object(size_t) { return open(json::object()); }
+  bool start_array(size_t) { return open(json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(size_t, const std::string&, const json::exception&) { return false; }
+
+  bool key(json::string_t& k) {
+    Open& top = open_.back();
+    top.key = k;
+    if (top.value->contains(k)) note_repeat();
+    return true;
+  }
+
+ private:
+  struct Open {
+    json* value;
+    std::string key;  // the member being read, for an object
+  };
+
+  // Places a value where the next one goes and gives its address.
+  json* place(json v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Open& top = open_.back();
+    if (top.value->is_array()) {
+      top.value->push_back(std::move(v));
+      return &top.value->back();
+    }
+    json& slot = (*top.value)[top.key];
+    slot = std::move(v);
+    return &slot;
+  }
+  bool add(json v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(json v) {
+    open_.push_back({place(std::move(v)), {}});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  // The key just read is already in the innermost object: its earlier value
+  // goes, and with it the repeats noted inside that value.
+  void note_repeat() {
+    RepeatedKey here;
+    for (size_t i = 0; i + 1 < open_.size(); ++i) {
+      const Open& o = open_[i];
+      here.path.push_back(o.value->is_array() ? std::to_string(o.value->size() - 1) : o.key);
+    }
+    here.key = open_.back().key;
+    std::vector<std::string> inside = here.path;
+    inside.push_back(here.key);
+    auto within = [&](const RepeatedKey& r) {
+      return r.path.size() >= inside.size() && std::equal(inside.begin(), inside.end(), r.path.begin());
+    };
+    repeated_.erase(std::remove_if(repeated_.begin() + static_cast<std::ptrdiff_t>(first_new_), repeated_.end(), within),
+                    repeated_.end());
+    repeated_.push_back(std::move(here));
+  }
+
+  RepeatedKeys& repeated_;
+  const size_t first_new_;
+  json root_;
+  std::vector<Open> open_;
+};
+
+}  // namespace
+
+json parse_noting_repeats(std::string_view text, RepeatedKeys& repeated) {
+  const size_t before = repeated.size();
+  NotingBuilder builder(repeated);
+  if (!json::sax_parse(text.begin(), text.end(), &builder)) {
+    repeated.resize(before);
+    return json(json::value_t::discarded);
+  }
+  return builder.take();
+}
+
+RepeatedKeys repeats_inside(const RepeatedKeys& repeated, const std::string& step) {
+  RepeatedKeys out;
+  for (const auto& r : repeated)
+    if (!r.path.empty() && r.path.front() == step) out.push_back({{r.path.begin() + 1, r.path.end()}, r.key});
+  return out;
 }
 
 namespace decode {

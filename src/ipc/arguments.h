@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json.h"
@@ -12,6 +13,14 @@
 #include "ipc/request.h"
 
 namespace morvela {
+
+// Parses JSON text as json::parse does, without exceptions: a discarded
+// value when the text is not JSON, and the last value of a key that an object
+// gives twice. Every such repeat is also added to `repeated`, in the order
+// met, except those inside a value that a later repeat replaced.
+json parse_noting_repeats(std::string_view text, RepeatedKeys& repeated);
+// The repeats inside member or element `step` of a value, with paths from there.
+RepeatedKeys repeats_inside(const RepeatedKeys& repeated, const std::string& step);
 
 class Arguments {
  public:
@@ -41,6 +50,14 @@ class Arguments {
     auto r = decode(*v);
     if (!r.ok()) return Err(wrap(key, r.error()));
     return r;
+  }
+  // The same for a reader that refuses keys given twice: `decode` also gets
+  // the keys that objects inside the argument's value repeated, with paths
+  // from that value.
+  template <class T>
+  Result<T> arg(const std::string& key,
+                const std::function<Result<T>(const json&, const RepeatedKeys&)>& decode) const {
+    return arg<T>(key, [&](const json& v) { return decode(v, repeats_inside(req_.repeated, key)); });
   }
   template <class T>
   Result<std::optional<T>> opt_arg(const std::string& key, const std::function<Result<T>(const json&)>& decode) const {

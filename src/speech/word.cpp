@@ -1,7 +1,6 @@
 #include "speech/word.h"
 
 #include <cmath>
-#include <set>
 
 #include "ipc/arguments.h"
 
@@ -16,34 +15,21 @@ ojson number(double v) { return std::isfinite(v) ? ojson(v) : ojson(nullptr); }
 
 Result<double> f64_field(const json& v) { return decode::f64(v); }
 
-// Parses text, failing on an object that repeats a key.
-Result<json> parse_checked(const std::string& text) {
-  std::vector<std::set<std::string>> keys;
-  std::string duplicate;
-  auto cb = [&](int depth, json::parse_event_t event, json& parsed) -> bool {
-    (void)depth;
-    switch (event) {
-      case json::parse_event_t::object_start:
-        keys.emplace_back();
-        break;
-      case json::parse_event_t::object_end:
-        if (!keys.empty()) keys.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!keys.empty() && parsed.is_string()) {
-          auto k = parsed.get<std::string>();
-          if (!keys.back().insert(k).second && duplicate.empty()) duplicate = k;
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  json v = json::parse(text, cb, false);
+// A repeat of one of the word's own fields at this object, first met first.
+std::string repeated_field(const RepeatedKeys& repeated) {
+  for (const auto& r : repeated)
+    if (r.path.empty())
+      for (const char* f : kFields)
+        if (r.key == f) return r.key;
+  return {};
+}
+
+template <class T>
+Result<T> from_text(const std::string& text, Result<T> (*read)(const json&, const RepeatedKeys&)) {
+  RepeatedKeys repeated;
+  json v = parse_noting_repeats(text, repeated);
   if (v.is_discarded()) return Err("JSON parse error: invalid JSON");
-  if (!duplicate.empty()) return Err("duplicate field `" + duplicate + "`");
-  return v;
+  return read(v, repeated);
 }
 
 }  // namespace
@@ -63,7 +49,7 @@ ojson words_to_json(const std::vector<Word>& words) {
   return a;
 }
 
-Result<Word> word_from_json(const json& v) {
+Result<Word> word_from_json(const json& v, const RepeatedKeys& repeated) {
   Word w;
   if (v.is_array()) {
     if (v.size() < 4) return Err("invalid length " + std::to_string(v.size()) + ", expected struct Word with 4 elements");
@@ -75,6 +61,7 @@ Result<Word> word_from_json(const json& v) {
     return w;
   }
   if (!v.is_object()) return Err(decode::invalid_type(v, kRecord));
+  if (auto twice = repeated_field(repeated); !twice.empty()) return Err("duplicate field `" + twice + "`");
   TRY(const json* text, decode::field(v, kFields[0], "Word"));
   TRY(w.text, decode::text(*text));
   TRY(const json* start, decode::field(v, kFields[1], "Word"));
@@ -86,25 +73,21 @@ Result<Word> word_from_json(const json& v) {
   return w;
 }
 
-Result<std::vector<Word>> words_from_json(const json& v) {
+Result<std::vector<Word>> words_from_json(const json& v, const RepeatedKeys& repeated) {
   if (!v.is_array()) return Err(decode::invalid_type(v, "a sequence"));
   std::vector<Word> out;
   out.reserve(v.size());
-  for (const auto& e : v) {
-    TRY(Word w, word_from_json(e));
+  for (size_t i = 0; i < v.size(); ++i) {
+    TRY(Word w, word_from_json(v[i], repeated.empty() ? repeated : repeats_inside(repeated, std::to_string(i))));
     out.push_back(std::move(w));
   }
   return out;
 }
 
-Result<Word> word_from_text(const std::string& text) {
-  TRY(json v, parse_checked(text));
-  return word_from_json(v);
-}
+Result<Word> word_from_text(const std::string& text) { return from_text<Word>(text, word_from_json); }
 
 Result<std::vector<Word>> words_from_text(const std::string& text) {
-  TRY(json v, parse_checked(text));
-  return words_from_json(v);
+  return from_text<std::vector<Word>>(text, words_from_json);
 }
 
 }  // namespace morvela

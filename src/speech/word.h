@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "ipc/request.h"
 
 namespace morvela {
 
@@ -25,12 +26,15 @@ ojson words_to_json(const std::vector<Word>& words);
 // or its array form (exactly four elements). Integers are taken as floats.
 // The error is the reader's ("missing field `end`", "invalid type: null,
 // expected struct Word", "invalid length 3, expected struct Word with 4 elements").
-Result<Word> word_from_json(const json& v);
+// A parsed value keeps only the last of two equal keys, so `repeated` names
+// the keys its text gave twice: one of the word's own four is refused
+// ("duplicate field `start`"); any other key is skipped each time it comes,
+// and so is whatever its value holds, repeats included.
+Result<Word> word_from_json(const json& v, const RepeatedKeys& repeated = {});
 // A JSON array of words; the first bad element fails the whole list.
-Result<std::vector<Word>> words_from_json(const json& v);
+Result<std::vector<Word>> words_from_json(const json& v, const RepeatedKeys& repeated = {});
 
-// Reads words from JSON text, refusing an object that names a key twice
-// ("duplicate field `start`"), which a parsed value can no longer show.
+// The same from JSON text.
 Result<Word> word_from_text(const std::string& text);
 Result<std::vector<Word>> words_from_text(const std::string& text);
 

@@ -109,6 +109,37 @@ TEST(Dispatcher, ArgumentConventions) {
   EXPECT_EQ(r->dump(), R"({"path":"/a","count":3,"raw":false,"fps":25.0,"doc":{"a":2,"b":1}})");
 }
 
+// Argument text reads as a plain parse does (the last of two equal keys
+// wins); the repeats are noted beside it, each at the object that has it, and
+// a repeat inside a value that a later repeat replaced is no longer there.
+TEST(Dispatcher, ArgumentTextNotesRepeatedKeys) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::vector<std::string>, std::string>> repeats;
+  } cases[] = {
+      {R"({"a":1,"b":[{"a":1}]})", {}},
+      {R"({"a":1,"a":2})", {{{}, "a"}}},
+      {R"({"x":[{"k":1},{"k":1,"j":0,"k":2}],"y":{"z":{"k":1,"k":1}}})", {{{"x", "1"}, "k"}, {{"y", "z"}, "k"}}},
+      {R"([[0,{"a/b~":0,"a/b~":1}],{"k":[1,2,{"v":1,"v":2}]}])", {{{"0", "1"}, "a/b~"}, {{"1", "k", "2"}, "v"}}},
+      {R"({"x":{"y":{"k":1,"k":2}},"x":{"y":{}}})", {{{}, "x"}}},
+      {R"({"x":{"k":1},"x":{"k":1,"k":2}})", {{{}, "x"}, {{"x"}, "k"}}},
+      {R"({"x":[{"k":1,"k":2}],"y":1,"x":[3],"x":[{"m":0,"m":1}]})", {{{}, "x"}, {{}, "x"}, {{"x", "0"}, "m"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    RepeatedKeys repeated;
+    json v = parse_noting_repeats(c.text, repeated);
+    EXPECT_EQ(v, json::parse(c.text));
+    std::vector<std::pair<std::vector<std::string>, std::string>> got;
+    for (const auto& r : repeated) got.emplace_back(r.path, r.key);
+    EXPECT_EQ(got, c.repeats);
+  }
+  RepeatedKeys repeated;
+  EXPECT_TRUE(parse_noting_repeats(R"({"a":1,"a":2,)", repeated).is_discarded());
+  EXPECT_TRUE(repeated.empty());
+  EXPECT_TRUE(parse_noting_repeats("", repeated).is_discarded());
+}
+
 TEST(Dispatcher, UnknownNamesAndBytePayloads) {
   auto app = make_app();
   for (const char* name : {"no_such_command", "Cancel_Enhance", "CANCEL_ENHANCE", ""}) {

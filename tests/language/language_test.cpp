@@ -667,3 +667,56 @@ TEST_F(Language, ASegmentationAnsweredPastTheStallLimitIsUsed) {
   for (auto& s : answer["ok"]["sentences"]) sentences.push_back(s["text"]);
   EXPECT_EQ(sentences, (std::vector<std::string>{"Hallo Welt", "Wie geht es dir"}));
 }
+
+// Word lists arrive as argument text. A word that gives one of its own fields
+// twice is refused, by either command and either way of calling the harness;
+// any other repeat, in a word or beside the list, keeps its last value.
+TEST_F(Language, WordFieldsGivenTwiceAreRefused) {
+  auto& srv = provider();
+  srv.set_handler([](const HttpRecorded& r) {
+    if (is_segmentation(r)) return chat_reply("Hello world.");
+    if (user_text(r).rfind("Transliterate", 0) == 0) return chat_reply("1. namaste\n2. duniya");
+    return chat_reply("1. Hallo Welt");
+  });
+  const std::string hello =
+      R"({"id":"w1","text":"hello","start":0,"end":0.5,"confidence":0.9,"id":"w2","ui":{"start":1,"start":2}})";
+  const std::string world = R"(["world",0.5,1,0.8])";
+  const std::string twice = R"({"text":"world","start":0.5,"end":1,"start":0.6,"confidence":0.8})";
+  const std::string llm = R"("llm":{"provider":"groq","apiKey":"gsk-123456789","model":"first","model":"llama"})";
+  auto list = [](const std::string& a, const std::string& b) { return R"("words":[)" + a + "," + b + "]"; };
+  auto translate = [&](const std::string& words) {
+    return R"({"sourceLanguage":"en",)" + words + "," + llm + R"(,"targetLanguage":"de"})";
+  };
+  auto transliterate = [&](const std::string& words) { return "{" + words + "," + llm + R"(,"language":"hi"})"; };
+  auto refused = [](const char* command) {
+    return std::string("invalid args `words` for command `") + command + "`: duplicate field `start`";
+  };
+
+  std::string out;
+  EXPECT_EQ(run({invoke_path(), "translate_words", translate(list(hello, twice))}, &out), 1);
+  EXPECT_EQ(json::parse(out), refused("translate_words"));
+  EXPECT_EQ(srv.request_count(), 0u);
+
+  auto line = [](const char* id, const char* command, const std::string& args) {
+    return R"({"id":")" + std::string(id) + R"(","cmd":")" + command + R"(","args":)" + args + "}";
+  };
+  auto lines = invoke_script_lines({
+      line("refused", "transliterate_words", transliterate(list(twice, world))),
+      line("last list refused", "translate_words", translate(list(hello, world) + "," + list(hello, twice))),
+      line("last list read", "translate_words", translate(list(twice, world) + "," + list(hello, world))),
+      line("read", "transliterate_words", transliterate(list(hello, world))),
+  });
+  std::map<std::string, json> answers;
+  for (auto& l : lines)
+    if (!l.is_discarded() && l.contains("id")) answers[l["id"]] = l;
+  EXPECT_EQ(answers["refused"]["error"], refused("transliterate_words"));
+  EXPECT_EQ(answers["last list refused"]["error"], refused("translate_words"));
+  EXPECT_EQ(answers["last list read"]["ok"]["words"],
+            json::parse(R"([{"text":"Hallo","start":0.0,"end":0.5,"confidence":0.85},)"
+                        R"({"text":"Welt","start":0.5,"end":1.0,"confidence":0.85}])"));
+  EXPECT_EQ(answers["read"]["ok"]["words"], json::parse(R"([{"text":"namaste","start":0.0,"end":0.5,"confidence":0.9},)"
+                                                         R"({"text":"duniya","start":0.5,"end":1.0,"confidence":0.8}])"));
+  auto requests = srv.requests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& r : requests) EXPECT_EQ(body_of(r)["model"], "llama");
+}

@@ -93,11 +93,17 @@ InvokeResult invoke(const std::string& command, const json& args, const std::str
 }
 
 std::vector<json> invoke_script(const std::vector<json>& lines, const std::string& exe, bool setup_hook) {
+  std::vector<std::string> text;
+  for (const auto& l : lines) text.push_back(l.dump());
+  return invoke_script_lines(text, exe, setup_hook);
+}
+
+std::vector<json> invoke_script_lines(const std::vector<std::string>& lines, const std::string& exe, bool setup_hook) {
   TempDir dir;
   fs::path script = dir.path() / "script.jsonl";
   {
     std::ofstream f(script);
-    for (const auto& l : lines) f << l.dump() << "\n";
+    for (const auto& l : lines) f << l << "\n";
   }
   std::vector<std::string> argv = {exe.empty() ? invoke_path() : exe};
   if (setup_hook) argv.push_back("--setup-hook");

@@ -57,6 +57,10 @@ struct InvokeResult {
 InvokeResult invoke(const std::string& command, const json& args = json::object(), const std::string& exe = "");
 // Runs a script (JSON lines) and returns every printed line, parsed.
 std::vector<json> invoke_script(const std::vector<json>& lines, const std::string& exe = "", bool setup_hook = false);
+// The same from lines of JSON text as written, for arguments no JSON value can
+// hold (a key given twice).
+std::vector<json> invoke_script_lines(const std::vector<std::string>& lines, const std::string& exe = "",
+                                      bool setup_hook = false);
 // The harness's path.
 std::string invoke_path();
 

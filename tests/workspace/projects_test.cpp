@@ -66,6 +66,20 @@ TEST_F(Projects, WriteStoresSortedCompactDataAndPrettyMeta) {
   EXPECT_EQ(dump(cmd("read_project", {{"id", "p1"}}).value), "[3]");
 }
 
+// Project documents sent as text keep the last value of a repeated key, also
+// in word-like records, which only the language commands read as words.
+TEST_F(Projects, RepeatedKeysInDocumentsKeepTheirLastValue) {
+  std::string out, err;
+  ASSERT_EQ(run({invoke_path(), "write_project",
+                 R"({"id":"p","meta":{"v":1,"name":"a","v":2},"data":{"words":[{"text":"a","start":1,"start":2}],)"
+                 R"("k":1,"k":{"x":1,"x":3}},"id":"p"})"},
+                &out, &err),
+            0)
+      << out << err;
+  EXPECT_EQ(slurp(root_dir() / "p" / "project.json"), R"({"k":{"x":3},"words":[{"start":2,"text":"a"}]})");
+  EXPECT_EQ(slurp(root_dir() / "p" / "meta.json"), "{\n  \"name\": \"a\",\n  \"v\": 2\n}");
+}
+
 TEST_F(Projects, ReadMissingOrDamaged) {
   spill(root_dir() / "only_meta" / "meta.json", "{}");
   EXPECT_EQ(cmd("read_project", {{"id", "only_meta"}}).error, "This project's file is missing");

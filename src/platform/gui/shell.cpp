@@ -145,7 +145,8 @@ void handle_ipc(Shell& shell, WebKitURISchemeRequest* req, const std::string& en
     request.raw = true;
     request.body = std::move(body);
   } else if (!body.empty()) {
-    request.args = json::parse(body.begin(), body.end(), nullptr, false);
+    std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+    request.args = parse_noting_repeats(text, request.repeated);
     if (request.args.is_discarded()) {
       responder_for(req)(Err("JSON parse error: the arguments are not JSON"));
       return;
