@@ -146,6 +146,7 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
       equal(await driver.value(`return document.querySelector(".topbar__name").value;`), "Not written", `the name after ${how}`);
       assert((await saveLine()).startsWith("Not saved yet"), `the save line after ${how}: ${await saveLine()}`);
       equal(metaJson("p-close-ask").name, "p-close-ask", `the name on disk after ${how}`);
+      await kit.screenshot(`close-kept-after-${how.toLowerCase()}`);
     }
 
     await askToClose(pid, "Not written");
