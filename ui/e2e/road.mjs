@@ -9,8 +9,7 @@
 //
 // Every application life is its own WebKitWebDriver and process, so a crash is
 // a real kill -9 of the application and the next start reads only what reached
-// the disk. Prints "N passed, M failed, K pending"; a step waits for a screen
-// that is not in the application yet is reported pending instead of failing.
+// the disk. Prints "N passed, M failed".
 // With --bench it also prints the road's own figures against the backend alone.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -47,12 +46,6 @@ fs.mkdirSync(out, { recursive: true });
 
 let passed = 0;
 let failed = 0;
-const pendingSteps = [];
-class Pending extends Error {}
-/** Stops a step whose screen is not in the application yet. */
-function pending(reason) {
-  throw new Pending(reason);
-}
 async function step(name, fn) {
   const began = Date.now();
   try {
@@ -60,11 +53,6 @@ async function step(name, fn) {
     passed++;
     console.log(`ok   ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
   } catch (e) {
-    if (e instanceof Pending) {
-      pendingSteps.push(name);
-      console.log(`PEND ${name}: ${e.message}`);
-      return;
-    }
     failed++;
     console.log(`FAIL ${name}: ${e && e.stack ? e.stack : e}`);
     // Which processes of the application still ran when the step gave up, and what the window showed.
@@ -315,8 +303,6 @@ async function sidebar(life, route) {
   if (!(await present(life, ".sidebar")) && (await present(life, '.topbar [aria-label="Back"]'))) await life.kit.click('.topbar [aria-label="Back"]');
   await life.kit.click(`.sidebar__entry[data-route="${route}"]`);
 }
-/** A screen not built yet shows its empty place. */
-const slotShown = (life, name) => present(life, `[data-slot="${name}"]`);
 
 /** Caption pixels on the preview's overlay canvas. */
 const overlayDrawn = (life) =>
@@ -331,10 +317,9 @@ makeRoadClip(clip);
 const figures = {};
 let life = null;
 let projectId = null;
-/** The word retyped in the editor; the swear word, when the Audio tab exists. */
+/** The word retyped in the editor, and the one made a swear word for the Audio tab's bleep. */
 const EDITED = "harbour";
 const SWEAR = "shit";
-let cutDone = false;
 let bleepWord = null;
 
 async function main() {
@@ -497,15 +482,13 @@ async function main() {
     const { kit } = life;
     await kit.click(".editor__panel .panel-head__title");
     await kit.press("Control+k");
-    await sleep(300);
-    if (await slotShown(life, "command-palette")) {
-      await kit.press("Escape");
-      pending("the command palette is an empty place");
-    }
-    await kit.find(".palette, [role=dialog][aria-label*=ommand]", { timeoutMs: 5000 });
+    const palette = '.palette[role=dialog][aria-label="Command palette"]';
+    await kit.find(palette, { timeoutMs: 5000 });
+    await kit.until("the palette's search field focused", () => kit.focused(`${palette} [aria-label="Search commands"]`));
+    await kit.find(`${palette} [role=option]`);
     await picture(life, "palette");
     await kit.press("Escape");
-    await kit.until("the palette closed", async () => !(await present(life, ".palette, [role=dialog][aria-label*=ommand]")));
+    await kit.until("the palette closed", async () => !(await present(life, palette)));
   });
 
   await step("the Audio tab: find the pause and cut it; a swear word bleeped, marked on the timeline", async () => {
@@ -513,7 +496,6 @@ async function main() {
     const { kit } = life;
     await kit.click('.rail__item[data-tab="audio"]');
     await kit.settle();
-    if (await slotShown(life, "audio-panel")) pending("the Audio tab is an empty place");
     await kit.find(".audio-panel");
     await picture(life, "audio");
     await kit.click(await findButton(life, ".audio-panel", "Find pauses"));
@@ -523,7 +505,6 @@ async function main() {
     // The generated model puts words where it decodes, some of them in the
     // pause, and time under a word is never cut: the cut is the pause's free part.
     // The clip's silent tail after the speech is a pause too.
-    cutDone = true;
     const covered = saved.cuts.reduce((s, c) => s + Math.max(0, Math.min(c.end, PAUSE.end) - Math.max(c.start, PAUSE.start)), 0);
     assert(covered > 0.3, `the cuts miss the pause: ${JSON.stringify(saved.cuts)}`);
     assert(saved.cuts.every((c) => saved.words.every((w) => w.end <= c.start + 0.01 || w.start >= c.end - 0.01)), `a cut over a word: ${JSON.stringify(saved.cuts)}`);
@@ -575,15 +556,14 @@ async function main() {
     equal([v.codec_name, v.width, v.height], ["h264", 1280, 720], "video stream");
     assert(Math.abs(Number(v.nb_read_frames) - Math.round(seconds * 30)) <= 1, `${v.nb_read_frames} frames for ${seconds.toFixed(2)} s`);
     assert(j.streams.some((s) => s.codec_type === "audio"), "no sound");
-    if (bleepWord) {
-      // The swear word lies after the pause: on the cut timeline it moves back by the cut.
-      const at = bleepWord.start - cutBefore(bleepWord.start);
-      const span = Math.max(0.08, bleepWord.end - bleepWord.start);
-      const pcm = pcmOf(target, at + span * 0.25, span * 0.5);
-      const tone = goertzel(pcm, 16000, 1000);
-      const other = goertzel(pcm, 16000, 700);
-      assert(tone > 0.2 && tone > 8 * other, `no 1000 Hz tone over the swear word: ${tone.toFixed(3)} against ${other.toFixed(3)}`);
-    }
+    assert(bleepWord, "no word was bleeped on the Audio tab, so the export has no bleep to hear");
+    // The swear word lies after the pause: on the cut timeline it moves back by the cut.
+    const at = bleepWord.start - cutBefore(bleepWord.start);
+    const span = Math.max(0.08, bleepWord.end - bleepWord.start);
+    const pcm = pcmOf(target, at + span * 0.25, span * 0.5);
+    const tone = goertzel(pcm, 16000, 1000);
+    const other = goertzel(pcm, 16000, 700);
+    assert(tone > 0.2 && tone > 8 * other, `no 1000 Hz tone over the swear word: ${tone.toFixed(3)} against ${other.toFixed(3)}`);
   });
 
   await step("export: a transparent ProRes layer and an SRT through the sheet; pixels and cues checked", async () => {
@@ -646,17 +626,16 @@ async function main() {
     assert(cues.length > 0, `no cues:\n${text}`);
     const end = 8 - cutBefore(8);
     assert(cues.every(([a, b]) => a < b && b <= end + 0.05), `cue times past the cut clip's ${end} s: ${JSON.stringify(cues)}`);
-    if (cutDone) {
-      const lastWord = savedProject(projectId).words.at(-1);
-      assert(Math.abs(cues.at(-1)[1] - (lastWord.end - cutBefore(lastWord.end))) < 0.05, `the last cue does not skip the cut: ${JSON.stringify(cues.at(-1))} for a word ending at ${lastWord.end}`);
-    }
+    const lastWord = savedProject(projectId).words.at(-1);
+    assert(Math.abs(cues.at(-1)[1] - (lastWord.end - cutBefore(lastWord.end))) < 0.05, `the last cue does not skip the cut: ${JSON.stringify(cues.at(-1))} for a word ending at ${lastWord.end}`);
   });
 
   await step("projects: the project is listed with its thumbnail; after a restart it reopens with words, template, cut and tab", async () => {
     assert(projectId, "no project");
     const tab = await railTab(life);
-    const { words: savedWords, style } = savedProject(projectId);
+    const { words: savedWords, style, cuts } = savedProject(projectId);
     const words = savedWords.map((w) => w.text);
+    assert(cuts?.length > 0, "no cut saved to reopen with");
     await life.kit.click('.topbar [aria-label="Back"]');
     await quit(life);
     life = await launch();
@@ -678,7 +657,7 @@ async function main() {
        return f && z ? [f.value, Number(z.value)] : null;`));
     equal(look, ["Sigmar One", style.font_size], "font and size after reopening");
     await kit.click(".editor__right .rpanel__tab:nth-child(1)");
-    if (cutDone) await kit.find(".timeline__cuts");
+    await kit.find(".timeline__cuts");
     await life.kit.click('.topbar [aria-label="Back"]');
     await kit.find(".sidebar");
   });
@@ -689,10 +668,10 @@ async function main() {
     await kit.settle();
     const drawn = await life.driver.value(`const b = document.querySelector(".batch__head"); return !!b && b.getBoundingClientRect().height > 0;`);
     if (!drawn) {
-      // Nothing to press to leave it: start again, as a person would.
+      // Nothing to press to leave it: start again, as a person would, so the rest of the road runs.
       await quit(life);
       life = await launch();
-      pending("the batch page shows nothing");
+      throw new Error("the batch page shows nothing");
     }
     await kit.waitForText("Caption and export many files with one set of settings", { within: ".batch__head" });
     await picture(life, "batch");
@@ -1021,5 +1000,5 @@ try {
   await sleep(500);
   fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
 }
-console.log(`${passed} passed, ${failed} failed, ${pendingSteps.length} pending`);
+console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

@@ -1,6 +1,7 @@
 """Asks a window to close as a window manager does: a WM_DELETE_WINDOW client
-message to the application's shown top-level window. Xvfb runs no window
-manager, so the real-window tests send it themselves.
+message to the application's shown top-level window (not one of its
+override-redirect tooltips or menus, which no window manager manages). Xvfb
+runs no window manager, so the real-window tests send it themselves.
 
     /usr/bin/python3 wmClose.py PID
 
@@ -20,7 +21,10 @@ def main():
     delete = d.intern_atom("WM_DELETE_WINDOW")
     for window in root.query_tree().children:
         try:
-            if window.get_attributes().map_state != X.IsViewable:
+            attributes = window.get_attributes()
+            # A tooltip or a popup menu of the application is viewable and owned by
+            # it too, but no window manager manages it, nor asks it to close.
+            if attributes.map_state != X.IsViewable or attributes.override_redirect:
                 continue
             owner = window.get_full_property(net_pid, X.AnyPropertyType)
             if not owner or owner.value[0] != pid:

@@ -8,6 +8,7 @@ import { defaultSettings, type Settings } from "../src/settings/settings";
 import type { Word } from "../src/model/word";
 import { createEditor, type Editor } from "../src/editor/editor";
 import type { EditorServices, EditorSettings } from "../src/editor/services";
+import { CloseGuards } from "../src/shell/windowClose";
 
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 
@@ -22,6 +23,8 @@ export interface FakeBackend {
   listeners: Map<string, Set<(e: { payload: unknown }) => void>>;
   storage: Map<string, string>;
   settings: EditorSettings;
+  /** What the editors opened over this backend say before the window closes. */
+  closeGuards: CloseGuards;
   emit: (event: string, payload: unknown) => void;
   callsOf: (cmd: string) => Record<string, unknown>[];
 }
@@ -82,6 +85,7 @@ export function fakeBackend(settings: Partial<Settings> = {}, keys: { transcribe
   answers.set("capture_project_thumbnail", "/thumb.jpg");
   answers.set("check_media_end", null);
   const toast = (type: string) => (message: string) => toasts.push({ type, message });
+  const closeGuards = new CloseGuards();
   const services: EditorServices = {
     call: fakeCall(call),
     listen: async (event, handler) => {
@@ -108,6 +112,7 @@ export function fakeBackend(settings: Partial<Settings> = {}, keys: { transcribe
       getItem: (k) => storage.get(k) ?? null,
       setItem: (k, v) => void storage.set(k, v),
     },
+    closeGuards,
   };
   return {
     services,
@@ -120,6 +125,7 @@ export function fakeBackend(settings: Partial<Settings> = {}, keys: { transcribe
     listeners,
     storage,
     settings: editorSettings,
+    closeGuards,
     emit: (event, payload) => listeners.get(event)?.forEach((h) => h({ payload })),
     callsOf: (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args),
   };

@@ -29,10 +29,39 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
   const captionWords = timedWords(["close", "the", "window", "now", "and", "then"]);
   const metaJson = (id) => JSON.parse(fs.readFileSync(path.join(data, "projects", id, "meta.json"), "utf8"));
 
-  /** Sends the window manager's close request to the application's window. */
-  const requestClose = (pid) => {
+  /** Sends the window manager's close request to the application's window, once. */
+  const sendClose = (pid) => {
     const r = spawnSync("/usr/bin/python3", [WM_CLOSE, String(pid)], { env: process.env, encoding: "utf8", timeout: 10000 });
     if (r.status !== 0) throw new Error(`the close request was not sent (${r.status}): ${r.stderr || r.error}`);
+  };
+  // How many close requests the page has been handed, counted by a listener of its own beside the shell's.
+  const requestsSeen = () =>
+    driver.value(`if (!window.__closeRequestsSeen) {
+        window.__closeRequestsSeen = { n: 0 };
+        await window.morvelaBridge.listen("morvela://close-requested", () => window.__closeRequestsSeen.n++);
+      }
+      return window.__closeRequestsSeen.n;`);
+  /**
+   * The close request, until the page shows it was handed one (or the
+   * application has ended). Under Xvfb, now and then a WM_DELETE_WINDOW sent
+   * to the window never reaches the application's event handlers at all (the
+   * shell's delete-event does not fire; one in some 25 to 100 under load),
+   * as a click on a title bar's close button can go astray: the person then
+   * clicks again, and so does this. A request the application did get is never
+   * sent twice, so what it does with one is checked as it is.
+   */
+  const requestClose = async (pid) => {
+    const before = await requestsSeen();
+    for (let sent = 1; ; sent++) {
+      sendClose(pid);
+      const reached = await waitFor("the page to be handed the close request", async () => {
+        if (!alive(pid)) return true;
+        return (await requestsSeen().catch(() => before)) > before;
+      }, 8000).then(() => true, () => false);
+      if (reached) return;
+      if (sent === 3) throw new Error("three close requests sent and none reached the page");
+      console.log("     a close request did not reach the application; sent again");
+    }
   };
   const gone = (pid, within) =>
     waitFor("the application to end", () => !alive(pid), within).catch(async (e) => {
@@ -62,15 +91,19 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     await kit.until("the autosave switch", async () => (await driver.value(`return document.querySelector(args[0]).getAttribute("aria-checked");`, toggle)) === String(on));
   };
   const dialogTitle = () => kit.text(".confirm__title");
+  /** With autosave off and the project renamed to `name`: the close request, and the question it brings. */
+  const askToClose = async (pid, name) => {
+    await requestClose(pid);
+    await kit.find(".confirm");
+    equal(await dialogTitle(), `Save changes to ${name} before closing?`, "the question");
+  };
   /** With autosave off: opens a project, renames it, and asks to close; gives the process once the question shows. */
   const renameThenClose = async (id, name) => {
     await openStoredProject(driver, kit, { id, file: clip, words: captionWords });
     const pid = appPid();
     await rename(name);
     await kit.waitForText("Not saved yet", { within: ".topbar__save" });
-    requestClose(pid);
-    await kit.find(".confirm");
-    equal(await dialogTitle(), `Save changes to ${name} before closing?`, "the question");
+    await askToClose(pid, name);
     return pid;
   };
 
@@ -89,7 +122,7 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
       else name = typed;
     }
     assert(name !== null, "every edit was written before the close request could be sent");
-    requestClose(pid);
+    await requestClose(pid);
     await gone(pid, 15000);
     equal(metaJson("p-close-late").name, name, "the saved name");
     await startAgain();
@@ -97,23 +130,26 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     await kit.waitForText(name);
   });
 
-  await check("close: with autosave off it asks; Cancel keeps the window and the edit, Don't save closes without writing", async () => {
+  await check("close: with autosave off it asks; Cancel and Escape keep the window and the edit, Don't save closes without writing", async () => {
     await setAutosave(false);
     const pid = await renameThenClose("p-close-ask", "Not written");
     equal(await driver.value(`return [...document.querySelectorAll(".confirm__actions button")].map((b) => b.textContent);`), ["Don't save", "Cancel", "Save"], "the answers");
     assert(await kit.focused(".confirm__ok"), "Save does not have the focus");
     await kit.screenshot("close-save-question");
-    await kit.click(".confirm__cancel");
-    await kit.until("the question to go", async () => !(await driver.value(`return !!document.querySelector(".confirm");`)));
-    // The question took its time; the window is still here with the edit.
-    await sleep(ACK_BOUND_MS + 500);
-    assert(alive(pid), "the window closed after Cancel");
-    equal(await driver.value(`return document.querySelector(".topbar__name").value;`), "Not written", "the name after Cancel");
-    assert((await saveLine()).startsWith("Not saved yet"), `the save line after Cancel: ${await saveLine()}`);
-    equal(metaJson("p-close-ask").name, "p-close-ask", "the name on disk after Cancel");
+    for (const [how, answer] of [["Cancel", () => kit.click(".confirm__cancel")], ["Escape", () => kit.press("Escape")]]) {
+      if (how === "Escape") await askToClose(pid, "Not written");
+      await answer();
+      await kit.until("the question to go", async () => !(await driver.value(`return !!document.querySelector(".confirm");`)));
+      // The question took its time; the window is still here with the edit.
+      await sleep(ACK_BOUND_MS + 500);
+      assert(alive(pid), `the window closed after ${how}`);
+      equal(await driver.value(`return document.querySelector(".topbar__name").value;`), "Not written", `the name after ${how}`);
+      assert((await saveLine()).startsWith("Not saved yet"), `the save line after ${how}: ${await saveLine()}`);
+      equal(metaJson("p-close-ask").name, "p-close-ask", `the name on disk after ${how}`);
+      await kit.screenshot(`close-kept-after-${how.toLowerCase()}`);
+    }
 
-    requestClose(pid);
-    await kit.find(".confirm");
+    await askToClose(pid, "Not written");
     // The click closes the window before WebDriver can answer it.
     await kit.click(".confirm__other").catch(() => {});
     await gone(pid, 15000);
@@ -150,7 +186,7 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     });
     process.kill(encoder.pid, "SIGSTOP");
     await kit.find(".export-modal");
-    requestClose(pid);
+    await requestClose(pid);
     await kit.find(".confirm");
     equal(await dialogTitle(), "An export is running. Stop it and close?", "the question");
     await kit.screenshot("close-export-question");
@@ -170,7 +206,7 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
       await driver.value(`await window.morvelaBridge.appVersion(); return null;`);
       process.kill(web.pid, how);
       const asked = Date.now();
-      requestClose(pid);
+      sendClose(pid);
       await gone(pid, ACK_BOUND_MS + CLOSE_SLACK_MS);
       const took = Date.now() - asked;
       if (how === "SIGSTOP") process.kill(web.pid, "SIGKILL");

@@ -717,7 +717,7 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
 
   // ---------------------------------------------------------------- behind the replace question
 
-  await check("controls: while the replace question is open the editor's keys change nothing; replacing a translated project leaves none of its old captions", async () => {
+  await check("controls: while the replace question is open the editor's keys change nothing and Escape answers Cancel; replacing a translated project leaves none of its old captions", async () => {
     const translated = TEXTS.map((t) => `${t}-fr`);
     const tWords = WORDS.map((w, i) => ({ ...w, text: translated[i] }));
     await openStoredProject(driver, k, {
@@ -734,18 +734,21 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
     await k.until("the split", async () => (await look()).clips.length === 5);
     await clickWord(7);
     await railTab("media");
-    const dialog = await k.answerDialog("open", other);
-    await k.click(await shell(`return [...document.querySelectorAll(".media-panel button")].find((b) => b.textContent === "Replace video");`));
-    await dialog.asked();
-    await k.waitForText('Replace the media with "other take.mp4"?', { within: ".confirm" });
-    await k.until("the confirm button focused", () => k.focused(".confirm__ok"));
+    const askToReplace = async () => {
+      const dialog = await k.answerDialog("open", other);
+      await k.click(await shell(`return [...document.querySelectorAll(".media-panel button")].find((b) => b.textContent === "Replace video");`));
+      await dialog.asked();
+      await k.waitForText('Replace the media with "other take.mp4"?', { within: ".confirm" });
+      await k.until("the confirm button focused", () => k.focused(".confirm__ok"));
+    };
+    await askToReplace();
     const shown = async () => {
       const { save: _saveLine, ...rest } = await look();
       return rest;
     };
     const before = { look: await shown(), doc: await editorDoc(driver), steps: await undoLabel() };
     // Not Space or Enter: on the focused button they are the question's own answer.
-    for (const chord of ["Delete", "s", "m", "h", "b", "k", "Control+z", "Control+y", "ArrowRight", "Home", "ArrowDown", "?", "Control+k", "Control+h", "Control+s", "Escape"]) {
+    for (const chord of ["Delete", "s", "m", "h", "b", "k", "Control+z", "Control+y", "ArrowRight", "Home", "ArrowDown", "?", "Control+k", "Control+h", "Control+s"]) {
       await k.press(chord);
     }
     await sleep(500);
@@ -760,7 +763,13 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
     await k.press("Tab");
     assert(await k.focused(".confirm__ok"), "and back");
     await k.screenshot("controls-replace-question");
+    // Escape is the question's Cancel, and the editor behind never sees it: its own Escape would drop the selected caption.
+    await k.press("Escape");
+    await gone(".confirm");
+    equal(await shown(), before.look, "the window after Escape on the question");
+    equal(await editorDoc(driver), before.doc, "the project after Escape on the question");
 
+    await askToReplace();
     await k.click(".confirm__ok");
     await toast("Loaded other take.mp4");
     await k.waitForText("No captions", { within: ".timeline__count" });

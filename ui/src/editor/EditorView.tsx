@@ -98,6 +98,7 @@ function useServices(): EditorServices {
     saveProject: (data, meta) => latest.current.projects.saveProject(data, meta),
     captureThumbnail: (id, path, at) => latest.current.projects.captureThumbnail(id, path, at),
     storage: typeof localStorage === "undefined" ? null : localStorage,
+    closeGuards,
     usageChanged: () => void latest.current.usage.refresh(),
     log: (...args) => console.warn(...args),
   }));
@@ -220,7 +221,6 @@ export function EditorView(props: EditorViewProps) {
       entries.fill("openShortcuts", () => setOverlay(store, "shortcuts", true)),
       commands.watch(),
       startEditorRuns(store, entries, { llm: () => latestLlm.current, pushUndo: (label) => commands.pushUndo(label) }),
-      closeGuards.add({ settle: (choose) => editor.beforeWindowCloses(choose) }),
     ];
     latestProps.current.onEditor?.({ editor, entries, registry, context, commands });
     return () => {

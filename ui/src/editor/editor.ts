@@ -64,6 +64,7 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
   const autosaver = new Autosaver(store, store.openedWithMedia);
   const ends: (() => void)[] = [];
   let opened = false;
+  let endGuard: (() => void) | null = null;
 
   const watcher = (state: EditorState, previous: EditorState) => {
     autosaver.onChange(state, previous);
@@ -85,6 +86,7 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       store.set({ railTab: initialRailTab(store) });
       if (project.dropped) services.toast.warning(droppedEntriesWarning(project.dropped));
       ends.push(store.subscribe(watcher));
+      endGuard = services.closeGuards.add({ settle: (choose) => editor.beforeWindowCloses(choose) });
       void detectGpu(store);
       void relinkProbe(store);
       // A file handed in at the start (dropped on Home) is probed like one staged here.
@@ -99,6 +101,12 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       autosaver.flush();
       ends.splice(0).forEach((end) => end());
       store.close();
+      // The write made on leaving may still be under way: until it lands, a
+      // close request waits for it (and asks, should it fail) instead of
+      // ending the application under it.
+      const end = endGuard;
+      endGuard = null;
+      if (end) void autosaver.settled().then(end);
     },
     autosaveSettingChanged: () => autosaver.evaluate(),
     beforeWindowCloses: (choose) => settleBeforeClose(store, autosaver, choose),

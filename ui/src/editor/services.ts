@@ -1,10 +1,12 @@
 // What the editor's flows are handed from outside: the command call, events,
 // dialogs, toasts, the confirmation dialog, the settings as they are now, the
-// project store's two writes and the page storage. Tests pass fakes.
+// project store's two writes, the page storage and the window's close guards.
+// Tests pass fakes.
 import type { ConfirmOptions } from "../shell/ConfirmProvider";
 import type { CommandCall, EventName, PayloadOf } from "../lib/commands";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import type { Settings } from "../settings/settings";
+import type { CloseGuards } from "../shell/windowClose";
 
 export type Unlisten = () => void;
 export type ListenFn = <E extends EventName>(event: E, handler: (event: { payload: PayloadOf<E> }) => void) => Promise<Unlisten>;
@@ -43,6 +45,8 @@ export interface EditorServices {
   saveProject: (data: ProjectData, meta: ProjectMeta) => Promise<ProjectMeta>;
   captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<unknown>;
   storage: EditorStorage | null;
+  /** Where the open project says what must happen before the window may close. */
+  closeGuards: CloseGuards;
   /** The usage figures changed (a transcription finished): the application reads them again. */
   usageChanged?: () => void;
   /** Milliseconds; the save time shown under the name. */

@@ -28,17 +28,21 @@ interface Pending {
  * While the dialog is open it has the keys and the focus to itself, the
  * confirm button's first (so Enter confirms): no key reaches the screens' own
  * handlers behind it (the editor's shortcuts would change the captions
- * unseen), Tab goes round its buttons, and a focus that wanders out is brought
- * back. Keys on its buttons keep their own meaning (Enter and Space press them).
+ * unseen), Tab goes round its buttons, Escape answers as the cancel button
+ * does, and a focus that wanders out is brought back. Keys on its buttons keep
+ * their own meaning (Enter and Space press them).
  */
-function useKeysAndFocus(card: RefObject<HTMLDivElement | null>, home: RefObject<HTMLButtonElement | null>): void {
+function useKeysAndFocus(card: RefObject<HTMLDivElement | null>, home: RefObject<HTMLButtonElement | null>, cancel: RefObject<() => void>): void {
   // From the commit that shows the dialog: not a key slips through before the browser paints it.
   useLayoutEffect(() => {
     home.current?.focus();
     const inside = (target: EventTarget | null) => target instanceof Node && !!card.current?.contains(target);
     const onKey = (e: KeyboardEvent) => {
       e.stopPropagation();
-      if (e.key === "Tab") {
+      if (e.key === "Escape") {
+        e.preventDefault();
+        cancel.current();
+      } else if (e.key === "Tab") {
         e.preventDefault();
         const buttons = [...(card.current?.querySelectorAll<HTMLButtonElement>("button:not([disabled])") ?? [])];
         if (buttons.length === 0) return;
@@ -60,13 +64,15 @@ function useKeysAndFocus(card: RefObject<HTMLDivElement | null>, home: RefObject
       window.removeEventListener("keydown", onKey, true);
       document.removeEventListener("focusin", onFocus, true);
     };
-  }, [card, home]);
+  }, [card, home, cancel]);
 }
 
 function ConfirmDialog({ options, answer }: { options: ConfirmOptions; answer: (value: ConfirmAnswer) => void }) {
   const confirmButton = useRef<HTMLButtonElement>(null);
   const card = useRef<HTMLDivElement>(null);
-  useKeysAndFocus(card, confirmButton);
+  const cancel = useRef(() => answer("cancel"));
+  cancel.current = () => answer("cancel");
+  useKeysAndFocus(card, confirmButton, cancel);
   const danger = options.variant === "danger";
   return (
     <div className="backdrop confirm-backdrop" onClick={() => answer("cancel")}>

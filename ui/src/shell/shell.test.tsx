@@ -67,11 +67,14 @@ describe("confirmation dialog", () => {
     );
   }
 
+  const click = (target: () => Element) => () => void fireEvent.click(target());
+  const escape = () => void fireEvent.keyDown(document.activeElement!, { key: "Escape", code: "Escape" });
   it.each([
-    ["the confirm button", () => screen.getByText("Delete"), true],
-    ["the cancel button", () => screen.getByText("Cancel"), false],
-    ["the backdrop", () => document.querySelector(".backdrop")!, false],
-  ])("answers through %s", async (_name, target, expected) => {
+    ["the confirm button", click(() => screen.getByText("Delete")), true],
+    ["the cancel button", click(() => screen.getByText("Cancel")), false],
+    ["the backdrop", click(() => document.querySelector(".backdrop")!), false],
+    ["Escape", escape, false],
+  ])("answers through %s", async (_name, act_, expected) => {
     const onAnswer = vi.fn();
     render(createElement(ConfirmProvider, null, createElement(Asker, { onAnswer })));
     fireEvent.click(screen.getByText("ask"));
@@ -79,7 +82,8 @@ describe("confirmation dialog", () => {
     expect(screen.getByText("Delete").className).toContain("btn--danger");
     fireEvent.click(screen.getByText("Gone for good"));
     expect(document.querySelector(".confirm")).not.toBeNull();
-    await act(async () => void fireEvent.click(target()));
+    await act(async () => act_());
+    expect(onAnswer).toHaveBeenCalledTimes(1);
     expect(onAnswer).toHaveBeenCalledWith(expected);
     expect(document.querySelector(".confirm")).toBeNull();
   });
@@ -90,6 +94,7 @@ describe("confirmation dialog with a third answer", () => {
     ["Save", "confirm"],
     ["Don't save", "other"],
     ["Cancel", "cancel"],
+    ["Escape", "cancel"],
   ] as const)("%s answers %s", async (label, expected) => {
     const onAnswer = vi.fn();
     function Chooser() {
@@ -100,7 +105,11 @@ describe("confirmation dialog with a third answer", () => {
     render(createElement(ConfirmProvider, null, createElement(Chooser)));
     fireEvent.click(screen.getByText("ask"));
     expect(document.activeElement?.textContent).toBe("Save");
-    await act(async () => void fireEvent.click(screen.getByText(label)));
+    await act(async () => {
+      // Escape on the focused Save button: the key, not the button it sits on, answers.
+      if (label === "Escape") fireEvent.keyDown(document.activeElement!, { key: "Escape", code: "Escape" });
+      else fireEvent.click(screen.getByText(label));
+    });
     expect(onAnswer).toHaveBeenCalledWith(expected);
     expect(document.querySelector(".confirm")).toBeNull();
   });
@@ -145,6 +154,35 @@ describe("confirmation dialog and the keys", () => {
     expect(await answer).toBe(false);
     fireEvent.keyDown(document.body, { key: "s", code: "KeyS" });
     expect(behind).toHaveBeenCalledTimes(2);
+    window.removeEventListener("keydown", behind);
+  });
+});
+
+describe("confirmation dialog and Escape", () => {
+  it("answers Cancel wherever the key lands, reaches no handler behind, and is the screen's own again once answered", async () => {
+    // As the export dialog and the palette listen for their own Escape.
+    const behind = vi.fn();
+    window.addEventListener("keydown", behind);
+    const answers: boolean[] = [];
+    function Screen() {
+      const confirm = useConfirm();
+      return createElement(
+        "div",
+        null,
+        createElement("input", { "aria-label": "field behind" }),
+        createElement("button", { onClick: () => void confirm({ title: "Replace?", message: "Words are cleared" }).then((a) => answers.push(a)) }, "ask"),
+      );
+    }
+    render(createElement(ConfirmProvider, null, createElement(Screen)));
+    for (const target of [() => document.activeElement!, () => screen.getByLabelText("field behind"), () => document.body]) {
+      fireEvent.click(screen.getByText("ask"));
+      await act(async () => void fireEvent.keyDown(target(), { key: "Escape", code: "Escape" }));
+      expect(document.querySelector(".confirm")).toBeNull();
+    }
+    expect(answers).toEqual([false, false, false]);
+    expect(behind).not.toHaveBeenCalled();
+    fireEvent.keyDown(document.body, { key: "Escape", code: "Escape" });
+    expect(behind).toHaveBeenCalledTimes(1);
     window.removeEventListener("keydown", behind);
   });
 });

@@ -7,6 +7,7 @@ import { DROP_NO_MEDIA } from "./media";
 import { NO_KEY_AUTO_WARNING } from "./transcribe";
 import { KEPT_OPEN } from "./save";
 import type { ConfirmAnswer, ConfirmOptions } from "../../shell/ConfirmProvider";
+import { decideClose } from "../../shell/windowClose";
 import {
   deferred,
   fakeBackend,
@@ -573,6 +574,44 @@ describe("closing the window", () => {
     expect(writes(b)).toHaveLength(written);
     expect(e.store.state.projectName).toBe("Renamed");
     expect(e.store.state.saveState).toBe(written ? "saved" : "idle");
+  });
+
+  const lands = (): unknown => null;
+  const fails = (): unknown => Promise.reject("disk full");
+  it.each([
+    ["lands", false, lands, [], true],
+    ["fails", true, fails, ["Save changes to Left behind before closing?"], false],
+  ] as const)(
+    "a close request just after leaving waits for the write made on leaving; when that write %s",
+    async (_how, autosaveOff, outcome, questions, closes) => {
+      const { b, e } = await loaded({ autosave: !autosaveOff });
+      const landing = deferred<void>();
+      b.answers.set("write_project", () => landing.promise.then(outcome));
+      e.rename("Left behind");
+      // The view goes away as the route changes: leave, then close.
+      e.leave(() => {});
+      e.close();
+      const { asked, choose } = chooser("cancel");
+      let decided = false;
+      const decision = decideClose(b.closeGuards.list(), choose).finally(() => (decided = true));
+      await settle();
+      expect(decided).toBe(false);
+      landing.resolve();
+      expect(await decision).toBe(closes);
+      expect(asked.map((o) => o.title)).toEqual(questions);
+      expect(writes(b)).toHaveLength(1);
+      // Once it has ended, nothing of the project holds the window any more.
+      expect(b.closeGuards.list()).toEqual([]);
+    },
+  );
+
+  it("the open project holds the window until it is closed; closed with nothing to write, it lets go at once", async () => {
+    const { b, e } = await loaded();
+    expect(b.closeGuards.list()).toHaveLength(1);
+    e.close();
+    await settle();
+    expect(b.closeGuards.list()).toEqual([]);
+    expect(writes(b)).toHaveLength(0);
   });
 
   it("asks nothing and writes nothing when everything is on disk, or there is no media", async () => {

@@ -100,9 +100,14 @@ export class Autosaver {
     void this.write();
   }
 
+  /** Once the writes asked for so far have ended, landed or failed. */
+  async settled(): Promise<void> {
+    await this.queue;
+  }
+
   /** Whether what shows differs from what is on disk, once the writes under way have landed. */
   async unsaved(): Promise<boolean> {
-    await this.queue;
+    await this.settled();
     return this.ctx.state.doc.videoInfo !== null && !sameSaved(this.onDisk, this.current());
   }
 
