@@ -130,6 +130,10 @@ std::optional<std::string> short_output(const MonitorInputs& in) {
     auto stored = in.writer_error->get();
     if (stored && *stored != kStoppedReading) return std::nullopt;
   }
+  // An output that is gone (its folder removed meanwhile) is for the finishing
+  // step to report: its message names the file.
+  std::error_code gone;
+  if (!std::filesystem::exists(in.part, gone)) return std::nullopt;
   auto written = written_picture(in.part, in.format, in.expected->fps);
   if (!written.ok()) return "The exported video could not be read back: " + written.error();
   std::optional<double> captions_end;

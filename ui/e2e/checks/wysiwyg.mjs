@@ -309,6 +309,11 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
     // The export: a PNG sequence holds the captions alone, so their ink is exact.
     const out = path.join(work, "inside frames");
     await exportAs("png", out);
+    // The sheet keeps its last format as a setting: leave MP4 chosen, as the later checks expect.
+    await kit.click(".topbar__export");
+    await kit.click('.export-sheet .sheet-row[data-value="mp4"]');
+    await kit.press("Escape");
+    await kit.until("the export sheet to close", async () => !(await driver.value(`return !!document.querySelector(".export-sheet");`)), 5000);
     const frames = times.map((t) => Math.round(t * FPS));
     for (const [c, n] of frames.entries()) {
       const { width, height, data } = decodePng(path.join(out, `${String(n + 1).padStart(6, "0")}.png`));
