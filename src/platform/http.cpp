@@ -67,8 +67,8 @@ bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' &
 
 // A positive number of seconds from the settings, or the fallback.
 double seconds_setting(const char* name, double fallback) {
-  double v = 0;
-  return parse_f64(setting(name), v) && v > 0 ? v : fallback;
+  auto v = parse_f64(setting(name));
+  return v && *v > 0 ? *v : fallback;
 }
 
 bool is_loopback_host(const std::string& host) {
