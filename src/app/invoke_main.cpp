@@ -83,6 +83,100 @@ Result<std::vector<uint8_t>> read_file(const std::string& path) {
   return bytes;
 }
 
+// A line that steers the script rather than sending a command: a pause, or a
+// wait for events or answers. False for any other line.
+bool run_control(const json& cmd, Pending& pending) {
+  if (cmd.contains("sleep_ms")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(cmd["sleep_ms"].get<int>()));
+    return true;
+  }
+  if (cmd.contains("wait_event")) {
+    std::string name = cmd["wait_event"].get<std::string>();
+    std::unique_lock<std::mutex> lock(events_mu);
+    int count = cmd.contains("more") ? events_seen[name] + cmd["more"].get<int>() : cmd.value("count", 1);
+    events_cv.wait_for(lock, std::chrono::seconds(cmd.value("timeout_s", 120)), [&] { return events_seen[name] >= count; });
+    return true;
+  }
+  if (cmd.contains("wait")) {
+    std::string what = cmd["wait"].get<std::string>();
+    std::unique_lock<std::mutex> lock(pending.mu);
+    if (what == "all") pending.cv.wait(lock, [&] { return pending.outstanding == 0; });
+    else pending.cv.wait(lock, [&] { return pending.done[what]; });
+    return true;
+  }
+  return false;
+}
+
+// A bytes payload, from a file or hex text, with its headers; a "$id" header
+// value takes an earlier answer that is text. The error is the script's fault.
+Status fill_raw_request(const json& cmd, Pending& pending, Request& req) {
+  req.raw = true;
+  if (cmd.contains("body_file")) {
+    TRY(req.body, read_file(cmd["body_file"].get<std::string>()));
+  } else {
+    std::string hex = cmd["body_hex"].get<std::string>();
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) req.body.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  if (cmd.contains("headers")) {
+    for (auto& [k, v] : cmd["headers"].items()) {
+      std::string value = v.get<std::string>();
+      if (value.size() > 1 && value[0] == '$') {
+        std::lock_guard<std::mutex> lock(pending.mu);
+        auto it = pending.answers.find(value.substr(1));
+        if (it != pending.answers.end() && it->second.is_string()) value = it->second.get<std::string>();
+      }
+      std::string lower;
+      for (char c : k) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      req.headers[lower] = value;
+    }
+  }
+  return ok_status();
+}
+
+// Named arguments; "$id" strings at their top level take an earlier answer.
+void fill_args_request(const json& cmd, const RepeatedKeys& repeated, Pending& pending, Request& req) {
+  req.args = cmd.contains("args") ? cmd["args"] : json::object();
+  req.repeated = repeats_inside(repeated, "args");
+  if (!req.args.is_object()) return;
+  for (auto& [k, v] : req.args.items()) {
+    if (!v.is_string()) continue;
+    std::string s = v.get<std::string>();
+    if (s.size() > 1 && s[0] == '$') {
+      std::lock_guard<std::mutex> lock(pending.mu);
+      auto it = pending.answers.find(s.substr(1));
+      if (it != pending.answers.end()) v = json::parse(it->second.dump());
+    }
+  }
+}
+
+// Hands the request over and prints its answer when it comes; with `await`,
+// returns only then.
+void send_request(App& app, Request req, const std::string& id, bool await, Pending& pending) {
+  {
+    std::lock_guard<std::mutex> lock(pending.mu);
+    pending.outstanding++;
+    pending.done[id] = false;
+  }
+  std::string name = req.name;
+  handle_request(app, std::move(req), [&pending, id, name](Result<ojson> r) {
+    ojson out;
+    out["id"] = id;
+    out["cmd"] = name;
+    if (r.ok()) out["ok"] = r.value();
+    else out["error"] = r.error();
+    print_line(stdout, dump(out));
+    std::lock_guard<std::mutex> lock(pending.mu);
+    if (r.ok()) pending.answers[id] = r.value();
+    pending.done[id] = true;
+    pending.outstanding--;
+    pending.cv.notify_all();
+  });
+  if (await) {
+    std::unique_lock<std::mutex> lock(pending.mu);
+    pending.cv.wait(lock, [&] { return pending.done[id]; });
+  }
+}
+
 int run_script(App& app, std::istream& in) {
   Pending pending;
   std::string line;
@@ -95,94 +189,20 @@ int run_script(App& app, std::istream& in) {
       print_line(stdout, ojson{{"script_error", "not a JSON object: " + line}}.dump());
       return 2;
     }
-    if (cmd.contains("sleep_ms")) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(cmd["sleep_ms"].get<int>()));
-      continue;
-    }
-    if (cmd.contains("wait_event")) {
-      std::string name = cmd["wait_event"].get<std::string>();
-      std::unique_lock<std::mutex> lock(events_mu);
-      int count = cmd.contains("more") ? events_seen[name] + cmd["more"].get<int>() : cmd.value("count", 1);
-      events_cv.wait_for(lock, std::chrono::seconds(cmd.value("timeout_s", 120)), [&] { return events_seen[name] >= count; });
-      continue;
-    }
-    if (cmd.contains("wait")) {
-      std::string what = cmd["wait"].get<std::string>();
-      std::unique_lock<std::mutex> lock(pending.mu);
-      if (what == "all") pending.cv.wait(lock, [&] { return pending.outstanding == 0; });
-      else pending.cv.wait(lock, [&] { return pending.done[what]; });
-      continue;
-    }
+    if (run_control(cmd, pending)) continue;
     Request req;
     req.name = cmd.value("cmd", "");
     std::string id = cmd.contains("id") ? cmd["id"].get<std::string>() : std::to_string(++counter);
     bool await = cmd.value("await", true);
     if (cmd.contains("body_file") || cmd.contains("body_hex")) {
-      req.raw = true;
-      if (cmd.contains("body_file")) {
-        auto bytes = read_file(cmd["body_file"].get<std::string>());
-        if (!bytes.ok()) {
-          print_line(stdout, ojson{{"script_error", bytes.error()}}.dump());
-          return 2;
-        }
-        req.body = std::move(bytes).value();
-      } else {
-        std::string hex = cmd["body_hex"].get<std::string>();
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) req.body.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      }
-      if (cmd.contains("headers")) {
-        for (auto& [k, v] : cmd["headers"].items()) {
-          std::string value = v.get<std::string>();
-          if (value.size() > 1 && value[0] == '$') {
-            std::lock_guard<std::mutex> lock(pending.mu);
-            auto it = pending.answers.find(value.substr(1));
-            if (it != pending.answers.end() && it->second.is_string()) value = it->second.get<std::string>();
-          }
-          std::string lower;
-          for (char c : k) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-          req.headers[lower] = value;
-        }
+      if (auto filled = fill_raw_request(cmd, pending, req); !filled.ok()) {
+        print_line(stdout, ojson{{"script_error", filled.error()}}.dump());
+        return 2;
       }
     } else {
-      req.args = cmd.contains("args") ? cmd["args"] : json::object();
-      req.repeated = repeats_inside(repeated, "args");
-      // "$id" strings at the top level of the arguments take an earlier answer.
-      if (req.args.is_object()) {
-        for (auto& [k, v] : req.args.items()) {
-          if (v.is_string()) {
-            std::string s = v.get<std::string>();
-            if (s.size() > 1 && s[0] == '$') {
-              std::lock_guard<std::mutex> lock(pending.mu);
-              auto it = pending.answers.find(s.substr(1));
-              if (it != pending.answers.end()) v = json::parse(it->second.dump());
-            }
-          }
-        }
-      }
+      fill_args_request(cmd, repeated, pending, req);
     }
-    {
-      std::lock_guard<std::mutex> lock(pending.mu);
-      pending.outstanding++;
-      pending.done[id] = false;
-    }
-    std::string name = req.name;
-    handle_request(app, std::move(req), [&pending, id, name](Result<ojson> r) {
-      ojson out;
-      out["id"] = id;
-      out["cmd"] = name;
-      if (r.ok()) out["ok"] = r.value();
-      else out["error"] = r.error();
-      print_line(stdout, dump(out));
-      std::lock_guard<std::mutex> lock(pending.mu);
-      if (r.ok()) pending.answers[id] = r.value();
-      pending.done[id] = true;
-      pending.outstanding--;
-      pending.cv.notify_all();
-    });
-    if (await) {
-      std::unique_lock<std::mutex> lock(pending.mu);
-      pending.cv.wait(lock, [&] { return pending.done[id]; });
-    }
+    send_request(app, std::move(req), id, await, pending);
   }
   std::unique_lock<std::mutex> lock(pending.mu);
   pending.cv.wait(lock, [&] { return pending.outstanding == 0; });

@@ -128,11 +128,11 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-bool parse_f64(std::string_view s, double& out) {
-  if (s.empty()) return false;
+std::optional<double> parse_f64(std::string_view s) {
+  if (s.empty()) return std::nullopt;
   std::string_view t = s;
   if (t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || t.front() == '+' || t.front() == ' ') return false;
+  if (t.empty() || t.front() == '+' || t.front() == ' ') return std::nullopt;
   // Accept "inf"/"nan" spellings the way a standard float reader does.
   std::string lower;
   for (char c : t) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
@@ -142,30 +142,21 @@ bool parse_f64(std::string_view s, double& out) {
     neg = true;
     l.remove_prefix(1);
   }
-  if (l == "inf" || l == "infinity") {
-    out = neg ? -INFINITY : INFINITY;
-    return true;
-  }
-  if (l == "nan") {
-    out = NAN;
-    return true;
-  }
+  if (l == "inf" || l == "infinity") return neg ? -INFINITY : INFINITY;
+  if (l == "nan") return NAN;
   double v = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // from_chars reports overflow/underflow; a standard reader gives inf or 0.
-    out = (t.front() == '-') ? -INFINITY : INFINITY;
-    if (p == t.data() + t.size()) {
-      // distinguish underflow by exponent sign
-      auto epos = t.find_first_of("eE");
-      if (epos != std::string_view::npos && epos + 1 < t.size() && t[epos + 1] == '-') out = (t.front() == '-') ? -0.0 : 0.0;
-      return true;
-    }
-    return false;
+    if (p != t.data() + t.size()) return std::nullopt;
+    // distinguish underflow by exponent sign
+    auto epos = t.find_first_of("eE");
+    if (epos != std::string_view::npos && epos + 1 < t.size() && t[epos + 1] == '-')
+      return (t.front() == '-') ? -0.0 : 0.0;
+    return (t.front() == '-') ? -INFINITY : INFINITY;
   }
-  if (ec != std::errc() || p != t.data() + t.size()) return false;
-  out = v;
-  return true;
+  if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+  return v;
 }
 
 std::string fixed(double v, int decimals) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,8 @@ std::string new_uuid();
 // Trims ASCII white space at both ends.
 std::string_view trim(std::string_view s);
 // Parses the whole text as a decimal float (optional sign, fraction,
-// exponent); white space or trailing characters make it fail.
-bool parse_f64(std::string_view s, double& out);
+// exponent); nothing when there is white space or a trailing character.
+std::optional<double> parse_f64(std::string_view s);
 // printf-style "%.Nf" with the C locale.
 std::string fixed(double v, int decimals);
 // Shortest text that reads back as the same double ("{}" formatting).

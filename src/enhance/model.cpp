@@ -72,8 +72,8 @@ Result<std::optional<fs::path>> ensure_model(const Progress& progress) {
         status = st;
         auto it = headers.find("content-length");
         if (it != headers.end()) {
-          double v;
-          if (parse_f64(it->second, v) && v > 0) total = static_cast<uint64_t>(v);
+          auto v = parse_f64(it->second);
+          if (v && *v > 0) total = static_cast<uint64_t>(*v);
         }
         buffer.reserve(static_cast<size_t>(std::min<uint64_t>(total, kMaxReserve)));
       },

@@ -54,9 +54,7 @@ std::optional<double> parse_loudnorm(const std::string& log) {
   if (it == obj.end() || !it->is_string()) return std::nullopt;
   std::string s = it->get<std::string>();
   if (s.find("inf") != std::string::npos) return -INFINITY;
-  double v;
-  if (!parse_f64(trim(s), v)) return std::nullopt;
-  return v;
+  return parse_f64(trim(s));
 }
 
 double loudness_gain(double measured) {
@@ -110,9 +108,9 @@ Result<std::string> run_ffmpeg(const std::vector<std::string>& args, double dura
   auto handle_line = [&](const std::string& line) {
     const std::string key = "out_time_us=";
     if (!(duration > 0) || line.compare(0, key.size(), key) != 0) return;
-    double v;
-    if (!parse_f64(trim(std::string_view(line).substr(key.size())), v)) return;
-    double p = std::clamp(v / 1e6 / duration * 100.0, 0.0, 99.0);
+    auto v = parse_f64(trim(std::string_view(line).substr(key.size())));
+    if (!v) return;
+    double p = std::clamp(*v / 1e6 / duration * 100.0, 0.0, 99.0);
     if (p - last >= 1.0) {
       if (on_percent) on_percent(p);
       last = p;

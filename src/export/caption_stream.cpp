@@ -1,6 +1,5 @@
 #include "export/caption_stream.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 }
+
+#include "platform/library.h"
 
 namespace morvela::exporting {
 
@@ -39,15 +40,18 @@ namespace {
 
 Result<const AvLibs*> load_av() {
   static const Result<const AvLibs*> loaded = []() -> Result<const AvLibs*> {
-    void* format = dlopen("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-    void* codec = format ? dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL)
-                         : nullptr;
-    if (!format || !codec) return Err(std::string("cannot load libavformat: ") + dlerror());
+    auto format = open_library("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
+    if (!format.ok()) return Err("cannot load libavformat: " + format.error());
+    auto codec = open_library("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
+    if (!codec.ok()) return Err("cannot load libavformat: " + codec.error());
     static AvLibs av;
     std::string missing;
-    auto get = [&](void* lib, const char* name, auto& fn) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-      if (!fn) missing += std::string(missing.empty() ? "" : ", ") + name;
+    auto get = [&](const Result<void*>& lib, const char* name, auto& fn) {
+      auto p = library_symbol(*lib, name);
+      if (p.ok())
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(*p);
+      else
+        missing += std::string(missing.empty() ? "" : ", ") + name;
     };
     get(format, "avformat_alloc_output_context2", av.alloc_output_context);
     get(format, "avformat_new_stream", av.new_stream);

@@ -41,119 +41,162 @@ struct Rect {
   uint32_t left, top, width, height;
 };
 
+// The canvas between one message and the next: what was last drawn on it,
+// which output frames it has covered, and which frame was last sent. Only a
+// canvas that differs from the last frame sent is sent again, at the first
+// frame that shows it.
+class Drawing {
+ public:
+  Drawing(FrameOut& out, const Band& band, ErrorSlot& error, Canvas& canvas, uint64_t limit)
+      : out_(out), band_(band), error_(error), canvas_(canvas), limit_(limit), px_(canvas.bytes.get()) {
+    frame_ = px_;
+    frame_size_ = canvas.size;
+    if (canvas.yuva) {
+      frame_ = canvas.blank.get();
+      frame_size_ = canvas.yuva->frame_size();
+    }
+  }
+
+  // Past the output's end nothing shows: the canvas stays as the last frame
+  // sent left it, since that frame may be sent again as the last one.
+  bool closed() const { return failed_ || (limit_ > 0 && next_ >= limit_); }
+  uint64_t covered() const { return next_; }
+
+  void blank(uint32_t count) {
+    // A blank run of no frames clears nothing yet: the frames sent so far
+    // must keep showing the last patch until a frame that shows the clear.
+    if (count == 0) {
+      clear_due_ = true;
+      return;
+    }
+    clear_last();
+    show(count);
+  }
+
+  void repeat(uint32_t count) {
+    if (count == 0) return;
+    if (clear_due_) clear_last();
+    show(count);
+  }
+
+  void patch(Msg& msg) {
+    clear_last();
+    uint64_t bx = band_.x, by = band_.y;
+    bool inside = msg.x >= band_.x && msg.y >= band_.y && static_cast<uint64_t>(msg.x) + msg.w <= bx + band_.w &&
+                  static_cast<uint64_t>(msg.y) + msg.h <= by + band_.h &&
+                  msg.pixels.size() == static_cast<uint64_t>(msg.w) * msg.h * 4;
+    if (!inside) {
+      fail(kOutsideBand);
+      return;
+    }
+    uint32_t left = msg.x - band_.x, top = msg.y - band_.y;
+    const size_t row_bytes = static_cast<size_t>(band_.w) * 4;
+    size_t patch_row = static_cast<size_t>(msg.w) * 4;
+    // A patch without width has no pixel buffer at all: nothing to copy
+    // (memcpy from a null pointer is undefined even for zero bytes).
+    for (uint32_t r = 0; patch_row > 0 && r < msg.h; ++r)
+      std::memcpy(px_ + (static_cast<size_t>(top) + r) * row_bytes + static_cast<size_t>(left) * 4,
+                  msg.pixels.data() + static_cast<size_t>(r) * patch_row, patch_row);
+    msg.pixels = {};
+    last_ = Rect{left, top, msg.w, msg.h};
+    if (patch_row > 0 && msg.h > 0) changed_ = true;
+    show(1);
+  }
+
+  // The last output frame gets a frame of its own, so the stream's end falls
+  // after it, however long the last picture holds. Nothing has touched the
+  // frame since it was sent (a clear still due is never shown).
+  void finish() {
+    if (!failed_ && sent_ && *sent_ + 1 < next_) send(next_ - 1);
+  }
+
+ private:
+  void clear_last() {
+    clear_due_ = false;
+    if (!last_) return;
+    uint32_t bottom =
+        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(last_->top) + last_->height, band_.h));
+    size_t width = std::min<uint64_t>(band_.w - std::min(last_->left, band_.w), last_->width);
+    for (uint32_t row = last_->top; row < bottom; ++row)
+      std::memset(px_ + (static_cast<size_t>(row) * band_.w + last_->left) * 4, 0, width * 4);
+    if (width > 0 && bottom > last_->top) changed_ = true;
+    last_.reset();
+  }
+
+  void fail(const char* message) {
+    error_.set(message);
+    failed_ = true;
+  }
+
+  void send(uint64_t index) {
+    if (!out_.send(frame_, frame_size_, index)) {
+      fail(kStoppedReading);
+      return;
+    }
+    sent_ = index;
+  }
+
+  // The canvas as it is now covers the next `n` frames, as far as the output goes.
+  void show(uint64_t n) {
+    if (limit_ > 0) n = std::min(n, limit_ - std::min(next_, limit_));
+    if (n == 0 || canvas_.size == 0) return;
+    if (changed_) {
+      if (canvas_.yuva) {
+        bool drawn = last_ && last_->width > 0 && last_->height > 0;
+        if (drawn) canvas_.yuva->convert(px_, canvas_.drawn.get());
+        frame_ = drawn ? canvas_.drawn.get() : canvas_.blank.get();
+      }
+      changed_ = false;
+      send(next_);
+    }
+    next_ += n;
+  }
+
+  FrameOut& out_;
+  const Band& band_;
+  ErrorSlot& error_;
+  Canvas& canvas_;
+  const uint64_t limit_;
+  uint8_t* const px_;
+  // What a sent frame is: the canvas itself, or its converted form.
+  const uint8_t* frame_;
+  size_t frame_size_;
+  std::optional<Rect> last_;
+  bool failed_ = false;
+  uint64_t next_ = 0;
+  std::optional<uint64_t> sent_;
+  bool changed_ = true;
+  bool clear_due_ = false;
+};
+
 }  // namespace
 
 uint64_t draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, std::shared_ptr<ErrorSlot> error,
                      Canvas canvas, uint64_t limit) {
-  uint8_t* px = canvas.bytes.get();
-  const size_t row_bytes = static_cast<size_t>(band.w) * 4;
-  std::optional<Rect> last;
-  bool failed = false;
-  // The frames covered so far, and the last one sent: only a canvas that
-  // differs from it is sent again, at the first frame that shows it.
-  uint64_t next = 0;
-  std::optional<uint64_t> sent;
-  bool changed = true;
-  // A blank run of no frames clears nothing yet: the frames sent so far must
-  // keep showing the last patch until a frame that shows the clear.
-  bool clear_due = false;
-  // What a sent frame is: the canvas itself, or its converted form.
-  const uint8_t* frame = px;
-  size_t frame_size = canvas.size;
-  if (canvas.yuva) {
-    frame = canvas.blank.get();
-    frame_size = canvas.yuva->frame_size();
-  }
-
-  auto clear_last = [&] {
-    clear_due = false;
-    if (!last) return;
-    uint32_t bottom = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(last->top) + last->height, band.h));
-    size_t width = std::min<uint64_t>(band.w - std::min(last->left, band.w), last->width);
-    for (uint32_t row = last->top; row < bottom; ++row)
-      std::memset(px + (static_cast<size_t>(row) * band.w + last->left) * 4, 0, width * 4);
-    if (width > 0 && bottom > last->top) changed = true;
-    last.reset();
-  };
-  auto fail = [&](const char* message) {
-    error->set(message);
-    failed = true;
-  };
-  auto send = [&](uint64_t index) {
-    if (!out.send(frame, frame_size, index)) {
-      fail(kStoppedReading);
-      return;
-    }
-    sent = index;
-  };
-  // The canvas as it is now covers the next `n` frames, as far as the output goes.
-  auto show = [&](uint64_t n) {
-    if (limit > 0) n = std::min(n, limit - std::min(next, limit));
-    if (n == 0 || canvas.size == 0) return;
-    if (changed) {
-      if (canvas.yuva) {
-        bool drawn = last && last->width > 0 && last->height > 0;
-        if (drawn) canvas.yuva->convert(px, canvas.drawn.get());
-        frame = drawn ? canvas.drawn.get() : canvas.blank.get();
-      }
-      changed = false;
-      send(next);
-    }
-    next += n;
-  };
-
-  while (auto msg = frames.recv()) {
-    // Past the output's end nothing shows: the canvas stays as the last frame
-    // sent left it, since that frame may be sent again as the last one.
-    if (failed || (limit > 0 && next >= limit)) continue;
-    switch (msg->kind) {
-      case Msg::Kind::Blank:
-        if (msg->count == 0) {
-          clear_due = true;
+  uint64_t covered = 0;
+  {
+    Drawing drawing(out, band, *error, canvas, limit);
+    while (auto msg = frames.recv()) {
+      if (drawing.closed()) continue;
+      switch (msg->kind) {
+        case Msg::Kind::Blank:
+          drawing.blank(msg->count);
           break;
-        }
-        clear_last();
-        show(msg->count);
-        break;
-      case Msg::Kind::Repeat:
-        if (msg->count == 0) break;
-        if (clear_due) clear_last();
-        show(msg->count);
-        break;
-      case Msg::Kind::Patch: {
-        clear_last();
-        uint64_t bx = band.x, by = band.y;
-        bool inside = msg->x >= band.x && msg->y >= band.y &&
-                      static_cast<uint64_t>(msg->x) + msg->w <= bx + band.w &&
-                      static_cast<uint64_t>(msg->y) + msg->h <= by + band.h &&
-                      msg->pixels.size() == static_cast<uint64_t>(msg->w) * msg->h * 4;
-        if (!inside) {
-          fail(kOutsideBand);
+        case Msg::Kind::Repeat:
+          drawing.repeat(msg->count);
           break;
-        }
-        uint32_t left = msg->x - band.x, top = msg->y - band.y;
-        size_t patch_row = static_cast<size_t>(msg->w) * 4;
-        // A patch without width has no pixel buffer at all: nothing to copy
-        // (memcpy from a null pointer is undefined even for zero bytes).
-        for (uint32_t r = 0; patch_row > 0 && r < msg->h; ++r)
-          std::memcpy(px + (static_cast<size_t>(top) + r) * row_bytes + static_cast<size_t>(left) * 4,
-                      msg->pixels.data() + static_cast<size_t>(r) * patch_row, patch_row);
-        msg->pixels = {};
-        last = Rect{left, top, msg->w, msg->h};
-        if (patch_row > 0 && msg->h > 0) changed = true;
-        show(1);
-        break;
+        case Msg::Kind::Patch:
+          drawing.patch(*msg);
+          break;
       }
     }
+    drawing.finish();
+    covered = drawing.covered();
   }
-  // The last output frame gets a frame of its own, so the stream's end falls
-  // after it, however long the last picture holds. Nothing has touched the
-  // frame since it was sent (a clear still due is never shown).
-  if (!failed && sent && *sent + 1 < next) send(next - 1);
   canvas = Canvas{};
   error.reset();
   { auto gone = std::move(frames); }
-  return next;
+  return covered;
 }
 
 namespace {

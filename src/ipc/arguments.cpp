@@ -12,20 +12,16 @@ std::string Arguments::wrap(const std::string& key, const std::string& inner) co
   return "invalid args `" + key + "` for command `" + req_.name + "`: " + inner;
 }
 
-std::string Arguments::lookup(const std::string& key, bool optional, const json*& v) const {
-  v = nullptr;
+Result<const json*> Arguments::lookup(const std::string& key, bool optional) const {
   if (req_.raw)
-    return wrap(key, "command " + req_.name + " expected a value for key " + key +
-                         " but the IPC call used a bytes payload");
+    return Err(wrap(key, "command " + req_.name + " expected a value for key " + key +
+                             " but the IPC call used a bytes payload"));
   if (req_.args.is_object()) {
     auto it = req_.args.find(key);
-    if (it != req_.args.end()) {
-      v = &*it;
-      return {};
-    }
+    if (it != req_.args.end()) return &*it;
   }
-  if (optional) return {};
-  return wrap(key, "command " + req_.name + " missing required key " + key);
+  if (optional) return static_cast<const json*>(nullptr);
+  return Err(wrap(key, "command " + req_.name + " missing required key " + key));
 }
 
 namespace {

@@ -45,8 +45,7 @@ class Arguments {
   // the reader's error text, which is wrapped into the argument message.
   template <class T>
   Result<T> arg(const std::string& key, const std::function<Result<T>(const json&)>& decode) const {
-    const json* v = nullptr;
-    if (auto e = lookup(key, false, v); !e.empty()) return Err(e);
+    TRY(const json* v, lookup(key, false));
     auto r = decode(*v);
     if (!r.ok()) return Err(wrap(key, r.error()));
     return r;
@@ -61,8 +60,7 @@ class Arguments {
   }
   template <class T>
   Result<std::optional<T>> opt_arg(const std::string& key, const std::function<Result<T>(const json&)>& decode) const {
-    const json* v = nullptr;
-    if (auto e = lookup(key, true, v); !e.empty()) return Err(e);
+    TRY(const json* v, lookup(key, true));
     if (!v || v->is_null()) return std::optional<T>();
     auto r = decode(*v);
     if (!r.ok()) return Err(wrap(key, r.error()));
@@ -73,8 +71,8 @@ class Arguments {
   std::string wrap(const std::string& key, const std::string& inner) const;
 
  private:
-  // Finds the key; "" on success. `v` is null when an optional key is absent.
-  std::string lookup(const std::string& key, bool optional, const json*& v) const;
+  // The key's value; null when an optional key is absent.
+  Result<const json*> lookup(const std::string& key, bool optional) const;
   Request req_;
 };
 

@@ -30,8 +30,8 @@ namespace {
 // second; a driver that hangs must not stall every export start, so a run
 // past the limit is killed and counts as failed.
 std::chrono::milliseconds encoder_test_limit() {
-  double secs = 20;
-  if (!parse_f64(setting("ENCODER_TEST_TIMEOUT_SECS"), secs) || !(secs > 0)) secs = 20;
+  double secs = parse_f64(setting("ENCODER_TEST_TIMEOUT_SECS")).value_or(20);
+  if (!(secs > 0)) secs = 20;
   return std::chrono::milliseconds(static_cast<long long>(std::min(secs, 3600.0) * 1000));
 }
 

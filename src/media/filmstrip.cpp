@@ -59,8 +59,9 @@ Result<std::string> video_filmstrip(const std::string& path, uint32_t count) {
   auto probe = run_process(bundled_tool("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of",
                                                      "default=noprint_wrappers=1:nokey=1", input});
   if (!probe.ok()) return Err("Failed to run ffprobe: " + probe.error());
-  double duration = 0;
-  if (!parse_f64(trim(utf8_lossy(probe->out)), duration)) return Err("Could not read video duration");
+  auto read = parse_f64(trim(utf8_lossy(probe->out)));
+  if (!read) return Err("Could not read video duration");
+  const double duration = *read;
   if (duration <= 0) return Err("Video has no duration");
 
   const double rate = n / duration;

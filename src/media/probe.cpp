@@ -35,11 +35,12 @@ ojson to_json(const VideoInfo& v) {
 std::optional<double> parse_ratio(const std::string& text) {
   auto colon = text.find(':');
   if (colon == std::string::npos) return std::nullopt;
-  double num = 0, den = 0;
-  if (!parse_f64(trim(std::string_view(text).substr(0, colon)), num)) return std::nullopt;
-  if (!parse_f64(trim(std::string_view(text).substr(colon + 1)), den)) return std::nullopt;
-  if (!(num > 0) || !(den > 0)) return std::nullopt;
-  return num / den;
+  auto num = parse_f64(trim(std::string_view(text).substr(0, colon)));
+  if (!num) return std::nullopt;
+  auto den = parse_f64(trim(std::string_view(text).substr(colon + 1)));
+  if (!den) return std::nullopt;
+  if (!(*num > 0) || !(*den > 0)) return std::nullopt;
+  return *num / *den;
 }
 
 double parse_fps(const std::string& text) {
@@ -52,14 +53,11 @@ double parse_fps(const std::string& text) {
     rest.remove_prefix(slash + 1);
   }
   if (parts.size() == 2) {
-    double num = 30, den = 1;
-    if (!parse_f64(parts[0], num)) num = 30;
-    if (!parse_f64(parts[1], den)) den = 1;
+    double num = parse_f64(parts[0]).value_or(30);
+    double den = parse_f64(parts[1]).value_or(1);
     return den > 0 ? num / den : 30;
   }
-  double v = 30;
-  if (!parse_f64(text, v)) v = 30;
-  return v;
+  return parse_f64(text).value_or(30);
 }
 
 namespace {
@@ -84,8 +82,7 @@ double number_text_or(const ojson& obj, const char* key, double fallback) {
   if (!obj.is_object()) return fallback;
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return fallback;
-  double v = 0;
-  return parse_f64(it->get_ref<const std::string&>(), v) ? v : fallback;
+  return parse_f64(it->get_ref<const std::string&>()).value_or(fallback);
 }
 
 std::string text_or(const ojson& obj, const char* key, const char* fallback) {

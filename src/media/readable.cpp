@@ -38,9 +38,7 @@ std::string_view text_of(std::string_view line, std::string_view key) {
 
 // A number of that line; "N/A" and absent keys give nothing.
 std::optional<double> number_of(std::string_view line, std::string_view key) {
-  double out = 0;
-  if (parse_f64(trim(text_of(line, key)), out)) return out;
-  return std::nullopt;
+  return parse_f64(trim(text_of(line, key)));
 }
 
 // How far the packets of the picture (unless the file is sound only: a cover

@@ -67,8 +67,8 @@ bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' &
 
 // A positive number of seconds from the settings, or the fallback.
 double seconds_setting(const char* name, double fallback) {
-  double v = 0;
-  return parse_f64(setting(name), v) && v > 0 ? v : fallback;
+  auto v = parse_f64(setting(name));
+  return v && *v > 0 ? *v : fallback;
 }
 
 bool is_loopback_host(const std::string& host) {
@@ -184,9 +184,8 @@ int progress_cb(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ult
   return 1;  // makes libcurl stop with CURLE_ABORTED_BY_CALLBACK
 }
 
-// Runs one request on a fresh handle. Exactly one of `collect` or
-// `on_chunk` is used for the body.
-Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std::string>* out_headers) {
+// Header names and values, multipart fields and the method a request may have.
+Status check_request(const Request& req) {
   for (const auto& [name, value] : req.headers) {
     if (name.empty() || has_control_chars(name) || name.find(':') != std::string::npos)
       return Err("invalid header name");
@@ -198,13 +197,11 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
       return Err("invalid multipart field: control character");
   }
   if (req.method != "GET" && req.method != "POST") return Err("unsupported method " + req.method);
+  return ok_status();
+}
 
-  global_init();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return Err("could not create an HTTP client");
-  CURL* c = easy.get();
-  t.easy = c;
-
+// Where the request goes and how long it may take.
+void set_transfer(CURL* c, const Request& req, Transfer& t) {
   curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   t.stall_secs = req.stall_secs && *req.stall_secs > 0 ? *req.stall_secs : stall_limit_secs();
@@ -233,7 +230,10 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
   // The proxy comes from the environment (libcurl reads http_proxy,
   // https_proxy, no_proxy itself); loopback never goes through one.
   if (is_loopback_host(url_host(req.url))) curl_easy_setopt(c, CURLOPT_PROXY, "");
+}
 
+// The request's header lines, for as long as the transfer runs.
+Result<std::unique_ptr<curl_slist, SlistDeleter>> header_lines(const Request& req) {
   curl_slist* list = nullptr;
   for (const auto& [name, value] : req.headers) {
     std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -246,9 +246,12 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
   }
   // No "Expect: 100-continue" round trip for large bodies.
   if (curl_slist* next = curl_slist_append(list, "Expect:")) list = next;
-  std::unique_ptr<curl_slist, SlistDeleter> header_list(list);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+  return std::unique_ptr<curl_slist, SlistDeleter>(list);
+}
 
+// The body sent: multipart fields, a POST body, or none; the fields are kept
+// for as long as the transfer runs.
+std::unique_ptr<curl_mime, MimeDeleter> set_body(CURL* c, const Request& req) {
   std::unique_ptr<curl_mime, MimeDeleter> mime;
   if (!req.multipart.empty()) {
     mime.reset(curl_mime_init(c));
@@ -267,13 +270,11 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
+  return mime;
+}
 
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header_cb);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_cb);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-
-  CURLcode rc = curl_easy_perform(c);
+// The transfer's outcome: the status code, or why there is none.
+Result<long> outcome(CURL* c, CURLcode rc, Transfer& t, std::map<std::string, std::string>* out_headers) {
   if (t.aborted) return Err("aborted");
   if (t.stalled) return Err(stall_message(t.stall_secs));
   if (t.unanswered) return Err(no_answer_message(t.answer_secs));
@@ -283,6 +284,26 @@ Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std:
   t.start();  // a response without a body still reports its start
   if (out_headers) *out_headers = std::move(t.headers);
   return code;
+}
+
+// Runs one request on a fresh handle. Exactly one of `collect` or
+// `on_chunk` is used for the body.
+Result<long> perform(const Request& req, Transfer& t, std::map<std::string, std::string>* out_headers) {
+  TRY_STATUS(check_request(req));
+  global_init();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return Err("could not create an HTTP client");
+  CURL* c = easy.get();
+  t.easy = c;
+  set_transfer(c, req, t);
+  TRY(auto headers, header_lines(req));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  auto mime = set_body(c, req);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header_cb);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_cb);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  return outcome(c, curl_easy_perform(c), t, out_headers);
 }
 
 }  // namespace

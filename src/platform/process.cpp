@@ -80,21 +80,85 @@ void Child::kill() {
   if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
 }
 
-Result<Child> spawn_process(const std::string& program, const std::vector<std::string>& args,
-                            const SpawnOptions& opts) {
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, status_pipe[2] = {-1, -1};
-  auto cleanup = [&] {
-    for (int* p : {in_pipe, out_pipe, err_pipe, status_pipe})
+namespace {
+
+// The pipes of one start: the child's standard streams that are piped, and
+// the one through which a child that could not start tells why.
+struct Pipes {
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, status[2] = {-1, -1};
+  void close_all() {
+    for (int* p : {in, out, err, status})
       for (int k = 0; k < 2; ++k)
         if (p[k] >= 0) ::close(p[k]);
-  };
-  if ((opts.in == Stdio::Pipe && pipe2(in_pipe, O_CLOEXEC) < 0) ||
-      (opts.out == Stdio::Pipe && pipe2(out_pipe, O_CLOEXEC) < 0) ||
-      (opts.err == Stdio::Pipe && pipe2(err_pipe, O_CLOEXEC) < 0) || pipe2(status_pipe, O_CLOEXEC) < 0) {
+  }
+};
+
+Status open_pipes(const SpawnOptions& opts, Pipes& p) {
+  if ((opts.in == Stdio::Pipe && pipe2(p.in, O_CLOEXEC) < 0) ||
+      (opts.out == Stdio::Pipe && pipe2(p.out, O_CLOEXEC) < 0) ||
+      (opts.err == Stdio::Pipe && pipe2(p.err, O_CLOEXEC) < 0) || pipe2(p.status, O_CLOEXEC) < 0) {
     int e = errno;
-    cleanup();
+    p.close_all();
     return Err(os_error_text(e));
   }
+  return ok_status();
+}
+
+// In the child: one standard stream as its mode asks.
+bool child_stdio(Stdio mode, int pipe_end, int target, int flags) {
+  if (mode == Stdio::Pipe) return dup2(pipe_end, target) >= 0;
+  if (mode == Stdio::Null) {
+    int fd = open("/dev/null", flags);
+    if (fd < 0) return false;
+    if (dup2(fd, target) < 0) return false;
+    if (fd != target) ::close(fd);
+  }
+  return true;
+}
+
+// In the child, after fork: only async-signal-safe calls. Runs the program,
+// or writes why it could not to the status pipe and exits.
+[[noreturn]] void exec_child(const std::string& program, std::vector<char*>& argv, const SpawnOptions& opts,
+                             const Pipes& p) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &sa, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  bool good = child_stdio(opts.in, p.in[0], 0, O_RDONLY) && child_stdio(opts.out, p.out[1], 1, O_WRONLY) &&
+              child_stdio(opts.err, p.err[1], 2, O_WRONLY);
+  if (good && opts.cwd && chdir(opts.cwd->c_str()) < 0) good = false;
+  if (good) execvp(program.c_str(), argv.data());
+  int e = errno;
+  ssize_t w = write(p.status[1], &e, sizeof e);
+  (void)w;
+  _exit(127);
+}
+
+// In the parent: the child's errno when it could not start, once the status
+// pipe closes (at exec, or at the child's exit).
+std::optional<int> start_error(Pipes& p) {
+  ::close(p.status[1]);
+  p.status[1] = -1;
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = read(p.status[0], &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  ::close(p.status[0]);
+  p.status[0] = -1;
+  if (n == static_cast<ssize_t>(sizeof child_errno)) return child_errno;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Child> spawn_process(const std::string& program, const std::vector<std::string>& args,
+                            const SpawnOptions& opts) {
+  Pipes pipes;
+  TRY_STATUS(open_pipes(opts, pipes));
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -103,66 +167,29 @@ Result<Child> spawn_process(const std::string& program, const std::vector<std::s
   pid_t pid = fork();
   if (pid < 0) {
     int e = errno;
-    cleanup();
+    pipes.close_all();
     return Err(os_error_text(e));
   }
-  if (pid == 0) {
-    // Child: only async-signal-safe calls from here on.
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &sa, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    auto setup = [&](Stdio mode, int pipe_end, int target, int flags) -> bool {
-      if (mode == Stdio::Pipe) return dup2(pipe_end, target) >= 0;
-      if (mode == Stdio::Null) {
-        int fd = open("/dev/null", flags);
-        if (fd < 0) return false;
-        if (dup2(fd, target) < 0) return false;
-        if (fd != target) ::close(fd);
-      }
-      return true;
-    };
-    bool good = setup(opts.in, in_pipe[0], 0, O_RDONLY) && setup(opts.out, out_pipe[1], 1, O_WRONLY) &&
-                setup(opts.err, err_pipe[1], 2, O_WRONLY);
-    if (good && opts.cwd && chdir(opts.cwd->c_str()) < 0) good = false;
-    if (good) execvp(program.c_str(), argv.data());
-    int e = errno;
-    ssize_t w = write(status_pipe[1], &e, sizeof e);
-    (void)w;
-    _exit(127);
-  }
-  // Parent.
-  ::close(status_pipe[1]);
-  status_pipe[1] = -1;
-  int child_errno = 0;
-  ssize_t n;
-  do {
-    n = read(status_pipe[0], &child_errno, sizeof child_errno);
-  } while (n < 0 && errno == EINTR);
-  ::close(status_pipe[0]);
-  status_pipe[0] = -1;
-  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+  if (pid == 0) exec_child(program, argv, opts, pipes);
+  if (auto e = start_error(pipes)) {
     int st;
     waitpid(pid, &st, 0);
-    cleanup();
-    return Err(os_error_text(child_errno));
+    pipes.close_all();
+    return Err(os_error_text(*e));
   }
   Child c;
   c.pid_ = pid;
   if (opts.in == Stdio::Pipe) {
-    ::close(in_pipe[0]);
-    c.in_ = in_pipe[1];
+    ::close(pipes.in[0]);
+    c.in_ = pipes.in[1];
   }
   if (opts.out == Stdio::Pipe) {
-    ::close(out_pipe[1]);
-    c.out_ = out_pipe[0];
+    ::close(pipes.out[1]);
+    c.out_ = pipes.out[0];
   }
   if (opts.err == Stdio::Pipe) {
-    ::close(err_pipe[1]);
-    c.err_ = err_pipe[0];
+    ::close(pipes.err[1]);
+    c.err_ = pipes.err[0];
   }
   return c;
 }

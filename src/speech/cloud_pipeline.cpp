@@ -54,7 +54,7 @@ Result<std::vector<Chunk>> chunk_audio(const std::string& audio_path, double chu
   if (info.is_object() && info.contains("format") && info["format"].is_object()) {
     const auto& fmt = info["format"];
     auto it = fmt.find("duration");
-    if (it != fmt.end() && it->is_string() && !parse_f64(it->get<std::string>(), duration)) duration = 0;
+    if (it != fmt.end() && it->is_string()) duration = parse_f64(it->get<std::string>()).value_or(0);
   }
   // An endless duration would cut forever.
   if (!std::isfinite(duration)) duration = 0;

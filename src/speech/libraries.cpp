@@ -12,7 +12,6 @@
 // and nothing else of the program depends on them.
 #include "speech/libraries.h"
 
-#include <dlfcn.h>
 #include <ggml-backend.h>
 #include <ggml.h>
 #include <whisper.h>
@@ -21,6 +20,7 @@
 #include <cstdlib>
 
 #include "common/log.h"
+#include "platform/library.h"
 #include "platform/settings.h"
 
 // return type, name, parameters, arguments
@@ -67,19 +67,6 @@
   X(ggml_fp16_t, ggml_fp32_to_fp16, (float x), (x))
 
 namespace morvela::speech {
-
-Result<void*> open_library(const std::string& file) {
-  if (void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
-  const char* why = dlerror();
-  return Err(why ? std::string(why) : file + ": cannot be loaded");
-}
-
-Result<void*> library_symbol(void* library, const char* name) {
-  dlerror();
-  if (void* p = dlsym(library, name)) return p;
-  const char* why = dlerror();
-  return Err(why ? std::string(why) : std::string("undefined symbol: ") + name);
-}
 
 namespace {
 

@@ -3,18 +3,9 @@
 // program (see libraries.cpp for why). Speech recognition is then something
 // the machine may lack: every way into the two libraries asks speech_library()
 // first and answers its error, and the rest of the program goes on.
-#include <string>
-
 #include "common/result.h"
 
 namespace morvela::speech {
-
-// Opens a shared library by file name (searched as the dynamic loader does)
-// or by path; the error is the loader's reason.
-Result<void*> open_library(const std::string& file);
-// A function of an opened library or of one it brings in; the error is the
-// loader's reason.
-Result<void*> library_symbol(void* library, const char* name);
 
 // libwhisper (the file named by the WHISPER_LIBRARY setting) and every
 // function of it and of ggml that the program calls, loaded once per process.

@@ -49,7 +49,7 @@ Result<std::optional<TimeMap>> whisper_time_map(const std::filesystem::path& mod
 // The voice-activity model in the models folder, fetched when missing or
 // damaged (`damaged` then tells which); nullopt when it cannot be had.
 std::optional<std::filesystem::path> ensure_model(const std::filesystem::path& models_dir, bool* damaged = nullptr);
-// Fetches the model to `final_path` through "<final>.part"; "" on success.
+// Fetches the model to `final_path` through "<final>.part".
 Status download_model(const std::filesystem::path& final_path);
 
 // The speech of a media file as [start, end] pairs in seconds, with the

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/library.h"
 #include "speech/libraries.h"
 #include "speech/model_gen.h"
 #include "speech/speech_env.h"
@@ -93,7 +94,7 @@ TEST_F(SpeechLibrary, TheLibraryNamedByPathIsUsed) {
   // The library the test itself runs on, named by its path.
   Dl_info where{};
   ASSERT_TRUE(speech::speech_library().ok());
-  void* fn = speech::library_symbol(speech::open_library("libwhisper.so.1").value(), "whisper_full").value();
+  void* fn = library_symbol(open_library("libwhisper.so.1").value(), "whisper_full").value();
   ASSERT_NE(dladdr(fn, &where), 0);
   setenv("MORVELA_WHISPER_LIBRARY", where.dli_fname, 1);
   srv.push(HttpReply{404, {}, ""});
