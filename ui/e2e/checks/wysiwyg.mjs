@@ -312,7 +312,7 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
     // The sheet keeps its last format as a setting: leave MP4 chosen, as the later checks expect.
     await kit.click(".topbar__export");
     await kit.click('.export-sheet .sheet-row[data-value="mp4"]');
-    await kit.press("Escape");
+    await kit.click({ x: 20, y: 300 });
     await kit.until("the export sheet to close", async () => !(await driver.value(`return !!document.querySelector(".export-sheet");`)), 5000);
     const frames = times.map((t) => Math.round(t * FPS));
     for (const [c, n] of frames.entries()) {
