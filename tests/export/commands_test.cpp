@@ -219,13 +219,7 @@ TEST_F(ExportCommands, StartLogsTheEncoderCommand) {
                           frames("$b", run_record(0, 25)), finish("fb", "$b")})
       f << l.dump() << "\n";
   }
-  struct Restore {
-    std::optional<std::string> value;
-    ~Restore() {
-      if (value) setenv("MORVELA_LOG", value->c_str(), 1);
-      else unsetenv("MORVELA_LOG");
-    }
-  } restore{std::getenv("MORVELA_LOG") ? std::optional<std::string>(std::getenv("MORVELA_LOG")) : std::nullopt};
+  EnvRestore restore("MORVELA_LOG");
   auto export_lines = [&](const char* level) {
     if (level) setenv("MORVELA_LOG", level, 1);
     else unsetenv("MORVELA_LOG");

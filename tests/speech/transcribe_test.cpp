@@ -220,13 +220,7 @@ TEST_F(SpeechRun, LibraryLinesFollowTheLogSetting) {
   install_whisper();
   install_vad();
   fs::path clip = wav("s.wav", speech(2.0));
-  struct Restore {
-    std::optional<std::string> value;
-    ~Restore() {
-      if (value) setenv("MORVELA_LOG", value->c_str(), 1);
-      else unsetenv("MORVELA_LOG");
-    }
-  } restore{std::getenv("MORVELA_LOG") ? std::optional<std::string>(std::getenv("MORVELA_LOG")) : std::nullopt};
+  EnvRestore restore("MORVELA_LOG");
   struct Case {
     const char* value;  // nullptr: unset
     std::vector<std::string> levels;  // those that may appear

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <map>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,24 @@ fs::path undecodable_sound_wav();              // 1 s of sound in a codec ffmpeg
 // 5 s of picture and sound with a subtitle track that ends at 9 s ("mp4" or "mkv").
 fs::path late_subtitle_clip(const std::string& ext);
 }  // namespace media
+
+// Puts an environment variable back, set or unset, as it was when the guard was made.
+class EnvRestore {
+ public:
+  explicit EnvRestore(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) value_ = v;
+  }
+  ~EnvRestore() {
+    if (value_) setenv(name_, value_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  EnvRestore(const EnvRestore&) = delete;
+  EnvRestore& operator=(const EnvRestore&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
 
 // Copies the harness into a fresh folder so fake tool programs can be placed
 // beside it (where the tool locator looks first). Returns the copy's path.
