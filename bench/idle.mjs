@@ -3,7 +3,7 @@
 // The window is mapped and given the input focus (xdotool's windowfocus, an
 // XSetInputFocus: Xvfb runs no window manager), once with Home shown and once
 // with the window unmapped, and once with the editor open on a paused clip.
-//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/idle.mjs build/morvela [SECONDS]   # default 30
+//   xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" node bench/idle.mjs build/morvela [SECONDS]   # default 30
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";

@@ -1,7 +1,7 @@
 // The projects page with a large library, and a page under a stream of
 // download-progress events, in the real window:
 //
-//   xvfb-run -a -s "-screen 0 1920x1200x24" node bench/pages.mjs build/morvela
+//   xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" node bench/pages.mjs build/morvela
 //
 // 1. Time from the click on "Projects" to the last card drawn, with 20 and
 //    with 1,000 seeded projects in one run (goal: at most 3× the 20-project time),

@@ -5,7 +5,7 @@
 // after it), and one scroll step of 400 px over its list until painted again
 // (set by the page: WebKit's automation delivers wheel input to a modal list
 // only now and then).
-//   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24" node bench/sentence_windows.mjs build/morvela [RUNS]
+//   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" node bench/sentence_windows.mjs build/morvela [RUNS]
 import path from "node:path";
 import { waitFor } from "../ui/e2e/driver.mjs";
 import { makeKit } from "../ui/e2e/kit.mjs";

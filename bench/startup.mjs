@@ -71,7 +71,7 @@ async function once(display, blankPage) {
 }
 
 const display = `:${200 + (process.pid % 500)}`;
-const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], { stdio: "ignore" });
+const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-noreset", "-nolisten", "tcp"], { stdio: "ignore" });
 await sleep(1000);
 const results = [], blanks = [];
 const load = () => os.loadavg().map((x) => x.toFixed(2)).join(", ");

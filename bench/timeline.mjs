@@ -2,7 +2,7 @@
 // one, in the same run of the real web view: the first render, a playhead
 // tick, a drag step and a zoom step, each timed to the next painted frame
 // (the first task after the animation frame that follows the change).
-//   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24" node bench/timeline.mjs build/morvela [RUNS]
+//   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" node bench/timeline.mjs build/morvela [RUNS]
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";

@@ -5,7 +5,7 @@
 // screen it passes at 1400×900 and at the 1200×800 minimum, and fails a
 // screen that draws nothing or draws over the window's edge.
 //
-//   MORVELA_APP=build/morvela xvfb-run -a -s "-screen 0 1920x1200x24" node ui/e2e/road.mjs [--bench]
+//   MORVELA_APP=build/morvela xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" node ui/e2e/road.mjs [--bench]
 //
 // Every application life is its own WebKitWebDriver and process, so a crash is
 // a real kill -9 of the application and the next start reads only what reached
