@@ -75,8 +75,8 @@ export class LayerPool<H extends HeldLayer = HeldLayer> {
   private heldBytes = 0;
   private freeBytes = 0;
 
-  constructor(create: LayerFactory = defaultLayer) {
-    this.create = create;
+  constructor(create?: LayerFactory | null) {
+    this.create = create ?? defaultLayer;
   }
 
   /**
