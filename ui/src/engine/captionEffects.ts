@@ -8,9 +8,17 @@
 import { blurPlan, gaussianBlur } from "./backdropBlur";
 import { softBlur, softBlurReach } from "./softBlur";
 import { boxOf, det, grow, IDENTITY, intersect, linear, union } from "./geometry";
-import type { LayerPool } from "./layerPool";
-import type { BackdropSource, Ctx2D, Layer } from "./painter";
+import type { Ctx2D } from "./canvas2d";
+import type { Layer, LayerPool } from "./layerPool";
 import type { Affine, BackdropView, Box, CaptionShape, PlacedUnit, RoleFace } from "./types";
+
+/** A picture a frosted card can be filled from: a video element, a canvas or an image. */
+export type BackdropSource = CanvasImageSource & {
+  videoWidth?: number;
+  videoHeight?: number;
+  width?: number | SVGAnimatedLength;
+  height?: number | SVGAnimatedLength;
+};
 
 /** Lengths below this (device pixels) count as zero when painting. */
 export const NOISE = 1e-6;

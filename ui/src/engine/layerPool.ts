@@ -4,8 +4,16 @@
 // budget, their layers recycled when evicted. Making a canvas is costly in
 // the web view, and the sizes are steps, so a few layers serve every frame.
 
-import { captionContext } from "./canvas2d";
-import type { Layer, LayerFactory } from "./painter";
+import { captionContext, type Ctx2D } from "./canvas2d";
+
+/** An off-screen canvas and its context. */
+export interface Layer {
+  canvas: OffscreenCanvas | HTMLCanvasElement;
+  ctx: Ctx2D;
+}
+
+/** Makes an off-screen layer of w × h pixels. */
+export type LayerFactory = (w: number, h: number) => Layer | null;
 
 /** What a scratch layer is for: each purpose keeps its own layers, one per size. */
 export type LayerPurpose =

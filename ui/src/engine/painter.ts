@@ -9,8 +9,9 @@ import { buildCaptions, closeGapEnd, updateCaptions, type Caption } from "../mod
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
-import { extentMargin, GlyphEffects, NOISE, paintBackdrop, type Halo, type HaloPass, type GlyphRun } from "./captionEffects";
-import { LayerPool } from "./layerPool";
+import { extentMargin, GlyphEffects, NOISE, paintBackdrop, type BackdropSource, type Halo, type HaloPass, type GlyphRun } from "./captionEffects";
+import { LayerPool, type Layer, type LayerFactory } from "./layerPool";
+import type { Ctx2D } from "./canvas2d";
 import { clamp } from "./curves";
 import { boxOf, det, grow, linear, multiply, placement, union } from "./geometry";
 import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor, wordDecorations } from "./decorations";
@@ -60,15 +61,8 @@ export interface MeasureContext {
   measureText(text: string): TextMeasure;
 }
 
-export type Ctx2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
-
-export interface Layer {
-  canvas: OffscreenCanvas | HTMLCanvasElement;
-  ctx: Ctx2D;
-}
-
-/** Makes an off-screen layer of w × h pixels. */
-export type LayerFactory = (w: number, h: number) => Layer | null;
+export type { Ctx2D };
+export type { Layer, LayerFactory };
 
 /** What a caption is drawn with on one stage: its style and layout, shrunk by `scale` when it had to fit. */
 export interface FittedCaption {
@@ -87,12 +81,7 @@ interface CaptionFits {
   tall: FittedCaption | null;
 }
 
-export type BackdropSource = CanvasImageSource & {
-  videoWidth?: number;
-  videoHeight?: number;
-  width?: number | SVGAnimatedLength;
-  height?: number | SVGAnimatedLength;
-};
+export type { BackdropSource };
 
 /** Fixed gap between two words of a row, stage units. */
 export const wordGap = 8;
