@@ -1,6 +1,7 @@
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
-import { CaptionPainter, haloShrink, QUICK_BLUR, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
+import { CaptionPainter, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
+import { QUICK_BLUR } from "./captionEffects";
 import { captionFamilyList } from "./fontFamilies";
 import { FakeContext, fakeLayers, FakeGradient, type DrawRecord } from "../../test/canvasFakes";
 import type { Box, CaptionFrame } from "./types";
@@ -514,22 +515,6 @@ describe("painting", () => {
     expect(p.haloCacheBytes()).toBe(halos().reduce((n, l) => n + 4 * l.canvas.width * l.canvas.height, 0));
     p.invalidate();
     expect(p.haloCacheBytes()).toBe(0);
-  });
-
-  it.each([
-    ["at its own size", [1, 0, 0, 1, 5, 5], 0, 1],
-    ["turned, float noise in its scale", [Math.cos(0.3), Math.sin(0.3), -Math.sin(0.3), Math.cos(0.3), 0, 0], 0, 1],
-    ["on a step (half size)", [0.5, 0, 0, 0.5, 0, 0], 0, 1],
-    ["growing, 0.9", [0.9, 0, 0, 0.9, 0, 0], 0, 0.9 / 2 ** 0],
-    ["growing, 0.8", [0.8, 0, 0, 0.8, 0, 0], 0, 0.8 / 2 ** -0.25],
-    ["scaled up, 1.1", [1.1, 0, 0, 1.1, 0, 0], 0, 1.1 / 2 ** 0.25],
-    ["blurred", [0.9, 0, 0, 0.9, 0, 0], 2, 1],
-    ["squashed flat", [0, 0, 0, 0, 0, 0], 0, 1],
-  ] as const)("a word's glow layer %s is drawn at %#", (_, world, sigma, shrink) => {
-    const r = haloShrink([...world], sigma);
-    expect(r).toBeCloseTo(shrink, 12);
-    expect(r).toBeGreaterThan(2 ** -0.25);
-    expect(r).toBeLessThanOrEqual(1);
   });
 
   it("a growing word's glow reuses one layer per size step, drawn smaller from it", () => {

@@ -1,17 +1,19 @@
-// The caption painter: composes a resolution-independent frame for a time
-// and stage size, and paints it onto a 2D canvas context. It runs unchanged
+// The caption painter: lays a caption out, composes a resolution-independent
+// frame of it for a time and stage size, and paints it onto a 2D canvas
+// context, its shadows, glow and frosted cards through captionEffects.ts and
+// its off-screen layers from one LayerPool (layerPool.ts). It runs unchanged
 // in the page and in the export worker: it touches no DOM-only API except
-// through the fallbacks of `getLayer`, and holds no clock or random source.
+// through the fallbacks of `defaultLayer`, and holds no clock or random source.
 
 import { buildCaptions, closeGapEnd, updateCaptions, type Caption } from "../model/captions";
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
-import { blurPlan, gaussianBlur } from "./backdropBlur";
-import { softBlur, softBlurReach } from "./softBlur";
-import { captionContext } from "./canvas2d";
+import { extentMargin, GlyphEffects, NOISE, paintBackdrop, type BackdropSource, type Halo, type HaloPass, type GlyphRun } from "./captionEffects";
+import { LayerPool, type Layer, type LayerFactory } from "./layerPool";
+import type { Ctx2D } from "./canvas2d";
 import { clamp } from "./curves";
-import { boxOf, det, grow, intersect, linear, multiply, placement, union } from "./geometry";
+import { boxOf, det, grow, linear, multiply, placement, union } from "./geometry";
 import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor, wordDecorations } from "./decorations";
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
@@ -59,15 +61,8 @@ export interface MeasureContext {
   measureText(text: string): TextMeasure;
 }
 
-export type Ctx2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
-
-export interface Layer {
-  canvas: OffscreenCanvas | HTMLCanvasElement;
-  ctx: Ctx2D;
-}
-
-/** Makes an off-screen layer of w × h pixels. */
-export type LayerFactory = (w: number, h: number) => Layer | null;
+export type { Ctx2D };
+export type { Layer, LayerFactory };
 
 /** What a caption is drawn with on one stage: its style and layout, shrunk by `scale` when it had to fit. */
 export interface FittedCaption {
@@ -86,12 +81,7 @@ interface CaptionFits {
   tall: FittedCaption | null;
 }
 
-export type BackdropSource = CanvasImageSource & {
-  videoWidth?: number;
-  videoHeight?: number;
-  width?: number | SVGAnimatedLength;
-  height?: number | SVGAnimatedLength;
-};
+export type { BackdropSource };
 
 /** Fixed gap between two words of a row, stage units. */
 export const wordGap = 8;
@@ -106,97 +96,6 @@ const FIT_SLACK = 0.9995;
 
 const SAMPLE_TEXT = "|ÉqÅM";
 const MAX_COLOURS = 4096;
-/** Lengths below this (device pixels) count as zero when painting. */
-const NOISE = 1e-6;
-/** The cached shadow-and-glow layers may hold this many bytes together. */
-const MAX_HALO_BYTES = 48 * 1024 * 1024;
-/** Sub-pixel positions of a glow layer per pixel. */
-const HALO_STEPS = 4;
-/** Off-screen layers are made in sizes rounded up to this step. */
-const LAYER_STEP = 64;
-const bucket = (n: number) => Math.ceil(n / LAYER_STEP) * LAYER_STEP;
-/** Translucent units' layers kept, one per size. */
-const MAX_UNIT_LAYERS = 8;
-/** Evicted glow layers kept for reuse: per size, and in bytes together. */
-const MAX_POOLED_PER_SIZE = 4;
-const MAX_POOL_BYTES = 8 * 1024 * 1024;
-/** A layer wider or taller than this is not cached (the shadow is drawn straight). */
-const MAX_HALO_SIDE = 4096;
-/** Size steps of the glow layers of a growing or shrinking word, per doubling. */
-const SHRINK_STEPS = 4;
-/**
- * The smallest canvas shadow blur (twice the standard deviation, device
- * pixels) WebKitGTK draws on its quick path. Below it the same shadow takes
- * 10 to 30 times as long (11 ms for one 90 px word at blur 3, against 1 ms at
- * blur 4): such soft shadows are blurred by the painter itself (`softShadow`).
- */
-export const QUICK_BLUR = 4;
-/**
- * From this blur on (twice the standard deviation, device pixels) a shadow
- * is blurred at half resolution and drawn back up: a quarter of the pixels
- * to blur, and the softness of the halving and the drawing up (a standard
- * deviation of one pixel together, taken off the blur) is lost inside it.
- * The half blur left is still a quick one.
- */
-const HALF_BLUR = 2 * Math.hypot(QUICK_BLUR, 1);
-
-/**
- * How much smaller than its layer a word's shadow and glow are drawn: 1 for
- * a word at its own size (or a blurred one, whose blur does not scale with
- * it), else its scale over the next of SHRINK_STEPS steps per doubling above.
- */
-export function haloShrink(world: Affine, sigma: number): number {
-  const s = Math.sqrt(Math.abs(det(world)));
-  if (sigma > 0.3 || !(s > 0) || !Number.isFinite(s)) return 1;
-  const steps = Math.log2(s) * SHRINK_STEPS;
-  // Float noise around a step (a turn's cos² + sin²) counts as the step.
-  if (Math.abs(steps - Math.round(steps)) < 1e-6) return 1;
-  return s / 2 ** (Math.ceil(steps) / SHRINK_STEPS);
-}
-
-/** Which of a run's glyph passes a shadow is cast from: both (the outline, then the fill), or one of them. */
-type Ink = "both" | "outline" | "fill";
-
-interface HaloPass {
-  colour: string;
-  blur: number;
-  dx: number;
-  dy: number;
-  /** What casts it; both when left out. */
-  ink?: Ink;
-}
-
-/** Where and how one unit's glyphs are drawn: device matrix, blur and the text origin in the unit's box. */
-interface GlyphRun {
-  D: Affine;
-  unit: PlacedUnit;
-  face: RoleFace;
-  sigma: number;
-  x0: number;
-  y0: number;
-  lw: number;
-}
-
-/** Plain ink of a run's glyphs, and where its layer's corner lies on the target. */
-interface InkLayer {
-  layer: Layer;
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
-
-interface Halo {
-  layer: Layer;
-  w: number;
-  h: number;
-  /** Where the layer's corner lies from the whole-pixel part of the glyphs' origin. */
-  dx: number;
-  dy: number;
-  bytes: number;
-}
-const OFF_CANVAS = 100000;
-const IDENTITY: Affine = [1, 0, 0, 1, 0, 0];
 /** A font string no caption uses: set before a caption font so the next set is a real change. */
 const RESET_FONT = "1px monospace";
 
@@ -226,35 +125,6 @@ export function roundedRectPath(ctx: Ctx2D, x: number, y: number, w: number, h: 
   ctx.arcTo(x, y + h, x, y, r);
   ctx.arcTo(x, y, x + w, y, r);
   ctx.closePath();
-}
-
-/**
- * Draws only the shadow of `draw`: the glyphs go far off the canvas and the
- * shadow offset brings their shadow back to where it belongs.
- */
-export function shadowOnly(
-  ctx: Ctx2D,
-  matrix: Affine,
-  colour: string,
-  blur: number,
-  dx: number,
-  dy: number,
-  draw: (offset: number) => void,
-): void {
-  const [sx, sy] = linear(matrix, OFF_CANVAS, 0);
-  ctx.fillStyle = "#000000";
-  ctx.strokeStyle = "#000000";
-  ctx.shadowColor = colour;
-  // Below frame-key precision a blur or offset is float noise; the canvas would
-  // still take its blurring path for it.
-  ctx.shadowBlur = blur > NOISE ? blur : 0;
-  ctx.shadowOffsetX = (Math.abs(dx) > NOISE ? dx : 0) - sx;
-  ctx.shadowOffsetY = (Math.abs(dy) > NOISE ? dy : 0) - sy;
-  draw(OFF_CANVAS);
-  ctx.shadowColor = "transparent";
-  ctx.shadowBlur = 0;
-  ctx.shadowOffsetX = 0;
-  ctx.shadowOffsetY = 0;
 }
 
 export function textGradient(
@@ -305,35 +175,6 @@ export function shapeBounds(shape: CaptionShape, scale: number): Box {
   return box!;
 }
 
-function numeric(v: unknown): number {
-  if (typeof v === "number") return v;
-  if (v && typeof v === "object" && "baseVal" in v) return Number((v as SVGAnimatedLength).baseVal?.value) || 0;
-  return 0;
-}
-
-export function backdropSize(source: BackdropSource, fallbackW: number, fallbackH: number): { w: number; h: number } {
-  const w = numeric(source.videoWidth) || numeric(source.width) || fallbackW;
-  const h = numeric(source.videoHeight) || numeric(source.height) || fallbackH;
-  return { w, h };
-}
-
-/** A layer made as the caption canvases are (see canvas2d.ts), so copying between them never waits for GL. */
-function defaultLayer(w: number, h: number): Layer | null {
-  if (typeof OffscreenCanvas !== "undefined") {
-    const canvas = new OffscreenCanvas(w, h);
-    const ctx = captionContext(canvas);
-    return ctx ? { canvas, ctx } : null;
-  }
-  if (typeof document !== "undefined") {
-    const canvas = document.createElement("canvas");
-    canvas.width = w;
-    canvas.height = h;
-    const ctx = captionContext(canvas);
-    return ctx ? { canvas, ctx } : null;
-  }
-  return null;
-}
-
 function restState(R: CaptionStyle): UnitState {
   return {
     scaleX: 1,
@@ -351,22 +192,6 @@ function restState(R: CaptionStyle): UnitState {
     ghosts: null,
     burst: null,
   };
-}
-
-/** Where a unit's glyphs can put ink under the device matrix D: its box with room for overhangs and the outline. */
-function glyphBox(D: Affine, unit: PlacedUnit, face: RoleFace, lw: number): Box {
-  const s = Math.sqrt(Math.abs(det(D)));
-  return grow(boxOf(D, unit.w, unit.h), (0.3 * face.size + 2 * lw) * s + 2);
-}
-
-/** A box rounded outwards to whole pixels; null when empty or too large for a layer. */
-function wholePixels(box: Box | null): Box | null {
-  if (!box) return null;
-  const x = Math.floor(box.x);
-  const y = Math.floor(box.y);
-  const w = Math.ceil(box.x + box.w) - x;
-  const h = Math.ceil(box.y + box.h) - y;
-  return w > 0 && h > 0 && w <= MAX_HALO_SIDE && h <= MAX_HALO_SIDE ? { x, y, w, h } : null;
 }
 
 /** The padding of a caption's card, across and up and down, stage units. */
@@ -414,14 +239,14 @@ const orElse = <T>(v: T | undefined | null, fallback: T): T => (v ? v : fallback
 
 export class CaptionPainter {
   measureCtx: MeasureContext;
-  widths = new Map<string, number>();
-  fontMetrics = new Map<string, { ascent: number; descent: number }>();
+  private readonly widths = new Map<string, number>();
+  private readonly fontMetrics = new Map<string, { ascent: number; descent: number }>();
   /** How far each measured text reaches above and below its baseline (for fitting captions). */
   private readonly inks = new Map<string, { ascent: number; descent: number }>();
-  colours = new Map<string, string>();
-  layouts = new Map<number, CaptionLayout>();
-  roles = new Map<CaptionStyle, RoleFaces>();
-  lineStyles = new Map<number, CaptionStyle>();
+  private readonly colours = new Map<string, string>();
+  private readonly layouts = new Map<number, CaptionLayout>();
+  private readonly roles = new Map<CaptionStyle, RoleFaces>();
+  private readonly lineStyles = new Map<number, CaptionStyle>();
   backdrop: BackdropSource | null = null;
   backdropView: BackdropView | null = null;
   groups: CaptionGroup[] = [];
@@ -429,38 +254,23 @@ export class CaptionPainter {
   words: Word[] = [];
   /** The captions last grouped, and from what: an edit regroups only around the words it changed. */
   private grouped: { words: Word[]; limit: number; captions: Caption[] } | null = null;
-  layer: Layer | null = null;
 
-  private readonly createLayer: LayerFactory;
   /** Per caption, what it is drawn with on the last stage it was composed for: itself, or copies shrunk to fit. */
   private readonly fits = new Map<number, CaptionFits>();
   /** The style each composed frame was drawn with, for painting it. */
   private readonly frameStyles = new WeakMap<CaptionFrame, CaptionStyle>();
-  /** Cached shadow-and-glow layers, least recently used first. */
-  private readonly halos = new Map<string, Halo>();
-  /** Evicted layers by size, ready for reuse. */
-  private readonly haloPool = new Map<string, Layer[]>();
-  /** The off-screen layers of translucent units, one per size. */
-  private readonly unitLayers = new Map<string, Layer>();
-  /** The layers a frosted card's picture is blurred in where the canvas has no filter, one per size. */
-  private readonly blurLayers = new Map<string, Layer>();
-  /** The ink layers outlined text casts its shadows from, one per size. */
-  private readonly maskLayers = new Map<string, Layer>();
-  /** The two layers a soft shadow is inked and spread in, one of each per size. */
-  private readonly softLayers = new Map<string, Layer>();
-  private readonly spreadLayers = new Map<string, Layer>();
-  /** The two half-resolution layers a wide shadow is inked and blurred in, one of each per size. */
-  private readonly halfInkLayers = new Map<string, Layer>();
-  private readonly halfBlurLayers = new Map<string, Layer>();
-  private haloBytes = 0;
-  private poolBytes = 0;
+  /** Every off-screen layer: the scratch layers, and the kept shadow-and-glow layers. */
+  private readonly pool: LayerPool<Halo>;
+  /** The shadows and glow around the glyphs, drawn from the pool's layers. */
+  private readonly effects: GlyphEffects;
   /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
   private fontEpoch = 0;
   private readonly fontEpochs = new WeakMap<object, number>();
 
   constructor(measureCtx: MeasureContext, options: { createLayer?: LayerFactory } = {}) {
     this.measureCtx = measureCtx;
-    this.createLayer = options.createLayer ?? defaultLayer;
+    this.pool = new LayerPool<Halo>(options.createLayer);
+    this.effects = new GlyphEffects(this.pool, (ctx, face, lw) => this.prepareText(ctx, face, lw));
   }
 
   setWords(words: readonly Word[]): void {
@@ -478,10 +288,7 @@ export class CaptionPainter {
     this.widths.clear();
     this.fontMetrics.clear();
     this.inks.clear();
-    this.halos.clear();
-    this.haloPool.clear();
-    this.haloBytes = 0;
-    this.poolBytes = 0;
+    this.pool.forget();
     this.fontEpoch++;
     this.rebuild();
   }
@@ -1012,87 +819,10 @@ export class CaptionPainter {
       ctx.translate(-px, -py);
     }
     roundedRectPath(ctx, shape.x, shape.y, shape.w, shape.h, shape.radius);
-    if (shape.backdropBlur && this.backdrop) this.paintBackdrop(ctx, shape, scale);
+    if (shape.backdropBlur && this.backdrop) paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool);
     ctx.globalAlpha = clamp(shape.alpha, 0, 1);
     ctx.fillStyle = shape.color;
     ctx.fill();
-  }
-
-  private paintBackdrop(ctx: Ctx2D, shape: CaptionShape, scale: number): void {
-    const source = this.backdrop!;
-    const stageW = ctx.canvas.width / scale;
-    const stageH = ctx.canvas.height / scale;
-    const view = this.backdropView;
-    const sourceW = view ? view.sourceW : stageW;
-    const sourceH = view ? view.sourceH : stageH;
-    const natural = backdropSize(source, sourceW, sourceH);
-    const m = 3 * shape.backdropBlur!;
-    const x0 = Math.max(0, shape.x - m);
-    const y0 = Math.max(0, shape.y - m);
-    const x1 = Math.min(stageW, shape.x + shape.w + m);
-    const y1 = Math.min(stageH, shape.y + shape.h + m);
-    if (!(x1 > x0 && y1 > y0) || !(sourceW > 0) || !(sourceH > 0)) return;
-    const kx = natural.w / sourceW;
-    const ky = natural.h / sourceH;
-    const vx = view ? view.x : 0;
-    const vy = view ? view.y : 0;
-    const from: Box = { x: (vx + x0) * kx, y: (vy + y0) * ky, w: (x1 - x0) * kx, h: (y1 - y0) * ky };
-    const to: Box = { x: x0 * scale, y: y0 * scale, w: (x1 - x0) * scale, h: (y1 - y0) * scale };
-    const sigma = shape.backdropBlur! * scale;
-    ctx.save();
-    try {
-      ctx.clip();
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.globalAlpha = 1;
-      if ("filter" in ctx) {
-        ctx.filter = `blur(${sigma}px)`;
-        ctx.drawImage(source, from.x, from.y, from.w, from.h, to.x, to.y, to.w, to.h);
-      } else {
-        this.paintSoftBlur(ctx, source, from, to, sigma);
-      }
-    } catch {
-      // a source that cannot be drawn yet (no frame decoded) leaves the plain box
-    } finally {
-      ctx.restore();
-    }
-  }
-
-  /**
-   * The blurred picture for a canvas without `filter` (WebKitGTK's): the
-   * region is drawn halved into a layer, halved again there as the plan says,
-   * blurred with a small Gaussian and drawn back up over the region (clipped
-   * to the card by the caller). See backdropBlur.ts for how the steps add up
-   * to the card's blur.
-   */
-  private paintSoftBlur(ctx: Ctx2D, source: BackdropSource, from: Box, to: Box, sigma: number): void {
-    const plan = blurPlan(sigma);
-    const first = plan.halvings > 0 ? 0.5 : 1;
-    let w = Math.max(1, Math.ceil(to.w * first));
-    let h = Math.max(1, Math.ceil(to.h * first));
-    const layer = this.scratchLayer(this.blurLayers, w, h);
-    if (!layer) return;
-    const b = layer.ctx;
-    b.setTransform(1, 0, 0, 1, 0, 0);
-    b.globalAlpha = 1;
-    b.imageSmoothingEnabled = true;
-    b.clearRect(0, 0, w, h);
-    b.drawImage(source, from.x, from.y, from.w, from.h, 0, 0, w, h);
-    for (let i = 1; i < plan.halvings; i++) {
-      const nw = Math.max(1, Math.ceil(w / 2));
-      const nh = Math.max(1, Math.ceil(h / 2));
-      b.drawImage(layer.canvas, 0, 0, w, h, 0, 0, nw, nh);
-      w = nw;
-      h = nh;
-    }
-    try {
-      const pixels = b.getImageData(0, 0, w, h);
-      gaussianBlur(pixels.data, w, h, plan.sigma);
-      b.putImageData(pixels, 0, 0);
-    } catch {
-      // a picture the page may not read: the halved copy alone still softens it
-    }
-    ctx.imageSmoothingEnabled = true;
-    ctx.drawImage(layer.canvas, 0, 0, w, h, to.x, to.y, to.w, to.h);
   }
 
   private faceOf(frame: CaptionFrame, unit: PlacedUnit): RoleFace {
@@ -1144,7 +874,7 @@ export class CaptionPainter {
     const w = x1 - x0;
     const h = y1 - y0;
     if (!(w > 0 && h > 0)) return;
-    const layer = this.getLayer(w, h, cw, ch);
+    const layer = this.pool.scratch("unit", w, h, cw, ch);
     if (!layer) {
       this.drawGlyphs(ctx, D, unit, face, sigma, alpha);
       return;
@@ -1208,11 +938,11 @@ export class CaptionPainter {
       passes.push({ colour: state.fill, blur: 2 * sigma, dx: 0, dy: 0, ink: "fill" });
     }
     if (passes.length) {
-      this.drawHalo(ctx, run, passes, alpha);
+      this.effects.drawHalo(ctx, run, passes, alpha);
       ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
       ctx.globalAlpha = alpha;
     }
-    if (sharpShadow) this.castShadows(ctx, run, [sharpShadow]);
+    if (sharpShadow) this.effects.castShadows(ctx, run, [sharpShadow]);
     // A blurred word is only its blurred passes (no ghosts, no gradient).
     if (blurred) return;
     if (state.ghosts) {
@@ -1235,271 +965,6 @@ export class CaptionPainter {
     ctx.fillText(text, x0, y0);
   }
 
-  /**
-   * Draws a word's style shadow and glow. Blurred text shadows are the
-   * costliest thing a frame draws, and they look the same from frame to frame
-   * while a word holds still: they are drawn once into a layer of their own,
-   * kept under everything that changes their pixels, and every frame (the
-   * first included) draws that layer, so a cached frame and a fresh one give
-   * the same bytes.
-   */
-  private drawHalo(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], alpha: number): void {
-    const { D, unit, face, sigma, x0, y0, lw } = run;
-    const text = unit.unit.text;
-    // A word that grows or shrinks (an entry scaling the caption) would need a
-    // new blur every frame. Its layer is made at the next size step above
-    // instead and drawn smaller, by at most 16 %, which a blur cannot show; a
-    // word at its own size is drawn at the layer's size as before.
-    const r = haloShrink(unit.world, sigma);
-    const shrunk = r !== 1;
-    // Rounded, so the sizes of one step share one layer despite float noise.
-    const up = (v: number) => Math.round((v / r) * 1e6) / 1e6;
-    const made: GlyphRun = shrunk ? { ...run, D: [up(D[0]), up(D[1]), up(D[2]), up(D[3]), D[4], D[5]] } : run;
-    const madePasses = shrunk ? passes.map((p) => ({ ...p, blur: up(p.blur), dx: up(p.dx), dy: up(p.dy) })) : passes;
-    const L = made.D;
-    // Well blurred copies are placed to a quarter pixel, so a word that slides
-    // keeps reusing a few layers instead of needing a new one every frame. The
-    // canvas puts a line of text on whole pixels up and down, so a quarter
-    // pixel can move the glyphs by a whole one: only a blur of at least
-    // QUICK_BLUR hides that, and a layer with a softer pass (a word coming
-    // into focus) is placed exactly. A layer drawn smaller is resampled anyway
-    // and placed exactly.
-    const steps = passes.every((p) => p.blur >= QUICK_BLUR) ? HALO_STEPS : 0;
-    const place = (v: number) => (shrunk ? v : steps ? Math.round(v * steps) / steps : v);
-    const qx = place(D[4]);
-    const qy = place(D[5]);
-    const ix = shrunk ? qx : Math.floor(qx);
-    const iy = shrunk ? qy : Math.floor(qy);
-    const fx = shrunk ? 0 : qx - ix;
-    const fy = shrunk ? 0 : qy - iy;
-    const key = [face.font, face.spacing, text, lw, x0, y0, L[0], L[1], L[2], L[3], fx, fy, unit.w, unit.h, sigma]
-      .concat(madePasses.flatMap((p) => [p.colour, p.blur, p.dx, p.dy, p.ink ?? "both"]))
-      .join("\u0000");
-    let halo = this.halos.get(key);
-    if (halo) {
-      // Most recently used last.
-      this.halos.delete(key);
-      this.halos.set(key, halo);
-    } else {
-      halo = this.makeHalo(made, madePasses, fx, fy) ?? undefined;
-      if (!halo) {
-        this.castShadows(ctx, run, passes);
-        return;
-      }
-      this.halos.set(key, halo);
-      this.haloBytes += halo.bytes;
-      for (const [k, old] of this.halos) {
-        if (this.haloBytes <= MAX_HALO_BYTES || k === key) break;
-        this.halos.delete(k);
-        this.haloBytes -= old.bytes;
-        this.recycle(old.layer);
-      }
-    }
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.globalAlpha = alpha;
-    ctx.drawImage(halo.layer.canvas, 0, 0, halo.w, halo.h, ix + r * halo.dx, iy + r * halo.dy, r * halo.w, r * halo.h);
-  }
-
-  private makeHalo(run: GlyphRun, passes: HaloPass[], fx: number, fy: number): Halo | null {
-    const { D, unit, face, sigma, lw } = run;
-    // Where the blurred copies reach (the glyphs with room for overhangs and the
-    // outline, moved by each pass and grown by its blur), kept inside the unit's
-    // extent, all at the fractional origin.
-    const at: Affine = [D[0], D[1], D[2], D[3], fx, fy];
-    const glyphs = glyphBox(at, unit, face, lw);
-    let reach: Box | null = null;
-    for (const p of passes) reach = union(reach, grow({ ...glyphs, x: glyphs.x + p.dx, y: glyphs.y + p.dy }, 1.5 * p.blur + 1));
-    const rect = wholePixels(intersect(reach!, grow(boxOf(at, unit.w, unit.h), this.extentMargin(unit, face, D, sigma))));
-    if (!rect) return null;
-    const { x: dx, y: dy, w, h } = rect;
-    const bw = bucket(w);
-    const bh = bucket(h);
-    const pooled = this.haloPool.get(`${bw}x${bh}`)?.pop();
-    if (pooled) this.poolBytes -= 4 * bw * bh;
-    const layer = pooled ?? this.createLayer(bw, bh);
-    if (!layer) return null;
-    const lctx = layer.ctx;
-    lctx.setTransform(1, 0, 0, 1, 0, 0);
-    lctx.clearRect(0, 0, bw, bh);
-    const M: Affine = [D[0], D[1], D[2], D[3], fx - dx, fy - dy];
-    lctx.setTransform(M[0], M[1], M[2], M[3], M[4], M[5]);
-    lctx.globalAlpha = 1;
-    this.prepareText(lctx, face, lw);
-    this.castShadows(lctx, { ...run, D: M }, passes);
-    return { layer, w, h, dx, dy, bytes: 4 * bw * bh };
-  }
-
-  /**
-   * Draws only the shadows of a run's glyphs, one per pass, each cast by the
-   * glyphs its `ink` names. A canvas need not cast a shadow for stroked text
-   * (WebKitGTK casts none), so an outline casts its shadows from a layer of
-   * plain ink, which every canvas shadows; text without an outline casts its
-   * own. A soft pass (a blur under QUICK_BLUR) is blurred by the painter.
-   */
-  private castShadows(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[]): void {
-    const { D, unit, x0, y0, lw } = run;
-    const text = unit.unit.text;
-    let maskInk: Ink | null = null;
-    let mask: InkLayer | null = null;
-    for (const p of passes) {
-      const ink: Ink = lw > 0 ? (p.ink ?? "both") : "fill";
-      if (lw <= 0 && p.ink === "outline") continue;
-      if (p.blur > NOISE && p.blur < QUICK_BLUR) {
-        this.softShadow(ctx, run, p, ink);
-        continue;
-      }
-      if (p.blur >= HALF_BLUR && this.halfShadow(ctx, run, p, ink)) continue;
-      if (ink !== "fill") {
-        // One ink layer serves every pass cast by the same glyphs.
-        if (maskInk !== ink) {
-          maskInk = ink;
-          mask = this.inkMask(ctx, run, passes, ink);
-        }
-        const m = mask;
-        if (m) {
-          ctx.setTransform(1, 0, 0, 1, 0, 0);
-          shadowOnly(ctx, IDENTITY, p.colour, p.blur, p.dx, p.dy, (off) => ctx.drawImage(m.layer.canvas, 0, 0, m.w, m.h, m.x + off, m.y, m.w, m.h));
-          ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
-          continue;
-        }
-      }
-      shadowOnly(ctx, D, p.colour, p.blur, p.dx, p.dy, (off) => {
-        if (ink !== "fill") ctx.strokeText(text, x0 + off, y0);
-        if (ink !== "outline") ctx.fillText(text, x0 + off, y0);
-      });
-    }
-  }
-
-  /**
-   * A run's glyphs as opaque ink in a layer, at whole device pixels of the
-   * target: only the part whose shadows can land on the target. Null when
-   * that part is empty or too large for a layer (the text then casts its
-   * shadows itself).
-   */
-  private inkMask(ctx: Ctx2D, run: GlyphRun, passes: HaloPass[], ink: Ink): InkLayer | null {
-    const { D, unit, face, x0, y0, lw } = run;
-    let reach = 0;
-    for (const p of passes) reach = Math.max(reach, Math.max(Math.abs(p.dx), Math.abs(p.dy)) + 1.5 * p.blur + 2);
-    const rect = wholePixels(intersect(glyphBox(D, unit, face, lw), grow({ x: 0, y: 0, w: ctx.canvas.width, h: ctx.canvas.height }, reach)));
-    if (!rect) return null;
-    const { x, y, w, h } = rect;
-    const layer = this.scratchLayer(this.maskLayers, w, h);
-    if (!layer) return null;
-    const m = layer.ctx;
-    m.setTransform(1, 0, 0, 1, 0, 0);
-    m.globalAlpha = 1;
-    m.clearRect(0, 0, w, h);
-    m.setTransform(D[0], D[1], D[2], D[3], D[4] - x, D[5] - y);
-    this.prepareText(m, face, lw);
-    m.fillStyle = "#000000";
-    m.strokeStyle = "#000000";
-    if (ink !== "fill" && lw > 0) m.strokeText(unit.unit.text, x0, y0);
-    if (ink !== "outline") m.fillText(unit.unit.text, x0, y0);
-    return { layer, x, y, w, h };
-  }
-
-  /**
-   * A wide shadow blurred at half resolution: the pass's glyphs as ink at
-   * half size on a layer, cast as a shadow of half the blur (less the
-   * softness the halving and the drawing up add) onto a second one, which is
-   * drawn back up onto the target. False when no layer could be had (the
-   * caller then casts the shadow itself).
-   */
-  private halfShadow(ctx: Ctx2D, run: GlyphRun, p: HaloPass, ink: Ink): boolean {
-    const { D, unit, face, x0, y0, lw } = run;
-    const g = glyphBox(D, unit, face, lw);
-    const reach = 1.5 * p.blur + 2;
-    const target = grow({ x: 0, y: 0, w: ctx.canvas.width, h: ctx.canvas.height }, reach);
-    const rect = wholePixels(intersect(grow({ ...g, x: g.x + p.dx, y: g.y + p.dy }, reach), target));
-    if (!rect) return true;
-    const { x, y } = rect;
-    const w = Math.ceil(rect.w / 2) + 1;
-    const h = Math.ceil(rect.h / 2) + 1;
-    const a = this.scratchLayer(this.halfInkLayers, w, h);
-    const b = this.scratchLayer(this.halfBlurLayers, w, h);
-    if (!a || !b) return false;
-    const text = unit.unit.text;
-    const ac = a.ctx;
-    ac.setTransform(1, 0, 0, 1, 0, 0);
-    ac.globalAlpha = 1;
-    ac.clearRect(0, 0, w, h);
-    ac.setTransform(D[0] / 2, D[1] / 2, D[2] / 2, D[3] / 2, (D[4] + p.dx - x) / 2, (D[5] + p.dy - y) / 2);
-    this.prepareText(ac, face, lw);
-    ac.fillStyle = "#000000";
-    ac.strokeStyle = "#000000";
-    if (ink !== "fill" && lw > 0) ac.strokeText(text, x0, y0);
-    if (ink !== "outline") ac.fillText(text, x0, y0);
-    const bc = b.ctx;
-    bc.setTransform(1, 0, 0, 1, 0, 0);
-    bc.globalAlpha = 1;
-    bc.clearRect(0, 0, w, h);
-    // Halving spreads a picture by a variance of 1/3 of a full pixel, drawing it up by 2/3:
-    // the half blur is twice the standard deviation left, in half pixels.
-    const blur = Math.sqrt((p.blur / 2) ** 2 - 1);
-    shadowOnly(bc, IDENTITY, p.colour, blur, 0, 0, (off) => bc.drawImage(a.canvas, 0, 0, w, h, off, 0, w, h));
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.imageSmoothingEnabled = true;
-    ctx.drawImage(b.canvas, 0, 0, w, h, x, y, 2 * w, 2 * h);
-    ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
-    return true;
-  }
-
-  /**
-   * A soft shadow, blurred by the painter instead of the canvas (whose blur
-   * is slow below QUICK_BLUR): the pass's glyphs as ink on a layer, spread
-   * across and then down by the Gaussian the canvas would use (standard
-   * deviation half the blur) as weighted copies added together, coloured in
-   * the pass's colour and drawn onto the target at whole pixels. A dozen
-   * copies of a word-sized layer cost a fraction of the canvas's slow blur.
-   */
-  private softShadow(ctx: Ctx2D, run: GlyphRun, p: HaloPass, ink: Ink): void {
-    const { D, unit, face, x0, y0, lw } = run;
-    const r = softBlurReach(p.blur / 2);
-    const g = glyphBox(D, unit, face, lw);
-    // Ink up to r pixels outside the target still spreads into it.
-    const target = grow({ x: 0, y: 0, w: ctx.canvas.width, h: ctx.canvas.height }, r);
-    const rect = wholePixels(intersect(grow({ ...g, x: g.x + p.dx, y: g.y + p.dy }, r + 1), target));
-    if (!rect) return;
-    const { x, y, w, h } = rect;
-    const a = this.scratchLayer(this.softLayers, w, h);
-    const b = this.scratchLayer(this.spreadLayers, w, h);
-    if (!a || !b) return;
-    const text = unit.unit.text;
-    const ac = a.ctx;
-    ac.setTransform(1, 0, 0, 1, 0, 0);
-    ac.globalAlpha = 1;
-    ac.globalCompositeOperation = "source-over";
-    ac.clearRect(0, 0, w, h);
-    ac.setTransform(D[0], D[1], D[2], D[3], D[4] + p.dx - x, D[5] + p.dy - y);
-    this.prepareText(ac, face, lw);
-    ac.fillStyle = "#000000";
-    ac.strokeStyle = "#000000";
-    if (ink !== "fill" && lw > 0) ac.strokeText(text, x0, y0);
-    if (ink !== "outline") ac.fillText(text, x0, y0);
-    softBlur(a, b, w, h, p.blur / 2);
-    // Coloured once blurred: the colour is then exact, and only the coverage carries the copies' rounding.
-    ac.setTransform(1, 0, 0, 1, 0, 0);
-    ac.globalCompositeOperation = "source-in";
-    ac.fillStyle = p.colour;
-    ac.fillRect(0, 0, w, h);
-    ac.globalCompositeOperation = "source-over";
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.drawImage(a.canvas, 0, 0, w, h, x, y, w, h);
-    ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
-  }
-
-  /** Keeps an evicted layer for the next of its size: making canvases is costly in the web view. */
-  private recycle(layer: Layer): void {
-    const key = `${layer.canvas.width}x${layer.canvas.height}`;
-    let free = this.haloPool.get(key);
-    if (!free) this.haloPool.set(key, (free = []));
-    const bytes = 4 * layer.canvas.width * layer.canvas.height;
-    if (free.length < MAX_POOLED_PER_SIZE && this.poolBytes + bytes <= MAX_POOL_BYTES) {
-      free.push(layer);
-      this.poolBytes += bytes;
-    }
-  }
-
   /** Sets up a context to draw a face's text at an outline width. */
   private prepareText(ctx: Ctx2D, face: RoleFace, lw: number): void {
     this.applyFont(ctx, face.font);
@@ -1515,32 +980,12 @@ export class CaptionPainter {
 
   /** Bytes held by the cached shadow-and-glow layers. */
   haloCacheBytes(): number {
-    return this.haloBytes;
+    return this.pool.keptBytes();
   }
 
   unitExtent(frame: CaptionFrame, unit: PlacedUnit, scale: number, face: RoleFace = this.faceOf(frame, unit)): Box {
     const D = this.deviceMatrix(unit, scale);
-    return grow(boxOf(D, unit.w, unit.h), this.extentMargin(unit, face, D, this.unitSigma(frame, unit, scale)));
-  }
-
-  /** How far a unit's pixels may reach beyond its box, device pixels. */
-  private extentMargin(unit: PlacedUnit, face: RoleFace, D: Affine, sigma: number): number {
-    const s = Math.sqrt(Math.abs(det(D)));
-    const lw = Math.max(0, unit.state.stroke.width || 0);
-    const R = face.style;
-    const size = face.size;
-    let m = (0.3 * size + 2 * lw) * s + 3 * sigma + 2;
-    const sh = unit.state.shadow;
-    if (sh) m += (Math.abs(sh.distance) + 1.5 * sh.blur) * s + 3 * sigma;
-    if (R.glow_color) m += present(R.glow_size, 0.4) * size * 1.5 * s;
-    if (R.shadow_color) {
-      m +=
-        (Math.max(Math.abs(R.shadow_x ?? 0), Math.abs(present(R.shadow_y, 0.08))) + 1.5 * present(R.shadow_blur, 0.15)) *
-        size *
-        s;
-    }
-    for (const g of unit.state.ghosts ?? []) m += Math.max(Math.abs(g.dx), Math.abs(g.dy)) * s;
-    return m;
+    return grow(boxOf(D, unit.w, unit.h), extentMargin(unit, face, D, this.unitSigma(frame, unit, scale)));
   }
 
   extent(frame: CaptionFrame | null, scale: number): Box | null {
@@ -1554,35 +999,6 @@ export class CaptionPainter {
       if (alpha > 0.001) box = union(box, this.unitExtent(frame, unit, scale));
     }
     return box;
-  }
-
-  /**
-   * An off-screen layer for a w × h region: its size is w and h rounded up to
-   * a step (at most the target's size), and one layer is kept per size. The
-   * size depends only on the region, never on what was drawn before, which
-   * keeps a frame's bytes independent of the drawing order: the web view may
-   * rasterise canvases of different sizes differently. Small layers also keep
-   * copying them cheap.
-   */
-  getLayer(w: number, h: number, maxW = Infinity, maxH = Infinity): Layer | null {
-    const layer = this.scratchLayer(this.unitLayers, w, h, maxW, maxH);
-    if (layer) this.layer = layer;
-    return layer;
-  }
-
-  /** A layer of `pool` for a w × h region, in sizes rounded up to a step (at most maxW × maxH), one kept per size. */
-  private scratchLayer(pool: Map<string, Layer>, w: number, h: number, maxW = Infinity, maxH = Infinity): Layer | null {
-    const bw = Math.min(bucket(w), maxW);
-    const bh = Math.min(bucket(h), maxH);
-    const key = `${bw}x${bh}`;
-    let layer = pool.get(key);
-    if (!layer) {
-      layer = this.createLayer(bw, bh) ?? undefined;
-      if (!layer) return null;
-      if (pool.size >= MAX_UNIT_LAYERS) pool.delete(pool.keys().next().value!);
-      pool.set(key, layer);
-    }
-    return layer;
   }
 
   withAlpha(colour: string, a: number): string {

@@ -1,5 +1,5 @@
 // A Gaussian blur of a small layer made of canvas operations alone, for the
-// soft shadows WebKitGTK's canvas blurs slowly (see QUICK_BLUR in painter.ts):
+// soft shadows WebKitGTK's canvas blurs slowly (see QUICK_BLUR in captionEffects.ts):
 // the layer is spread across into a second one and back down into itself,
 // each pass adding weighted copies of its picture moved pixel by pixel
 // ("lighter" adds them up). Every canvas draws it the same way, so the page

@@ -1,0 +1,81 @@
+import { fakeLayers } from "../../test/canvasFakes";
+import { LayerPool, type HeldLayer } from "./layerPool";
+
+const MB = 1024 * 1024;
+
+describe("the layer pool", () => {
+  it("lends one scratch layer per purpose and size step, never past the largest size asked", () => {
+    const layers = fakeLayers();
+    const pool = new LayerPool(layers.create);
+    const a = pool.scratch("unit", 10, 70);
+    expect([a!.canvas.width, a!.canvas.height]).toEqual([64, 128]);
+    // Any region within the same steps gets the same layer; another purpose gets its own.
+    expect(pool.scratch("unit", 64, 65)).toBe(a);
+    const mask = pool.scratch("mask", 10, 70);
+    expect(mask).not.toBe(a);
+    expect(pool.scratch("mask", 1, 100)).toBe(mask);
+    expect(layers.made).toHaveLength(2);
+    const capped = pool.scratch("unit", 700, 70, 640, 360);
+    expect([capped!.canvas.width, capped!.canvas.height]).toEqual([640, 128]);
+    expect(new LayerPool(() => null).scratch("soft", 10, 10)).toBeNull();
+  });
+
+  it("keeps eight sizes a purpose, giving up the one made first", () => {
+    const layers = fakeLayers();
+    const pool = new LayerPool(layers.create);
+    const sizes = Array.from({ length: 9 }, (_, i) => 64 * (i + 1));
+    const first = sizes.map((w) => pool.scratch("soft", w, 64));
+    // The other purpose is untouched by the eviction.
+    const spread = pool.scratch("spread", 64, 64);
+    expect(sizes.slice(1).map((w) => pool.scratch("soft", w, 64))).toEqual(first.slice(1));
+    expect(layers.made).toHaveLength(10);
+    expect(pool.scratch("soft", 64, 64)).not.toBe(first[0]);
+    expect(pool.scratch("spread", 64, 64)).toBe(spread);
+  });
+
+  it("keeps pictures within the byte budget, least recently used out first, their layers reused", () => {
+    const layers = fakeLayers();
+    const pool = new LayerPool<HeldLayer>(layers.create);
+    // 4 MB a picture: twelve fill the budget.
+    const hold = (key: string) => {
+      const sized = pool.take(1024, 1024)!;
+      expect([sized.w, sized.h, sized.bytes]).toEqual([1024, 1024, 4 * MB]);
+      const item = { layer: sized.layer, bytes: sized.bytes };
+      pool.keep(key, item);
+      return item;
+    };
+    const items = Array.from({ length: 12 }, (_, i) => hold(`p${i}`));
+    expect(pool.keptBytes()).toBe(48 * MB);
+    expect(pool.find("p0")).toBe(items[0]);
+    // The thirteenth puts out the least recently used: p1, since p0 was just seen.
+    hold("p12");
+    expect(pool.keptBytes()).toBe(48 * MB);
+    expect(pool.find("p1")).toBeUndefined();
+    expect(pool.find("p0")).toBe(items[0]);
+    expect(layers.made).toHaveLength(13);
+    // The evicted layer serves the next picture of its size, and only once.
+    const again = pool.take(1000, 1000)!;
+    expect(again.layer).toBe(items[1].layer);
+    expect(pool.take(1000, 1000)!.layer).not.toBe(items[1].layer);
+    expect(layers.made).toHaveLength(14);
+  });
+
+  it("a picture over the whole budget is kept alone; forgetting drops the pictures and the free layers", () => {
+    const layers = fakeLayers();
+    const pool = new LayerPool<HeldLayer>(layers.create);
+    const small = pool.take(64, 64)!;
+    pool.keep("small", { layer: small.layer, bytes: small.bytes });
+    const big = { layer: layers.create(4096, 4096), bytes: 64 * MB };
+    pool.keep("big", big);
+    expect(pool.find("small")).toBeUndefined();
+    expect(pool.find("big")).toBe(big);
+    expect(pool.keptBytes()).toBe(64 * MB);
+    const scratch = pool.scratch("unit", 64, 64);
+    pool.forget();
+    expect(pool.keptBytes()).toBe(0);
+    expect(pool.find("big")).toBeUndefined();
+    // The evicted small layer is no longer offered; scratch layers stay.
+    expect(pool.take(64, 64)!.layer).not.toBe(small.layer);
+    expect(pool.scratch("unit", 64, 64)).toBe(scratch);
+  });
+});
