@@ -1,7 +1,7 @@
 // The Captions tab: the text and timing card, the find bar and a virtual list
 // of the captions as word chips. It changes nothing itself: every change goes
 // to the editor's commands or to `onStyleChange`.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { highlightedCaptionIndex } from "../../model/captions";
 import { captionsOf } from "../editorState";
 import { findMatches, type FindOptions } from "../../model/editing";
@@ -56,34 +56,21 @@ interface MenuAt {
 }
 
 
-export function CaptionsPanel(props: CaptionsPanelProps) {
-  const { words, style } = props;
-  const captions = captionsOf(words, style.words_per_caption);
-  const [cardOpen, setCardOpen] = useState(true);
-  const [editing, setEditing] = useState<{ index: number; text: string } | null>(null);
-  const [menu, setMenu] = useState<MenuAt | null>(null);
-  const [findText, setFindText] = useState("");
-  const [replacement, setReplacement] = useState("");
-  const [options, setOptions] = useState<FindOptions>({ matchCase: false, wholeWord: false });
+/** The slice of the virtual list that is drawn, and its measure for the list's scroll events. */
+function useVisibleRows(listRef: RefObject<HTMLDivElement | null>, count: number) {
   const [rows, setRows] = useState({ start: 0, end: 30 });
-  const listRef = useRef<HTMLDivElement>(null);
-
-  const active = highlightedCaptionIndex(captions, props.currentTime);
-  const findShown = props.findOpen && captions.length > 0;
-  const found = useMemo(
-    () => (findShown ? findMatches(words, style.words_per_caption, findText, options) : null),
-    [findShown, words, style.words_per_caption, findText, options],
-  );
-
   const measure = () => {
     const list = listRef.current;
     if (!list) return;
-    const next = visibleRows(list.scrollTop, list.clientHeight, captions.length);
+    const next = visibleRows(list.scrollTop, list.clientHeight, count);
     setRows((r) => (r.start === next.start && r.end === next.end ? r : next));
   };
-  useLayoutEffect(measure, [captions.length]);
+  useLayoutEffect(measure, [count]);
+  return { rows, measure };
+}
 
-  // Follow the playhead unless a word is being edited.
+/** Keeps the active caption in view as the playhead moves, unless a word is being edited. */
+function useFollowPlayhead(listRef: RefObject<HTMLDivElement | null>, active: number, editing: boolean) {
   useEffect(() => {
     const list = listRef.current;
     if (!list || active < 0 || editing) return;
@@ -94,6 +81,33 @@ export function CaptionsPanel(props: CaptionsPanelProps) {
     // Only a change of the active caption moves the list.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active]);
+}
+
+/** The find bar's texts and options, and the matches while the bar shows. */
+function useCaptionFind(words: readonly Word[], wordsPerCaption: number, shown: boolean) {
+  const [findText, setFindText] = useState("");
+  const [replacement, setReplacement] = useState("");
+  const [options, setOptions] = useState<FindOptions>({ matchCase: false, wholeWord: false });
+  const found = useMemo(
+    () => (shown ? findMatches(words, wordsPerCaption, findText, options) : null),
+    [shown, words, wordsPerCaption, findText, options],
+  );
+  return { findText, setFindText, replacement, setReplacement, options, setOptions, found };
+}
+
+export function CaptionsPanel(props: CaptionsPanelProps) {
+  const { words, style } = props;
+  const captions = captionsOf(words, style.words_per_caption);
+  const [cardOpen, setCardOpen] = useState(true);
+  const [editing, setEditing] = useState<{ index: number; text: string } | null>(null);
+  const [menu, setMenu] = useState<MenuAt | null>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+
+  const active = highlightedCaptionIndex(captions, props.currentTime);
+  const findShown = props.findOpen && captions.length > 0;
+  const { findText, setFindText, replacement, setReplacement, options, setOptions, found } = useCaptionFind(words, style.words_per_caption, findShown);
+  const { rows, measure } = useVisibleRows(listRef, captions.length);
+  useFollowPlayhead(listRef, active, Boolean(editing));
 
   // The word menu goes when its word does.
   useEffect(() => {
