@@ -6,8 +6,7 @@
 // it with a fake scroll area and window.
 import { clamp } from "../../lib/clamp";
 import { Store } from "../../lib/store";
-import type { Caption } from "../../model/captions";
-import { captionEditText } from "../../model/captions";
+import { captionEditText, type Caption } from "../../model/captions";
 import { replaceCaptionText } from "../../model/editing";
 import type { Word } from "../../model/word";
 import { draggedWords, fittedPps, replaceWordsAt, wheelZoom, type DragMode } from "./timelineMath";
