@@ -3,7 +3,7 @@
 //    (undo, export, translation and script mode, clean-up and cuts, palette).
 //    Each starts empty; an empty entry counts as disabled, and the controls
 //    that run it are disabled with it, until its owner fills it in.
-//  - `registry`: the editor's registered actions (id, label, keys, enabled,
+//  - `registry`: the editor's registered actions (id, label, key bindings, enabled,
 //    run) that the palette, the shortcuts and the menus list and run. The
 //    editor registers its own here; the other parts register theirs.
 import { ActionRegistry, type Action } from "../lib/actions";
@@ -11,6 +11,7 @@ import type { ScriptMode } from "../model/captions";
 import type { TimeRange } from "../model/cuts";
 import type { Editor } from "./editor";
 import { activeWordsOf, type EditorState, type RailTab } from "./editorState";
+import { EDITOR_KEYS } from "./shortcuts";
 
 /** What an editor action reads when it is listed or run. */
 export interface EditorActionContext {
@@ -152,8 +153,7 @@ export function editorOwnActions(): EditorAction[] {
       id: "save",
       group: "Actions",
       label: "Save the project now",
-      keys: "Ctrl+S",
-      bindings: [{ code: "KeyS", ctrl: true, shift: false, inTextField: true }],
+      bindings: EDITOR_KEYS.save,
       run: (ctx) => void ctx.editor.saveNow(),
     },
     {

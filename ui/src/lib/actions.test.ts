@@ -18,8 +18,8 @@ function editorLike() {
   const registry = new ActionRegistry<Ctx>();
   registry.register(
     act("palette", { bindings: [{ code: "KeyK", ctrl: true, shift: false, inTextField: true }] }),
-    act("play", { group: "Actions", label: (c) => (c.playing ? "Pause" : "Play"), keys: "Space", bindings: [{ code: "Space" }, { code: "KeyK" }] }),
-    act("export", { group: "Actions", keys: "Ctrl+E", enabled: (c) => c.canExport, bindings: [{ code: "KeyE", ctrl: true, inTextField: true }] }),
+    act("play", { group: "Actions", label: (c) => (c.playing ? "Pause" : "Play"), bindings: [{ code: "Space", cap: "Space" }, { code: "KeyK", cap: "K" }] }),
+    act("export", { group: "Actions", enabled: (c) => c.canExport, bindings: [{ code: "KeyE", ctrl: true, inTextField: true, cap: "Ctrl+E" }] }),
     act("undo", { group: "Actions", bindings: [{ code: "KeyZ", ctrl: true, shift: false, inTextField: true }] }),
     act("redo", { group: "Actions", bindings: [{ code: "KeyY", ctrl: true, inTextField: true }, { code: "KeyZ", ctrl: true, shift: true, inTextField: true }] }),
     act("save", { group: "Actions", bindings: [{ code: "KeyS", ctrl: true, shift: false, inTextField: true }] }),

@@ -1,6 +1,7 @@
 // One registry of user actions, shared by the command palette, the keyboard
 // shortcuts and the menus: each action is registered once with its id, label,
-// key cap, key bindings, when it is enabled and what it runs. `C` is whatever
+// key bindings (each with the text its hints print), when it is enabled and
+// what it runs. `C` is whatever
 // the actions read when they are listed or run (for the editor: its store and
 // services). No React and no DOM listeners here: the views install the key
 // handler and draw the rows.
@@ -31,6 +32,13 @@ export interface KeyBinding {
   inTextField?: boolean;
   /** Leaves the web view's own handling of the key in place. */
   keepDefault?: boolean;
+  /** The key as the hints print it ("Space", "Ctrl+E", "←"); left out, the binding is not shown. */
+  cap?: string;
+}
+
+/** The texts of the bindings that are shown, in order. */
+export function capsOf(bindings: readonly KeyBinding[] | undefined): string[] {
+  return (bindings ?? []).flatMap((b) => (b.cap === undefined ? [] : [b.cap]));
 }
 
 export interface Action<C> {
@@ -40,8 +48,7 @@ export interface Action<C> {
   /** The palette group; an action without one is reached by keys or menus only. */
   group?: string;
   hint?: string;
-  /** The key cap shown beside the label ("Ctrl+E"). */
-  keys?: string;
+  /** The first binding with a cap gives the key cap shown beside the label ("Ctrl+E"). */
   bindings?: readonly KeyBinding[];
   /** Enabled when left out. */
   enabled?: (ctx: C) => boolean;
@@ -55,6 +62,7 @@ export interface ActionRow {
   group: string;
   label: string;
   hint?: string;
+  /** The key cap shown beside the label. */
   keys?: string;
   disabled: boolean;
   run: () => void;
@@ -133,7 +141,7 @@ export class ActionRegistry<C> {
         group: action.group,
         label: typeof action.label === "function" ? action.label(ctx) : action.label,
         hint: action.hint,
-        keys: action.keys,
+        keys: capsOf(action.bindings)[0],
         disabled: !this.isEnabled(action, ctx),
         run: () => action.run(ctx),
       });

@@ -2,14 +2,11 @@
 // caption commands, playback and navigation keys, export and subtitle keys,
 // the find bar, the overlays. The palette, the shortcuts and the menus all
 // read them from the editor's one registry.
-import type { KeyBinding } from "../../lib/actions";
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
 import type { EditorAction, EditorActionContext } from "../actions";
 import { activeWordsOf, canExport, cleanedAudioOf, hasMedia, type EditorOverlays, type EditorState } from "../editorState";
+import { EDITOR_KEYS } from "../shortcuts";
 import type { EditCommands } from "./editCommands";
-
-const key = (code: string, over: Partial<KeyBinding> = {}): KeyBinding => ({ code, ...over });
-const ctrl = (code: string, shift?: boolean): KeyBinding => ({ code, ctrl: true, shift, inTextField: true });
 
 export function editActions(cmd: EditCommands): EditorAction[] {
   const st = (ctx: EditorActionContext): EditorState => ctx.editor.store.state;
@@ -25,8 +22,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       id: "play",
       group: "Actions",
       label: (ctx) => (st(ctx).isPlaying ? "Pause" : "Play"),
-      keys: "Space",
-      bindings: [key("Space"), key("KeyK")],
+      bindings: EDITOR_KEYS.play,
       // The stage's port plays the media; without it the key and the row are off.
       enabled: (ctx) => hasMedia(st(ctx)) && ctx.editor.store.media.registered,
       run: (ctx) => void ctx.editor.store.media.toggle(),
@@ -35,8 +31,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       id: "export",
       group: "Actions",
       label: "Export the video",
-      keys: "Ctrl+E",
-      bindings: [ctrl("KeyE")],
+      bindings: EDITOR_KEYS.export,
       enabled: (ctx) => canExport(st(ctx)) && ctx.entries.enabled("exportVideo", st(ctx)),
       run: (ctx) => void ctx.entries.call("exportVideo", st(ctx)),
     },
@@ -46,8 +41,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
         group: "Actions",
         label: `Save subtitles as ${f.label}`,
         hint: `.${f.extension}`,
-        keys: f.value === "srt" ? "Ctrl+Shift+S" : undefined,
-        bindings: f.value === "srt" ? [ctrl("KeyS", true)] : undefined,
+        bindings: f.value === "srt" ? EDITOR_KEYS["subs-srt"] : undefined,
         enabled: (ctx) => words(ctx) && ctx.entries.enabled("exportSubtitles", st(ctx)),
         run: (ctx) => void ctx.entries.call("exportSubtitles", st(ctx), f.value),
       }),
@@ -56,8 +50,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       id: "undo",
       group: "Actions",
       label: "Undo",
-      keys: "Ctrl+Z",
-      bindings: [ctrl("KeyZ", false)],
+      bindings: EDITOR_KEYS.undo,
       enabled: () => cmd.history.canUndo(),
       run: () => cmd.onUndo(),
     },
@@ -65,8 +58,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       id: "redo",
       group: "Actions",
       label: "Redo",
-      keys: "Ctrl+Y",
-      bindings: [ctrl("KeyY"), ctrl("KeyZ", true)],
+      bindings: EDITOR_KEYS.redo,
       enabled: () => cmd.history.canRedo(),
       run: () => cmd.onRedo(),
     },
@@ -75,8 +67,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       group: "Actions",
       label: "Split caption at the playhead",
       hint: "Timeline",
-      keys: "S",
-      bindings: [key("KeyS")],
+      bindings: EDITOR_KEYS.split,
       enabled: words,
       run: () => cmd.onSplit(),
     },
@@ -85,8 +76,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       group: "Actions",
       label: "Merge caption with the next",
       hint: "Timeline",
-      keys: "M",
-      bindings: [key("KeyM")],
+      bindings: EDITOR_KEYS.merge,
       enabled: words,
       run: () => cmd.onMerge(),
     },
@@ -95,8 +85,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       group: "Actions",
       label: "Delete the selected caption",
       hint: "Timeline",
-      keys: "Del",
-      bindings: [key("Delete"), key("Backspace")],
+      bindings: EDITOR_KEYS.delete,
       enabled: (ctx) => st(ctx).selectedCaption !== null,
       run: () => cmd.onDelete(),
     },
@@ -105,8 +94,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       group: "Actions",
       label: "Find and replace",
       hint: "Captions",
-      keys: "Ctrl+H",
-      bindings: [ctrl("KeyH", false)],
+      bindings: EDITOR_KEYS.find,
       enabled: words,
       run: (ctx) => {
         ctx.editor.setRailTab("text");
@@ -147,27 +135,26 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       id: "shortcuts",
       group: "Actions",
       label: "Keyboard shortcuts",
-      keys: "?",
-      bindings: [{ key: "?" }],
+      bindings: EDITOR_KEYS.shortcuts,
       run: (ctx) => overlay(ctx, "shortcuts", true),
     },
     // Reached by keys only.
-    { id: "palette", label: "Search actions", bindings: [ctrl("KeyK", false)], run: (ctx) => overlay(ctx, "palette", true) },
-    { id: "seek-back", label: "Back 1 second", bindings: [key("ArrowLeft")], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? -5 : -1) },
-    { id: "seek-forward", label: "Forward 1 second", bindings: [key("ArrowRight")], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? 5 : 1) },
-    { id: "frame-back", label: "One frame back", bindings: [key("Comma")], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? -10 : -1) },
-    { id: "frame-forward", label: "One frame forward", bindings: [key("Period")], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? 10 : 1) },
-    { id: "caption-previous", label: "Previous caption", bindings: [key("ArrowUp")], run: () => cmd.stepCaption(-1) },
-    { id: "caption-next", label: "Next caption", bindings: [key("ArrowDown")], run: () => cmd.stepCaption(1) },
-    { id: "seek-start", label: "Go to the start", bindings: [key("Home")], run: (ctx) => ctx.editor.seek(0) },
-    { id: "seek-end", label: "Go to the end", bindings: [key("End")], run: (ctx) => ctx.editor.seek(st(ctx).doc.videoInfo?.duration ?? 0) },
-    { id: "clear-selection", label: "Clear the selection", bindings: [key("Escape", { keepDefault: true })], run: (ctx) => ctx.editor.selectCaption(null) },
-    { id: "hero", label: "Hero word at the playhead", bindings: [key("KeyH")], run: (_ctx, e) => cmd.heroAtPlayhead(Boolean(e?.shiftKey)) },
-    { id: "line-break", label: "Line break at the playhead", bindings: [key("KeyB")], run: () => cmd.rowBreakAtPlayhead() },
+    { id: "palette", label: "Search actions", bindings: EDITOR_KEYS.palette, run: (ctx) => overlay(ctx, "palette", true) },
+    { id: "seek-back", label: "Back 1 second", bindings: EDITOR_KEYS["seek-back"], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? -5 : -1) },
+    { id: "seek-forward", label: "Forward 1 second", bindings: EDITOR_KEYS["seek-forward"], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? 5 : 1) },
+    { id: "frame-back", label: "One frame back", bindings: EDITOR_KEYS["frame-back"], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? -10 : -1) },
+    { id: "frame-forward", label: "One frame forward", bindings: EDITOR_KEYS["frame-forward"], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? 10 : 1) },
+    { id: "caption-previous", label: "Previous caption", bindings: EDITOR_KEYS["caption-previous"], run: () => cmd.stepCaption(-1) },
+    { id: "caption-next", label: "Next caption", bindings: EDITOR_KEYS["caption-next"], run: () => cmd.stepCaption(1) },
+    { id: "seek-start", label: "Go to the start", bindings: EDITOR_KEYS["seek-start"], run: (ctx) => ctx.editor.seek(0) },
+    { id: "seek-end", label: "Go to the end", bindings: EDITOR_KEYS["seek-end"], run: (ctx) => ctx.editor.seek(st(ctx).doc.videoInfo?.duration ?? 0) },
+    { id: "clear-selection", label: "Clear the selection", bindings: EDITOR_KEYS["clear-selection"], run: (ctx) => ctx.editor.selectCaption(null) },
+    { id: "hero", label: "Hero word at the playhead", bindings: EDITOR_KEYS.hero, run: (_ctx, e) => cmd.heroAtPlayhead(Boolean(e?.shiftKey)) },
+    { id: "line-break", label: "Line break at the playhead", bindings: EDITOR_KEYS["line-break"], run: () => cmd.rowBreakAtPlayhead() },
     {
       id: "hearing",
       label: "Compare the original and cleaned sound",
-      bindings: [key("KeyE")],
+      bindings: EDITOR_KEYS.hearing,
       enabled: (ctx) => cleanedAudioOf(st(ctx)) !== null,
       run: (ctx) => ctx.editor.setHearing(st(ctx).hearing === "enhanced" ? "original" : "enhanced"),
     },

@@ -3,6 +3,7 @@
 // when it opened; running a row closes the palette first, then runs it.
 import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { Icon } from "../../controls/Icon";
+import { keyCap } from "../shortcuts";
 import { paletteMatches, type PaletteCommand } from "./paletteCommands";
 import "./palette.css";
 
@@ -129,7 +130,7 @@ export function CommandPalette({ commands, onClose }: CommandPaletteProps) {
             <kbd>Enter</kbd> run
           </span>
           <span>
-            <kbd>?</kbd> all shortcuts
+            <kbd>{keyCap("shortcuts")}</kbd> all shortcuts
           </span>
         </div>
       </div>

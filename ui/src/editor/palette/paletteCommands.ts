@@ -1,4 +1,5 @@
-// The command palette's list and its matching, and the shortcut sheet's table.
+// The command palette's list and its matching, and the shortcut sheet's table
+// (its keys as the bindings print them).
 // No React: the palette view builds the list when it opens and draws the
 // matches; the registry's rows give the actions and panels, this file adds the
 // generated groups (templates, spoken-word effects, entry animations, layouts).
@@ -8,6 +9,7 @@ import { captionLayouts } from "../../engine/layouts";
 import { templateStyleOf, type StylePatch } from "../../style/captionStyle";
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
 import type { CaptionTemplate } from "../../templates/builtIn";
+import { sheetKeys } from "../shortcuts";
 
 /** One palette row: what it shows and what it runs, read when the palette opened. */
 export type PaletteCommand = ActionRow;
@@ -123,41 +125,41 @@ export interface ShortcutGroup {
   rows: readonly { keys: string; text: string }[];
 }
 
-/** The shortcut sheet, in the order it shows them. */
+/** The shortcut sheet, in the order it shows them; each row's keys are the bindings' own texts. */
 export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
   {
     title: "Playback",
     rows: [
-      { keys: "Space or K", text: "Play and pause" },
-      { keys: "← →", text: "Back or forward 1 second (Shift: 5)" },
-      { keys: ", .", text: "One frame back or forward (Shift: ten)" },
-      { keys: "Home End", text: "Go to the start or the end" },
-      { keys: "E", text: "Compare the original and cleaned sound" },
+      { keys: sheetKeys("play"), text: "Play and pause" },
+      { keys: sheetKeys("seek-back", "seek-forward"), text: "Back or forward 1 second (Shift: 5)" },
+      { keys: sheetKeys("frame-back", "frame-forward"), text: "One frame back or forward (Shift: ten)" },
+      { keys: sheetKeys("seek-start", "seek-end"), text: "Go to the start or the end" },
+      { keys: sheetKeys("hearing"), text: "Compare the original and cleaned sound" },
     ],
   },
   {
     title: "Captions",
     rows: [
-      { keys: "↑ ↓", text: "Previous or next caption" },
-      { keys: "S", text: "Split the caption at the playhead" },
-      { keys: "M", text: "Merge with the next caption" },
-      { keys: "Del", text: "Delete the selected caption" },
-      { keys: "H", text: "Make the word at the playhead the hero (Shift: add to it)" },
-      { keys: "B", text: "Break the line before the word at the playhead" },
-      { keys: "Esc", text: "Clear the selection" },
+      { keys: sheetKeys("caption-previous", "caption-next"), text: "Previous or next caption" },
+      { keys: sheetKeys("split"), text: "Split the caption at the playhead" },
+      { keys: sheetKeys("merge"), text: "Merge with the next caption" },
+      { keys: sheetKeys("delete"), text: "Delete the selected caption" },
+      { keys: sheetKeys("hero"), text: "Make the word at the playhead the hero (Shift: add to it)" },
+      { keys: sheetKeys("line-break"), text: "Break the line before the word at the playhead" },
+      { keys: sheetKeys("clear-selection"), text: "Clear the selection" },
     ],
   },
   {
     title: "Project",
     rows: [
-      { keys: "Ctrl+K", text: "Search actions, templates and animations" },
-      { keys: "Ctrl+Z", text: "Undo" },
-      { keys: "Ctrl+Y", text: "Redo" },
-      { keys: "Ctrl+H", text: "Find and replace" },
-      { keys: "Ctrl+S", text: "Save the project now" },
-      { keys: "Ctrl+Shift+S", text: "Save subtitles as SRT" },
-      { keys: "Ctrl+E", text: "Export the video" },
-      { keys: "?", text: "Show this list" },
+      { keys: sheetKeys("palette"), text: "Search actions, templates and animations" },
+      { keys: sheetKeys("undo"), text: "Undo" },
+      { keys: sheetKeys("redo"), text: "Redo" },
+      { keys: sheetKeys("find"), text: "Find and replace" },
+      { keys: sheetKeys("save"), text: "Save the project now" },
+      { keys: sheetKeys("subs-srt"), text: "Save subtitles as SRT" },
+      { keys: sheetKeys("export"), text: "Export the video" },
+      { keys: sheetKeys("shortcuts"), text: "Show this list" },
     ],
   },
 ];

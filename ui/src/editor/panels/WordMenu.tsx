@@ -2,6 +2,7 @@
 // edit item, drawn over the whole page and kept inside the window.
 import { useEffect, useRef, type ReactNode, type SyntheticEvent } from "react";
 import { createPortal } from "react-dom";
+import { keyCap } from "../shortcuts";
 import "./WordMenu.css";
 
 export interface WordMenuProps {
@@ -66,7 +67,7 @@ export function WordMenu(props: WordMenuProps) {
           </button>
         ) : (
           <button type="button" role="menuitem" className="word-menu__item" onClick={run(props.onMakeHero)}>
-            Make hero word<kbd>H</kbd>
+            Make hero word<kbd>{keyCap("hero")}</kbd>
           </button>
         )}
         {!props.hero && props.captionHasHero && (
@@ -77,13 +78,13 @@ export function WordMenu(props: WordMenuProps) {
             title="Joins this word to the hero, with any words between, so they render big together"
             onClick={run(props.onAddHero)}
           >
-            Add to hero<kbd>⇧H</kbd>
+            Add to hero<kbd>⇧{keyCap("hero")}</kbd>
           </button>
         )}
         {!props.first && (
           <button type="button" role="menuitem" className="word-menu__item" onClick={run(props.onToggleRowBreak)}>
             {props.rowBreak ? "Remove line break" : "Break line before this word"}
-            <kbd>B</kbd>
+            <kbd>{keyCap("line-break")}</kbd>
           </button>
         )}
         <button type="button" role="menuitem" className="word-menu__item" onClick={run(props.onEdit)}>

@@ -130,6 +130,16 @@ describe("timeline footer and header", () => {
     expect(button("Delete").disabled).toBe(true);
     expect(button("Delete").title).toBe("Select a caption to delete it");
   });
+
+  it("prints the bound keys in its tools, its play tooltip and its hint line", () => {
+    const { view } = timeline();
+    const c = view.container;
+    expect([...c.querySelectorAll(".tl-tool")].map((b) => b.textContent)).toEqual(["Split S", "Merge M", "Delete Del"]);
+    expect(c.querySelector<HTMLButtonElement>(".tl-btn--play")!.title).toBe("Play (Space)");
+    const hints = c.querySelector(".timeline__hints")!;
+    expect([...hints.querySelectorAll("kbd")].map((k) => k.textContent)).toEqual(["Space", ",", ".", "↑", "↓", "H", "B", "Ctrl"]);
+    expect(hints.textContent).toBe("Space play · ,. frame · ↑↓ caption · H hero · B line break · Ctrl+scroll zoom");
+  });
 });
 
 describe("timeline menus", () => {

@@ -105,3 +105,41 @@ export function replaceWordsAt(words: readonly Word[], startIndex: number, next:
   for (let i = 0; i < next.length; i++) out[startIndex + i] = next[i];
   return out;
 }
+
+/** The stretch of the track, in pixels, whose clips and ticks are drawn. */
+export interface DrawnSpan {
+  from: number;
+  to: number;
+}
+
+/** Nothing drawn: before the zoom is fitted. */
+export const NOTHING_DRAWN: DrawnSpan = { from: 0, to: -1 };
+
+/**
+ * The stretch of the track drawn around the view: whole view widths, one on
+ * each side, so that scrolling redraws the clips only when it crosses one.
+ * Everything while the view's width is unknown.
+ */
+export function drawnSpan(scrollLeft: number, viewWidth: number): DrawnSpan {
+  if (viewWidth <= 0) return { from: -Infinity, to: Infinity };
+  const from = (Math.floor(scrollLeft / viewWidth) - 1) * viewWidth;
+  return { from, to: from + 3 * viewWidth };
+}
+
+export interface FooterTarget {
+  /** The caption under the playhead, or -1. */
+  activeIndex: number;
+  label: string;
+  /** Split has a caption to act on. */
+  hasTarget: boolean;
+  /** A caption is selected: Delete acts on it, and the label is highlighted. */
+  canDelete: boolean;
+}
+
+/** The footer's target label and what its tools may act on. */
+export function footerTarget(captions: readonly { start: number; end: number }[], currentTime: number, selected: number | null, target: number | null): FooterTarget {
+  const activeIndex = captions.findIndex((c) => c.start <= currentTime && currentTime <= c.end);
+  const canDelete = selected !== null && selected >= 0 && selected < captions.length;
+  const label = canDelete ? `Caption ${selected + 1}` : activeIndex >= 0 ? `At playhead · ${activeIndex + 1}` : "No caption here";
+  return { activeIndex, label, hasTarget: target !== null && target >= 0 && target < captions.length, canDelete };
+}

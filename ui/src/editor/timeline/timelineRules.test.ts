@@ -1,6 +1,6 @@
 import type { Word } from "../../model/word";
 import { decibelPeaks, normalizePeaks, waveformPath } from "./peaks";
-import { clockText, draggedWords, fittedPps, menuPlace, rulerLabel, rulerTicks, wheelZoom } from "./timelineMath";
+import { clockText, draggedWords, drawnSpan, fittedPps, menuPlace, rulerLabel, rulerTicks, wheelZoom } from "./timelineMath";
 
 const w = (start: number, end: number, text = "w"): Word => ({ text, start, end, confidence: 1 });
 
@@ -35,6 +35,13 @@ describe("timeline scale and ruler", () => {
     expect(wheelZoom(100, -1)).toBeCloseTo(114, 9);
     expect(wheelZoom(8.5, 1)).toBe(8);
     expect(wheelZoom(390, -1)).toBe(400);
+  });
+
+  it("draws whole view widths around the view, one on each side, and everything while the width is unknown", () => {
+    expect(drawnSpan(2500, 1000)).toEqual({ from: 1000, to: 4000 });
+    expect(drawnSpan(2999, 1000)).toEqual({ from: 1000, to: 4000 });
+    expect(drawnSpan(0, 1000)).toEqual({ from: -1000, to: 2000 });
+    expect(drawnSpan(400, 0)).toEqual({ from: -Infinity, to: Infinity });
   });
 
   it("cuts the clock's tenths off", () => {
