@@ -9,6 +9,7 @@ import { DEFAULT_AUDIO_SETTINGS, cleanupTag, normalizeCleanup, type AudioSetting
 import { DEFAULT_CAPTION_STYLE, templateStyleOf, type CaptionPosition, type CaptionStyle } from "../style/captionStyle";
 import { SUBTITLE_FORMATS } from "../subtitles/writers";
 import type { CaptionTemplate } from "../templates/builtIn";
+import { isRecord } from "../lib/isRecord";
 
 export const BATCH_SETTINGS_KEY = "morvela_batch_settings";
 
@@ -77,7 +78,6 @@ export function defaultBatchSettings(language: string, vocabulary: string): Batc
   };
 }
 
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const SUBTITLE_VALUES: ReadonlySet<string> = new Set(SUBTITLE_FORMATS.map((f) => f.value));
 
 /** The stored settings over the defaults, each doubtful field put right. */

@@ -25,6 +25,7 @@ import {
 } from "./batchSettings";
 import { batchBleeps, batchSubtitles, noFreeNameMessage, planOutputPaths } from "./outputs";
 import { BATCH_CANCELLED, BATCH_SLOT, prepareTranscript, type BatchTranscript, type TranscriptStage } from "./transcript";
+import { fileNameOf } from "../lib/paths";
 
 export type BatchStage =
   | "reading"
@@ -170,7 +171,6 @@ function newFileId(now: number): string {
   return `f${now.toString(36)}${added}`;
 }
 
-const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? path;
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 export class BatchStore extends Store<BatchState> {
@@ -235,7 +235,7 @@ export class BatchStore extends Store<BatchState> {
       fresh.push({
         id: newFileId(this.now()),
         path,
-        name: lastPart(path),
+        name: fileNameOf(path),
         info: null,
         status: "reading",
         progress: 0,

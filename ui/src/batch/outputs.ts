@@ -9,11 +9,10 @@ import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
 import { SUBTITLE_FORMATS, writeSubtitleFile } from "../subtitles/writers";
 import type { BatchSettings } from "./batchSettings";
+import { fileNameOf } from "../lib/paths";
 
 /** The highest number tried after a taken name: "clip (99).mp4". */
 export const LAST_NUMBER = 99;
-
-const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? path;
 
 /** The export of a source with these settings, before any number is added. */
 export function batchOutputPath(sourcePath: string, settings: Pick<BatchSettings, "quality" | "format" | "folder">): string {
@@ -21,7 +20,7 @@ export function batchOutputPath(sourcePath: string, settings: Pick<BatchSettings
   const folder = settings.folder;
   if (!folder) return beside;
   const sep = folder.includes("\\") ? "\\" : "/";
-  return `${folder.endsWith(sep) ? folder : folder + sep}${lastPart(beside)}`;
+  return `${folder.endsWith(sep) ? folder : folder + sep}${fileNameOf(beside)}`;
 }
 
 /** "clip (2).mp4"; a frames folder has no extension, so its number ends the name. */
@@ -97,7 +96,7 @@ export async function planOutputPaths(
 /** Why a file without a planned path fails. */
 export function noFreeNameMessage(sourcePath: string, settings: Pick<BatchSettings, "quality" | "format" | "folder">): string {
   const first = batchOutputPath(sourcePath, settings);
-  return `Every name from ${first} to ${lastPart(numberedPath(first, LAST_NUMBER, settings.format))} is taken, so nothing was exported.`;
+  return `Every name from ${first} to ${fileNameOf(numberedPath(first, LAST_NUMBER, settings.format))} is taken, so nothing was exported.`;
 }
 
 /** The bleep ranges of the export: the swear words, while bleeping is on and the file has sound. */

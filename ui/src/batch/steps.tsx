@@ -21,11 +21,12 @@ import type { CaptionTemplate } from "../templates/builtIn";
 import { BatchPlayer } from "./BatchPlayer";
 import { batchStyle, batchVideoInfo, engineKeyMissing, transcriptKey, type BatchEngine, type BatchSettings, type SubtitleValue } from "./batchSettings";
 import { STAGE_LABELS, isRunnable, isUsable, type BatchFile, type BatchStore, type PreviewState } from "./batchStore";
-import { countOf, engineLine, formatClock, formatMegabytes, listedNames, previewedNote, reviewBlocks } from "./batchText";
+import { countOf, engineLine, formatMegabytes, listedNames, previewedNote, reviewBlocks } from "./batchText";
 import { batchBleeps, batchOutputPath } from "./outputs";
+import { fileNameOf } from "../lib/paths";
+import { durationClock } from "../lib/clock";
 
 const KEY_WARNING = " This engine needs an API key. Add it in Settings, or switch to local Whisper.";
-const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? path;
 
 export function StepHeading({ title, text }: { title: string; text: string }) {
   return (
@@ -120,7 +121,7 @@ function fileLine(f: BatchFile): string {
   if (f.status === "unreadable" || !f.info) return f.error ?? "Cannot be read";
   const i = f.info;
   const shape = i.audio_only ? "Audio" : `${i.width}×${i.height}`;
-  return `${formatClock(i.duration)} · ${shape} · ${formatMegabytes(i.file_size_mb)}${i.has_audio === false ? " · No sound: it will be skipped" : ""}`;
+  return `${durationClock(i.duration)} · ${shape} · ${formatMegabytes(i.file_size_mb)}${i.has_audio === false ? " · No sound: it will be skipped" : ""}`;
 }
 
 // ---------------------------------------------------------------- transcription
@@ -434,7 +435,7 @@ export function OutputStep({ store, files, settings, onChooseFolder }: StepProps
             <span className="field__label">Files it will write</span>
             {names.names.map((p) => (
               <span className="bnames__name" key={p} title={p}>
-                {lastPart(p)}
+                {fileNameOf(p)}
               </span>
             ))}
             {names.more && <span className="bnames__more">{names.more}</span>}

@@ -3,6 +3,7 @@
 // stamp and count) and the subtitle and transcript files.
 import { EXPORT_CANCELLED, exportFileName, formatFor, type ExportOptions, type OutputFormat } from "../../export";
 import { failureText, messageOf } from "../../lib/messageOf";
+import { fileNameOf, folderOf } from "../../lib/paths";
 import { keptRanges, mapWordsToCut } from "../../model/cuts";
 import { bleepRanges } from "../../model/textCleanup";
 import { SUBTITLE_FORMATS, writeSubtitleFile } from "../../subtitles/writers";
@@ -34,17 +35,6 @@ export interface ExportIO {
 
 export const SOURCE_REFUSED = "Choose a different name — the export cannot replace its own source video.";
 export const FOLDER_TAKEN = "A file or folder with that name already exists. Choose a new name for the frames folder.";
-
-/** Everything before the last slash or backslash. */
-export function folderOf(path: string): string {
-  return path.slice(0, Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"), 0));
-}
-
-/** The last part of a path split at slashes and backslashes, or the whole path when that part is empty. */
-export function fileNameOf(path: string): string {
-  const last = path.split(/[\\/]/).pop() ?? "";
-  return last || path;
-}
 
 /** The proposed output: the default name beside the source, or in the export folder when one is set. */
 export function defaultExportPath(mediaPath: string, quality: string, format: OutputFormat, folder: string | null): string {

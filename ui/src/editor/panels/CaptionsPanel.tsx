@@ -12,8 +12,9 @@ import { Icon } from "../../controls/Icon";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { FieldRow, Stepper, Toggle } from "../../controls/FormControls";
 import { WordMenu } from "./WordMenu";
-import { ROW_HEIGHT, clockTime, delayText, findStatus, findStep, heroFoot, scriptLabel, visibleRows } from "./captionsList";
+import { ROW_HEIGHT, delayText, findStatus, findStep, heroFoot, scriptLabel, visibleRows } from "./captionsList";
 import "./CaptionsPanel.css";
+import { minutesClock } from "../../lib/clock";
 
 export interface CaptionsPanelProps {
   words: Word[];
@@ -323,7 +324,7 @@ const CaptionRow = memo(
         <div className="caption-row__meta" dir="ltr">
           <span className="caption-row__num">{p.index + 1}</span>
           <span className="caption-row__time">
-            {clockTime(caption.start)} → {clockTime(caption.end)}
+            {minutesClock(caption.start)} → {minutesClock(caption.end)}
           </span>
           {caption.words[0]?.line_style && (
             <button
