@@ -15,9 +15,12 @@
 
 export const CAPTION_CANVAS: CanvasRenderingContext2DSettings = { willReadFrequently: true };
 
+/** Either kind of 2D context a caption is drawn on: the page's canvas or an offscreen one (export worker, layers). */
+export type Ctx2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+
 /** A 2D context for a caption canvas or layer, made as CAPTION_CANVAS says. */
 export function captionContext(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null;
 export function captionContext(canvas: OffscreenCanvas): OffscreenCanvasRenderingContext2D | null;
-export function captionContext(canvas: HTMLCanvasElement | OffscreenCanvas): CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null {
-  return canvas.getContext("2d", CAPTION_CANVAS) as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null;
+export function captionContext(canvas: HTMLCanvasElement | OffscreenCanvas): Ctx2D | null {
+  return canvas.getContext("2d", CAPTION_CANVAS) as Ctx2D | null;
 }

@@ -9,13 +9,14 @@ import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
 import { blurPlan, gaussianBlur } from "./backdropBlur";
 import { softBlur, softBlurReach } from "./softBlur";
-import { captionContext } from "./canvas2d";
+import { captionContext, type Ctx2D } from "./canvas2d";
 import { clamp } from "./curves";
 import { boxOf, det, grow, intersect, linear, multiply, placement, union } from "./geometry";
 import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor, wordDecorations } from "./decorations";
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
 import { captionFamilyList } from "./fontFamilies";
+import type { Role } from "../style/colour";
 import {
   dimBlur,
   entryDurationOf,
@@ -36,7 +37,6 @@ import type {
   LayoutUnit,
   PlacedUnit,
   Point,
-  Role,
   RoleFace,
   RoleFaces,
   Stage,
@@ -59,7 +59,7 @@ export interface MeasureContext {
   measureText(text: string): TextMeasure;
 }
 
-export type Ctx2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+export type { Ctx2D };
 
 export interface Layer {
   canvas: OffscreenCanvas | HTMLCanvasElement;
