@@ -1,10 +1,10 @@
 // Where each file of a batch writes: the export's name (beside the source or
 // in one folder), the numbered names that keep an existing file or folder
 // untouched, the subtitle files beside the export, and the bleeps.
+import { bleepsFor } from "../export/exportOptions";
 import { exportFileName, stripExtension } from "../export/formats";
 import { keptRanges, mapWordsToCut, type TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
-import { bleepRanges } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
 import { SUBTITLE_FORMATS, writeSubtitleFile } from "../subtitles/writers";
@@ -101,8 +101,7 @@ export function noFreeNameMessage(sourcePath: string, settings: Pick<BatchSettin
 
 /** The bleep ranges of the export: the swear words, while bleeping is on and the file has sound. */
 export function batchBleeps(words: readonly Word[], info: MediaInfo, settings: Pick<BatchSettings, "cleanup">): TimeRange[] {
-  if (!settings.cleanup.bleep || info.has_audio === false) return [];
-  return bleepRanges(words, info.duration);
+  return bleepsFor(words, info, settings.cleanup.bleep);
 }
 
 export interface TextFile {
