@@ -125,9 +125,7 @@ Status fill_raw_request(const json& cmd, Pending& pending, Request& req) {
         auto it = pending.answers.find(value.substr(1));
         if (it != pending.answers.end() && it->second.is_string()) value = it->second.get<std::string>();
       }
-      std::string lower;
-      for (char c : k) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-      req.headers[lower] = value;
+      req.headers[ascii_lower(k)] = value;
     }
   }
   return ok_status();

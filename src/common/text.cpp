@@ -128,14 +128,28 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool equal_ignore_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
 std::optional<double> parse_f64(std::string_view s) {
   if (s.empty()) return std::nullopt;
   std::string_view t = s;
   if (t.front() == '+') t.remove_prefix(1);
   if (t.empty() || t.front() == '+' || t.front() == ' ') return std::nullopt;
   // Accept "inf"/"nan" spellings the way a standard float reader does.
-  std::string lower;
-  for (char c : t) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string lower = ascii_lower(t);
   std::string_view l = lower;
   bool neg = false;
   if (!l.empty() && l.front() == '-') {

@@ -22,6 +22,12 @@ std::string base64_encode(std::string_view bytes);
 std::string new_uuid();
 // Trims ASCII white space at both ends.
 std::string_view trim(std::string_view s);
+// A-Z to a-z; every other byte as it is, whatever the process's locale
+// (header names, URL schemes, file extensions and MIME keys are ASCII).
+char ascii_lower(char c);
+std::string ascii_lower(std::string_view s);
+// The same text once both are ASCII lower-cased.
+bool equal_ignore_ascii_case(std::string_view a, std::string_view b);
 // Parses the whole text as a decimal float (optional sign, fraction,
 // exponent); nothing when there is white space or a trailing character.
 std::optional<double> parse_f64(std::string_view s);

@@ -331,11 +331,7 @@ Result<std::string> header(const Request& req, const std::string& name) {
   if (it == req.headers.end()) {
     // Names are matched without regard to case.
     for (auto i = req.headers.begin(); i != req.headers.end(); ++i) {
-      if (i->first.size() != name.size()) continue;
-      bool same = true;
-      for (size_t k = 0; k < name.size() && same; ++k)
-        same = std::tolower(static_cast<unsigned char>(i->first[k])) == std::tolower(static_cast<unsigned char>(name[k]));
-      if (same) {
+      if (equal_ignore_ascii_case(i->first, name)) {
         it = i;
         break;
       }

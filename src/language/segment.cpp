@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/text.h"
 #include "common/unicode.h"
 
 namespace morvela::language {
@@ -17,15 +18,6 @@ std::string_view strip_punct(std::string_view s) {
   while (b < e && ascii_punct(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && ascii_punct(static_cast<unsigned char>(s[e - 1]))) --e;
   return s.substr(b, e - b);
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
 }
 
 bool ends_with(const std::string& s, std::string_view suffix) {
@@ -55,7 +47,7 @@ std::optional<std::vector<SentenceSpan>> sentences_from_answer(const std::vector
       std::string_view t = strip_punct(token);
       if (t.empty()) continue;
       if (cursor >= words.size()) break;
-      if (!same_word(t, strip_punct(words[cursor].text))) return std::nullopt;
+      if (!equal_ignore_ascii_case(t, strip_punct(words[cursor].text))) return std::nullopt;
       ++cursor;
       matched = true;
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace morvela {
 
 const Asset* find_asset(const Asset* table, size_t count, std::string_view key) {
@@ -39,8 +41,7 @@ std::string mime_type_for(std::string_view path) {
       {"wav", "audio/wav"},       {"flac", "audio/flac"},      {"m4a", "audio/mp4"},       {"aac", "audio/aac"},
       {"ogg", "audio/ogg"},       {"opus", "audio/ogg"},       {"txt", "text/plain"},
   };
-  std::string lower;
-  for (char c : ext) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string lower = ascii_lower(ext);
   for (const auto& m : kTypes)
     if (lower == m.ext) return m.type;
   return "application/octet-stream";

@@ -135,9 +135,7 @@ Result<fs::path> page_path(std::string_view text) {
     }
   }
   if (has_scheme) {
-    std::string scheme;
-    for (size_t i = 0; i < colon; ++i) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))));
-    if (scheme != "file") return Err("Must be a file URL.");
+    if (ascii_lower(text.substr(0, colon)) != "file") return Err("Must be a file URL.");
     std::string_view rest = text.substr(colon + 1);
     if (rest.rfind("//", 0) == 0) {
       rest.remove_prefix(2);

@@ -50,12 +50,16 @@ std::optional<WriteError> replace_file(const fs::path& target, const fs::path& t
   return std::nullopt;
 }
 
+std::optional<std::string> create_parent_folder(const fs::path& target) {
+  if (!target.has_parent_path()) return std::nullopt;
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return os_error_text(ec);
+  return std::nullopt;
+}
+
 Status save_file(const fs::path& target, std::string_view bytes) {
-  if (target.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return Err(os_error_text(ec));
-  }
+  if (auto e = create_parent_folder(target)) return Err(*e);
   fs::path tmp = target;
   tmp += ".tmp";
   if (auto e = replace_file(target, tmp, bytes)) {

@@ -23,8 +23,13 @@ struct WriteError {
 std::optional<WriteError> replace_file(const std::filesystem::path& target, const std::filesystem::path& tmp,
                                        std::string_view bytes);
 
-// The same, with "<name>.tmp" beside the target, and the parent folder
-// created first. Gives the system's error text.
+// Creates the folder that holds `target`, with any missing ancestors (nothing
+// to do for a bare name). Gives the system's error text on failure.
+std::optional<std::string> create_parent_folder(const std::filesystem::path& target);
+
+// The same as `replace_file`, with "<name>.tmp" beside the target (the
+// temporary file removed when a step fails), and the parent folder created
+// first. Gives the system's error text.
 Status save_file(const std::filesystem::path& target, std::string_view bytes);
 
 // Flushes a written file's data to the disk (a file that cannot be opened is

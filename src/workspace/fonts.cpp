@@ -113,21 +113,11 @@ class Face {
   FT_Face face_ = nullptr;
 };
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool equal_ignore_ascii_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
-}
-
 // The extension without its dot, lower-cased; empty when there is none.
 std::string extension_of(const fs::path& p) {
   std::string ext = p.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  return lower_ascii(ext);
+  return ascii_lower(ext);
 }
 
 bool font_extension(const std::string& ext) { return ext == "ttf" || ext == "otf"; }
@@ -150,7 +140,7 @@ std::optional<std::string> custom_font_name(const fs::path& path) {
   if (!family) return std::nullopt;
   if (face.variable()) return family;
   auto sub = face.name(kSubfamily);
-  if (!sub || lower_ascii(*sub) == "regular") return family;
+  if (!sub || ascii_lower(*sub) == "regular") return family;
   if (auto full = face.name(kFullName)) return full;
   return *family + " " + *sub;
 }

@@ -31,15 +31,12 @@ Result<fs::path> project_dir(const std::string& id) {
 }
 
 Status write_atomic(const fs::path& target, const std::string& bytes) {
-  if (target.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return Err("Could not create " + path_text(target.parent_path()) + ": " + os_error_text(ec));
-  }
+  if (auto e = files::create_parent_folder(target)) return Err("Could not create " + path_text(target.parent_path()) + ": " + *e);
   fs::path tmp = target;
   tmp.replace_extension("tmp");
   // No delete before the rename: rename replaces the old document atomically,
-  // so there is never a moment without one.
+  // so there is never a moment without one. Unlike save_file, a temporary
+  // document that could not be moved into place stays where it is.
   if (auto e = files::replace_file(target, tmp, bytes)) {
     if (e->stage == files::Stage::Write) return Err("Could not write " + path_text(tmp) + ": " + e->text);
     return Err("Could not save " + path_text(target) + ": " + e->text);

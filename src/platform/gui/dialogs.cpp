@@ -28,7 +28,7 @@ std::string pattern_for(const std::string& ext) {
   for (char c : ext) {
     if (g_ascii_isalpha(c)) {
       p += '[';
-      p += g_ascii_tolower(c);
+      p += ascii_lower(c);
       p += g_ascii_toupper(c);
       p += ']';
     } else if (c == '[' || c == ']' || c == '*' || c == '?') {

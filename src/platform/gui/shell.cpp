@@ -95,9 +95,7 @@ std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* req) {
   soup_message_headers_foreach(
       headers,
       [](const char* name, const char* value, gpointer data) {
-        std::string lower;
-        for (const char* c = name; *c; ++c) lower.push_back(static_cast<char>(g_ascii_tolower(*c)));
-        (*static_cast<std::map<std::string, std::string>*>(data))[lower] = value;
+        (*static_cast<std::map<std::string, std::string>*>(data))[ascii_lower(name)] = value;
       },
       &out);
   return out;

@@ -11,11 +11,12 @@ import { useStore } from "../lib/useStore";
 import { useConfirm } from "../shell/ConfirmProvider";
 import { closeGuards } from "../shell/windowClose";
 import { isRunnable, isUsable, type BatchState, type BatchStore } from "./batchStore";
-import { batchSteps, countOf, formatClock, runnableLength } from "./batchText";
+import { batchSteps, countOf, runnableLength } from "./batchText";
 import { RunView } from "./RunView";
 import { CaptionsStep, FilesStep, OutputStep, PreviewStep, ReviewStep, SoundFrameStep, TranscriptionStep } from "./steps";
 import { useBatchStore } from "./useBatchStore";
 import "./BatchPage.css";
+import { durationClock } from "../lib/clock";
 
 export interface BatchPageProps {
   onExit: () => void;
@@ -146,7 +147,7 @@ export function BatchPage(props: BatchPageProps) {
           <h1 className="batch__title">Batch</h1>
           <span className="batch__subtitle">
             {usable.length > 0
-              ? `${countOf(usable.length, "file", "files")} · ${formatClock(runnableLength(s.files))} of media`
+              ? `${countOf(usable.length, "file", "files")} · ${durationClock(runnableLength(s.files))} of media`
               : "Caption and export many files with one set of settings"}
           </span>
         </div>

@@ -7,8 +7,9 @@ import { Icon } from "../controls/Icon";
 import { MediaSlot } from "../editor/mediaPort";
 import { PreviewStage } from "../editor/stage/PreviewStage";
 import { isTypingTarget } from "../lib/actions";
-import { formatClock } from "./batchText";
+
 import "./BatchPlayer.css";
+import { durationClock } from "../lib/clock";
 
 type StageProps = ComponentProps<typeof PreviewStage>;
 
@@ -99,7 +100,7 @@ export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
           onChange={(e) => seek(Number(e.currentTarget.value))}
         />
         <span className="bplayer__clock" data-clock>
-          {formatClock(time)} / {formatClock(duration)}
+          {durationClock(time)} / {durationClock(duration)}
         </span>
       </div>
     </div>

@@ -4,7 +4,9 @@ import { Icon } from "../controls/Icon";
 import { Spinner } from "../controls/Spinner";
 import { failureText } from "../lib/messageOf";
 import { STAGE_LABELS, isBusy, type BatchFile, type BatchStore } from "./batchStore";
-import { countOf, formatClock, runFraction } from "./batchText";
+import { countOf, runFraction } from "./batchText";
+import { fileNameOf } from "../lib/paths";
+import { durationClock } from "../lib/clock";
 
 export interface RunViewProps {
   store: BatchStore;
@@ -18,8 +20,6 @@ export interface RunViewProps {
   onOpenProject: (id: string) => void;
 }
 
-const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? path;
-
 /** A message whose own lead-in says it failed ("Transcription failed: …") needs no "Failed" before it. */
 const SAYS_FAILED = /^[^:]*\bfailed\b/i;
 
@@ -28,7 +28,7 @@ function statusText(f: BatchFile): string {
   let text = STAGE_LABELS[f.status];
   if ((f.status === "exporting" || f.status === "cleaning") && f.progress > 0) text += ` ${Math.round(f.progress)}%`;
   if (f.status === "failed" && f.error) text = failureText(text, f.error, [SAYS_FAILED]);
-  if (f.status === "done" && f.outputPath) text += ` · ${lastPart(f.outputPath)}`;
+  if (f.status === "done" && f.outputPath) text += ` · ${fileNameOf(f.outputPath)}`;
   return text;
 }
 
@@ -57,8 +57,8 @@ export function RunView({ store, files, running, stopped, startedAt, finishedAt,
         <p className="brun__counts">
           {done} of {files.length} done
           {failed > 0 && ` · ${failed} failed`}
-          {` · ${formatClock(elapsed)} elapsed`}
-          {running && fraction > 0.02 && ` · about ${formatClock(remaining)} left`}
+          {` · ${durationClock(elapsed)} elapsed`}
+          {running && fraction > 0.02 && ` · about ${durationClock(remaining)} left`}
         </p>
         <div className="bar brun__bar" role="progressbar" aria-label="Batch progress" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
           <div className="bar__fill" style={{ width: `${Math.max(1, fraction * 100)}%` }} />

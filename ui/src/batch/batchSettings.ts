@@ -7,12 +7,13 @@ import { DEFAULT_PAUSE_SETTINGS, type PauseSettings } from "../model/cuts";
 import { REFRAME_ASPECTS, audioFrameFor, reframeMedia, type MediaInfo } from "../model/media";
 import { DEFAULT_AUDIO_SETTINGS, cleanupTag, normalizeCleanup, type AudioSettings } from "../model/sound";
 import { DEFAULT_CAPTION_STYLE, templateStyleOf, type CaptionPosition, type CaptionStyle } from "../style/captionStyle";
-import { SUBTITLE_FORMATS } from "../subtitles/writers";
+import { SUBTITLE_FORMATS, type SubtitleValue } from "../subtitles/writers";
 import type { CaptionTemplate } from "../templates/builtIn";
+import { isRecord } from "../lib/isRecord";
 
 export const BATCH_SETTINGS_KEY = "morvela_batch_settings";
 
-export type SubtitleValue = "srt" | "vtt" | "ass" | "txt";
+export type { SubtitleValue };
 
 export interface BatchSettings {
   language: string;
@@ -77,7 +78,6 @@ export function defaultBatchSettings(language: string, vocabulary: string): Batc
   };
 }
 
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const SUBTITLE_VALUES: ReadonlySet<string> = new Set(SUBTITLE_FORMATS.map((f) => f.value));
 
 /** The stored settings over the defaults, each doubtful field put right. */

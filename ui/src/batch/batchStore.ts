@@ -3,6 +3,7 @@
 // export and subtitles, one after the other. Everything it reaches outside
 // (commands, events, file tests and writes, the project store, the exporter,
 // toasts) is handed in, so a fake drives a whole run.
+import { exportOptionsFor } from "../export/exportOptions";
 import type { ExportOptions } from "../export/videoExporter";
 import type { CommandCall, EnhanceProgress, OpenDialogOptions } from "../lib/commands";
 import { failureText, messageOf } from "../lib/messageOf";
@@ -23,8 +24,9 @@ import {
   type BatchEngine,
   type BatchSettings,
 } from "./batchSettings";
-import { batchBleeps, batchSubtitles, noFreeNameMessage, planOutputPaths } from "./outputs";
+import { batchSubtitles, noFreeNameMessage, planOutputPaths } from "./outputs";
 import { BATCH_CANCELLED, BATCH_SLOT, prepareTranscript, type BatchTranscript, type TranscriptStage } from "./transcript";
+import { fileNameOf } from "../lib/paths";
 
 export type BatchStage =
   | "reading"
@@ -170,7 +172,6 @@ function newFileId(now: number): string {
   return `f${now.toString(36)}${added}`;
 }
 
-const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? path;
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 export class BatchStore extends Store<BatchState> {
@@ -235,7 +236,7 @@ export class BatchStore extends Store<BatchState> {
       fresh.push({
         id: newFileId(this.now()),
         path,
-        name: lastPart(path),
+        name: fileNameOf(path),
         info: null,
         status: "reading",
         progress: 0,
@@ -480,18 +481,20 @@ export class BatchStore extends Store<BatchState> {
     stage("exporting");
     const exporter = this.deps.newExporter();
     this.exporter = exporter;
-    const exported = exporter.export({
-      videoInfo: info,
-      words: transcript.words,
-      style: run.style,
-      outputPath: out,
-      quality: run.settings.quality,
-      format: run.settings.format,
-      cuts: transcript.cuts,
-      audioFile: transcript.audioFile,
-      bleeps: batchBleeps(transcript.words, info, run.settings),
-      onProgress: ({ percent }) => this.patchFile(id, { progress: percent }),
-    });
+    const exported = exporter.export(
+      exportOptionsFor({
+        videoInfo: info,
+        words: transcript.words,
+        style: run.style,
+        cuts: transcript.cuts,
+        audioFile: transcript.audioFile,
+        bleep: run.settings.cleanup.bleep,
+        outputPath: out,
+        quality: run.settings.quality,
+        format: run.settings.format,
+        onProgress: ({ percent }) => this.patchFile(id, { progress: percent }),
+      }),
+    );
     this.exporting = exported;
     try {
       await exported;

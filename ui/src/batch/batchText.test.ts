@@ -3,7 +3,8 @@ import { probe } from "../../test/editorFakes";
 import { DEFAULT_AUDIO_SETTINGS } from "../model/sound";
 import { defaultBatchSettings } from "./batchSettings";
 import type { BatchFile, BatchStage } from "./batchStore";
-import { formatClock, formatMegabytes, listedNames, previewedNote, reviewBlocks, runFraction, soundLine } from "./batchText";
+import { formatMegabytes, listedNames, previewedNote, reviewBlocks, runFraction, soundLine } from "./batchText";
+import { durationClock } from "../lib/clock";
 
 const file = (status: BatchStage, progress = 0, over: Partial<BatchFile> = {}): BatchFile => ({
   id: `f-${Math.random()}`,
@@ -28,7 +29,7 @@ describe("batch texts", () => {
     [3600, "1:00:00"],
     [3725.2, "1:02:05"],
     [-3, "0:00"],
-  ])("clock %s → %s", (s, text) => expect(formatClock(s)).toBe(text));
+  ])("clock %s → %s", (s, text) => expect(durationClock(s)).toBe(text));
 
   it.each([
     [0, "0.1 MB"],

@@ -10,6 +10,7 @@ import { SUBTITLE_FORMATS } from "../subtitles/writers";
 import type { CaptionTemplate } from "../templates/builtIn";
 import type { BatchEngine, BatchSettings } from "./batchSettings";
 import { isBusy, isRunnable, isUsable, type BatchFile, type BatchStepId } from "./batchStore";
+import { durationClock } from "../lib/clock";
 
 export interface BatchStep {
   id: BatchStepId;
@@ -26,17 +27,6 @@ export const batchSteps: readonly BatchStep[] = Object.freeze([
   { id: "preview", label: "Preview", hint: "Proof one file" },
   { id: "review", label: "Review", hint: "Check and start" },
 ]);
-
-const two = (n: number) => String(n).padStart(2, "0");
-
-/** "m:ss", or "h:mm:ss" from an hour on, rounded to whole seconds. */
-export function formatClock(seconds: number): string {
-  const total = Number.isFinite(seconds) && seconds > 0 ? Math.round(seconds) : 0;
-  const h = Math.floor(total / 3600);
-  const m = Math.floor((total % 3600) / 60);
-  const s = total % 60;
-  return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
-}
 
 /** "0.4 MB", "12 MB", "1.5 GB". */
 export function formatMegabytes(mb: number): string {
@@ -124,7 +114,7 @@ export function reviewBlocks(
       step: "files",
       rows: [
         { term: "Files", value: `${runnable} to process${silent > 0 ? `, ${silent} without sound skipped` : ""}` },
-        { term: "Length", value: formatClock(runnableLength(files)) },
+        { term: "Length", value: durationClock(runnableLength(files)) },
       ],
     },
     {

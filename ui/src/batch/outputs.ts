@@ -1,19 +1,18 @@
 // Where each file of a batch writes: the export's name (beside the source or
 // in one folder), the numbered names that keep an existing file or folder
 // untouched, the subtitle files beside the export, and the bleeps.
+import { bleepsFor } from "../export/exportOptions";
 import { exportFileName, stripExtension } from "../export/formats";
 import { keptRanges, mapWordsToCut, type TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
-import { bleepRanges } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
 import { SUBTITLE_FORMATS, writeSubtitleFile } from "../subtitles/writers";
 import type { BatchSettings } from "./batchSettings";
+import { fileNameOf } from "../lib/paths";
 
 /** The highest number tried after a taken name: "clip (99).mp4". */
 export const LAST_NUMBER = 99;
-
-const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? path;
 
 /** The export of a source with these settings, before any number is added. */
 export function batchOutputPath(sourcePath: string, settings: Pick<BatchSettings, "quality" | "format" | "folder">): string {
@@ -21,7 +20,7 @@ export function batchOutputPath(sourcePath: string, settings: Pick<BatchSettings
   const folder = settings.folder;
   if (!folder) return beside;
   const sep = folder.includes("\\") ? "\\" : "/";
-  return `${folder.endsWith(sep) ? folder : folder + sep}${lastPart(beside)}`;
+  return `${folder.endsWith(sep) ? folder : folder + sep}${fileNameOf(beside)}`;
 }
 
 /** "clip (2).mp4"; a frames folder has no extension, so its number ends the name. */
@@ -97,13 +96,12 @@ export async function planOutputPaths(
 /** Why a file without a planned path fails. */
 export function noFreeNameMessage(sourcePath: string, settings: Pick<BatchSettings, "quality" | "format" | "folder">): string {
   const first = batchOutputPath(sourcePath, settings);
-  return `Every name from ${first} to ${lastPart(numberedPath(first, LAST_NUMBER, settings.format))} is taken, so nothing was exported.`;
+  return `Every name from ${first} to ${fileNameOf(numberedPath(first, LAST_NUMBER, settings.format))} is taken, so nothing was exported.`;
 }
 
 /** The bleep ranges of the export: the swear words, while bleeping is on and the file has sound. */
 export function batchBleeps(words: readonly Word[], info: MediaInfo, settings: Pick<BatchSettings, "cleanup">): TimeRange[] {
-  if (!settings.cleanup.bleep || info.has_audio === false) return [];
-  return bleepRanges(words, info.duration);
+  return bleepsFor(words, info, settings.cleanup.bleep);
 }
 
 export interface TextFile {

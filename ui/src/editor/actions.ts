@@ -7,6 +7,7 @@
 //    run) that the palette, the shortcuts and the menus list and run. The
 //    editor registers its own here; the other parts register theirs.
 import { ActionRegistry, type Action } from "../lib/actions";
+import { Versioned } from "../lib/versioned";
 import type { ScriptMode } from "../model/captions";
 import type { TimeRange } from "../model/cuts";
 import type { Editor } from "./editor";
@@ -73,10 +74,9 @@ const ENTRY_IDS: readonly EntryId[] = [
   "openSentenceEditor",
 ];
 
-export class EditorEntries {
+/** Views watch it (`getVersion`, `subscribe`) for entries filled or emptied. */
+export class EditorEntries extends Versioned {
   private readonly table = new Map<EntryId, Entry<EntryId>>(ENTRY_IDS.map((id) => [id, { run: null }]));
-  private readonly listeners = new Set<() => void>();
-  private version = 0;
 
   /** Fills an entry; gives the function that empties it again. */
   fill<K extends EntryId>(id: K, run: EntryRun<K>, when?: (state: EditorState) => boolean): () => void {
@@ -105,21 +105,6 @@ export class EditorEntries {
     if (!entry?.run || (entry.when && !entry.when(state))) return false;
     void entry.run(...args);
     return true;
-  }
-
-  /** For views: changes whenever an entry is filled or emptied. */
-  getVersion = (): number => this.version;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
-
-  private changed(): void {
-    this.version += 1;
-    for (const listener of [...this.listeners]) listener();
   }
 }
 

@@ -5,7 +5,8 @@
 import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
 import { WORD_ANIMATIONS } from "./curves";
-import type { PlacedUnit, Role } from "./types";
+import type { Role } from "../style/colour";
+import type { PlacedUnit } from "./types";
 
 export interface RowEntry {
   wordIndex: number;

@@ -18,6 +18,7 @@ import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
 import { captionFamilyList } from "./fontFamilies";
+import type { Role } from "../style/colour";
 import {
   dimBlur,
   entryDurationOf,
@@ -38,7 +39,6 @@ import type {
   LayoutUnit,
   PlacedUnit,
   Point,
-  Role,
   RoleFace,
   RoleFaces,
   Stage,

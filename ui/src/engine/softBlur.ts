@@ -6,8 +6,7 @@
 // and the export worker get the same bytes.
 
 import { gaussianKernel } from "./backdropBlur";
-
-type Ctx2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+import type { Ctx2D } from "./canvas2d";
 
 export interface BlurLayer {
   canvas: OffscreenCanvas | HTMLCanvasElement;

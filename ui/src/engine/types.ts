@@ -2,9 +2,8 @@
 // (pixels of the output frame), angles in radians, y pointing down.
 
 import type { CaptionStyle } from "../style/captionStyle";
+import type { Role } from "../style/colour";
 import type { Word } from "../model/word";
-
-export type Role = "normal" | "hero" | "accent";
 
 export interface Box {
   x: number;

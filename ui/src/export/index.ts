@@ -2,4 +2,5 @@
 export * from "./formats";
 export * from "./batcher";
 export * from "./videoExporter";
+export * from "./exportOptions";
 export * from "./frameSources";

@@ -4,6 +4,7 @@
 import { pageStorage, readItem, writeItem, type ReadStorage, type WriteStorage } from "../lib/storage";
 import { TEMPLATE_SKIPPED_KEYS, type CaptionStyle } from "../style/captionStyle";
 import { BUILT_IN_TEMPLATES, SAVED_TEMPLATE_CATEGORY, type CaptionTemplate } from "../templates/builtIn";
+import { isRecord } from "../lib/isRecord";
 
 export const SAVED_TEMPLATES_KEY = "morvela_user_presets";
 export const FAVOURITES_KEY = "morvela_favorite_presets";
@@ -14,10 +15,6 @@ export const SAVED_NAME_LIMIT = 40;
 type Storage = ReadStorage & WriteStorage;
 
 const storageOr = (storage: Storage | null | undefined): Storage | null => (storage === undefined ? pageStorage() : storage);
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 function readJson(storage: ReadStorage | null, key: string): unknown {
   const text = readItem(storage, key);
@@ -56,7 +53,7 @@ export function loadSavedTemplates(storage?: Storage | null): CaptionTemplate[] 
   if (!Array.isArray(parsed)) return [];
   const out: CaptionTemplate[] = [];
   for (const entry of parsed) {
-    if (!isObject(entry) || typeof entry.name !== "string" || entry.name === "" || !isObject(entry.style)) continue;
+    if (!isRecord(entry) || typeof entry.name !== "string" || entry.name === "" || !isRecord(entry.style)) continue;
     out.push(savedTemplate(entry.name, presetStyleOf(entry.style)));
   }
   return out;

@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_CAPTION_STYLE } from "../style/captionStyle";
 import {
   aspectLabel,
-  formatDuration,
   formatMinutes,
   formatRelativeTime,
   formatSize,
@@ -15,6 +14,7 @@ import {
   projectNameFromFile,
   unusableEntries,
 } from "./projects";
+import { durationClock } from "../lib/clock";
 
 describe("project ids and names", () => {
   it("makes ids the backend accepts", () => {
@@ -155,8 +155,8 @@ describe("formatting", () => {
     [NaN, "0:00"],
     [61, "1:01"],
     [36000 + 62, "10:01:02"],
-  ])("formatDuration(%s) = %s", (s, text) => {
-    expect(formatDuration(s)).toBe(text);
+  ])("durationClock(%s) = %s", (s, text) => {
+    expect(durationClock(s)).toBe(text);
   });
 
   it.each([

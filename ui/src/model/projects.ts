@@ -3,6 +3,7 @@ import { normalizeRanges, type TimeRange } from "./cuts";
 import type { MediaInfo } from "./media";
 import { DEFAULT_AUDIO_SETTINGS, normalizeCleanup, type AudioSettings } from "./sound";
 import type { Word } from "./word";
+import { isRecord } from "../lib/isRecord";
 
 export const PROJECT_VERSION = 1;
 export const UNTITLED_PROJECT = "Untitled project";
@@ -65,12 +66,6 @@ export interface ProjectRecord {
   size_bytes: number;
 }
 
-type Loose = Record<string, unknown>;
-
-function isObject(value: unknown): value is Loose {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 const BASE36 = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 /** "p-", the creation time in base 36, "-", six random base-36 characters. */
@@ -128,7 +123,7 @@ export function newProjectMeta(id: string, name: string = UNTITLED_PROJECT): Pro
 
 /** Whether a stored entry can serve as a word or a timed sentence: a text with finite start and end times. */
 function isTimedText(value: unknown): boolean {
-  return isObject(value) && typeof value.text === "string" && Number.isFinite(value.start) && Number.isFinite(value.end);
+  return isRecord(value) && typeof value.text === "string" && Number.isFinite(value.start) && Number.isFinite(value.end);
 }
 
 /** The lists of words and sentences a data document holds. */
@@ -146,7 +141,7 @@ function timedList<T>(value: unknown): T[] {
 
 /** How many entries of the stored word and sentence lists the reader leaves out. */
 export function unusableEntries(stored: unknown): number {
-  if (!isObject(stored)) return 0;
+  if (!isRecord(stored)) return 0;
   let count = 0;
   for (const key of TIMED_LISTS) {
     const list = stored[key];
@@ -157,7 +152,7 @@ export function unusableEntries(stored: unknown): number {
 
 /** The editable data document from whatever was stored; unknown keys are kept. */
 export function normalizeProjectData(stored: unknown, id: string): ProjectData {
-  if (!isObject(stored)) return newProjectData(id);
+  if (!isRecord(stored)) return newProjectData(id);
   const data = { ...newProjectData(id), ...stored } as ProjectData;
   data.version = typeof stored.version === "number" ? stored.version : PROJECT_VERSION;
   data.id = id;
@@ -170,7 +165,7 @@ export function normalizeProjectData(stored: unknown, id: string): ProjectData {
   data.cuts = Array.isArray(stored.cuts)
     ? normalizeRanges(
         stored.cuts.filter(
-          (c): c is TimeRange => isObject(c) && Number.isFinite(c.start) && Number.isFinite(c.end),
+          (c): c is TimeRange => isRecord(c) && Number.isFinite(c.start) && Number.isFinite(c.end),
         ),
       )
     : [];
@@ -184,7 +179,7 @@ export function normalizeProjectData(stored: unknown, id: string): ProjectData {
 
 /** The stored meta over a new one, its id forced to the folder's. */
 export function normalizeProjectMeta(stored: unknown, id: string): ProjectMeta {
-  if (!isObject(stored)) return newProjectMeta(id);
+  if (!isRecord(stored)) return newProjectMeta(id);
   return { ...newProjectMeta(id), ...stored, id } as ProjectMeta;
 }
 
@@ -220,18 +215,6 @@ export function projectNameFromFile(fileName: string): string {
 // ---------------------------------------------------------------- formatting
 
 const positive = (n: unknown): n is number => typeof n === "number" && Number.isFinite(n) && n > 0;
-const two = (n: number) => String(n).padStart(2, "0");
-
-/** "m:ss", or "h:mm:ss" from an hour on. */
-export function formatDuration(seconds: number): string {
-  if (!positive(seconds)) return "0:00";
-  const total = Math.round(seconds);
-  const h = Math.floor(total / 3600);
-  const m = Math.floor((total % 3600) / 60);
-  const s = total % 60;
-  return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
-}
-
 /** Kilobytes below 1 MiB (at least 1), else mebibytes with one decimal. */
 export function formatSize(bytes: number): string {
   if (!positive(bytes)) return "0 KB";

@@ -1,3 +1,4 @@
+import { isRecord } from "../lib/isRecord";
 export type NoiseStrength = "light" | "medium" | "strong";
 export type HumFilter = "off" | "50" | "60";
 
@@ -41,7 +42,7 @@ export const HUM_OPTIONS: readonly Option<HumFilter>[] = Object.freeze([
 
 /** A sound-settings record from whatever was stored: flags only when exactly true, unknown choices to defaults. */
 export function normalizeCleanup(stored: unknown): AudioSettings {
-  const s = typeof stored === "object" && stored !== null && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+  const s = isRecord(stored) ? stored : {};
   const pick = <V extends string>(options: readonly Option<V>[], value: unknown, fallback: V): V =>
     options.find((o) => o.value === value)?.value ?? fallback;
   return {

@@ -3,6 +3,7 @@
 
 import type { LlmConfig } from "../lib/commands";
 import { readItem, writeItem, type ReadStorage, type WriteStorage } from "../lib/storage";
+import { isRecord } from "../lib/isRecord";
 
 export type ChatProviderId = "groq" | "openai" | "gemini";
 export type KeyProviderId = ChatProviderId | "deepgram";
@@ -169,10 +170,6 @@ export function defaultSettings(): Settings {
     vocabulary: "",
     autoTranscribe: true,
   };
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 /** The record from its stored text (null: nothing stored). */

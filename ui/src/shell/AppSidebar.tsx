@@ -1,11 +1,11 @@
 import logoUrl from "../assets/logo.svg";
 import { Icon, type IconName } from "../controls/Icon";
-import type { RouteId } from "./screenProps";
+import type { PageRoute, RouteId } from "./screenProps";
 import type { Theme } from "./theme";
 import "./AppSidebar.css";
 
 export interface SidebarEntry {
-  id: "overview" | "dashboard" | "batch" | "settings";
+  id: Exclude<RouteId, "editor">;
   label: string;
   icon: IconName;
   hint: string;
@@ -20,7 +20,7 @@ export const SIDEBAR_ENTRIES: readonly SidebarEntry[] = [
 
 export interface AppSidebarProps {
   route: RouteId;
-  onNavigate: (route: "overview" | "dashboard" | "settings") => void;
+  onNavigate: (route: PageRoute) => void;
   onOpenBatch: () => void;
   batchOpen: boolean;
   batchRunning: boolean;

@@ -7,7 +7,7 @@
 // the window.
 import type { EditorHandle } from "../editor/EditorView";
 import type { ProjectLibrary } from "../model/projectLibrary";
-import type { AppActions } from "./screenProps";
+import type { AppActions, PageRoute } from "./screenProps";
 
 let appActions: AppActions | null = null;
 let openEditor: EditorHandle | null = null;
@@ -24,7 +24,7 @@ export interface AutomationHandles {
   startNewProject: (mediaPath?: string | null) => void;
   openProjectById: (id: string) => Promise<void>;
   /** Shows Home, Projects or Settings; batch mode offers no way there while it runs. */
-  navigate: (route: "overview" | "dashboard" | "settings") => void;
+  navigate: (route: PageRoute) => void;
   projects: ProjectLibrary;
   /** The open editor's store, flows, entries and registered actions; null while none is open. */
   readonly editor: EditorHandle | null;

@@ -5,11 +5,13 @@ import type { ComponentType } from "react";
 import type { OpenedProject } from "../model/projectLibrary";
 import type { Theme } from "./theme";
 
-export type RouteId = "overview" | "dashboard" | "settings" | "editor" | "batch";
+/** The pages a screen may move to directly: Home, Projects and Settings. */
+export type PageRoute = "overview" | "dashboard" | "settings";
+export type RouteId = PageRoute | "editor" | "batch";
 
 /** The operations the screens are handed to move around the application. */
 export interface AppActions {
-  navigate: (route: "overview" | "dashboard" | "settings") => void;
+  navigate: (route: PageRoute) => void;
   startNewProject: (mediaPath?: string | null) => void;
   openProjectById: (id: string) => Promise<void>;
   openBatch: () => void;

@@ -1,3 +1,4 @@
+import { isRecord } from "../lib/isRecord";
 
 /** One colour stop of a gradient fill; `at` runs 0 to 1 along the gradient line. */
 export interface GradientStop {
@@ -185,10 +186,6 @@ export const LINE_INHERITED_KEYS: readonly CaptionStyleKey[] = Object.freeze([
 
 type Loose = Record<string, unknown>;
 
-function isObject(value: unknown): value is Loose {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /** A new copy of the defaults. */
 export function defaultCaptionStyle(): CaptionStyle {
   return { ...DEFAULT_CAPTION_STYLE };
@@ -201,7 +198,7 @@ export function makeGradient(angle: number, ...stops: [string, number][]): TextG
 
 /** Writes every key of `source` that holds a value over `target`. */
 function overlay(target: Loose, source: unknown): void {
-  if (!isObject(source)) return;
+  if (!isRecord(source)) return;
   for (const key of Object.keys(source)) {
     const value = source[key];
     if (value !== undefined) target[key] = value;

@@ -28,7 +28,8 @@ export const GRADIENT_BASE_KEYS: Readonly<Record<GradientKey, ColourKey>> = Obje
   accent_gradient: "accent_color",
 });
 
-export type WordRole = "normal" | "hero" | "accent";
+/** How a word stands in its caption: the plain words, the hero word, the accent word. */
+export type Role = "normal" | "hero" | "accent";
 
 export interface RoleKeys {
   colour: ColourKey;
@@ -37,7 +38,7 @@ export interface RoleKeys {
 }
 
 /** The colour, gradient and glow field of each word role. */
-export const ROLE_COLOUR_KEYS: Readonly<Record<WordRole, Readonly<RoleKeys>>> = Object.freeze({
+export const ROLE_COLOUR_KEYS: Readonly<Record<Role, Readonly<RoleKeys>>> = Object.freeze({
   normal: Object.freeze({ colour: "font_color", gradient: "text_gradient", glow: "glow_color" }),
   hero: Object.freeze({ colour: "hero_color", gradient: "hero_gradient", glow: "hero_glow_color" }),
   accent: Object.freeze({ colour: "accent_color", gradient: "accent_gradient", glow: "accent_glow_color" }),
@@ -164,7 +165,7 @@ export function rehueGradient(gradient: TextGradient, from: string | undefined, 
 }
 
 /** The patch that gives one word role a new colour, taking its gradient and a matching glow along. */
-export function setRoleColour(style: CaptionStyle, role: WordRole, colour: string): StylePatch {
+export function setRoleColour(style: CaptionStyle, role: Role, colour: string): StylePatch {
   const keys = ROLE_COLOUR_KEYS[role];
   const own = style[keys.colour];
   const current = isSet(own) ? own : style.highlight_color;

@@ -7,10 +7,12 @@ import { cleanWordText, maskProfanity, textCleanupOptions, type TextCleanupOptio
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle } from "../style/captionStyle";
 import { hasExplicitXY, layoutFor, rowCentres, type LayoutWord } from "../engine/layouts";
-import type { Role } from "../engine/types";
+import type { Role } from "../style/colour";
+
+export type SubtitleValue = "srt" | "vtt" | "ass" | "txt";
 
 export interface SubtitleFormat {
-  value: "srt" | "vtt" | "ass" | "txt";
+  value: SubtitleValue;
   label: string;
   note: string;
   extension: string;

@@ -3,7 +3,8 @@
 import { Icon } from "../../controls/Icon";
 import { MEDIA_TYPE_LABELS } from "../../model/media";
 import { isUsable, type BatchFile } from "../batchStore";
-import { countOf, formatClock, formatMegabytes } from "../batchText";
+import { countOf, formatMegabytes } from "../batchText";
+import { durationClock } from "../../lib/clock";
 import { StepHeading, type StepProps } from "./StepParts";
 
 export function FilesStep({ store, files, dragging }: StepProps & { dragging: boolean }) {
@@ -61,5 +62,5 @@ function fileLine(f: BatchFile): string {
   if (f.status === "unreadable" || !f.info) return f.error ?? "Cannot be read";
   const i = f.info;
   const shape = i.audio_only ? "Audio" : `${i.width}×${i.height}`;
-  return `${formatClock(i.duration)} · ${shape} · ${formatMegabytes(i.file_size_mb)}${i.has_audio === false ? " · No sound: it will be skipped" : ""}`;
+  return `${durationClock(i.duration)} · ${shape} · ${formatMegabytes(i.file_size_mb)}${i.has_audio === false ? " · No sound: it will be skipped" : ""}`;
 }

@@ -1,5 +1,6 @@
 // The output step: the format, resolution and place of each export, the
 // names it will write, and the subtitle files beside it.
+import { fileNameOf } from "../../lib/paths";
 import { Icon } from "../../controls/Icon";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { exportFormats, exportResolutions, outputSize } from "../../export/formats";
@@ -10,7 +11,6 @@ import { listedNames } from "../batchText";
 import { batchOutputPath } from "../outputs";
 import { StepCard, StepHeading, type StepProps } from "./StepParts";
 
-const lastPart = (path: string) => path.split(/[\\/]/).pop() ?? path;
 
 export function OutputStep({ store, files, settings, onChooseFolder }: StepProps & { onChooseFolder: () => void }) {
   const set = store.updateSettings;
@@ -71,7 +71,7 @@ export function OutputStep({ store, files, settings, onChooseFolder }: StepProps
             <span className="field__label">Files it will write</span>
             {names.names.map((p) => (
               <span className="bnames__name" key={p} title={p}>
-                {lastPart(p)}
+                {fileNameOf(p)}
               </span>
             ))}
             {names.more && <span className="bnames__more">{names.more}</span>}

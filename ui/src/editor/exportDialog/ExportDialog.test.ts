@@ -1,4 +1,4 @@
-import { fileNameOf, formatElapsed, timeLine } from "./ExportDialog";
+import { formatElapsed, timeLine } from "./ExportDialog";
 
 it.each([
   [75_000, "1m 15s"],
@@ -15,9 +15,3 @@ it.each([
   [30_000, 50, "30s elapsed · about 30s left"],
   [30_000, 100, "30s elapsed"],
 ])("after %i ms at %i %% the line reads %s", (ms, progress, text) => expect(timeLine(ms, progress)).toBe(text));
-
-it.each([
-  ["/out/clip.mp4", "clip.mp4"],
-  ["C:\\out\\frames_png", "frames_png"],
-  ["/out/frames/", "/out/frames/"],
-])("fileNameOf(%s) is %s", (path, name) => expect(fileNameOf(path)).toBe(name));

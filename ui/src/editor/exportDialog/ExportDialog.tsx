@@ -5,10 +5,8 @@ import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 
 import { convertFileSrc } from "../../bridge";
 import { Icon } from "../../controls/Icon";
 import type { ExportJob } from "../editorState";
-import { fileNameOf } from "../flows/exportStart";
+import { fileNameOf } from "../../lib/paths";
 import "./ExportDialog.css";
-
-export { fileNameOf };
 
 export interface ExportDialogProps {
   job: ExportJob;

@@ -1,13 +1,13 @@
 // Turning the open project into an output: the video export (path choice,
 // clean sound check, the exporter run shown in the export dialog, the export
 // stamp and count) and the subtitle and transcript files.
-import { EXPORT_CANCELLED, exportFileName, formatFor, type ExportOptions, type OutputFormat } from "../../export";
+import { EXPORT_CANCELLED, exportFileName, exportOptionsFor, formatFor, type ExportOptions, type OutputFormat } from "../../export";
 import { failureText, messageOf } from "../../lib/messageOf";
+import { fileNameOf, folderOf } from "../../lib/paths";
 import { keptRanges, mapWordsToCut } from "../../model/cuts";
-import { bleepRanges } from "../../model/textCleanup";
 import { SUBTITLE_FORMATS, writeSubtitleFile } from "../../subtitles/writers";
 import type { EditorContext } from "../editorStore";
-import { activeWordsOf, cleanedAudioOf, cleanupOn, type EditorState, type ExportJob } from "../editorState";
+import { activeWordsOf, cleanedAudioOf, cleanupOn, type ExportJob } from "../editorState";
 
 /** One run of the video exporter; `cancel` makes `export` reject with "Export cancelled". */
 export interface Exporter {
@@ -35,29 +35,11 @@ export interface ExportIO {
 export const SOURCE_REFUSED = "Choose a different name — the export cannot replace its own source video.";
 export const FOLDER_TAKEN = "A file or folder with that name already exists. Choose a new name for the frames folder.";
 
-/** Everything before the last slash or backslash. */
-export function folderOf(path: string): string {
-  return path.slice(0, Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"), 0));
-}
-
-/** The last part of a path split at slashes and backslashes, or the whole path when that part is empty. */
-export function fileNameOf(path: string): string {
-  const last = path.split(/[\\/]/).pop() ?? "";
-  return last || path;
-}
-
 /** The proposed output: the default name beside the source, or in the export folder when one is set. */
 export function defaultExportPath(mediaPath: string, quality: string, format: OutputFormat, folder: string | null): string {
   const beside = exportFileName(mediaPath, quality, format);
   if (!folder) return beside;
   return `${folder}${beside.includes("\\") ? "\\" : "/"}${fileNameOf(beside)}`;
-}
-
-/** The bleep ranges of the spoken words, while the switch is on and the media has sound. */
-export function bleepsOf(state: EditorState): { start: number; end: number }[] {
-  const info = state.doc.videoInfo;
-  if (!info || !state.doc.audio.bleep || info.has_audio === false) return [];
-  return bleepRanges(state.doc.words, info.duration);
 }
 
 /** The name without its last extension: the part of the file name before its last dot. */
@@ -170,18 +152,21 @@ export class ExportStart {
     ctx.media.pause();
     const info = state.doc.videoInfo!;
     try {
-      await exporter.export({
-        videoInfo: info,
-        words: activeWordsOf(state.doc),
-        style: state.doc.style,
-        outputPath,
-        quality: this.settings.exportQuality,
-        format,
-        cuts: state.doc.cuts,
-        audioFile,
-        bleeps: bleepsOf(state),
-        onProgress: ({ percent }) => ctx.set({ exportProgress: percent }),
-      });
+      await exporter.export(
+        exportOptionsFor({
+          videoInfo: info,
+          words: activeWordsOf(state.doc),
+          spokenWords: state.doc.words,
+          style: state.doc.style,
+          cuts: state.doc.cuts,
+          audioFile,
+          bleep: state.doc.audio.bleep,
+          outputPath,
+          quality: this.settings.exportQuality,
+          format,
+          onProgress: ({ percent }) => ctx.set({ exportProgress: percent }),
+        }),
+      );
       const finishedAt = ctx.now();
       if (this.exporter === exporter) this.exporter = null;
       ctx.set({

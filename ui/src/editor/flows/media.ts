@@ -3,7 +3,7 @@
 import { failureText } from "../../lib/messageOf";
 import { MEDIA_FILTERS, applyFrameSettings, isMediaFile, probeFailureText } from "../../model/media";
 import { UNTITLED_PROJECT, projectNameFromFile } from "../../model/projects";
-import { fileNameOf } from "../panels/mediaText";
+import { fileNameOf } from "../../lib/paths";
 import type { EditorContext } from "../editorStore";
 import { isBusy } from "../editorState";
 

@@ -9,6 +9,7 @@
 // record identity from both ends), so a word edit in a two-hour transcript
 // holds one word, not another copy of twenty thousand slots; a step's whole
 // lists are put back together when it becomes the newest again.
+import { Versioned } from "../../lib/versioned";
 import type { TimeRange } from "../../model/cuts";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
@@ -142,11 +143,10 @@ class StepStack {
   }
 }
 
-export class UndoHistory {
+/** Views watch it (`getVersion`, `subscribe`) for steps recorded, undone or redone. */
+export class UndoHistory extends Versioned {
   private undoStack = new StepStack();
   private redoStack = new StepStack();
-  private readonly listeners = new Set<() => void>();
-  private version = 0;
 
   pushState(state: EditorSnapshot, label = "Edit"): void {
     this.undoStack.push({ state: guard(state), label }, UNDO_LIMIT);
@@ -189,20 +189,5 @@ export class UndoHistory {
 
   get undoCount(): number {
     return this.undoStack.length;
-  }
-
-  /** For views: changes whenever a step is recorded, undone or redone. */
-  getVersion = (): number => this.version;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
-
-  private changed(): void {
-    this.version += 1;
-    for (const listener of [...this.listeners]) listener();
   }
 }

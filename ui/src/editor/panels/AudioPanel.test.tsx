@@ -5,7 +5,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_AUDIO_SETTINGS } from "../../model/sound";
 import { probe, words } from "../../../test/editorFakes";
 import { AudioPanel, type AudioPanelProps } from "./AudioPanel";
-import { clockLabel, durationLabel, pausePreview } from "./audioText";
+import { durationLabel, pausePreview } from "./audioText";
+import { minutesClock } from "../../lib/clock";
 
 afterEach(() => {
   cleanup();
@@ -20,7 +21,7 @@ describe("audio figures", () => {
     [0, "0.0 s", "0:00"],
   ])("%s s reads %s and %s", (seconds, label, clock) => {
     expect(durationLabel(seconds)).toBe(label);
-    expect(clockLabel(seconds)).toBe(clock);
+    expect(minutesClock(seconds)).toBe(clock);
   });
 
   it("counts only pauses no cut covers (within 1e-6 s) and saves only new time", () => {

@@ -10,8 +10,9 @@ import { DEFAULT_PAUSE_SETTINGS, fillerStats, totalLength, type PauseSettings, t
 import type { MediaInfo } from "../../model/media";
 import { cleanupNeeded, HUM_OPTIONS, STRENGTH_OPTIONS, type AudioSettings } from "../../model/sound";
 import type { Word } from "../../model/word";
-import { chosenFillerCount, clockLabel, durationLabel, pausePreview, STAGE_LABELS } from "./audioText";
+import { chosenFillerCount, durationLabel, pausePreview, STAGE_LABELS } from "./audioText";
 import "./AudioPanel.css";
+import { minutesClock } from "../../lib/clock";
 
 export interface AudioPanelProps {
   videoInfo: MediaInfo | null;
@@ -216,7 +217,7 @@ export function AudioPanel(props: AudioPanelProps) {
               <span className="figure__label">Removed</span>
             </div>
             <div className="figure">
-              <span className="figure__value">{clockLabel(Math.max(0, duration - removed))}</span>
+              <span className="figure__value">{minutesClock(Math.max(0, duration - removed))}</span>
               <span className="figure__label">New length</span>
             </div>
           </div>

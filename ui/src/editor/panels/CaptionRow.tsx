@@ -3,7 +3,7 @@
 // there) and the word being edited as a field.
 import { memo } from "react";
 import type { Caption } from "../../model/captions";
-import { clockTime } from "./captionsList";
+import { minutesClock } from "../../lib/clock";
 
 export interface CaptionRowProps {
   index: number;
@@ -37,7 +37,7 @@ export const CaptionRow = memo(
         <div className="caption-row__meta" dir="ltr">
           <span className="caption-row__num">{p.index + 1}</span>
           <span className="caption-row__time">
-            {clockTime(caption.start)} → {clockTime(caption.end)}
+            {minutesClock(caption.start)} → {minutesClock(caption.end)}
           </span>
           {caption.words[0]?.line_style && (
             <button

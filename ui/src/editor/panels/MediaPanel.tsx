@@ -10,8 +10,9 @@ import { AUDIO_FRAMES, MEDIA_TYPE_LABELS, REFRAME_ASPECTS, isReframed, type Medi
 import { aspectLabel } from "../../model/projects";
 import { languageOptions } from "../../settings/languages";
 import { modelLabel, sourceLabel } from "../../settings/settings";
-import { elapsedText, fileNameOf, folderOf, keyMissing, mediaMetaLine } from "./mediaText";
+import { elapsedText, keyMissing, mediaMetaLine } from "./mediaText";
 import "./MediaPanel.css";
+import { fileNameOf, folderOf } from "../../lib/paths";
 
 export interface MediaPanelProps {
   variant?: "panel" | "start";

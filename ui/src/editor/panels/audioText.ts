@@ -20,12 +20,6 @@ export function durationLabel(seconds: number): string {
   return `${seconds.toFixed(1)} s`;
 }
 
-/** m:ss, the seconds rounded down. */
-export function clockLabel(seconds: number): string {
-  const whole = Math.max(0, Math.floor(seconds));
-  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
-}
-
 const COVER_SLACK = 1e-6;
 
 export interface PausePreview {

@@ -24,12 +24,6 @@ export function findStatus(query: string, matches: number, lines: number): strin
   return `${matches} ${matches === 1 ? "match" : "matches"} in ${lines} ${lines === 1 ? "line" : "lines"}`;
 }
 
-/** Whole minutes, a colon and whole seconds with two digits. */
-export function clockTime(t: number): string {
-  const s = Math.max(0, Math.floor(t));
-  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, "0")}`;
-}
-
 export function scriptLabel(mode: string): string {
   switch (mode) {
     case "roman":

@@ -21,14 +21,3 @@ export function keyMissing(source: string, transcribeKey: string): boolean {
   return source !== "whisper" && transcribeKey.trim() === "";
 }
 
-/** The folder of a path, or "" for a bare name. */
-export function folderOf(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return cut > 0 ? path.slice(0, cut) : "";
-}
-
-/** The last component of a path split at a slash or a backslash. */
-export function fileNameOf(path: string): string {
-  const parts = path.split(/[\\/]/);
-  return parts[parts.length - 1] ?? path;
-}

@@ -4,7 +4,7 @@
 // transcript opens as fast as a short one.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type Caption } from "../../model/captions";
-import { clockTime } from "../panels/captionsList";
+import { minutesClock } from "../../lib/clock";
 import type { EditOutcome } from "../history/editCommands";
 import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset, lines, useEscape } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
@@ -121,7 +121,7 @@ export function CaptionEditor(props: CaptionEditorProps) {
       <div key={i} className={changed ? "caption-line caption-line--edited" : "caption-line"} data-row={i} role="row">
         <span className="caption-line__num">{i + 1}</span>
         <button type="button" className="caption-line__time" title="Play from here" onClick={() => props.onSeek(caption.start)}>
-          {clockTime(caption.start)}
+          {minutesClock(caption.start)}
         </button>
         <input
           ref={(el) => {

@@ -1,6 +1,7 @@
 // The timeline's pure rules: the scale, the ruler, the clock, the menus'
 // places and the caption drags.
 import { clamp } from "../../lib/clamp";
+import { twoDigits } from "../../lib/clock";
 import type { Word } from "../../model/word";
 
 export const MIN_PPS = 8;
@@ -49,19 +50,17 @@ export function rulerTicks(pps: number, duration: number, from = 0, to = Infinit
   return { major, minor: minorShown ? step : null, majors, minors };
 }
 
-const two = (n: number) => String(n).padStart(2, "0");
-
 /** mm:ss of a ruler label. */
 export function rulerLabel(t: number): string {
   const whole = Math.floor(Math.max(0, t) + 1e-9);
-  return `${two(Math.floor(whole / 60))}:${two(whole % 60)}`;
+  return `${twoDigits(Math.floor(whole / 60))}:${twoDigits(whole % 60)}`;
 }
 
 /** mm:ss.t with the tenths cut off, never rounded up; negative times read 0. */
 export function clockText(t: number): string {
   const tenths = Math.floor(Math.max(0, t) * 10 + 1e-6);
   const seconds = Math.floor(tenths / 10);
-  return `${two(Math.floor(seconds / 60))}:${two(seconds % 60)}.${tenths % 10}`;
+  return `${twoDigits(Math.floor(seconds / 60))}:${twoDigits(seconds % 60)}.${tenths % 10}`;
 }
 
 /** Keeps a menu of `w` × `h` inside the window. */

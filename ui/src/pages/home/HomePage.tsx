@@ -1,7 +1,7 @@
 import { useMemo, useState, type CSSProperties } from "react";
 import { convertFileSrc, useFileDrop } from "../../bridge";
 import { Icon, type IconName } from "../../controls/Icon";
-import { formatDuration, formatMinutes, formatRelativeTime, formatSize, type ProjectRecord } from "../../model/projects";
+import { formatMinutes, formatRelativeTime, formatSize, type ProjectRecord } from "../../model/projects";
 import { useProjects } from "../../shell/ProjectsProvider";
 import { useToast } from "../../shell/ToastProvider";
 import { useUsage } from "../../shell/UsageProvider";
@@ -10,6 +10,7 @@ import { dropOutcome, greeting, libraryTotals, missingLine, thumbnailVersion } f
 import { prefersReducedMotion, useCountUp } from "./motion";
 import "../pages.css";
 import "./HomePage.css";
+import { durationClock } from "../../lib/clock";
 
 export interface HomePageProps {
   onOpenProjects: () => void;
@@ -147,7 +148,7 @@ export function HomePage({ onOpenProjects, onOpenProject, onNewProject, onBatch 
 
       <section className="home-library home__block" style={rise(9)} aria-label="Library">
         <div className="home-library__row">
-          <Figure icon="film" label="Footage" value={formatDuration(totals.seconds)} />
+          <Figure icon="film" label="Footage" value={durationClock(totals.seconds)} />
           <Figure icon="text" label="Words" value={totals.words.toLocaleString()} />
           <Figure icon="translate" label="Translated" value={`${totals.translated} project${totals.translated === 1 ? "" : "s"}`} />
           <Figure icon="download" label="On disk" value={formatSize(totals.bytes)} />

@@ -3,7 +3,7 @@ import { convertFileSrc } from "../../bridge";
 import { Icon } from "../../controls/Icon";
 import { Spinner } from "../../controls/Spinner";
 import { failureText } from "../../lib/messageOf";
-import { aspectLabel, formatDuration, formatRelativeTime, type ProjectRecord } from "../../model/projects";
+import { aspectLabel, formatRelativeTime, type ProjectRecord } from "../../model/projects";
 import { useConfirm } from "../../shell/ConfirmProvider";
 import { useProjects } from "../../shell/ProjectsProvider";
 import { useToast } from "../../shell/ToastProvider";
@@ -13,6 +13,7 @@ import { SearchBox } from "../SearchBox";
 import { ProjectGrid } from "./ProjectGrid";
 import "../pages.css";
 import "./ProjectsPage.css";
+import { durationClock } from "../../lib/clock";
 
 export interface ProjectsPageProps {
   onNewProject: () => void;
@@ -229,7 +230,7 @@ export function ProjectCard(props: ProjectCardProps) {
             <Icon name={record.video_exists ? "film" : "video-off"} size={20} />
           </span>
         )}
-        {meta.durationSeconds > 0 && <span className="pcard__badge pcard__badge--right">{formatDuration(meta.durationSeconds)}</span>}
+        {meta.durationSeconds > 0 && <span className="pcard__badge pcard__badge--right">{durationClock(meta.durationSeconds)}</span>}
         {meta.width > 0 && <span className="pcard__badge pcard__badge--left">{aspectLabel(meta.width, meta.height)}</span>}
         <span className="pcard__overlay">
           <Icon name="play" size={16} />
