@@ -2,21 +2,18 @@ import { describe, expect, it } from "vitest";
 import type { KeyLike } from "../../lib/actions";
 import { newProjectData, newProjectMeta } from "../../model/projects";
 import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
-import { EditorEntries, editorActionRegistry, type EditorActionContext } from "../actions";
-import { createEditCommands } from "./editCommands";
-import { editActions, keysBlocked } from "./editActions";
+import type { EditorActionContext } from "../actions";
+import { keysBlocked } from "./editActions";
 
 function setup() {
   const backend = fakeBackend();
   const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two", "three", "four") };
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
-  const cmd = createEditCommands(editor);
-  const entries = new EditorEntries();
+  const cmd = editor.edits;
   const exported: string[] = [];
-  entries.fill("exportVideo", () => void exported.push("video"));
-  const registry = editorActionRegistry();
-  registry.register(...editActions(cmd));
-  const ctx: EditorActionContext = { editor, entries, openSettings: () => {} };
+  editor.exports.register({ exportVideo: () => void exported.push("video"), saveSubtitles: () => {} });
+  const registry = editor.registry;
+  const ctx: EditorActionContext = { editor, openSettings: () => {} };
   const press = (code: string, mods: Partial<KeyLike> = {}, inTextField = false) => {
     let suppressed = false;
     const event: KeyLike = { code, key: code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods, preventDefault: () => (suppressed = true) };

@@ -1,21 +1,19 @@
-// The registered actions built on the edit commands: undo and redo, the
+// The registered actions built on the editor's managers: undo and redo, the
 // caption commands, playback and navigation keys, export and subtitle keys,
 // the find bar, the overlays. The palette, the shortcuts and the menus all
 // read them from the editor's one registry.
 import type { KeyBinding } from "../../lib/actions";
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
-import type { EditorAction, EditorActionContext } from "../actions";
-import { activeWordsOf, canExport, cleanedAudioOf, hasMedia, type EditorOverlays, type EditorState } from "../editorState";
-import type { EditCommands } from "./editCommands";
+import { activeWordsOf, cleanedAudioOf, hasMedia, type EditorState } from "../editorState";
+import type { EditorAction, EditorActionContext } from "../types";
 
 const key = (code: string, over: Partial<KeyBinding> = {}): KeyBinding => ({ code, ...over });
 const ctrl = (code: string, shift?: boolean): KeyBinding => ({ code, ctrl: true, shift, inTextField: true });
 
-export function editActions(cmd: EditCommands): EditorAction[] {
+export function editActions(): EditorAction[] {
   const st = (ctx: EditorActionContext): EditorState => ctx.editor.store.state;
   const words = (ctx: EditorActionContext) => activeWordsOf(st(ctx).doc).length > 0;
-  const overlay = (ctx: EditorActionContext, name: keyof EditorOverlays, open: boolean) =>
-    ctx.editor.store.set({ overlays: { ...st(ctx).overlays, [name]: open } });
+  const edits = (ctx: EditorActionContext) => ctx.editor.edits;
   const seekBy = (ctx: EditorActionContext, dt: number) => {
     const duration = st(ctx).doc.videoInfo?.duration ?? 0;
     ctx.editor.seek(Math.min(Math.max(0, st(ctx).currentTime + dt), duration));
@@ -28,8 +26,8 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       keys: "Space",
       bindings: [key("Space"), key("KeyK")],
       // The stage's port plays the media; without it the key and the row are off.
-      enabled: (ctx) => hasMedia(st(ctx)) && ctx.editor.store.media.registered,
-      run: (ctx) => void ctx.editor.store.media.toggle(),
+      enabled: (ctx) => hasMedia(st(ctx)) && ctx.editor.media.registered,
+      run: (ctx) => void ctx.editor.media.toggle(),
     },
     {
       id: "export",
@@ -37,8 +35,9 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       label: "Export the video",
       keys: "Ctrl+E",
       bindings: [ctrl("KeyE")],
-      enabled: (ctx) => canExport(st(ctx)) && ctx.entries.enabled("exportVideo", st(ctx)),
-      run: (ctx) => void ctx.entries.call("exportVideo", st(ctx)),
+      // The export dialog's port exports; without it the key and the row are off.
+      enabled: (ctx) => ctx.editor.exports.canExportVideo(),
+      run: (ctx) => void ctx.editor.exports.exportVideo(),
     },
     ...SUBTITLE_FORMATS.map(
       (f): EditorAction => ({
@@ -48,8 +47,8 @@ export function editActions(cmd: EditCommands): EditorAction[] {
         hint: `.${f.extension}`,
         keys: f.value === "srt" ? "Ctrl+Shift+S" : undefined,
         bindings: f.value === "srt" ? [ctrl("KeyS", true)] : undefined,
-        enabled: (ctx) => words(ctx) && ctx.entries.enabled("exportSubtitles", st(ctx)),
-        run: (ctx) => void ctx.entries.call("exportSubtitles", st(ctx), f.value),
+        enabled: (ctx) => words(ctx) && ctx.editor.exports.canSaveSubtitles(),
+        run: (ctx) => void ctx.editor.exports.saveSubtitles(f.value),
       }),
     ),
     {
@@ -58,8 +57,8 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       label: "Undo",
       keys: "Ctrl+Z",
       bindings: [ctrl("KeyZ", false)],
-      enabled: () => cmd.history.canUndo(),
-      run: () => cmd.onUndo(),
+      enabled: (ctx) => ctx.editor.canUndo(),
+      run: (ctx) => ctx.editor.undo(),
     },
     {
       id: "redo",
@@ -67,8 +66,8 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       label: "Redo",
       keys: "Ctrl+Y",
       bindings: [ctrl("KeyY"), ctrl("KeyZ", true)],
-      enabled: () => cmd.history.canRedo(),
-      run: () => cmd.onRedo(),
+      enabled: (ctx) => ctx.editor.canRedo(),
+      run: (ctx) => ctx.editor.redo(),
     },
     {
       id: "split",
@@ -78,7 +77,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       keys: "S",
       bindings: [key("KeyS")],
       enabled: words,
-      run: () => cmd.onSplit(),
+      run: (ctx) => edits(ctx).onSplit(),
     },
     {
       id: "merge",
@@ -88,7 +87,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       keys: "M",
       bindings: [key("KeyM")],
       enabled: words,
-      run: () => cmd.onMerge(),
+      run: (ctx) => edits(ctx).onMerge(),
     },
     {
       id: "delete",
@@ -98,7 +97,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       keys: "Del",
       bindings: [key("Delete"), key("Backspace")],
       enabled: (ctx) => st(ctx).selectedCaption !== null,
-      run: () => cmd.onDelete(),
+      run: (ctx) => edits(ctx).onDelete(),
     },
     {
       id: "find",
@@ -118,16 +117,16 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       group: "Actions",
       label: "Edit all captions",
       hint: "Captions",
-      enabled: (ctx) => words(ctx) && ctx.entries.enabled("openCaptionEditor", st(ctx)),
-      run: (ctx) => void ctx.entries.call("openCaptionEditor", st(ctx)),
+      enabled: words,
+      run: (ctx) => ctx.editor.openCaptionEditor(),
     },
     {
       id: "sentences",
       group: "Actions",
       label: "Edit sentences",
       hint: "Captions",
-      enabled: (ctx) => words(ctx) && ctx.entries.enabled("openSentenceEditor", st(ctx)),
-      run: (ctx) => void ctx.entries.call("openSentenceEditor", st(ctx)),
+      enabled: words,
+      run: (ctx) => ctx.editor.openSentenceEditor(),
     },
     {
       id: "reset",
@@ -135,7 +134,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       label: "Reset captions to the original transcript",
       hint: "Captions",
       enabled: (ctx) => st(ctx).doc.pristineWords !== null,
-      run: () => cmd.onReset(),
+      run: (ctx) => edits(ctx).onReset(),
     },
     {
       id: "show-captions",
@@ -149,21 +148,21 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       label: "Keyboard shortcuts",
       keys: "?",
       bindings: [{ key: "?" }],
-      run: (ctx) => overlay(ctx, "shortcuts", true),
+      run: (ctx) => ctx.editor.setOverlay("shortcuts", true),
     },
     // Reached by keys only.
-    { id: "palette", label: "Search actions", bindings: [ctrl("KeyK", false)], run: (ctx) => overlay(ctx, "palette", true) },
+    { id: "palette", label: "Search actions", bindings: [ctrl("KeyK", false)], run: (ctx) => ctx.editor.setOverlay("palette", true) },
     { id: "seek-back", label: "Back 1 second", bindings: [key("ArrowLeft")], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? -5 : -1) },
     { id: "seek-forward", label: "Forward 1 second", bindings: [key("ArrowRight")], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? 5 : 1) },
-    { id: "frame-back", label: "One frame back", bindings: [key("Comma")], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? -10 : -1) },
-    { id: "frame-forward", label: "One frame forward", bindings: [key("Period")], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? 10 : 1) },
-    { id: "caption-previous", label: "Previous caption", bindings: [key("ArrowUp")], run: () => cmd.stepCaption(-1) },
-    { id: "caption-next", label: "Next caption", bindings: [key("ArrowDown")], run: () => cmd.stepCaption(1) },
+    { id: "frame-back", label: "One frame back", bindings: [key("Comma")], run: (ctx, e) => edits(ctx).stepFrames(e?.shiftKey ? -10 : -1) },
+    { id: "frame-forward", label: "One frame forward", bindings: [key("Period")], run: (ctx, e) => edits(ctx).stepFrames(e?.shiftKey ? 10 : 1) },
+    { id: "caption-previous", label: "Previous caption", bindings: [key("ArrowUp")], run: (ctx) => edits(ctx).stepCaption(-1) },
+    { id: "caption-next", label: "Next caption", bindings: [key("ArrowDown")], run: (ctx) => edits(ctx).stepCaption(1) },
     { id: "seek-start", label: "Go to the start", bindings: [key("Home")], run: (ctx) => ctx.editor.seek(0) },
     { id: "seek-end", label: "Go to the end", bindings: [key("End")], run: (ctx) => ctx.editor.seek(st(ctx).doc.videoInfo?.duration ?? 0) },
     { id: "clear-selection", label: "Clear the selection", bindings: [key("Escape", { keepDefault: true })], run: (ctx) => ctx.editor.selectCaption(null) },
-    { id: "hero", label: "Hero word at the playhead", bindings: [key("KeyH")], run: (_ctx, e) => cmd.heroAtPlayhead(Boolean(e?.shiftKey)) },
-    { id: "line-break", label: "Line break at the playhead", bindings: [key("KeyB")], run: () => cmd.rowBreakAtPlayhead() },
+    { id: "hero", label: "Hero word at the playhead", bindings: [key("KeyH")], run: (ctx, e) => edits(ctx).heroAtPlayhead(Boolean(e?.shiftKey)) },
+    { id: "line-break", label: "Line break at the playhead", bindings: [key("KeyB")], run: (ctx) => edits(ctx).rowBreakAtPlayhead() },
     {
       id: "hearing",
       label: "Compare the original and cleaned sound",

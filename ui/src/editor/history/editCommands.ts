@@ -21,8 +21,8 @@ import {
 import { applySentenceEdit, type SentenceEdit } from "../../model/sentences";
 import type { LinePos, Word } from "../../model/word";
 import { applyStylePatch, isEmptyPatch, type CaptionStyle, type StylePatch } from "../../style/captionStyle";
-import type { Editor } from "../editor";
 import { activeWordsOf, editorCaptions, type EditorDocument, type EditorState } from "../editorState";
+import type { EditorStore } from "../editorStore";
 import { UndoHistory, type EditorSnapshot } from "./UndoHistory";
 
 type ListKey = "words" | "romanizedWords" | "translatedWords" | "romanizedTranslatedWords";
@@ -141,8 +141,13 @@ export interface EditCommands {
 
 const NO_WORD = "Move the playhead onto a caption word first";
 
-export function createEditCommands(editor: Editor): EditCommands {
-  const { store } = editor;
+/** The moves of the playhead and the selection the navigation commands make, as the editor makes them. */
+export interface EditMoves {
+  seek: (time: number) => void;
+  selectCaption: (index: number | null) => void;
+}
+
+export function createEditCommands(store: EditorStore, moves: EditMoves): EditCommands {
   const history = new UndoHistory();
   const info = (message: string) => store.services.toast.info(message);
   let delayBase: Word[] | null = null;
@@ -435,8 +440,8 @@ export function createEditCommands(editor: Editor): EditCommands {
       const all = captions();
       const target = stepTarget(all, store.state.selectedCaption, store.state.currentTime, direction);
       if (target < 0 || target >= all.length) return;
-      editor.selectCaption(target);
-      editor.seek(all[target].start);
+      moves.selectCaption(target);
+      moves.seek(all[target].start);
     },
 
     stepFrames: (n) => {
@@ -444,7 +449,7 @@ export function createEditCommands(editor: Editor): EditCommands {
       // From the frame the picture stopped on: while it played, the time updates lag behind it.
       const from = store.media.time() ?? store.state.currentTime;
       const info = doc().videoInfo;
-      editor.seek(frameStepTime(from, n, info?.fps, info?.duration ?? 0));
+      moves.seek(frameStepTime(from, n, info?.fps, info?.duration ?? 0));
     },
 
     endDelayGesture,
