@@ -54,7 +54,7 @@ try {
     clip,
     WORDS,
   );
-  await waitFor("the editor", () => driver.value(`return !!window.morvelaShell.editor && window.morvelaShell.editor.editor.store.state.doc.words.length === ${WORDS};`), 20000);
+  await waitFor("the editor", () => driver.value(`return !!window.morvelaShell.editor && window.morvelaShell.editor.store.state.doc.words.length === ${WORDS};`), 20000);
   const waited = await settle(driver);
   await driver.value(HEARTBEAT);
 
@@ -65,7 +65,7 @@ try {
   const idleLongest = [];
   for (let i = 0; i < runs; i++) {
     const r = await driver.value(`
-      const { editor } = window.morvelaShell.editor;
+      const editor = window.morvelaShell.editor;
       const store = editor.store;
       let fired = 0;
       const plainTimeout = window.setTimeout;
@@ -87,7 +87,7 @@ try {
     oursLongest.push(r.longest);
     const p = await driver.value(
       `const [id] = args;
-       const { editor } = window.morvelaShell.editor;
+       const editor = window.morvelaShell.editor;
        const s = editor.store.state;
        const data = { ...s.doc, currentTime: s.currentTime };
        const meta = s.currentMeta;

@@ -113,7 +113,7 @@ async function open(id) {
   await shell(`await window.morvelaShell.projects.reload(); await window.morvelaShell.openProjectById(args[0]);`, id);
   // Waits are long: on a loaded machine a two-hour project takes many seconds to open.
   await k.find(`.editor[data-project="${id}"]`, { timeoutMs: LONG });
-  await waitFor("the editor's handle", () => shell(`return window.morvelaShell.editor?.editor.store.state.doc.id === args[0];`, id), LONG);
+  await waitFor("the editor's handle", () => shell(`return window.morvelaShell.editor?.store.state.doc.id === args[0];`, id), LONG);
   await k.click('.rail__item[data-tab="media"]');
   await k.find(".media-panel", { timeoutMs: LONG });
   // After a start the caption fonts still load, each relaying the page out: the tab's figure is its own only once they have.
@@ -193,9 +193,9 @@ try {
     const before = webProcessRss();
     for (let i = 0; i < EDITS; i++) await editAndUndo(i % 12, `edit${i}`, false);
     await sleep(2000);
-    p.rss = { before, after: webProcessRss(), steps: await shell(`return window.morvelaShell.editor.commands.history.undoCount;`) };
+    p.rss = { before, after: webProcessRss(), steps: await shell(`return window.morvelaShell.editor.history.undoCount;`) };
     // Resident memory moves with the collector; the list slots the older steps keep do not (read from the history's inside).
-    p.held = await shell(`const older = window.morvelaShell.editor.commands.history.undoStack.older;
+    p.held = await shell(`const older = window.morvelaShell.editor.history.undoStack.older;
       return older.reduce((n, step) => n + Object.values(step.delta.lists).reduce((m, c) => m + c.items.length, 0), 0);`);
   }
 

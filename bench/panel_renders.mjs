@@ -97,7 +97,7 @@ try {
   await settled();
   for (let i = 0; i < runs; i++) {
     await zero();
-    await shell(`window.morvelaShell.editor.editor.timeUpdate(args[0]); return null;`, 1 + 0.25 * i);
+    await shell(`window.morvelaShell.editor.timeUpdate(args[0]); return null;`, 1 + 0.25 * i);
     ticks.push(await settled());
   }
 

@@ -38,12 +38,12 @@ export async function openStoredProject(driver, kit, { id, file, words, data = {
     id, file, words, data, language,
   );
   await kit.find(`.editor[data-project="${id}"] .editor__grid`, { timeoutMs });
-  await kit.until("the open editor's handle", () => driver.value(`return window.morvelaShell.editor?.editor.store.state.doc.id === args[0];`, id));
+  await kit.until("the open editor's handle", () => driver.value(`return window.morvelaShell.editor?.store.state.doc.id === args[0];`, id));
 }
 
 /** The open editor's document, as the store holds it. */
 export function editorDoc(driver) {
-  return driver.value(`return window.morvelaShell.editor.editor.store.state.doc;`);
+  return driver.value(`return window.morvelaShell.editor.store.state.doc;`);
 }
 
 /** The toasts showing now, one text each. */

@@ -73,6 +73,7 @@ export function fakeBackend(settings: Partial<Settings> = {}, keys: { transcribe
     settings: full,
     activeModel: full.source === "whisper" ? full.whisperModel : String(full[`${full.source}Model`] ?? ""),
     transcribeKey: keys.transcribeKey ?? "",
+    llm: { provider: "groq", apiKey: "", model: "" },
   };
   const call = async <T,>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
     calls.push({ cmd, args });

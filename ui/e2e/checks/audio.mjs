@@ -46,12 +46,12 @@ export default async function audioChecks({ driver, kit, check, assert, equal, r
     await kit.until("the Cleaned sound card gone", async () => !(await shows("Cleaned sound")));
     await sleep(1500);
     assert(!(await shows("Try again")), "no error after switching off mid-run");
-    equal(await driver.value(`return window.morvelaShell.editor.editor.store.state.enhanceError;`), null, "no clean-up error");
+    equal(await driver.value(`return window.morvelaShell.editor.store.state.enhanceError;`), null, "no clean-up error");
 
     await kit.click(toggle);
     await kit.waitForText("Listen to", { within: panel, timeoutMs: 60000 });
     await kit.waitForText("Ready. The timeline shows both waveforms; the export uses the enhanced sound.", { within: panel });
-    const state = await driver.value(`const s = window.morvelaShell.editor.editor.store.state; return { hearing: s.hearing, file: s.previewClean?.file ?? null };`);
+    const state = await driver.value(`const s = window.morvelaShell.editor.store.state; return { hearing: s.hearing, file: s.previewClean?.file ?? null };`);
     equal(state.hearing, "enhanced", "the preview plays the cleaned sound");
     assert(state.file && fs.existsSync(state.file), `the cleaned file exists: ${state.file}`);
     await kit.screenshot("audio-cleaned");
@@ -66,7 +66,7 @@ export default async function audioChecks({ driver, kit, check, assert, equal, r
     await kit.press("Space");
     await kit.until("both paused together", () => media("v.paused && s.paused && Math.abs(s.currentTime - v.currentTime) <= 0.03"));
     await kit.click(await driver.value(`return [...document.querySelectorAll(".audio-panel .seg__btn")].find((b) => b.textContent === "Original");`));
-    equal(await driver.value(`return window.morvelaShell.editor.editor.store.state.hearing;`), "original", "Original chosen");
+    equal(await driver.value(`return window.morvelaShell.editor.store.state.hearing;`), "original", "Original chosen");
 
     // Off and on again: the finished track is ready at once, without a new run.
     await kit.click(toggle);

@@ -95,7 +95,7 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
         save: document.querySelector(".topbar__save")?.innerText ?? null,
       };`);
   const ORIGINAL = ["one two three", "four five six", "seven eight nine", "ten eleven twelve"];
-  const undoLabel = () => shell(`return window.morvelaShell.editor.commands.history.undoLabel();`);
+  const undoLabel = () => shell(`return window.morvelaShell.editor.history.undoLabel();`);
   const toast = (text, timeoutMs) => k.toast(text, { timeoutMs });
   const gone = (selector) => k.until(`${selector} gone`, async () => (await k.findAll(selector)).length === 0, 5000);
   const near = (a, b, what, within = 0.02) => assert(Math.abs(a - b) <= within, `${what}: ${a} is not ${b}`);

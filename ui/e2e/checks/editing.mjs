@@ -53,8 +53,8 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
   const projectJson = (id) => JSON.parse(fs.readFileSync(projectFile(id), "utf8"));
   const mtime = (id) => fs.statSync(projectFile(id)).mtimeMs;
   const projectId = () => shell(`return document.querySelector(".editor")?.dataset.project ?? null;`);
-  const undoLabel = () => shell(`return window.morvelaShell.editor?.commands.history.undoLabel() ?? null;`);
-  const undoCount = () => shell(`return window.morvelaShell.editor?.commands.history.undoCount ?? null;`);
+  const undoLabel = () => shell(`return window.morvelaShell.editor?.history.undoLabel() ?? null;`);
+  const undoCount = () => shell(`return window.morvelaShell.editor?.history.undoCount ?? null;`);
   const dismissToasts = () => shell(`document.querySelectorAll(".toast__close").forEach((b) => b.click());`);
   const toast = (text, timeoutMs = 20000) => k.toast(text, { timeoutMs });
   const chipText = (w) => shell(`return document.querySelector('.word-chip[data-word="' + args[0] + '"]')?.textContent ?? null;`, w);
@@ -217,7 +217,7 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     await k.press("Control+z");
     await toast("Undo: Replace all");
     await k.until("the word back", async () => (await chipText(31)) === "river");
-    const words = await shell(`return window.morvelaShell.editor.editor.store.state.doc.words.filter((w) => w.text === "river").length;`);
+    const words = await shell(`return window.morvelaShell.editor.store.state.doc.words.filter((w) => w.text === "river").length;`);
     equal(words, 2, "both matches restored by one Ctrl+Z");
     equal(await shell(`return document.querySelector('input[aria-label="Replace with"]').value;`), "lake", "the field keeps its text");
   });
@@ -241,7 +241,7 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     await blur();
     await k.press("s");
     await k.until("the split step", async () => (await undoLabel()) === "Split caption", 5000);
-    equal(await shell(`return window.morvelaShell.editor.editor.store.state.selectedCaption;`), 11, "the second half selected");
+    equal(await shell(`return window.morvelaShell.editor.store.state.selectedCaption;`), 11, "the second half selected");
     await k.press("Control+z");
     await toast("Undo: Split caption");
   });

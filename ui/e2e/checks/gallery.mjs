@@ -198,16 +198,16 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     await driver.value(`window.morvelaShell.startNewProject();`);
     await kit.find(".editor");
     // The editor's handle is published from an effect, a moment after its markup shows.
-    await kit.until("the open editor", () => driver.value(`return !!window.morvelaShell.editor?.editor;`));
+    await kit.until("the open editor", () => driver.value(`return !!window.morvelaShell.editor;`));
     // Words as a transcription would leave them (the timeline that selects a caption is not in the editor yet).
     await driver.value(`
       const words = "one two three four five six seven eight nine".split(" ").map((text, i) => ({ text, start: i * 0.5, end: i * 0.5 + 0.4, confidence: 1 }));
-      window.morvelaShell.editor.editor.store.updateDoc({ words });`);
-    const doc = () => driver.value(`return window.morvelaShell.editor.editor.store.state.doc;`);
+      window.morvelaShell.editor.store.updateDoc({ words });`);
+    const doc = () => driver.value(`return window.morvelaShell.editor.store.state.doc;`);
     await kit.click(`.editor__right ${cell("Block Party")} .tcard`);
     await kit.until("the project style", async () => (await doc()).style.font_name === "Sigmar One");
     assert(await driver.value(`return !!document.querySelector(args[0] + " .tcard--applied");`, `.editor__right ${cell("Block Party")}`), "applied mark");
-    await driver.value(`window.morvelaShell.editor.editor.selectCaption(1);`);
+    await driver.value(`window.morvelaShell.editor.selectCaption(1);`);
     await kit.waitForText("Line 2", { within: ".editor__right .rpanel__applies" });
     await kit.click(".editor__right .rpanel__applies .seg__btn:nth-child(2)");
     const other = await driver.value(`return document.querySelectorAll(".editor__right .rpanel__grid .tcard-cell")[0].dataset.template;`);

@@ -39,7 +39,7 @@ export default async function languageChecks({ driver, kit, check, assert, equal
   };
   const idle = () =>
     kit.until("the language run to end", () =>
-      driver.value(`const s = window.morvelaShell.editor.editor.store.state; return !s.isTranslating && !s.isTransliterating;`), 30000);
+      driver.value(`const s = window.morvelaShell.editor.store.state; return !s.isTranslating && !s.isTransliterating;`), 30000);
   const toast = (text) => kit.waitForText(text, { within: ".toast-host", timeoutMs: 20000 });
 
   await check("language: an Arabic translation reports its progress, turns the captions right to left, and a failure keeps the lists", async () => {

@@ -13,7 +13,7 @@ export default async function sentenceChecks({ driver, kit, check, assert, equal
   const clip = path.join(media, "talk.mp4");
   ffmpeg(["-f", "lavfi", "-i", "color=c=gray:size=128x72:rate=10:duration=5", "-f", "lavfi", "-i", "sine=frequency=300:duration=5",
     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip]);
-  const undoSteps = () => driver.value(`return window.morvelaShell.editor.commands.history.undoCount;`);
+  const undoSteps = () => driver.value(`return window.morvelaShell.editor.history.undoCount;`);
   const texts = async () => (await editorDoc(driver)).words.map((w) => w.text);
   /**
    * Double-clicks a sentence until its edit box opens: on a heavily loaded
@@ -60,7 +60,7 @@ export default async function sentenceChecks({ driver, kit, check, assert, equal
     await kit.waitForText("How is it going today?", { within: '.sentence-row[data-row="1"]' });
     equal(await texts(), ["Hello", "there.", "How", "is", "it", "going", "today?", "We", "start", "now."], "words");
     equal(await undoSteps(), 1, "one step");
-    equal(await driver.value(`return window.morvelaShell.editor.commands.history.undoLabel();`), "Sentence edit", "its label");
+    equal(await driver.value(`return window.morvelaShell.editor.history.undoLabel();`), "Sentence edit", "its label");
     await kit.screenshot("sentence-editor-edited");
     await kit.press("Escape");
     await kit.until("the window closed", async () => (await kit.findAll(".sentence-modal")).length === 0);

@@ -359,12 +359,12 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
     await kit.find(".editor .stage__video");
     await kit.until("the editor's video", () => driver.value(`const v = document.querySelector(".editor .stage__video"); return v.readyState >= 2;`), 20000);
     await kit.find('.editor [data-caption="0"]');
-    const store = (expr) => driver.value(`const e = window.morvelaShell.editor.editor; return ${expr};`);
+    const store = (expr) => driver.value(`const e = window.morvelaShell.editor; return ${expr};`);
     const pps = Number(await driver.value(`return document.querySelector('.editor input[aria-label="Timeline zoom"]').value;`));
     await kit.drag('.editor [data-caption="0"] .clip__text', { dx: Math.round(pps / 2), dy: 0 }, { steps: 5 });
     const moved = await store("e.store.state.doc.words.map((w) => w.start)");
     assert(Math.abs(moved[0] - (0.2 + 0.5)) < 0.06, `moved ${JSON.stringify(moved)}`);
-    equal(await driver.value(`return window.morvelaShell.editor.commands.history.undoLabel();`), "Move caption", "one step");
+    equal(await driver.value(`return window.morvelaShell.editor.history.undoLabel();`), "Move caption", "one step");
     const ruler = await kit.rect(".editor .timeline__ruler");
     const scroll = await driver.value(`return document.querySelector(".editor .timeline__scroll").scrollLeft;`);
     await kit.click({ x: Math.round(ruler.x + 0.9 * pps - scroll), y: Math.round(ruler.y + ruler.height / 2) });

@@ -175,12 +175,12 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       await openStoredProject(driver, kit, { id, file: clips[shape.clip], words: words(row.texts), data: { style }, timeoutMs: 60000 });
       await driver.value(
         `const [reframe, t] = args;
-         if (reframe) window.morvelaShell.editor.editor.reframe(reframe);
-         window.morvelaShell.editor.editor.seek(t);
+         if (reframe) window.morvelaShell.editor.reframe(reframe);
+         window.morvelaShell.editor.seek(t);
          return null;`,
         shape.reframe ?? null, T,
       );
-      const info = await driver.value(`return window.morvelaShell.editor.editor.store.state.doc.videoInfo;`);
+      const info = await driver.value(`return window.morvelaShell.editor.store.state.doc.videoInfo;`);
       const [W, H] = [info.width, info.height];
       // Paused on the caption time at the frame's shape, the picture decoded and the overlay drawn with its fonts.
       await kit.until("the paused picture at the caption time", () => driver.value(
@@ -206,7 +206,7 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       const exported = frameRgba(out, n);
       // The source at the same frame, reframed and scaled as the export does it.
       const sourceFile = path.join(work, `${id}-source.png`);
-      const crop = shape.reframe ? await driver.value(`return window.morvelaShell.editor.editor.store.state.doc.videoInfo.crop;`) : null;
+      const crop = shape.reframe ? await driver.value(`return window.morvelaShell.editor.store.state.doc.videoInfo.crop;`) : null;
       ffmpeg(["-i", clips[shape.clip], "-vf", `select=eq(n\\,${n})${crop ? `,crop=${crop.w}:${crop.h}:${crop.x}:${crop.y}` : ""}`, "-frames:v", "1", sourceFile]);
       const source = decodePng(sourceFile).data;
       const burned = captionOf(exported, source, W, H, grid);
@@ -283,7 +283,7 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
     const problems = [];
     const seen = [];
     for (const [c, t] of times.entries()) {
-      await driver.value(`window.morvelaShell.editor.editor.seek(args[0]); return null;`, t);
+      await driver.value(`window.morvelaShell.editor.seek(args[0]); return null;`, t);
       await kit.until("the paused picture at the caption time", () => driver.value(
         `const v = document.querySelector(".stage__video");
          return !!v && v.paused && !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`, t), 20000);

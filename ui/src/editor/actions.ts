@@ -1,112 +1,14 @@
-// The editor's action surface. Two halves:
-//  - `EditorEntries`: typed operations that other parts of the editor provide
-//    (undo, export, translation and script mode, clean-up and cuts, palette).
-//    Each starts empty; an empty entry counts as disabled, and the controls
-//    that run it are disabled with it, until its owner fills it in.
-//  - `registry`: the editor's registered actions (id, label, key bindings, enabled,
-//    run) that the palette, the shortcuts and the menus list and run. The
-//    editor registers its own here; the other parts register theirs.
-import { ActionRegistry, type Action } from "../lib/actions";
-import { Versioned } from "../lib/versioned";
-import type { ScriptMode } from "../model/captions";
-import type { TimeRange } from "../model/cuts";
-import type { Editor } from "./editor";
-import { activeWordsOf, type EditorState, type RailTab } from "./editorState";
+// The editor's registered actions (id, label, keys, enabled, run) that the
+// palette, the shortcuts and the menus list and run: the editor's own here,
+// the edit, playback and export actions in history/editActions.ts. Each runs
+// a method of the editor it is handed.
+import { ActionRegistry } from "../lib/actions";
+import { activeWordsOf, type RailTab } from "./editorState";
+import { editActions } from "./history/editActions";
 import { EDITOR_KEYS } from "./shortcuts";
+import type { EditorAction, EditorActionContext } from "./types";
 
-/** What an editor action reads when it is listed or run. */
-export interface EditorActionContext {
-  editor: Editor;
-  entries: EditorEntries;
-  /** The settings route. */
-  openSettings: () => void;
-  /** The application's theme now, and its switch from the shell; left out where there is no shell. */
-  theme?: () => "light" | "dark";
-  toggleTheme?: () => void;
-}
-
-export type EditorAction = Action<EditorActionContext>;
-
-interface EntryTypes {
-  undo: [];
-  redo: [];
-  exportVideo: [];
-  exportSubtitles: [format: string];
-  translate: [target: string];
-  setScriptMode: [mode: ScriptMode];
-  retryEnhance: [];
-  detectSpeech: [];
-  cutSilences: [ranges: TimeRange[], count: number];
-  cutFillers: [fillers: ReadonlySet<string>];
-  removeCuts: [];
-  openPalette: [];
-  openShortcuts: [];
-  /** The Caption editor over the current captions. */
-  openCaptionEditor: [];
-  /** The Sentence Editor over the transcript (and its translation). */
-  openSentenceEditor: [];
-}
-
-export type EntryId = keyof EntryTypes;
-type EntryRun<K extends EntryId> = (...args: EntryTypes[K]) => void | Promise<void>;
-
-interface Entry<K extends EntryId> {
-  run: EntryRun<K> | null;
-  /** Extra condition besides being filled (for example "something to undo"). */
-  when?: (state: EditorState) => boolean;
-}
-
-const ENTRY_IDS: readonly EntryId[] = [
-  "undo",
-  "redo",
-  "exportVideo",
-  "exportSubtitles",
-  "translate",
-  "setScriptMode",
-  "retryEnhance",
-  "detectSpeech",
-  "cutSilences",
-  "cutFillers",
-  "removeCuts",
-  "openPalette",
-  "openShortcuts",
-  "openCaptionEditor",
-  "openSentenceEditor",
-];
-
-/** Views watch it (`getVersion`, `subscribe`) for entries filled or emptied. */
-export class EditorEntries extends Versioned {
-  private readonly table = new Map<EntryId, Entry<EntryId>>(ENTRY_IDS.map((id) => [id, { run: null }]));
-
-  /** Fills an entry; gives the function that empties it again. */
-  fill<K extends EntryId>(id: K, run: EntryRun<K>, when?: (state: EditorState) => boolean): () => void {
-    const entry = { run, when } as unknown as Entry<EntryId>;
-    this.table.set(id, entry);
-    this.changed();
-    return () => {
-      if (this.table.get(id) !== entry) return;
-      this.table.set(id, { run: null });
-      this.changed();
-    };
-  }
-
-  filled(id: EntryId): boolean {
-    return this.table.get(id)?.run != null;
-  }
-
-  enabled(id: EntryId, state: EditorState): boolean {
-    const entry = this.table.get(id);
-    return entry?.run != null && (entry.when ? entry.when(state) : true);
-  }
-
-  /** Runs a filled, enabled entry; gives whether it ran. */
-  call<K extends EntryId>(id: K, state: EditorState, ...args: EntryTypes[K]): boolean {
-    const entry = this.table.get(id) as Entry<K> | undefined;
-    if (!entry?.run || (entry.when && !entry.when(state))) return false;
-    void entry.run(...args);
-    return true;
-  }
-}
+export type { EditorAction, EditorActionContext } from "./types";
 
 const TAB_ACTIONS: readonly { tab: RailTab; label: string; hint: string }[] = [
   { tab: "media", label: "Media", hint: "File, frame, transcription" },
@@ -167,9 +69,9 @@ export function editorOwnActions(): EditorAction[] {
   ];
 }
 
-/** The editor's registry with its own actions registered. */
+/** The editor's registry with every action registered: its own, then the edit, playback and export actions. */
 export function editorActionRegistry(): ActionRegistry<EditorActionContext> {
   const registry = new ActionRegistry<EditorActionContext>();
-  registry.register(...editorOwnActions());
+  registry.register(...editorOwnActions(), ...editActions());
   return registry;
 }

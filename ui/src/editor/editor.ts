@@ -1,69 +1,35 @@
-// One open project: its store, the watchers that keep it saved and the
-// operations the frame, the panels and the palette call.
-import { reframeMedia, type MediaInfo, type ReframeChoice } from "../model/media";
-import type { AudioSettings } from "../model/sound";
+// One open project, complete when it is made: its store, its managers
+// (edits and their undo history, media, export, runs, saving), its registered
+// actions, the watchers that keep it saved and the operations the frame, the
+// panels and the palette call. What it is made of is typed in types.ts.
+import { reframeMedia } from "../model/media";
 import { detectGpu, droppedEntriesWarning, initialRailTab, relinkProbe, rememberRailTab } from "./flows/open";
 import { browseMedia, chooseMediaFile, createFromStaged, dropFiles, loadMedia, renameProject, replaceMedia, stageMedia } from "./flows/media";
 import { Autosaver, settleBeforeClose, thumbnailWatch } from "./flows/save";
 import { autoTranscribeWatch, transcribe } from "./flows/transcribe";
+import { editorRuns } from "./flows/runs";
+import { editorActionRegistry } from "./actions";
 import { EditorStore } from "./editorStore";
-import { editorCaptions, isBusy, statusText, type EditorState, type OpenProject, type RailTab } from "./editorState";
+import { activeWordsOf, editorCaptions, isBusy, statusText, type EditorState, type OpenProject } from "./editorState";
+import { ExportSlot } from "./exportPort";
+import { createEditCommands } from "./history/editCommands";
 import type { EditorServices } from "./services";
-import type { ChooseFn } from "../shell/ConfirmProvider";
+import type { Editor, EditorOverlay } from "./types";
 
-export interface Editor {
-  store: EditorStore;
-  /** Runs the opening steps and starts the watchers. */
-  open: () => void;
-  /** The view went away: timers stop, late answers are dropped. */
-  close: () => void;
-  /** The autosave setting changed. */
-  autosaveSettingChanged: () => void;
-  /** The window is to close: writes or asks about what is not on disk; false keeps the window. */
-  beforeWindowCloses: (choose: ChooseFn) => Promise<boolean>;
-
-  setRailTab: (tab: RailTab) => void;
-  stageMedia: (path: string) => void;
-  clearStaged: () => void;
-  create: () => Promise<void>;
-  /** Loads without asking (the file was chosen for this very purpose on the Media tab's empty drop zone). */
-  loadMedia: (path: string) => Promise<boolean>;
-  /** Replace, browsing and the palette's file choice: ask before clearing words. */
-  replaceMedia: (path: string) => Promise<void>;
-  chooseAndReplace: () => Promise<void>;
-  browse: () => Promise<void>;
-  dropFiles: (paths: readonly string[]) => Promise<void>;
-  rename: (name: string) => void;
-  saveNow: () => Promise<void>;
-  /** Leaving the editor: refused while busy, else saves and runs `exit`. */
-  leave: (exit: () => void) => void;
-  setActive: (active: boolean) => void;
-  transcribe: () => Promise<void>;
-
-  setKeepFillers: (on: boolean) => void;
-  setCleanTranscribe: (on: boolean) => void;
-  setLanguage: (code: string) => void;
-  setTranslateToEnglish: (on: boolean) => void;
-  changeCleanup: (patch: Partial<AudioSettings>) => void;
-  setHearing: (hearing: "enhanced" | "original") => void;
-  setShowCaptions: (show: boolean) => void;
-  setTarget: (target: "all" | "line") => void;
-  selectCaption: (index: number | null) => void;
-  setFindOpen: (open: boolean) => void;
-  setDelayScope: (scope: "all" | "selected") => void;
-  seek: (time: number) => void;
-  seekComplete: () => void;
-  timeUpdate: (time: number) => void;
-  setPlaying: (playing: boolean) => void;
-  reframe: (choice: ReframeChoice | null) => void;
-  changeAudioFrame: (patch: Partial<Pick<MediaInfo, "width" | "height" | "background">>) => void;
-}
+export type { Editor } from "./types";
 
 export function createEditor(project: OpenProject, initialMedia: string | null, services: EditorServices): Editor {
   const store = new EditorStore(project, initialMedia, services);
   const autosaver = new Autosaver(store, store.openedWithMedia);
+  const seek = (time: number) => store.set({ seekTime: time, currentTime: time });
+  const selectCaption = (selectedCaption: number | null) => store.set({ selectedCaption });
+  const edits = createEditCommands(store, { seek, selectCaption });
+  const runs = editorRuns(store, { llm: () => services.settings().llm, pushUndo: (label) => edits.pushUndo(label) });
+  const registry = editorActionRegistry();
   const ends: (() => void)[] = [];
   let opened = false;
+  let closed = false;
+  const isOpen = () => opened && !closed;
   let endGuard: (() => void) | null = null;
 
   const watcher = (state: EditorState, previous: EditorState) => {
@@ -77,9 +43,22 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
   };
 
   const saveNow = () => autosaver.saveNow();
+  const setOverlay = (name: EditorOverlay, open: boolean) => {
+    if (store.state.overlays[name] !== open) store.set({ overlays: { ...store.state.overlays, [name]: open } });
+  };
+  const openOverWords = (name: EditorOverlay) => () => {
+    if (activeWordsOf(store.state.doc).length > 0) setOverlay(name, true);
+  };
 
   const editor: Editor = {
     store,
+    edits,
+    history: edits.history,
+    media: store.media,
+    exports: new ExportSlot(() => store.state),
+    runs,
+    saving: autosaver,
+    registry,
     open: () => {
       if (opened) return;
       opened = true;
@@ -97,6 +76,7 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       thumbnailWatch(store, store.state);
     },
     close: () => {
+      closed = true;
       // Closed with a change not yet written (another project opened over it): written now.
       autosaver.flush();
       ends.splice(0).forEach((end) => end());
@@ -108,11 +88,31 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       endGuard = null;
       if (end) void autosaver.settled().then(end);
     },
+    watchWhileShown: () => {
+      const stops = [edits.watch(), runs.watchPreviewCleanup()];
+      return () => stops.forEach((stop) => stop());
+    },
     autosaveSettingChanged: () => autosaver.evaluate(),
     beforeWindowCloses: (choose) => settleBeforeClose(store, autosaver, choose),
 
+    canUndo: () => isOpen() && edits.history.canUndo(),
+    canRedo: () => isOpen() && edits.history.canRedo(),
+    undo: () => {
+      if (editor.canUndo()) edits.onUndo();
+    },
+    redo: () => {
+      if (editor.canRedo()) edits.onRedo();
+    },
+
     setRailTab: (railTab) => store.set({ railTab }),
+    setOverlay,
+    openCaptionEditor: openOverWords("captionEditor"),
+    openSentenceEditor: openOverWords("sentenceEditor"),
     stageMedia: (path) => void stageMedia(store, path),
+    chooseAndStage: async () => {
+      const path = await chooseMediaFile(store);
+      if (path) editor.stageMedia(path);
+    },
     clearStaged: () => store.set({ stagedMedia: null }),
     create: () => createFromStaged(store),
     loadMedia: (path) => loadMedia(store, path),
@@ -149,10 +149,10 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
     setHearing: (hearing) => store.set({ hearing }),
     setShowCaptions: (showCaptions) => store.set({ showCaptions }),
     setTarget: (target) => store.set({ target }),
-    selectCaption: (selectedCaption) => store.set({ selectedCaption }),
+    selectCaption,
     setFindOpen: (findOpen) => store.set({ findOpen }),
     setDelayScope: (delayScope) => store.set({ delayScope }),
-    seek: (time) => store.set({ seekTime: time, currentTime: time }),
+    seek,
     seekComplete: () => store.set({ seekTime: null }),
     timeUpdate: (currentTime) => store.set({ currentTime }),
     setPlaying: (isPlaying) => store.set({ isPlaying }),

@@ -1,2 +1,2 @@
-// The editor of the open project: EditorView, its store (editorStore.ts), the undo history (history.ts) and its registered actions (actions.ts); the folders below hold its parts.
+// The editor of the open project: the editor object (editor.ts, its type in types.ts), its store (editorStore.ts), its registered actions (actions.ts), useOpenEditor and EditorView; the folders below hold its parts.
 export {};

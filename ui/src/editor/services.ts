@@ -3,7 +3,7 @@
 // project store's two writes, the page storage and the window's close guards.
 // Tests pass fakes.
 import type { ConfirmOptions } from "../shell/ConfirmProvider";
-import type { CommandCall, EventName, PayloadOf } from "../lib/commands";
+import type { CommandCall, EventName, LlmConfig, PayloadOf } from "../lib/commands";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import type { Settings } from "../settings/settings";
 import type { CloseGuards } from "../shell/windowClose";
@@ -28,6 +28,8 @@ export interface EditorSettings {
   settings: Settings;
   activeModel: string;
   transcribeKey: string;
+  /** The chat-completion settings; they carry the provider's key and are never logged. */
+  llm: LlmConfig;
 }
 
 export interface EditorStorage {

@@ -2,9 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { KeyBinding } from "../lib/actions";
 import { newProjectData, newProjectMeta } from "../model/projects";
 import { fakeBackend, openEditor, probe, words } from "../../test/editorFakes";
-import { EditorEntries, editorActionRegistry, type EditorActionContext } from "./actions";
-import { createEditCommands } from "./history/editCommands";
-import { editActions } from "./history/editActions";
+import { editorActionRegistry, type EditorActionContext } from "./actions";
 import { SHORTCUT_GROUPS } from "./palette/paletteCommands";
 import { EDITOR_KEYS, keyCap } from "./shortcuts";
 
@@ -12,8 +10,7 @@ function registry() {
   const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two") };
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, fakeBackend());
   const r = editorActionRegistry();
-  r.register(...editActions(createEditCommands(editor)));
-  const ctx: EditorActionContext = { editor, entries: new EditorEntries(), openSettings: () => {} };
+  const ctx: EditorActionContext = { editor, openSettings: () => {} };
   return { r, ctx };
 }
 

@@ -2,7 +2,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { createElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createEditCommands } from "../editor/history/editCommands";
 import { newProjectData, newProjectMeta } from "../model/projects";
 import { ConfirmProvider } from "../shell/ConfirmProvider";
 import { ToastProvider } from "../shell/ToastProvider";
@@ -18,8 +17,8 @@ describe("the editor's template panel", () => {
   it("applies templates and line styles through the edit commands, each an undo step", () => {
     const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two", "three", "four") };
     const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, fakeBackend());
-    const commands = createEditCommands(editor);
-    render(createElement(ToastProvider, null, createElement(ConfirmProvider, null, createElement(EditorRightPanel, { editor, commands }))));
+    const commands = editor.edits;
+    render(createElement(ToastProvider, null, createElement(ConfirmProvider, null, createElement(EditorRightPanel, { editor }))));
     const [a, b] = BUILT_IN_TEMPLATES;
     const cardButton = (name: string) => document.querySelector(`[data-template="${name}"] .tcard`) as HTMLButtonElement;
     const before = editor.store.state.doc.style;

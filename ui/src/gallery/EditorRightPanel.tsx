@@ -3,10 +3,9 @@
 // through the editor's edit commands, so each records its undo step (a style
 // change, a caption's own style, a cleared style or position).
 import type { Caption } from "../model/captions";
-import type { Editor } from "../editor/editor";
-import { editorCaptions } from "../editor/editorState";
-import type { EditCommands } from "../editor/history/editCommands";
-import { useStore } from "../lib/useStore";
+import { editorCaptions, type EditorState } from "../editor/editorState";
+import type { Editor } from "../editor/types";
+import { useEditorState } from "../editor/useEditorState";
 import { TemplateGallery } from "./TemplateGallery";
 
 /** The same line: the same first word and the very same word records. */
@@ -16,15 +15,18 @@ function sameCaption(a: Caption | null, b: Caption | null): boolean {
   return a.words.every((w, i) => w === b.words[i]);
 }
 
-export type RightPanelEdits = Pick<EditCommands, "onStyleChange" | "onLineStyle" | "onClearLineStyle" | "onResetLinePosition">;
+const selectStyle = (s: EditorState) => s.doc.style;
+const selectTarget = (s: EditorState) => s.target;
+const selectSelected = (s: EditorState) => s.selectedCaption;
+const selectLine = (s: EditorState) => (s.selectedCaption !== null ? (editorCaptions(s.doc)[s.selectedCaption] ?? null) : null);
 
-export function EditorRightPanel({ editor, commands }: { editor: Editor; commands: RightPanelEdits }) {
-  const store = editor.store;
-  const style = useStore(store, (s) => s.doc.style);
-  const target = useStore(store, (s) => s.target);
-  const selected = useStore(store, (s) => s.selectedCaption);
+export function EditorRightPanel({ editor }: { editor: Editor }) {
+  const commands = editor.edits;
+  const style = useEditorState(editor, selectStyle);
+  const target = useEditorState(editor, selectTarget);
+  const selected = useEditorState(editor, selectSelected);
   // Only the selected line: an edit elsewhere in the captions leaves the panel as it is.
-  const line = useStore(store, (s) => (s.selectedCaption !== null ? (editorCaptions(s.doc)[s.selectedCaption] ?? null) : null), sameCaption);
+  const line = useEditorState(editor, selectLine, sameCaption);
 
   return (
     <TemplateGallery

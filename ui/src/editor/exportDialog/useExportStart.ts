@@ -1,19 +1,18 @@
 // The editor's export start as the running app wires it: the native save
 // dialog, the path test and text write of the bridge, the export folder
-// setting, and a video exporter over the bridge for each run; filled into the
-// editor's export entries. A counted export reads the usage figures again.
+// setting, and a video exporter over the bridge for each run; registered as the
+// editor's export port while it runs. A counted export reads the usage figures again.
 import { useEffect, useRef, useState } from "react";
 import { pathExists, showSaveDialog, writeTextToFile } from "../../bridge";
 import { VideoExporter } from "../../export";
 import { useSettings } from "../../settings/SettingsProvider";
 import { exporterDeps } from "../../shell/exportBackend";
 import { closeGuards } from "../../shell/windowClose";
-import type { EditorEntries } from "../actions";
-import type { EditorStore } from "../editorStore";
-import { canExport, canExportSubtitles } from "../editorState";
 import { ExportStart } from "../flows/exportStart";
+import type { Editor } from "../types";
 
-export function useExportStart(store: EditorStore, entries: EditorEntries): ExportStart {
+export function useExportStart(editor: Editor): ExportStart {
+  const { store } = editor;
   const { updateSettings } = useSettings();
   const latest = useRef(updateSettings);
   latest.current = updateSettings;
@@ -31,12 +30,11 @@ export function useExportStart(store: EditorStore, entries: EditorEntries): Expo
   );
   useEffect(() => {
     const empties = [
-      entries.fill("exportVideo", () => start.onExport(), canExport),
-      entries.fill("exportSubtitles", (format) => start.saveSubtitles(format), canExportSubtitles),
+      editor.exports.register({ exportVideo: () => start.onExport(), saveSubtitles: (format) => start.saveSubtitles(format) }),
       // Closing the window stops a running export first, after asking.
       closeGuards.add({ running: () => store.state.isExporting, stop: () => start.stop() }),
     ];
     return () => empties.forEach((empty) => empty());
-  }, [entries, start]);
+  }, [editor, store, start]);
   return start;
 }

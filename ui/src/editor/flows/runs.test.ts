@@ -4,9 +4,8 @@ import type { ProjectData } from "../../model/projects";
 import type { AudioSettings } from "../../model/sound";
 import type { Word } from "../../model/word";
 import { deferred, fakeBackend, openEditor, probe, settle, storedProject, words, type FakeBackend } from "../../../test/editorFakes";
-import { EditorEntries } from "../actions";
 import type { Editor } from "../editor";
-import { cutFillers, cutSilences, detectSpeech, removeCuts, retryEnhance, setScriptMode, startEditorRuns, translate, type RunDeps } from "./runs";
+import { cutFillers, cutSilences, detectSpeech, removeCuts, retryEnhance, setScriptMode, translate, watchPreviewCleanup, type RunDeps } from "./runs";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -48,7 +47,7 @@ describe("preview clean-up", () => {
       runs.push(d);
       return d.promise;
     });
-    const stop = startEditorRuns(s.e.store, new EditorEntries(), s.deps);
+    const stop = watchPreviewCleanup(s.e.store);
     return { ...s, runs, stop };
   }
 
@@ -142,7 +141,7 @@ describe("preview clean-up", () => {
         return listen(event, handler);
       };
       s.b.answers.set("enhance_audio", "/never.flac");
-      const stop = startEditorRuns(s.e.store, new EditorEntries(), s.deps);
+      const stop = watchPreviewCleanup(s.e.store);
       s.e.changeCleanup({ enhance: true });
       return { ...s, stop: () => (stop(), pending.resolve()) };
     })();

@@ -1,7 +1,8 @@
 // The editor's background runs besides transcription: the preview clean-up of
 // the sound, speech detection, the three cut actions, translation and the
 // script switch with its romanisation. Plain functions over the editor store;
-// the chat settings and the undo history are handed in.
+// the chat settings and the undo history are handed in; `editorRuns` binds
+// them to one editor.
 //
 // The chat settings carry the provider's key: never log them or a request.
 import type { EventName, LlmConfig, PayloadOf } from "../../lib/commands";
@@ -11,7 +12,6 @@ import { cutFillerWords, normalizeRanges, type TimeRange } from "../../model/cut
 import { cleanupTag } from "../../model/sound";
 import { isRtlLanguage, romanizationNeeded, translateWords, transliterateWords } from "../../language";
 import { CHAT_PROVIDERS } from "../../settings/settings";
-import type { EditorEntries } from "../actions";
 import { activeWordsPatch } from "../history/editCommands";
 import { activeWordsOf, cleanedAudioOf, cleanupOn, type EditorDocument, type EditorState } from "../editorState";
 import type { EditorContext } from "../editorStore";
@@ -292,22 +292,30 @@ export async function setScriptMode(ctx: EditorContext, deps: RunDeps, mode: Scr
   }
 }
 
-// ---------------------------------------------------------------- wiring
+// ---------------------------------------------------------------- the runs as the editor holds them
 
-/**
- * Starts the preview clean-up and fills the editor's entries for the runs.
- * The function returned empties them and stops the clean-up's watch.
- */
-export function startEditorRuns(ctx: WatchedContext, entries: EditorEntries, deps: RunDeps): () => void {
-  const ends = [
-    watchPreviewCleanup(ctx),
-    entries.fill("translate", (target) => translate(ctx, deps, target)),
-    entries.fill("setScriptMode", (mode) => setScriptMode(ctx, deps, mode)),
-    entries.fill("retryEnhance", () => retryEnhance(ctx)),
-    entries.fill("detectSpeech", () => detectSpeech(ctx)),
-    entries.fill("cutSilences", (ranges, count) => cutSilences(ctx, deps, ranges, count)),
-    entries.fill("cutFillers", (fillers) => cutFillers(ctx, deps, fillers)),
-    entries.fill("removeCuts", () => removeCuts(ctx, deps), (state) => state.doc.cuts.length > 0),
-  ];
-  return () => ends.forEach((end) => end());
+/** The editor's runs, each known from the start; their panels call them. */
+export interface EditorRuns {
+  translate: (target: string) => Promise<void>;
+  setScriptMode: (mode: ScriptMode) => Promise<void>;
+  retryEnhance: () => void;
+  detectSpeech: () => Promise<void>;
+  cutSilences: (ranges: TimeRange[], count: number) => void;
+  cutFillers: (fillers: ReadonlySet<string>) => void;
+  removeCuts: () => void;
+  /** Starts the preview clean-up's watch; gives its stop. */
+  watchPreviewCleanup: () => () => void;
+}
+
+export function editorRuns(ctx: WatchedContext, deps: RunDeps): EditorRuns {
+  return {
+    translate: (target) => translate(ctx, deps, target),
+    setScriptMode: (mode) => setScriptMode(ctx, deps, mode),
+    retryEnhance: () => retryEnhance(ctx),
+    detectSpeech: () => detectSpeech(ctx),
+    cutSilences: (ranges, count) => cutSilences(ctx, deps, ranges, count),
+    cutFillers: (fillers) => cutFillers(ctx, deps, fillers),
+    removeCuts: () => removeCuts(ctx, deps),
+    watchPreviewCleanup: () => watchPreviewCleanup(ctx),
+  };
 }

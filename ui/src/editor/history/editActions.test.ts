@@ -2,21 +2,19 @@ import { describe, expect, it } from "vitest";
 import type { KeyLike } from "../../lib/actions";
 import { newProjectData, newProjectMeta } from "../../model/projects";
 import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
-import { EditorEntries, editorActionRegistry, type EditorActionContext } from "../actions";
-import { createEditCommands } from "./editCommands";
-import { editActions, keysBlocked } from "./editActions";
+import type { EditorActionContext } from "../actions";
+import { createEditor } from "../editor";
+import { keysBlocked } from "./editActions";
 
 function setup() {
   const backend = fakeBackend();
   const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two", "three", "four") };
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
-  const cmd = createEditCommands(editor);
-  const entries = new EditorEntries();
+  const cmd = editor.edits;
   const exported: string[] = [];
-  entries.fill("exportVideo", () => void exported.push("video"));
-  const registry = editorActionRegistry();
-  registry.register(...editActions(cmd));
-  const ctx: EditorActionContext = { editor, entries, openSettings: () => {} };
+  editor.exports.register({ exportVideo: () => void exported.push("video"), saveSubtitles: () => {} });
+  const registry = editor.registry;
+  const ctx: EditorActionContext = { editor, openSettings: () => {} };
   const press = (code: string, mods: Partial<KeyLike> = {}, inTextField = false) => {
     let suppressed = false;
     const event: KeyLike = { code, key: code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods, preventDefault: () => (suppressed = true) };
@@ -67,6 +65,34 @@ describe("editor keys", () => {
     e.press("Space");
     expect(toggles).toBe(3);
     expect(play().disabled).toBe(true);
+  });
+
+  it("export and subtitle rows follow the export dialog's port; undo and redo act only while the editor is open", () => {
+    const backend = fakeBackend();
+    const data = { ...newProjectData("p2"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two") };
+    const editor = createEditor({ meta: { ...newProjectMeta("p2", "T"), videoPath: "/v.mp4" }, data }, null, backend.services);
+    const ctx: EditorActionContext = { editor, openSettings: () => {} };
+    const disabled = () => Object.fromEntries(editor.registry.rows(ctx).filter((r) => ["export", "subs-srt", "undo"].includes(r.id)).map((r) => [r.id, r.disabled]));
+    const exported: string[] = [];
+    expect(disabled()).toEqual({ export: true, "subs-srt": true, undo: true });
+    expect(editor.registry.run("export", ctx)).toBe(false);
+    const unregister = editor.exports.register({ exportVideo: () => void exported.push("video"), saveSubtitles: (f) => void exported.push(f) });
+    expect([disabled().export, disabled()["subs-srt"]]).toEqual([false, false]);
+    editor.registry.run("subs-srt", ctx);
+    expect(exported).toEqual(["srt"]);
+    unregister();
+    expect([disabled().export, disabled()["subs-srt"]]).toEqual([true, true]);
+    expect(editor.exports.exportVideo()).toBe(false);
+
+    editor.edits.onStyleChange({ font_size: 80 });
+    expect([editor.history.canUndo(), editor.canUndo()]).toEqual([true, false]); // not open yet
+    editor.open();
+    expect(disabled().undo).toBe(false);
+    editor.undo();
+    expect(editor.store.state.doc.style.font_size).not.toBe(80);
+    editor.redo();
+    editor.close();
+    expect([editor.canUndo(), disabled().undo]).toEqual([false, true]);
   });
 
   it("Ctrl+E does nothing while transcribing, and E nothing without a cleaned sound", () => {

@@ -1,18 +1,16 @@
-// The registered actions built on the edit commands: undo and redo, the
+// The registered actions built on the editor's managers: undo and redo, the
 // caption commands, playback and navigation keys, export and subtitle keys,
 // the find bar, the overlays. The palette, the shortcuts and the menus all
 // read them from the editor's one registry.
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
-import type { EditorAction, EditorActionContext } from "../actions";
-import { activeWordsOf, canExport, cleanedAudioOf, hasMedia, type EditorOverlays, type EditorState } from "../editorState";
+import { activeWordsOf, cleanedAudioOf, hasMedia, type EditorState } from "../editorState";
 import { EDITOR_KEYS } from "../shortcuts";
-import type { EditCommands } from "./editCommands";
+import type { EditorAction, EditorActionContext } from "../types";
 
-export function editActions(cmd: EditCommands): EditorAction[] {
+export function editActions(): EditorAction[] {
   const st = (ctx: EditorActionContext): EditorState => ctx.editor.store.state;
   const words = (ctx: EditorActionContext) => activeWordsOf(st(ctx).doc).length > 0;
-  const overlay = (ctx: EditorActionContext, name: keyof EditorOverlays, open: boolean) =>
-    ctx.editor.store.set({ overlays: { ...st(ctx).overlays, [name]: open } });
+  const edits = (ctx: EditorActionContext) => ctx.editor.edits;
   const seekBy = (ctx: EditorActionContext, dt: number) => {
     const duration = st(ctx).doc.videoInfo?.duration ?? 0;
     ctx.editor.seek(Math.min(Math.max(0, st(ctx).currentTime + dt), duration));
@@ -24,16 +22,17 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       label: (ctx) => (st(ctx).isPlaying ? "Pause" : "Play"),
       bindings: EDITOR_KEYS.play,
       // The stage's port plays the media; without it the key and the row are off.
-      enabled: (ctx) => hasMedia(st(ctx)) && ctx.editor.store.media.registered,
-      run: (ctx) => void ctx.editor.store.media.toggle(),
+      enabled: (ctx) => hasMedia(st(ctx)) && ctx.editor.media.registered,
+      run: (ctx) => void ctx.editor.media.toggle(),
     },
     {
       id: "export",
       group: "Actions",
       label: "Export the video",
       bindings: EDITOR_KEYS.export,
-      enabled: (ctx) => canExport(st(ctx)) && ctx.entries.enabled("exportVideo", st(ctx)),
-      run: (ctx) => void ctx.entries.call("exportVideo", st(ctx)),
+      // The export dialog's port exports; without it the key and the row are off.
+      enabled: (ctx) => ctx.editor.exports.canExportVideo(),
+      run: (ctx) => void ctx.editor.exports.exportVideo(),
     },
     ...SUBTITLE_FORMATS.map(
       (f): EditorAction => ({
@@ -42,8 +41,8 @@ export function editActions(cmd: EditCommands): EditorAction[] {
         label: `Save subtitles as ${f.label}`,
         hint: `.${f.extension}`,
         bindings: f.value === "srt" ? EDITOR_KEYS["subs-srt"] : undefined,
-        enabled: (ctx) => words(ctx) && ctx.entries.enabled("exportSubtitles", st(ctx)),
-        run: (ctx) => void ctx.entries.call("exportSubtitles", st(ctx), f.value),
+        enabled: (ctx) => words(ctx) && ctx.editor.exports.canSaveSubtitles(),
+        run: (ctx) => void ctx.editor.exports.saveSubtitles(f.value),
       }),
     ),
     {
@@ -51,16 +50,16 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       group: "Actions",
       label: "Undo",
       bindings: EDITOR_KEYS.undo,
-      enabled: () => cmd.history.canUndo(),
-      run: () => cmd.onUndo(),
+      enabled: (ctx) => ctx.editor.canUndo(),
+      run: (ctx) => ctx.editor.undo(),
     },
     {
       id: "redo",
       group: "Actions",
       label: "Redo",
       bindings: EDITOR_KEYS.redo,
-      enabled: () => cmd.history.canRedo(),
-      run: () => cmd.onRedo(),
+      enabled: (ctx) => ctx.editor.canRedo(),
+      run: (ctx) => ctx.editor.redo(),
     },
     {
       id: "split",
@@ -69,7 +68,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       hint: "Timeline",
       bindings: EDITOR_KEYS.split,
       enabled: words,
-      run: () => cmd.onSplit(),
+      run: (ctx) => edits(ctx).onSplit(),
     },
     {
       id: "merge",
@@ -78,7 +77,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       hint: "Timeline",
       bindings: EDITOR_KEYS.merge,
       enabled: words,
-      run: () => cmd.onMerge(),
+      run: (ctx) => edits(ctx).onMerge(),
     },
     {
       id: "delete",
@@ -87,7 +86,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       hint: "Timeline",
       bindings: EDITOR_KEYS.delete,
       enabled: (ctx) => st(ctx).selectedCaption !== null,
-      run: () => cmd.onDelete(),
+      run: (ctx) => edits(ctx).onDelete(),
     },
     {
       id: "find",
@@ -106,16 +105,16 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       group: "Actions",
       label: "Edit all captions",
       hint: "Captions",
-      enabled: (ctx) => words(ctx) && ctx.entries.enabled("openCaptionEditor", st(ctx)),
-      run: (ctx) => void ctx.entries.call("openCaptionEditor", st(ctx)),
+      enabled: words,
+      run: (ctx) => ctx.editor.openCaptionEditor(),
     },
     {
       id: "sentences",
       group: "Actions",
       label: "Edit sentences",
       hint: "Captions",
-      enabled: (ctx) => words(ctx) && ctx.entries.enabled("openSentenceEditor", st(ctx)),
-      run: (ctx) => void ctx.entries.call("openSentenceEditor", st(ctx)),
+      enabled: words,
+      run: (ctx) => ctx.editor.openSentenceEditor(),
     },
     {
       id: "reset",
@@ -123,7 +122,7 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       label: "Reset captions to the original transcript",
       hint: "Captions",
       enabled: (ctx) => st(ctx).doc.pristineWords !== null,
-      run: () => cmd.onReset(),
+      run: (ctx) => edits(ctx).onReset(),
     },
     {
       id: "show-captions",
@@ -136,21 +135,21 @@ export function editActions(cmd: EditCommands): EditorAction[] {
       group: "Actions",
       label: "Keyboard shortcuts",
       bindings: EDITOR_KEYS.shortcuts,
-      run: (ctx) => overlay(ctx, "shortcuts", true),
+      run: (ctx) => ctx.editor.setOverlay("shortcuts", true),
     },
     // Reached by keys only.
-    { id: "palette", label: "Search actions", bindings: EDITOR_KEYS.palette, run: (ctx) => overlay(ctx, "palette", true) },
+    { id: "palette", label: "Search actions", bindings: EDITOR_KEYS.palette, run: (ctx) => ctx.editor.setOverlay("palette", true) },
     { id: "seek-back", label: "Back 1 second", bindings: EDITOR_KEYS["seek-back"], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? -5 : -1) },
     { id: "seek-forward", label: "Forward 1 second", bindings: EDITOR_KEYS["seek-forward"], run: (ctx, e) => seekBy(ctx, e?.shiftKey ? 5 : 1) },
-    { id: "frame-back", label: "One frame back", bindings: EDITOR_KEYS["frame-back"], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? -10 : -1) },
-    { id: "frame-forward", label: "One frame forward", bindings: EDITOR_KEYS["frame-forward"], run: (_ctx, e) => cmd.stepFrames(e?.shiftKey ? 10 : 1) },
-    { id: "caption-previous", label: "Previous caption", bindings: EDITOR_KEYS["caption-previous"], run: () => cmd.stepCaption(-1) },
-    { id: "caption-next", label: "Next caption", bindings: EDITOR_KEYS["caption-next"], run: () => cmd.stepCaption(1) },
+    { id: "frame-back", label: "One frame back", bindings: EDITOR_KEYS["frame-back"], run: (ctx, e) => edits(ctx).stepFrames(e?.shiftKey ? -10 : -1) },
+    { id: "frame-forward", label: "One frame forward", bindings: EDITOR_KEYS["frame-forward"], run: (ctx, e) => edits(ctx).stepFrames(e?.shiftKey ? 10 : 1) },
+    { id: "caption-previous", label: "Previous caption", bindings: EDITOR_KEYS["caption-previous"], run: (ctx) => edits(ctx).stepCaption(-1) },
+    { id: "caption-next", label: "Next caption", bindings: EDITOR_KEYS["caption-next"], run: (ctx) => edits(ctx).stepCaption(1) },
     { id: "seek-start", label: "Go to the start", bindings: EDITOR_KEYS["seek-start"], run: (ctx) => ctx.editor.seek(0) },
     { id: "seek-end", label: "Go to the end", bindings: EDITOR_KEYS["seek-end"], run: (ctx) => ctx.editor.seek(st(ctx).doc.videoInfo?.duration ?? 0) },
     { id: "clear-selection", label: "Clear the selection", bindings: EDITOR_KEYS["clear-selection"], run: (ctx) => ctx.editor.selectCaption(null) },
-    { id: "hero", label: "Hero word at the playhead", bindings: EDITOR_KEYS.hero, run: (_ctx, e) => cmd.heroAtPlayhead(Boolean(e?.shiftKey)) },
-    { id: "line-break", label: "Line break at the playhead", bindings: EDITOR_KEYS["line-break"], run: () => cmd.rowBreakAtPlayhead() },
+    { id: "hero", label: "Hero word at the playhead", bindings: EDITOR_KEYS.hero, run: (ctx, e) => edits(ctx).heroAtPlayhead(Boolean(e?.shiftKey)) },
+    { id: "line-break", label: "Line break at the playhead", bindings: EDITOR_KEYS["line-break"], run: (ctx) => edits(ctx).rowBreakAtPlayhead() },
     {
       id: "hearing",
       label: "Compare the original and cleaned sound",

@@ -2,14 +2,14 @@ import { describe, expect, it } from "vitest";
 import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
 import { newProjectData, newProjectMeta } from "../../model/projects";
 import { buildCaptions } from "../../model/captions";
-import { createEditCommands, dragRoute, frameStepTime, stepTarget } from "./editCommands";
+import { dragRoute, frameStepTime, stepTarget } from "./editCommands";
 
 function setup(texts = ["one", "two", "three", "four", "five", "six"], over: Record<string, unknown> = {}) {
   const backend = fakeBackend();
   const meta = newProjectMeta("p1", "Test");
   const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words(...texts), ...over };
   const editor = openEditor({ meta: { ...meta, videoPath: "/v.mp4" }, data }, backend);
-  const cmd = createEditCommands(editor);
+  const cmd = editor.edits;
   cmd.watch();
   const doc = () => editor.store.state.doc;
   const infos = () => backend.toasts.filter((t) => t.type === "info").map((t) => t.message);

@@ -1,9 +1,9 @@
 // Every change a user makes to the captions goes through one of these
 // commands; each records its undo step before it changes anything, and
 // records nothing when the word-list operation hands back the list it was
-// given. The caption-delay gesture lives here too: one base copy of the
-// active words, shifted afresh for every slider position.
-import { buildCaptions, captionIndexAt, wordAtTime, type Caption, type ScriptMode } from "../../model/captions";
+// given. The caption-delay gesture (delayGesture.ts) and the commands that act
+// at the playhead (playheadCommands.ts) are parts of it.
+import { captionIndexAt, type Caption, type ScriptMode } from "../../model/captions";
 import {
   addHeroWord,
   applyCaptionEdits,
@@ -13,7 +13,6 @@ import {
   setCaptionPosition,
   setCaptionStyle,
   setHeroWord,
-  shiftWordTimes,
   splitCaptionAt,
   toggleRowBreak,
   type FindOptions,
@@ -21,12 +20,15 @@ import {
 import { applySentenceEdit, type SentenceEdit } from "../../model/sentences";
 import type { LinePos, Word } from "../../model/word";
 import { applyStylePatch, isEmptyPatch, type CaptionStyle, type StylePatch } from "../../style/captionStyle";
-import type { Editor } from "../editor";
 import { activeWordsOf, editorCaptions, type EditorDocument, type EditorState } from "../editorState";
+import type { EditorStore } from "../editorStore";
+import { activeWordsPatch } from "./activeList";
+import { createDelayGesture } from "./delayGesture";
+import { createPlayheadCommands, type EditMoves } from "./playheadCommands";
 import { UndoHistory, type EditorSnapshot } from "./UndoHistory";
 
-type ListKey = "words" | "romanizedWords" | "translatedWords" | "romanizedTranslatedWords";
-const LIST_KEYS: readonly ListKey[] = ["words", "romanizedWords", "translatedWords", "romanizedTranslatedWords"];
+export { activeListKey, activeWordsPatch } from "./activeList";
+export { frameStepTime, stepTarget, type EditMoves } from "./playheadCommands";
 
 export function snapshotOf(doc: EditorDocument): EditorSnapshot {
   return {
@@ -40,45 +42,11 @@ export function snapshotOf(doc: EditorDocument): EditorSnapshot {
   };
 }
 
-/** The list the active words come from: the script mode's own, or `words` when that one is empty. */
-export function activeListKey(doc: EditorDocument): ListKey {
-  const own: Record<string, ListKey> = {
-    roman: "romanizedWords",
-    translated: "translatedWords",
-    "translated-roman": "romanizedTranslatedWords",
-  };
-  const key = own[doc.scriptMode];
-  return key && doc[key].length > 0 ? key : "words";
-}
-
-/** A patch writing `list` where the active words come from. */
-export function activeWordsPatch(doc: EditorDocument, list: Word[]): Partial<EditorDocument> {
-  return { [activeListKey(doc)]: list };
-}
-
 /** The caption a key or palette command acts on: the selection, else the caption under the playhead. */
 export function targetCaption(state: EditorState): number | null {
   if (state.selectedCaption !== null) return state.selectedCaption;
   const at = captionIndexAt(editorCaptions(state.doc), state.currentTime);
   return at >= 0 ? at : null;
-}
-
-/** Previous or next caption from the selection, or from the playhead without one; -1 when there is none. */
-export function stepTarget(captions: readonly Caption[], selected: number | null, t: number, direction: -1 | 1): number {
-  if (captions.length === 0) return -1;
-  if (selected !== null) return selected + direction;
-  if (direction > 0) return captions.findIndex((c) => c.start > t + 0.001);
-  const at = captionIndexAt(captions, t);
-  if (at >= 0 && t - captions[at].start > 0.25) return at;
-  for (let i = captions.length - 1; i >= 0; i--) if (captions[i].start < t - 0.001) return i;
-  return -1;
-}
-
-/** The playhead `n` frames on: whole frames at the media's rate (30 when unknown), within the media. */
-export function frameStepTime(t: number, n: number, fps: number | undefined, duration: number): number {
-  const rate = fps && fps > 0 ? fps : 30;
-  const next = (Math.round(t * rate) + n) / rate;
-  return Math.min(Math.max(0, next), Math.max(0, duration));
 }
 
 export type DragRoute = "line" | "style-from-line" | "style";
@@ -139,26 +107,17 @@ export interface EditCommands {
   watch: () => () => void;
 }
 
-const NO_WORD = "Move the playhead onto a caption word first";
-
-export function createEditCommands(editor: Editor): EditCommands {
-  const { store } = editor;
+export function createEditCommands(store: EditorStore, moves: EditMoves): EditCommands {
   const history = new UndoHistory();
   const info = (message: string) => store.services.toast.info(message);
-  let delayBase: Word[] | null = null;
-  let delayRecorded = false;
-  let ownWrite = false;
 
   const doc = () => store.state.doc;
   const captions = () => editorCaptions(doc());
   const active = () => activeWordsOf(doc());
   const pushUndo = (label = "Edit") => history.pushState(snapshotOf(doc()), label);
+  const delay = createDelayGesture(store, pushUndo);
+  const endDelayGesture = delay.end;
 
-  const endDelayGesture = () => {
-    delayBase = null;
-    delayRecorded = false;
-    if (store.state.delay !== 0) store.set({ delay: 0 });
-  };
 
   /** Records the step, ends the gesture and writes the new active list. */
   const commitWords = (label: string, list: Word[], extra: Partial<EditorState> = {}) => {
@@ -167,18 +126,6 @@ export function createEditCommands(editor: Editor): EditCommands {
     store.set({ ...extra, doc: { ...doc(), ...activeWordsPatch(doc(), list) } });
   };
 
-  // Any other change of the word lists or of which one is shown (transcription,
-  // translation, a script switch, media loading, cuts, the timeline's own
-  // writes) ends the gesture, and so does a new selection while the delay
-  // applies to the selected caption alone.
-  const watch = () => store.subscribe((state, previous) => {
-    if (ownWrite || (delayBase === null && !delayRecorded)) return;
-    const listsChanged = state.doc.scriptMode !== previous.doc.scriptMode || LIST_KEYS.some((k) => state.doc[k] !== previous.doc[k]);
-    const scopeEnds =
-      state.delayScope !== previous.delayScope ||
-      (state.delayScope === "selected" && state.selectedCaption !== previous.selectedCaption);
-    if (listsChanged || scopeEnds) endDelayGesture();
-  });
 
   const applyEntry = (entry: { state: EditorSnapshot; label: string } | undefined, verb: string) => {
     if (!entry) return;
@@ -322,35 +269,8 @@ export function createEditCommands(editor: Editor): EditCommands {
       if (ci !== null) onDeleteCaption(ci);
     },
 
-    onDelayPreview: (ms) => {
-      const d = Math.max(-1000, Math.min(1000, Math.round(ms)));
-      if (!delayRecorded) {
-        pushUndo("Caption delay");
-        delayRecorded = true;
-      }
-      if (delayBase === null) delayBase = active();
-      let first = 0;
-      let end = delayBase.length;
-      const selected = store.state.selectedCaption;
-      if (store.state.delayScope === "selected" && selected !== null) {
-        const caption = buildCaptions(delayBase, doc().style.words_per_caption)[selected];
-        if (caption) {
-          first = caption.startIndex;
-          end = caption.startIndex + caption.words.length;
-        }
-      }
-      const shifted = shiftWordTimes(delayBase, d, first, end);
-      ownWrite = true;
-      try {
-        store.set({ delay: d, doc: { ...doc(), ...activeWordsPatch(doc(), shifted) } });
-      } finally {
-        ownWrite = false;
-      }
-    },
-    // Closes the step; the next movement records a new one, still from the same base.
-    onDelayCommit: () => {
-      delayRecorded = false;
-    },
+    onDelayPreview: delay.preview,
+    onDelayCommit: delay.commit,
     onDelayScopeChange: (delayScope) => store.set({ delayScope }),
 
     onReset: () => {
@@ -406,49 +326,10 @@ export function createEditCommands(editor: Editor): EditCommands {
       }
     },
 
-    heroAtPlayhead: (add) => {
-      const at = wordAtTime(captions(), store.state.currentTime);
-      if (!at) {
-        info(NO_WORD);
-        return;
-      }
-      const hero = Boolean(active()[at.wordIndex]?.hero);
-      if (hero && !add) onHeroWord(at.captionIndex, null);
-      else if (!hero) onHeroWord(at.captionIndex, at.wordIndex, add);
-    },
 
-    rowBreakAtPlayhead: () => {
-      const all = captions();
-      const at = wordAtTime(all, store.state.currentTime);
-      if (!at) {
-        info(NO_WORD);
-        return;
-      }
-      if (all[at.captionIndex].startIndex === at.wordIndex) {
-        info("Move the playhead to the word that should start the new line");
-        return;
-      }
-      onRowBreak(at.captionIndex, at.wordIndex);
-    },
-
-    stepCaption: (direction) => {
-      const all = captions();
-      const target = stepTarget(all, store.state.selectedCaption, store.state.currentTime, direction);
-      if (target < 0 || target >= all.length) return;
-      editor.selectCaption(target);
-      editor.seek(all[target].start);
-    },
-
-    stepFrames: (n) => {
-      store.media.pause();
-      // From the frame the picture stopped on: while it played, the time updates lag behind it.
-      const from = store.media.time() ?? store.state.currentTime;
-      const info = doc().videoInfo;
-      editor.seek(frameStepTime(from, n, info?.fps, info?.duration ?? 0));
-    },
-
+    ...createPlayheadCommands(store, moves, { onHeroWord, onRowBreak }),
     endDelayGesture,
-    watch,
+    watch: delay.watch,
   };
   return commands;
 }

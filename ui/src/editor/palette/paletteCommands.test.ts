@@ -3,9 +3,7 @@ import { newProjectData, newProjectMeta } from "../../model/projects";
 import { BUILT_IN_TEMPLATES, type CaptionTemplate } from "../../templates/builtIn";
 import type { StylePatch } from "../../style/captionStyle";
 import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
-import { EditorEntries, editorActionRegistry, type EditorActionContext } from "../actions";
-import { createEditCommands } from "../history/editCommands";
-import { editActions } from "../history/editActions";
+import type { EditorActionContext } from "../actions";
 import { PALETTE_LIMIT, generatedCommands, orderActionRows, paletteMatches, type PaletteCommand } from "./paletteCommands";
 
 const mine: CaptionTemplate = { name: "My Loud Look", emoji: "⭐", category: "Mine", description: "Saved from your own style", style: { font_size: 70 } };
@@ -14,15 +12,12 @@ function setup() {
   const backend = fakeBackend();
   const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two", "three") };
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
-  const cmd = createEditCommands(editor);
+  const cmd = editor.edits;
   editor.store.media.register({ toggle: () => {}, pause: () => {} }); // the mounted stage's
-  const entries = new EditorEntries();
-  entries.fill("exportVideo", () => {});
-  entries.fill("exportSubtitles", () => {});
-  const registry = editorActionRegistry();
-  registry.register(...editActions(cmd));
+  editor.exports.register({ exportVideo: () => {}, saveSubtitles: () => {} }); // the export dialog's hook's
+  const registry = editor.registry;
   let theme: "light" | "dark" = "dark";
-  const ctx: EditorActionContext = { editor, entries, openSettings: () => {}, theme: () => theme, toggleTheme: () => (theme = theme === "dark" ? "light" : "dark") };
+  const ctx: EditorActionContext = { editor, openSettings: () => {}, theme: () => theme, toggleTheme: () => (theme = theme === "dark" ? "light" : "dark") };
   const sent: StylePatch[] = [];
   const list = (): PaletteCommand[] => [
     ...orderActionRows(registry.rows(ctx)),

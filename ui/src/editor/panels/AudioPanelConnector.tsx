@@ -1,13 +1,12 @@
 // The Audio tab in the editor: the sound clean-up, the cuts and the bleep of
-// the open project, read from the editor store; its runs go through the
-// editor's entries.
+// the open project, read from the editor store; its runs are the editor's.
 import { memo, useMemo } from "react";
 import { shallowEqual } from "../../lib/store";
-import { useStore } from "../../lib/useStore";
 import type { TimeRange } from "../../model/cuts";
 import { countProfane } from "../../model/textCleanup";
 import { activeWordsOf, cleanedAudioOf, type EditorState } from "../editorState";
-import type { EditorParts } from "../parts";
+import type { Editor } from "../types";
+import { useEditorState } from "../useEditorState";
 import { AudioPanel } from "./AudioPanel";
 
 const selectPanel = (s: EditorState) => ({
@@ -25,24 +24,23 @@ const selectPanel = (s: EditorState) => ({
 });
 const selectTranscript = (s: EditorState) => s.doc.words;
 
-export const AudioPanelConnector = memo(function AudioPanelConnector({ parts }: { parts: EditorParts }) {
-  const { editor, entries } = parts;
-  const { store } = editor;
-  const view = useStore(store, selectPanel, shallowEqual);
-  const transcript = useStore(store, selectTranscript);
+export const AudioPanelConnector = memo(function AudioPanelConnector({ editor }: { editor: Editor }) {
+  const { runs } = editor;
+  const view = useEditorState(editor, selectPanel, shallowEqual);
+  const transcript = useEditorState(editor, selectTranscript);
   const profaneCount = useMemo(() => countProfane(transcript), [transcript]);
   const calls = useMemo(
     () => ({
-      onDetectSpeech: () => void entries.call("detectSpeech", store.state),
-      onCutSilences: (ranges: TimeRange[], count: number) => void entries.call("cutSilences", store.state, ranges, count),
-      onCutFillers: (fillers: ReadonlySet<string>) => void entries.call("cutFillers", store.state, fillers),
-      onRemoveCuts: () => void entries.call("removeCuts", store.state),
+      onDetectSpeech: () => void runs.detectSpeech(),
+      onCutSilences: (ranges: TimeRange[], count: number) => runs.cutSilences(ranges, count),
+      onCutFillers: (fillers: ReadonlySet<string>) => runs.cutFillers(fillers),
+      onRemoveCuts: runs.removeCuts,
       onOpenMediaTab: () => editor.setRailTab("media"),
       onCleanupChange: editor.changeCleanup,
-      onRetryEnhance: () => void entries.call("retryEnhance", store.state),
+      onRetryEnhance: runs.retryEnhance,
       onHearingChange: editor.setHearing,
     }),
-    [editor, entries, store],
+    [editor, runs],
   );
   return <AudioPanel {...view} profaneCount={profaneCount} {...calls} />;
 });

@@ -3,9 +3,9 @@
 // commands (each recording its undo step).
 import { memo, useMemo } from "react";
 import { shallowEqual } from "../../lib/store";
-import { useStore } from "../../lib/useStore";
 import { activeWordsOf, type EditorState } from "../editorState";
-import type { EditorParts } from "../parts";
+import type { Editor } from "../types";
+import { useEditorState } from "../useEditorState";
 import { CaptionsPanel } from "./CaptionsPanel";
 
 const selectPanel = (s: EditorState) => ({
@@ -24,12 +24,11 @@ const selectPanel = (s: EditorState) => ({
 });
 const selectTime = (s: EditorState) => s.currentTime;
 
-export const CaptionsPanelConnector = memo(function CaptionsPanelConnector({ parts }: { parts: EditorParts }) {
-  const { editor, entries, commands } = parts;
-  const { store } = editor;
-  const view = useStore(store, selectPanel, shallowEqual);
+export const CaptionsPanelConnector = memo(function CaptionsPanelConnector({ editor }: { editor: Editor }) {
+  const commands = editor.edits;
+  const view = useEditorState(editor, selectPanel, shallowEqual);
   // The list shows the playhead: the row and the word being spoken.
-  const currentTime = useStore(store, selectTime);
+  const currentTime = useEditorState(editor, selectTime);
   const calls = useMemo(
     () => ({
       onCaptionsEnabledChange: editor.setShowCaptions,
@@ -44,13 +43,13 @@ export const CaptionsPanelConnector = memo(function CaptionsPanelConnector({ par
       onDelayCommit: commands.onDelayCommit,
       onReset: commands.onReset,
       onRegenerate: () => void editor.transcribe(),
-      onOpenEditor: () => void entries.call("openSentenceEditor", store.state),
-      onOpenCaptionEditor: () => void entries.call("openCaptionEditor", store.state),
+      onOpenEditor: editor.openSentenceEditor,
+      onOpenCaptionEditor: editor.openCaptionEditor,
       onClearLineStyle: commands.onClearLineStyle,
       onFindOpenChange: editor.setFindOpen,
       onReplaceAll: commands.onReplaceAll,
     }),
-    [editor, entries, commands, store],
+    [editor, commands],
   );
   return <CaptionsPanel {...view} currentTime={currentTime} {...calls} />;
 });

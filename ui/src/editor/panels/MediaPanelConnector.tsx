@@ -3,11 +3,10 @@
 // store, the engine from the settings.
 import { memo, useMemo } from "react";
 import { shallowEqual } from "../../lib/store";
-import { useStore } from "../../lib/useStore";
 import { useSettings } from "../../settings/SettingsProvider";
 import type { EditorState } from "../editorState";
-import { chooseMediaFile } from "../flows/media";
-import type { EditorParts } from "../parts";
+import type { Editor } from "../types";
+import { useEditorState } from "../useEditorState";
 import { MediaPanel } from "./MediaPanel";
 
 const selectPanel = (s: EditorState) => ({
@@ -24,23 +23,15 @@ const selectPanel = (s: EditorState) => ({
 });
 
 export interface MediaPanelConnectorProps {
-  parts: EditorParts;
+  editor: Editor;
   /** "start": the card of a new project, whose file is staged before "Create project". */
   variant: "panel" | "start";
   fileOver: boolean;
   onOpenSettings: () => void;
 }
 
-/** The start card's file waits, staged, for "Create project". */
-async function stageChosenFile({ editor }: EditorParts): Promise<void> {
-  const path = await chooseMediaFile(editor.store);
-  if (path) editor.stageMedia(path);
-}
-
-export const MediaPanelConnector = memo(function MediaPanelConnector({ parts, variant, fileOver, onOpenSettings }: MediaPanelConnectorProps) {
-  const { editor } = parts;
-  const { store } = editor;
-  const view = useStore(store, selectPanel, shallowEqual);
+export const MediaPanelConnector = memo(function MediaPanelConnector({ editor, variant, fileOver, onOpenSettings }: MediaPanelConnectorProps) {
+  const view = useEditorState(editor, selectPanel, shallowEqual);
   const { settings, activeModel, transcribeKey, updateSettings } = useSettings();
   const calls = useMemo(
     () => ({
@@ -56,11 +47,11 @@ export const MediaPanelConnector = memo(function MediaPanelConnector({ parts, va
       onAutoTranscribeChange: (on: boolean) => updateSettings({ autoTranscribe: on }),
       onChooseFile:
         variant === "start"
-          ? () => void stageChosenFile(parts)
+          ? () => void editor.chooseAndStage()
           : // An empty drop zone loads at once; Replace asks before clearing words.
-            () => void (store.state.doc.videoInfo ? editor.chooseAndReplace() : editor.browse()),
+            () => void (editor.store.state.doc.videoInfo ? editor.chooseAndReplace() : editor.browse()),
     }),
-    [parts, editor, store, variant, updateSettings],
+    [editor, variant, updateSettings],
   );
   return (
     <MediaPanel

@@ -1,12 +1,11 @@
 // The Translate tab in the editor: the script and translation state of the
-// open project, read from the editor store; its runs go through the editor's
-// entries.
+// open project, read from the editor store; its runs are the editor's.
 import { memo, useMemo } from "react";
 import { shallowEqual } from "../../lib/store";
-import { useStore } from "../../lib/useStore";
 import type { ScriptMode } from "../../model/captions";
 import type { EditorState } from "../editorState";
-import type { EditorParts } from "../parts";
+import type { Editor } from "../types";
+import { useEditorState } from "../useEditorState";
 import { ScriptPanel } from "./ScriptPanel";
 
 const selectPanel = (s: EditorState) => ({
@@ -20,17 +19,16 @@ const selectPanel = (s: EditorState) => ({
   translateProgress: s.translateProgress,
 });
 
-export const ScriptPanelConnector = memo(function ScriptPanelConnector({ parts }: { parts: EditorParts }) {
-  const { editor, entries } = parts;
-  const { store } = editor;
-  const view = useStore(store, selectPanel, shallowEqual);
+export const ScriptPanelConnector = memo(function ScriptPanelConnector({ editor }: { editor: Editor }) {
+  const { runs } = editor;
+  const view = useEditorState(editor, selectPanel, shallowEqual);
   const calls = useMemo(
     () => ({
       onOpenMedia: () => editor.setRailTab("media"),
-      onScriptModeChange: (mode: ScriptMode) => void entries.call("setScriptMode", store.state, mode),
-      onTranslate: (target: string) => void entries.call("translate", store.state, target),
+      onScriptModeChange: (mode: ScriptMode) => void runs.setScriptMode(mode),
+      onTranslate: (target: string) => void runs.translate(target),
     }),
-    [editor, entries, store],
+    [editor, runs],
   );
   return <ScriptPanel {...view} {...calls} />;
 });

@@ -1,0 +1,69 @@
+// The editor's one way to export: the export dialog's hook, while it runs,
+// registers the port over the save dialog, the files and the exporter; the
+// keys, the palette and the top bar go through the slot. Without a port the
+// export actions are disabled, so nothing that offers to export is silently
+// dead.
+import { canExport, canExportSubtitles, type EditorState } from "./editorState";
+
+/** What the editor may ask of the export start it does not own. */
+export interface ExportPort {
+  exportVideo(): void | Promise<void>;
+  saveSubtitles(format: string): void | Promise<void>;
+}
+
+export class ExportSlot {
+  private port: ExportPort | null = null;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly state: () => EditorState) {}
+
+  /**
+   * Makes `port` the one the editor uses; gives the function that takes it
+   * back out. Taking out a port that was since replaced leaves the newer one.
+   */
+  register(port: ExportPort): () => void {
+    this.port = port;
+    this.changed();
+    return () => {
+      if (this.port !== port) return;
+      this.port = null;
+      this.changed();
+    };
+  }
+
+  /** Whether a port is registered; views read it through `subscribe`. */
+  registered = (): boolean => this.port !== null;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  canExportVideo(): boolean {
+    return this.port !== null && canExport(this.state());
+  }
+
+  canSaveSubtitles(): boolean {
+    return this.port !== null && canExportSubtitles(this.state());
+  }
+
+  /** Starts the video export; false when there is no port or nothing to export. */
+  exportVideo(): boolean {
+    if (!this.port || !this.canExportVideo()) return false;
+    void this.port.exportVideo();
+    return true;
+  }
+
+  /** Saves the captions as subtitles; false when there is no port or nothing to save. */
+  saveSubtitles(format: string): boolean {
+    if (!this.port || !this.canSaveSubtitles()) return false;
+    void this.port.saveSubtitles(format);
+    return true;
+  }
+
+  private changed(): void {
+    for (const listener of [...this.listeners]) listener();
+  }
+}

@@ -1,0 +1,113 @@
+// The open editor as its parts see it: one object, complete when it is made.
+// Types only, below every folder that uses them (the connectors, the frame,
+// the stage, the timeline, the windows, the registered actions), so none of
+// them reaches up to where the editor is put together.
+import type { Action, ActionRegistry } from "../lib/actions";
+import type { MediaInfo, ReframeChoice } from "../model/media";
+import type { AudioSettings } from "../model/sound";
+import type { ChooseFn } from "../shell/ConfirmProvider";
+import type { EditorStore } from "./editorStore";
+import type { EditorOverlays, RailTab } from "./editorState";
+import type { ExportSlot } from "./exportPort";
+import type { EditorRuns } from "./flows/runs";
+import type { Autosaver } from "./flows/save";
+import type { EditCommands } from "./history/editCommands";
+import type { UndoHistory } from "./history/UndoHistory";
+import type { MediaSlot } from "./mediaPort";
+
+/** What an editor action reads when it is listed or run. */
+export interface EditorActionContext {
+  editor: Editor;
+  /** The settings route. */
+  openSettings: () => void;
+  /** The application's theme now, and its switch from the shell; left out where there is no shell. */
+  theme?: () => "light" | "dark";
+  toggleTheme?: () => void;
+}
+
+export type EditorAction = Action<EditorActionContext>;
+
+/** The overlays the editor opens over its panels. */
+export type EditorOverlay = keyof EditorOverlays;
+
+export interface Editor {
+  store: EditorStore;
+
+  // Its managers.
+  /** Every caption edit, each recording its undo step in `history`. */
+  readonly edits: EditCommands;
+  readonly history: UndoHistory;
+  /** Play and pause, through the port the preview stage registers while mounted. */
+  readonly media: MediaSlot;
+  /** Video and subtitle export, through the port the export dialog's hook registers while mounted. */
+  readonly exports: ExportSlot;
+  /** The clean-up, speech detection, cuts, translation and the script switch. */
+  readonly runs: EditorRuns;
+  /** The writes that keep the project on disk. */
+  readonly saving: Autosaver;
+  /** The registered actions the palette, the shortcuts and the menus list and run. */
+  readonly registry: ActionRegistry<EditorActionContext>;
+
+  /** Runs the opening steps and starts the watchers. */
+  open: () => void;
+  /** The view went away: timers stop, late answers are dropped. */
+  close: () => void;
+  /**
+   * Starts what matters while the editor shows: the end of a caption-delay
+   * gesture on outside changes and the preview's clean-up; gives its stop.
+   */
+  watchWhileShown: () => () => void;
+  /** The autosave setting changed. */
+  autosaveSettingChanged: () => void;
+  /** The window is to close: writes or asks about what is not on disk; false keeps the window. */
+  beforeWindowCloses: (choose: ChooseFn) => Promise<boolean>;
+
+  /** Undo and redo act only while the editor is open (its view mounted). */
+  canUndo: () => boolean;
+  canRedo: () => boolean;
+  undo: () => void;
+  redo: () => void;
+
+  setRailTab: (tab: RailTab) => void;
+  setOverlay: (name: EditorOverlay, open: boolean) => void;
+  /** The Caption editor over the current captions; nothing without words. */
+  openCaptionEditor: () => void;
+  /** The Sentence Editor over the transcript (and its translation); nothing without words. */
+  openSentenceEditor: () => void;
+  stageMedia: (path: string) => void;
+  /** The start card's file choice: the file waits, staged, for "Create project". */
+  chooseAndStage: () => Promise<void>;
+  clearStaged: () => void;
+  create: () => Promise<void>;
+  /** Loads without asking (the file was chosen for this very purpose on the Media tab's empty drop zone). */
+  loadMedia: (path: string) => Promise<boolean>;
+  /** Replace, browsing and the palette's file choice: ask before clearing words. */
+  replaceMedia: (path: string) => Promise<void>;
+  chooseAndReplace: () => Promise<void>;
+  browse: () => Promise<void>;
+  dropFiles: (paths: readonly string[]) => Promise<void>;
+  rename: (name: string) => void;
+  saveNow: () => Promise<void>;
+  /** Leaving the editor: refused while busy, else saves and runs `exit`. */
+  leave: (exit: () => void) => void;
+  setActive: (active: boolean) => void;
+  transcribe: () => Promise<void>;
+
+  setKeepFillers: (on: boolean) => void;
+  setCleanTranscribe: (on: boolean) => void;
+  setLanguage: (code: string) => void;
+  setTranslateToEnglish: (on: boolean) => void;
+  changeCleanup: (patch: Partial<AudioSettings>) => void;
+  setHearing: (hearing: "enhanced" | "original") => void;
+  setShowCaptions: (show: boolean) => void;
+  setTarget: (target: "all" | "line") => void;
+  selectCaption: (index: number | null) => void;
+  setFindOpen: (open: boolean) => void;
+  setDelayScope: (scope: "all" | "selected") => void;
+  seek: (time: number) => void;
+  seekComplete: () => void;
+  timeUpdate: (time: number) => void;
+  setPlaying: (playing: boolean) => void;
+  reframe: (choice: ReframeChoice | null) => void;
+  changeAudioFrame: (patch: Partial<Pick<MediaInfo, "width" | "height" | "background">>) => void;
+}

@@ -1,0 +1,147 @@
+// Sets the open editor up for its view: makes it over the application's
+// services, registers its export port, opens it while the view is mounted,
+// follows the autosave setting and the route's visibility, and runs its
+// registered shortcuts while it shows. The view lays the panels out over
+// what this gives.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { showOpenDialog, useFileDrop } from "../bridge";
+import { isTypingTarget } from "../lib/actions";
+import { useStore } from "../lib/useStore";
+import { useSettings } from "../settings/SettingsProvider";
+import { bridgeCall, bridgeListen } from "../shell/bridgeCall";
+import { useConfirm } from "../shell/ConfirmProvider";
+import { useProjectLibrary } from "../shell/ProjectsProvider";
+import { useToast } from "../shell/ToastProvider";
+import { useUsage } from "../shell/UsageProvider";
+import { closeGuards } from "../shell/windowClose";
+import { createEditor } from "./editor";
+import type { OpenProject } from "./editorState";
+import { useExportStart } from "./exportDialog/useExportStart";
+import type { ExportStart } from "./flows/exportStart";
+import { dropArmed } from "./flows/media";
+import type { TopBarHost } from "./frame/TopBarConnector";
+import { keysBlocked } from "./history/editActions";
+import type { EditorServices, EditorSettings } from "./services";
+import type { Editor, EditorActionContext } from "./types";
+
+export interface EditorViewProps {
+  project: OpenProject;
+  initialMedia: string | null;
+  isActive: boolean;
+  onExit: () => void;
+  onOpenSettings: () => void;
+  theme: "light" | "dark";
+  onToggleTheme: () => void;
+  /** Hands the open editor to whoever drives it from outside (the automation hooks). */
+  onEditor?: (editor: Editor | null) => void;
+}
+
+export interface OpenEditor {
+  editor: Editor;
+  /** What the registered actions read: the editor and the application's moves around it. */
+  context: EditorActionContext;
+  exportStart: ExportStart;
+  topBarHost: TopBarHost;
+  /** Files are dragged over the window and the editor takes them. */
+  fileOver: boolean;
+}
+
+function useServices(): EditorServices {
+  const settingsStore = useSettings();
+  const projects = useProjectLibrary();
+  const toast = useToast();
+  const confirm = useConfirm();
+  const usage = useUsage();
+  // The flows read what holds when they run, not when the editor was made.
+  const latest = useRef({ settingsStore, projects, toast, confirm, usage });
+  latest.current = { settingsStore, projects, toast, confirm, usage };
+  const [services] = useState<EditorServices>(() => ({
+    call: bridgeCall,
+    listen: bridgeListen,
+    openDialog: (options) => showOpenDialog(options),
+    toast: {
+      success: (m) => latest.current.toast.success(m),
+      error: (m) => latest.current.toast.error(m),
+      info: (m) => latest.current.toast.info(m),
+      warning: (m) => latest.current.toast.warning(m),
+    },
+    confirm: (options) => latest.current.confirm(options),
+    settings: (): EditorSettings => {
+      const s = latest.current.settingsStore;
+      return { settings: s.settings, activeModel: s.activeModel, transcribeKey: s.transcribeKey, llm: s.llm };
+    },
+    saveProject: (data, meta) => latest.current.projects.saveProject(data, meta),
+    captureThumbnail: (id, path, at) => latest.current.projects.captureThumbnail(id, path, at),
+    storage: typeof localStorage === "undefined" ? null : localStorage,
+    closeGuards,
+    usageChanged: () => void latest.current.usage.refresh(),
+    log: (...args) => console.warn(...args),
+  }));
+  return services;
+}
+
+export function useOpenEditor(props: EditorViewProps): OpenEditor {
+  const services = useServices();
+  const { settings } = useSettings();
+  const [editor] = useState(() => createEditor(props.project, props.initialMedia, services));
+  const latestProps = useRef(props);
+  latestProps.current = props;
+  const [context] = useState<EditorActionContext>(() => ({
+    editor,
+    openSettings: () => latestProps.current.onOpenSettings(),
+    theme: () => latestProps.current.theme,
+    toggleTheme: () => latestProps.current.onToggleTheme(),
+  }));
+  const exportStart = useExportStart(editor);
+  const topBarHost = useMemo<TopBarHost>(
+    () => ({
+      theme: props.theme,
+      onToggleTheme: () => latestProps.current.onToggleTheme(),
+      onOpenSettings: context.openSettings,
+      onLeave: () => editor.leave(() => latestProps.current.onExit()),
+    }),
+    [props.theme, context, editor],
+  );
+
+  useEffect(() => {
+    editor.open();
+    const stopWatching = editor.watchWhileShown();
+    latestProps.current.onEditor?.(editor);
+    return () => {
+      latestProps.current.onEditor?.(null);
+      stopWatching();
+      editor.close();
+    };
+  }, [editor]);
+
+  // The autosave rule runs again when its setting changes.
+  const firstAutosave = useRef(true);
+  useEffect(() => {
+    if (firstAutosave.current) {
+      firstAutosave.current = false;
+      return;
+    }
+    editor.autosaveSettingChanged();
+  }, [editor, settings.autosave]);
+
+  // Hidden: pause and save.
+  const wasActive = useRef(props.isActive);
+  useEffect(() => {
+    if (wasActive.current && !props.isActive) editor.setActive(false);
+    wasActive.current = props.isActive;
+  }, [editor, props.isActive]);
+
+  // Registered shortcuts, while the editor shows.
+  useEffect(() => {
+    if (!props.isActive) return;
+    const onKey = (e: KeyboardEvent) => {
+      editor.registry.handleKey(e, context, { inTextField: isTypingTarget(e.target), overlayOpen: keysBlocked(editor.store.state) });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [editor, context, props.isActive]);
+
+  const armed = useStore(editor.store, (s) => dropArmed(editor.store, props.isActive, s.job !== null));
+  const fileOver = useFileDrop(armed, (paths) => void editor.dropFiles(paths));
+  return { editor, context, exportStart, topBarHost, fileOver };
+}
