@@ -7,7 +7,7 @@
 // the window.
 import type { EditorHandle } from "../editor/EditorView";
 import type { ProjectLibrary } from "../model/projectLibrary";
-import type { AppActions } from "./screenProps";
+import type { AppActions } from "../shell/screenProps";
 
 let appActions: AppActions | null = null;
 let openEditor: EditorHandle | null = null;
