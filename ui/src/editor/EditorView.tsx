@@ -36,7 +36,7 @@ import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { ExportDialog } from "./exportDialog/ExportDialog";
 import { useExportStart } from "./exportDialog/useExportStart";
 import type { ExportStart } from "./flows/exportStart";
-import { EditorRightPanel } from "../gallery/EditorRightPanel";
+import { EditorRightPanel } from "./panels/EditorRightPanel";
 import { startEditorRuns } from "./flows/runs";
 import { createEditCommands, type EditCommands } from "./history/editCommands";
 import { editActions, keysBlocked } from "./history/editActions";

@@ -2,12 +2,12 @@
 // selection and apply target read from the editor store, and its changes sent
 // through the editor's edit commands, so each records its undo step (a style
 // change, a caption's own style, a cleared style or position).
-import type { Caption } from "../model/captions";
-import type { Editor } from "../editor/editor";
-import { editorCaptions } from "../editor/editorState";
-import type { EditCommands } from "../editor/history/editCommands";
-import { useStore } from "../lib/useStore";
-import { TemplateGallery } from "./TemplateGallery";
+import type { Caption } from "../../model/captions";
+import type { Editor } from "../editor";
+import { editorCaptions } from "../editorState";
+import type { EditCommands } from "../history/editCommands";
+import { useStore } from "../../lib/useStore";
+import { TemplateGallery } from "../../gallery/TemplateGallery";
 
 /** The same line: the same first word and the very same word records. */
 function sameCaption(a: Caption | null, b: Caption | null): boolean {
