@@ -379,7 +379,7 @@ export function makeKit(driver) {
   // ------------------------------------------------ the component test page
 
   /**
-   * Mounts a registered component (ui/src/shell/automation/components.tsx) on
+   * Mounts a registered component (ui/src/app/automation/components.tsx) on
    * the test page with `props`, inside the application's providers, and waits
    * until it is drawn with the caption fonts loaded.
    */

@@ -3,8 +3,8 @@ import { createRoot } from "react-dom/client";
 import "./styles/interfaceFonts.css";
 import "./styles/global.css";
 import "./controls/controls.css";
-import { AppStack } from "./shell/AppStack";
-import { automationRoot } from "./shell/automation";
+import { AppStack } from "./app/AppStack";
+import { automationRoot } from "./app/automation";
 import { firstScreenFacesLoaded } from "./shell/interfaceFonts";
 
 // Under WebKitWebDriver (the shell's --automation mode) the real-window tests

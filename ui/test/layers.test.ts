@@ -1,6 +1,6 @@
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { importCircles, importsOf, layerViolations, readSourceTree } from "./layers";
+import { floorViolations, importCircles, importsOf, layerViolations, readSourceTree, UPWARD_ALLOWED } from "./layers";
 
 describe("interface layers", () => {
   it("hold in the interface's sources", () => {
@@ -8,6 +8,42 @@ describe("interface layers", () => {
     expect(tree.has("engine/painter.ts")).toBe(true);
     expect(layerViolations(tree)).toEqual([]);
     expect(importCircles(tree)).toEqual([]);
+    expect(floorViolations(tree)).toEqual([]);
+    expect(UPWARD_ALLOWED.length).toBeLessThanOrEqual(2);
+  });
+
+  it("let imports run only down the floors, save the shared names allowed up", () => {
+    const floors = [["."], ["app"], ["editor"], ["pages", "shell/services"], ["shell"], ["lib"]];
+    const tree = new Map(
+      Object.entries({
+        "main.tsx": 'import { App } from "./app/App";\nimport "./styles/global.css";',
+        "app/App.tsx": 'import { Editor } from "../editor/Editor";\nimport { Home } from "../pages/Home";\nimport { f } from "./f";\nexport {};',
+        "app/f.ts": "export const f = 1;",
+        "app/App.test.tsx": 'import "../../test/fakes";\nimport "../main";',
+        "editor/Editor.tsx": 'import { f } from "../app/f";\nimport { toast } from "../shell/toast";\nexport {};',
+        "editor/handle.ts": 'import type { Handle } from "../app/f";\nimport { g, type Other } from "../app/f";\nexport {};',
+        "pages/Home.tsx": 'import { run } from "../shell/services/run";\nimport { toast } from "../shell/toast";\nexport {};',
+        "shell/toast.ts": 'import { clamp } from "../lib/clamp";\nimport type { Editor } from "../editor/Editor";\nexport {};',
+        "shell/services/run.ts": 'import { toast } from "../toast";\nexport {};',
+        "lib/clamp.ts": "export const clamp = 1;",
+        "stray/x.ts": 'import { clamp } from "../lib/clamp";\nexport {};',
+      }),
+    );
+    const allowed = [
+      { from: "editor/handle.ts", to: "app/f.ts", names: ["Handle"], why: "shared" },
+      { from: "shell/toast.ts", to: "lib/clamp.ts", names: ["clamp"], why: "not up at all" },
+    ];
+    expect(floorViolations(tree, floors, allowed)).toEqual([
+      "UPWARD_ALLOWED: shell/toast.ts -> lib/clamp.ts is used no more",
+      "editor/Editor.tsx -> app/f.ts (f): editor/ (floor 3) reaches up to app/ (floor 4)",
+      "editor/handle.ts -> app/f.ts (g, Other): editor/ (floor 3) reaches up to app/ (floor 4)",
+      "pages/Home.tsx -> shell/services/run.ts (run): pages/ and shell/services/ share floor 2",
+      "shell/toast.ts -> editor/Editor.tsx (Editor): shell/ (floor 1) reaches up to editor/ (floor 3)",
+      "stray/x.ts: its folder stands on no floor",
+    ]);
+    expect(floorViolations(tree, floors, [...allowed, allowed[0], allowed[0]])).toContain(
+      "UPWARD_ALLOWED holds 4 imports; at most two shared names may run up",
+    );
   });
 
   it("find circles of imports, type imports included, and leave tests out", () => {

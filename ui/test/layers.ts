@@ -8,11 +8,53 @@
 // - no component (.tsx) outside the bridge calls `invoke` or `listen`: they
 //   read stores, and stores are handed a command call;
 // - no module reaches itself through its imports, type imports included: a
-//   type two files share lives in the lower of the two.
+//   type two files share lives in the lower of the two;
+// - every folder stands on a floor (FLOORS), and a module imports only from
+//   its own folder and from folders on lower floors, save the few shared
+//   names UPWARD_ALLOWED names.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join, posix, relative } from "node:path";
 
 export const PURE_FOLDERS = ["model", "style", "engine", "subtitles", "templates", "export", "language"];
+
+/**
+ * The floors of the interface's folders, top first: the composition root
+ * (main.tsx, then app/) above every screen, the screens above the shell's
+ * services, those above the generic parts and the pure layers. A module
+ * imports from its own folder and from folders on lower floors; folders that
+ * share a floor do not import one another. "." is the files directly in src.
+ * A nested folder ("editor/stage") may get a floor of its own; a file belongs
+ * to the longest folder listed that holds it.
+ */
+export const FLOORS: readonly (readonly string[])[] = [
+  ["."],
+  ["app"],
+  ["batch"],
+  ["editor"],
+  ["gallery"],
+  ["inspector", "pages"],
+  ["shell"],
+  ["export", "subtitles", "fonts"],
+  ["engine", "language"],
+  ["model", "templates", "controls", "settings"],
+  ["style", "bridge"],
+  ["lib"],
+];
+
+/** An import allowed to run up a floor: one shared name, and why it cannot live lower. */
+export interface UpwardImport {
+  from: string;
+  to: string;
+  names: readonly string[];
+  why: string;
+}
+
+/**
+ * The imports allowed to run from a lower floor up to a higher one: at most
+ * two, each a name the two sides share. An entry no import uses any more is
+ * reported, so the list only shrinks.
+ */
+export const UPWARD_ALLOWED: readonly UpwardImport[] = [];
 const FORBIDDEN_PACKAGES = /^(react|react-dom|@testing-library)(\/|$)/;
 
 export interface ImportLine {
@@ -142,4 +184,64 @@ export function importCircles(tree: SourceTree): string[] {
   };
   for (const file of [...edges.keys()].sort()) if (!done.has(file)) visit(file);
   return [...circles].sort();
+}
+
+/** The floor each listed folder stands on, counted from the bottom (lib/ is 0). */
+function floorIndex(floors: readonly (readonly string[])[]): Map<string, number> {
+  const index = new Map<string, number>();
+  floors.forEach((folders, i) => folders.forEach((folder) => index.set(folder, floors.length - 1 - i)));
+  return index;
+}
+
+/** The longest listed folder that holds a file ("." for the files directly in src); null when none does. */
+function floorFolderOf(path: string, index: Map<string, number>): string | null {
+  const parts = path.split("/").slice(0, -1);
+  for (let n = parts.length; n > 0; n -= 1) {
+    const folder = parts.slice(0, n).join("/");
+    if (index.has(folder)) return folder;
+  }
+  return parts.length === 0 && index.has(".") ? "." : null;
+}
+
+/**
+ * Every import that does not run down the floors, as "file -> target: why",
+ * tests left out (a test may mount the whole application); and every folder
+ * with no floor, and every allowed upward import no source uses.
+ */
+export function floorViolations(
+  tree: SourceTree,
+  floors: readonly (readonly string[])[] = FLOORS,
+  allowed: readonly UpwardImport[] = UPWARD_ALLOWED,
+): string[] {
+  const index = floorIndex(floors);
+  const problems = new Set<string>();
+  const used = new Set<UpwardImport>();
+  if (allowed.length > 2) problems.add(`UPWARD_ALLOWED holds ${allowed.length} imports; at most two shared names may run up`);
+  for (const [file, source] of tree) {
+    if (isTest(file)) continue;
+    const from = floorFolderOf(file, index);
+    if (from === null) {
+      problems.add(`${file}: its folder stands on no floor`);
+      continue;
+    }
+    for (const line of importsOf(source)) {
+      if (!line.spec.startsWith(".")) continue;
+      const target = resolve(tree, file, line.spec);
+      if (!tree.has(target)) continue; // a style sheet or an asset
+      const to = floorFolderOf(target, index);
+      if (to === null || to === from) continue; // a folder with no floor is reported as a source
+      const [own, theirs] = [index.get(from)!, index.get(to)!];
+      if (theirs < own) continue;
+      const entry = allowed.find((a) => a.from === file && a.to === target && line.names.length > 0 && line.names.every((n) => a.names.includes(n)));
+      if (entry) {
+        used.add(entry);
+        continue;
+      }
+      const how = theirs === own ? `${from}/ and ${to}/ share floor ${own}` : `${from}/ (floor ${own}) reaches up to ${to}/ (floor ${theirs})`;
+      const names = line.names.length > 0 ? ` (${line.names.join(", ")})` : "";
+      problems.add(`${file} -> ${target}${names}: ${how}`);
+    }
+  }
+  for (const entry of allowed) if (!used.has(entry)) problems.add(`UPWARD_ALLOWED: ${entry.from} -> ${entry.to} is used no more`);
+  return [...problems].sort();
 }

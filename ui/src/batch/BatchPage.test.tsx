@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { deferred, fakeBatch, words } from "../../test/batchFakes";
-import { AppStack } from "../shell/AppStack";
+import { AppStack } from "../app/AppStack";
 import { BatchPage } from "./BatchPage";
 
 vi.mock("../bridge", async (importOriginal) => ({

@@ -1,10 +1,14 @@
 // The editor route's screen: the open project's EditorView, wired to the
-// application's moves.
+// application's moves. The route table hands `onEditor` (the automation
+// hooks read the open editor through it).
 import type { ScreenProps } from "../shell/screenProps";
-import { publishEditor } from "../shell/automationHandles";
-import { EditorView } from "./EditorView";
+import { EditorView, type EditorHandle } from "./EditorView";
 
-export function EditorScreen({ view, actions, active }: ScreenProps) {
+export interface EditorScreenProps extends ScreenProps {
+  onEditor?: (editor: EditorHandle | null) => void;
+}
+
+export function EditorScreen({ view, actions, active, onEditor }: EditorScreenProps) {
   const project = view.openProject;
   if (!project) return null;
   return (
@@ -16,7 +20,7 @@ export function EditorScreen({ view, actions, active }: ScreenProps) {
       onOpenSettings={() => actions.navigate("settings")}
       theme={view.theme}
       onToggleTheme={actions.toggleTheme}
-      onEditor={publishEditor}
+      onEditor={onEditor}
     />
   );
 }

@@ -6,7 +6,7 @@
 import { memo, useState } from "react";
 import { shallowEqual } from "../lib/store";
 import { loadSavedTemplates } from "../gallery/savedTemplates";
-import { EditorRightPanel } from "../gallery/EditorRightPanel";
+import { EditorRightPanel } from "./panels/EditorRightPanel";
 import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { CountRenders } from "./CountRenders";
 import { startCardShown, type EditorState, type RailTab } from "./editorState";

@@ -1,9 +1,8 @@
 import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
 import type { CommandCall } from "../lib/commands";
 import { useStore } from "../lib/useStore";
-import type { UsageDay, UsageSummary } from "../pages/home/homeFigures";
+import { UsageFigures, type UsageDay, type UsageSummary } from "../model/usageFigures";
 import { bridgeCall } from "./bridgeCall";
-import { UsageFigures } from "./usageFigures";
 
 export interface UsageApi {
   figures: UsageSummary;

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { AppStack } from "../../shell/AppStack";
+import { AppStack } from "../../app/AppStack";
 
 let finishDownload: ((answer: unknown) => void) | null = null;
 let installed: string[] = [];

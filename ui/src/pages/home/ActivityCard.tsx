@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState, type CSSProperties } from "react";
 import { Icon } from "../../controls/Icon";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { formatMinutes } from "../../model/projects";
+import type { UsageDay } from "../../model/usageFigures";
 import {
   METRICS,
   barPercent,
@@ -14,7 +15,6 @@ import {
   unitText,
   type Metric,
   type Range,
-  type UsageDay,
 } from "./homeFigures";
 
 const RANGES: ReadonlyArray<{ value: Range; label: string }> = [

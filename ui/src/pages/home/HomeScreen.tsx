@@ -1,7 +1,7 @@
 import type { ScreenProps } from "../../shell/screenProps";
 import { HomePage } from "./HomePage";
 
-/** Home as the shell's route table shows it. */
+/** Home as the route table shows it. */
 export function HomeScreen({ actions }: ScreenProps) {
   return (
     <HomePage

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ProjectRecord } from "../../model/projects";
+import type { UsageDay } from "../../model/usageFigures";
 import {
   chartFigures,
   dayLabelLong,
@@ -13,8 +14,6 @@ import {
   tickLabel,
   tooltipAnchor,
   unitText,
-  usageFrom,
-  type UsageDay,
 } from "./homeFigures";
 
 const day = (date: string, minutes: number, videos = 0, exports = 0): UsageDay => ({
@@ -135,12 +134,5 @@ describe("home figures", () => {
     expect(missingLine(3)).toMatch(/^3 projects have missing/);
     expect(thumbnailVersion("garbage")).toBe("?v=0");
     expect(thumbnailVersion("2024-01-01T00:00:00.000Z")).toBe("?v=1704067200000");
-  });
-
-  it("treats missing usage figures as 0", () => {
-    const u = usageFrom({ today_minutes_transcribed: 2.5, active_days: "x" });
-    expect(u.today_minutes_transcribed).toBe(2.5);
-    expect(u.active_days).toBe(0);
-    expect(usageFrom(null).month_videos_exported).toBe(0);
   });
 });

@@ -1,8 +1,8 @@
 // The home page's figures: greeting, library totals, the activity chart's
 // scale, ticks and labels, and which dropped files start a project.
-import type { UsageSummary } from "../../lib/commands";
 import { isMediaFile } from "../../model/media";
 import { formatMinutes, type ProjectRecord } from "../../model/projects";
+import { figureOf, type UsageDay } from "../../model/usageFigures";
 
 export function greeting(hour: number): string {
   if (hour < 5) return "Working late";
@@ -32,28 +32,18 @@ export interface LibraryTotals {
   count: number;
 }
 
-const num = (n: unknown): number => (typeof n === "number" && Number.isFinite(n) ? n : 0);
-
 export function libraryTotals(projects: readonly ProjectRecord[]): LibraryTotals {
   const totals: LibraryTotals = { words: 0, seconds: 0, exported: 0, translated: 0, bytes: 0, missing: 0, count: 0 };
   for (const p of projects) {
-    totals.words += num(p.meta.wordCount);
-    totals.seconds += num(p.meta.durationSeconds);
+    totals.words += figureOf(p.meta.wordCount);
+    totals.seconds += figureOf(p.meta.durationSeconds);
     if (p.meta.exportedAt) totals.exported += 1;
     if (p.meta.hasTranslation === true) totals.translated += 1;
-    totals.bytes += num(p.size_bytes);
+    totals.bytes += figureOf(p.size_bytes);
     if (p.video_exists === false) totals.missing += 1;
     totals.count += 1;
   }
   return totals;
-}
-
-/** One day of the usage history as the chart reads it. */
-export interface UsageDay {
-  date: string;
-  minutes_transcribed: number;
-  videos_processed: number;
-  videos_exported: number;
 }
 
 export type Metric = "minutes" | "videos" | "exports";
@@ -66,9 +56,9 @@ export const METRICS: ReadonlyArray<{ id: Metric; label: string; short: string }
 ];
 
 export function metricValue(day: UsageDay, metric: Metric): number {
-  if (metric === "minutes") return num(day.minutes_transcribed);
-  if (metric === "videos") return num(day.videos_processed);
-  return num(day.videos_exported);
+  if (metric === "minutes") return figureOf(day.minutes_transcribed);
+  if (metric === "videos") return figureOf(day.videos_processed);
+  return figureOf(day.videos_exported);
 }
 
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
@@ -156,26 +146,4 @@ export function thumbnailVersion(updatedAt: string): string {
 
 export function missingLine(missing: number): string {
   return `${missing} project${missing === 1 ? " has" : "s have"} missing footage — the captions are safe, the video file moved.`;
-}
-
-/** The nine usage figures the home page shows (each missing one is read as 0). */
-export type { UsageSummary };
-
-export const EMPTY_USAGE: UsageSummary = {
-  today_minutes_transcribed: 0,
-  today_videos_processed: 0,
-  month_minutes_transcribed: 0,
-  month_videos_processed: 0,
-  month_videos_exported: 0,
-  month_minutes_exported: 0,
-  all_minutes_transcribed: 0,
-  all_videos_processed: 0,
-  active_days: 0,
-};
-
-export function usageFrom(answer: unknown): UsageSummary {
-  const out = { ...EMPTY_USAGE };
-  if (typeof answer !== "object" || answer === null) return out;
-  for (const key of Object.keys(out) as (keyof UsageSummary)[]) out[key] = num((answer as Record<string, unknown>)[key]);
-  return out;
 }

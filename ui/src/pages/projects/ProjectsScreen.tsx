@@ -1,7 +1,7 @@
 import type { ScreenProps } from "../../shell/screenProps";
 import { ProjectsPage } from "./ProjectsPage";
 
-/** The projects page as the shell's route table shows it. */
+/** The projects page as the route table shows it. */
 export function ProjectsScreen({ view, actions }: ScreenProps) {
   return (
     <ProjectsPage

@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 import { useSettings } from "../settings/SettingsProvider";
 import { automationHandles, type AutomationHandles } from "./automationHandles";
-import { useProjectLibrary } from "./ProjectsProvider";
-import { useConfirm } from "./ConfirmProvider";
-import { useToast } from "./ToastProvider";
+import { useProjectLibrary } from "../shell/ProjectsProvider";
+import { useConfirm } from "../shell/ConfirmProvider";
+import { useToast } from "../shell/ToastProvider";
 
 declare global {
   interface Window {

@@ -8,7 +8,7 @@ import { RightPanelHost } from "./RightPanelHost";
 import { PreviewStage, type PreviewStageProps } from "../../editor/stage/PreviewStage";
 import { Timeline, type TimelineProps } from "../../editor/timeline/Timeline";
 import { defaultCaptionStyle } from "../../style/captionStyle";
-import { bridgeCall } from "../bridgeCall";
+import { bridgeCall } from "../../shell/bridgeCall";
 import type { TestHost } from "./host";
 import { CaptionsPanel, type CaptionsPanelProps } from "../../editor/panels/CaptionsPanel";
 import type { Word } from "../../model/word";

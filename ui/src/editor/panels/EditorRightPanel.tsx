@@ -2,11 +2,11 @@
 // selection and apply target read from the editor store, and its changes sent
 // through the editor's edit commands, so each records its undo step (a style
 // change, a caption's own style, a cleared style or position).
-import type { Caption } from "../model/captions";
-import { editorCaptions, type EditorState } from "../editor/editorState";
-import type { Editor } from "../editor/types";
-import { useEditorState } from "../editor/useEditorState";
-import { TemplateGallery } from "./TemplateGallery";
+import type { Caption } from "../../model/captions";
+import { editorCaptions, type EditorState } from "../editorState";
+import type { Editor } from "../types";
+import { useEditorState } from "../useEditorState";
+import { TemplateGallery } from "../../gallery/TemplateGallery";
 
 /** The same line: the same first word and the very same word records. */
 function sameCaption(a: Caption | null, b: Caption | null): boolean {

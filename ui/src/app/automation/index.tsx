@@ -9,7 +9,7 @@ import { defaultCaptionStyle } from "../../style/captionStyle";
 import { loadCaptionFonts } from "../../fonts/captionFonts";
 import { AppStack } from "../AppStack";
 import { AutomationHooks } from "../AutomationHooks";
-import { exporterDeps } from "../exportBackend";
+import { exporterDeps } from "../../shell/exportBackend";
 import { testComponents } from "./components";
 import { TestHost } from "./host";
 import { TestPage } from "./TestPage";

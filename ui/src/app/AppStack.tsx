@@ -1,12 +1,12 @@
 import type { ReactNode } from "react";
 import { GuideModelsProvider } from "../pages/guide/GuideModelsProvider";
-import { ProjectsProvider } from "./ProjectsProvider";
+import { ProjectsProvider } from "../shell/ProjectsProvider";
 import { SettingsProvider } from "../settings/SettingsProvider";
 import { AppRoot } from "./AppRoot";
-import { ConfirmProvider } from "./ConfirmProvider";
-import { CrashScreen } from "./CrashScreen";
-import { ToastProvider } from "./ToastProvider";
-import { UsageProvider } from "./UsageProvider";
+import { ConfirmProvider } from "../shell/ConfirmProvider";
+import { CrashScreen } from "../shell/CrashScreen";
+import { ToastProvider } from "../shell/ToastProvider";
+import { UsageProvider } from "../shell/UsageProvider";
 
 /**
  * The application-wide services, outermost first, around the application view

@@ -4,16 +4,16 @@ import { failureText } from "../lib/messageOf";
 import type { OpenedProject } from "../model/projectLibrary";
 import { isOnboarded } from "../pages/guide/onboarding";
 import { useSettings } from "../settings/SettingsProvider";
-import { AppSidebar } from "./AppSidebar";
-import { useProjects } from "./ProjectsProvider";
+import { AppSidebar } from "../shell/AppSidebar";
+import { useProjects } from "../shell/ProjectsProvider";
 import { GUIDE_SCREEN, ROUTES } from "./routes";
-import type { AppActions, AppView, RouteId } from "./screenProps";
+import type { AppActions, AppView, RouteId } from "../shell/screenProps";
 import { publishAppActions } from "./automationHandles";
-import { useTheme } from "./theme";
-import { useToast } from "./ToastProvider";
-import { useChoice } from "./ConfirmProvider";
-import { windowCloseBridge } from "./bridgeCall";
-import { answerCloseRequests, closeGuards } from "./windowClose";
+import { useTheme } from "../shell/theme";
+import { useToast } from "../shell/ToastProvider";
+import { useChoice } from "../shell/ConfirmProvider";
+import { windowCloseBridge } from "../shell/bridgeCall";
+import { answerCloseRequests, closeGuards } from "../shell/windowClose";
 import "./AppRoot.css";
 
 export function AppRoot() {

@@ -7,7 +7,7 @@
 // the window.
 import type { EditorHandle } from "../editor/EditorView";
 import type { ProjectLibrary } from "../model/projectLibrary";
-import type { AppActions, PageRoute } from "./screenProps";
+import type { AppActions, PageRoute } from "../shell/screenProps";
 
 let appActions: AppActions | null = null;
 let openEditor: EditorHandle | null = null;

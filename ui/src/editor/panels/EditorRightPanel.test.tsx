@@ -2,14 +2,14 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { createElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { newProjectData, newProjectMeta } from "../model/projects";
-import { ConfirmProvider } from "../shell/ConfirmProvider";
-import { ToastProvider } from "../shell/ToastProvider";
-import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
-import { fakeBackend, openEditor, probe, words } from "../../test/editorFakes";
+import { newProjectData, newProjectMeta } from "../../model/projects";
+import { ConfirmProvider } from "../../shell/ConfirmProvider";
+import { ToastProvider } from "../../shell/ToastProvider";
+import { BUILT_IN_TEMPLATES } from "../../templates/builtIn";
+import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
 import { EditorRightPanel } from "./EditorRightPanel";
 
-vi.mock("../fonts/captionFonts", () => ({ useCaptionFonts: () => [], loadCaptionFonts: async () => undefined }));
+vi.mock("../../fonts/captionFonts", () => ({ useCaptionFonts: () => [], loadCaptionFonts: async () => undefined }));
 
 afterEach(cleanup);
 
