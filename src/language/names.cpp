@@ -6,6 +6,8 @@ namespace morvela::language {
 
 namespace {
 
+// One language a line.
+// clang-format off
 constexpr LanguageName kNames[] = {
     {"en", "English"},
     {"zh", "Chinese"},
@@ -108,6 +110,7 @@ constexpr LanguageName kNames[] = {
     {"haw", "Hawaiian"},
     {"yue", "Cantonese"},
 };
+// clang-format on
 
 }  // namespace
 

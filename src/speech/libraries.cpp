@@ -23,7 +23,8 @@
 #include "platform/library.h"
 #include "platform/settings.h"
 
-// return type, name, parameters, arguments
+// return type, name, parameters, arguments (one library function a line)
+// clang-format off
 #define MORVELA_SPEECH_FUNCTIONS(X) \
   X(whisper_context_params, whisper_context_default_params, (), ()) \
   X(whisper_context *, whisper_init_from_file_with_params, (const char * path_model, whisper_context_params params), (path_model, params)) \
@@ -65,6 +66,7 @@
   X(int64_t, ggml_blck_size, (ggml_type type), (type)) \
   X(enum ggml_type, ggml_ftype_to_ggml_type, (ggml_ftype ftype), (ftype)) \
   X(ggml_fp16_t, ggml_fp32_to_fp16, (float x), (x))
+// clang-format on
 
 namespace morvela::speech {
 

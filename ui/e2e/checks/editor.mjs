@@ -87,7 +87,6 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     await shell(`await window.morvelaShell.openProjectById(args[0]);`, id);
     await k.find(".editor");
   };
-  const saveLine = () => k.text(".topbar__save");
   const toast = async (text, timeoutMs = 20000) => {
     try {
       return await k.waitForText(text, { within: ".toast-host", timeoutMs });

@@ -173,7 +173,7 @@ describe("export_stream_start arguments", () => {
 describe("streaming", () => {
   it("asks for 60 frames at a time, rendering the next batch while it sends one", async () => {
     const r = rig();
-    let pullsWhenSent: number[] = [];
+    const pullsWhenSent: number[] = [];
     r.hooks.export_stream_frames = async () => {
       pullsWhenSent.push(r.pulls.length);
       return null;
