@@ -174,9 +174,10 @@ int main(int argc, char** argv) {
   std::printf("%-6s %5s %9s %7s %7s %7s %7s\n", "noise", "SNR", "input", "light", "medium", "strong", "afftdn");
   const Strength strengths[] = {Strength::Light, Strength::Medium, Strength::Strong};
   for (const char* colour : {"white", "pink", "brown"}) {
-    auto noise = ffmpeg_floats({"-f", "lavfi", "-i",
-                                std::string("anoisesrc=color=") + colour + ":sample_rate=48000:amplitude=0.5:seed=11:duration=" +
-                                    std::to_string(seconds + 1)});
+    auto noise = ffmpeg_floats(
+        {"-f", "lavfi", "-i",
+         std::string("anoisesrc=color=") + colour +
+             ":sample_rate=48000:amplitude=0.5:seed=11:duration=" + std::to_string(seconds + 1)});
     noise.resize(speech.size());
     for (int snr : {0, 5, 10}) {
       double gain = std::sqrt(energy(speech) / energy(noise) / std::pow(10.0, snr / 10.0));
@@ -195,8 +196,8 @@ int main(int argc, char** argv) {
   std::printf("clean speech: level change, dB (SI-SDR against the input in brackets)\n");
   for (Strength s : strengths) {
     auto out = aligned(suppress(speech, s), speech);
-    std::printf("  %-6s %+6.2f (%.1f)\n", strength_name(s),
-                10 * std::log10(energy(out) / energy(speech)), si_sdr(out, speech));
+    std::printf("  %-6s %+6.2f (%.1f)\n", strength_name(s), 10 * std::log10(energy(out) / energy(speech)),
+                si_sdr(out, speech));
   }
   fs::remove_all(dir);
   return 0;

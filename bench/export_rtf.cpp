@@ -74,12 +74,11 @@ bool read_full(int fd, uint8_t* p, size_t n) {
 }
 
 std::optional<Captions> caption_frames(const fs::path& ass, double seconds) {
-  auto child = spawn_process("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                        "color=black@0:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                            ":r=" + std::to_string(kFps) + ":d=" + std::to_string(seconds) +
-                                            ",format=rgba",
-                                        "-vf", "ass=filename='" + ass.string() + "':alpha=1", "-f", "rawvideo",
-                                        "-pix_fmt", "rgba", "pipe:1"});
+  auto child = spawn_process(
+      "ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                 "color=black@0:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                     ":r=" + std::to_string(kFps) + ":d=" + std::to_string(seconds) + ",format=rgba",
+                 "-vf", "ass=filename='" + ass.string() + "':alpha=1", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
   if (!child.ok()) return std::nullopt;
   const size_t row = size_t(kWidth) * 4;
   std::vector<uint8_t> frame(row * kHeight), previous;
@@ -256,9 +255,26 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   fs::path video = dir / "clip.mp4", ass = dir / "captions.ass";
   std::string s = std::to_string(seconds);
-  if (run_process("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + s,
-                             "-f", "lavfi", "-i", "sine=duration=" + s, "-c:v", "libx264", "-preset", "veryfast",
-                             "-pix_fmt", "yuv420p", "-c:a", "aac", video.string()})
+  if (run_process("ffmpeg", {"-v",
+                             "error",
+                             "-y",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc2=size=1920x1080:rate=30:duration=" + s,
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "sine=duration=" + s,
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "veryfast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             video.string()})
           ->status != 0)
     return 1;
   // The interface's ASS writer, run by vite-node from the interface's folder.
@@ -285,7 +301,8 @@ int main(int argc, char** argv) {
               captions->patches, captions->blanks, band.w, band.h, band.x, band.y);
 
   auto app = make_app();
-  json base = {{"videoPath", video.string()}, {"fps", kFps},   {"outWidth", kWidth}, {"outHeight", kHeight},
+  json base = {{"videoPath", video.string()}, {"fps", kFps},
+               {"outWidth", kWidth},          {"outHeight", kHeight},
                {"crop", {656, 0, 608, 1080}}, {"band", {band.x, band.y, band.w, band.h}}};
   // The same caption frames as a ProRes 4444 layer (not timed).
   json layer = base;
@@ -306,18 +323,19 @@ int main(int argc, char** argv) {
     a.push_back(out.string());
     return a;
   };
-  auto layered_args = plain_args(picture + "[bg];[bg][1:v]overlay=" + at + ":format=auto:shortest=1,format=yuv420p[vout]",
+  auto layered_args = plain_args(picture + "[bg];[bg][1:v]overlay=" + at +
+                                     ":format=auto:shortest=1,format=yuv420p[vout]",
                                  true, dir / "layered.mp4");
-  auto libass_args =
-      plain_args(picture + ",ass=filename='" + ass.string() + "',format=yuv420p[vout]", false, dir / "libass.mp4");
+  auto libass_args = plain_args(picture + ",ass=filename='" + ass.string() + "',format=yuv420p[vout]", false,
+                                dir / "libass.mp4");
   auto bare_args = plain_args(picture + ",format=yuv420p[vout]", false, dir / "bare.mp4");
 
   // Alternated, so a change in the machine's load falls on all four alike.
   struct Series {
     const char* name;
     std::vector<double> wall, cpu;
-  } ours{"export"}, libass{"ffmpeg burning the ASS file with libass"},
-      layered{"ffmpeg overlaying the ProRes layer"}, bare{"the same re-encode without captions"};
+  } ours{"export"}, libass{"ffmpeg burning the ASS file with libass"}, layered{"ffmpeg overlaying the ProRes layer"},
+      bare{"the same re-encode without captions"};
   json mp4 = base;
   mp4["outputPath"] = (dir / "ours.mp4").string();
   for (int r = 0; r < runs; ++r) {
@@ -326,9 +344,10 @@ int main(int argc, char** argv) {
     Timed l = timed([&] { return ffmpeg_once(layered_args); });
     Timed b = timed([&] { return ffmpeg_once(bare_args); });
     if (o.wall < 0 || a.wall < 0 || l.wall < 0 || b.wall < 0) return 1;
-    std::printf("run %d: export %.2f s (cpu %.1f s), libass %.2f s (cpu %.1f s), ProRes layer %.2f s (cpu %.1f s), "
-                "without captions %.2f s (cpu %.1f s); load %s\n",
-                r + 1, o.wall, o.cpu, a.wall, a.cpu, l.wall, l.cpu, b.wall, b.cpu, loadavg().c_str());
+    std::printf(
+        "run %d: export %.2f s (cpu %.1f s), libass %.2f s (cpu %.1f s), ProRes layer %.2f s (cpu %.1f s), "
+        "without captions %.2f s (cpu %.1f s); load %s\n",
+        r + 1, o.wall, o.cpu, a.wall, a.cpu, l.wall, l.cpu, b.wall, b.cpu, loadavg().c_str());
     std::fflush(stdout);
     for (auto [series, t] : {std::pair{&ours, o}, {&libass, a}, {&layered, l}, {&bare, b}}) {
       series->wall.push_back(t.wall);

@@ -241,19 +241,21 @@ int main(int argc, char** argv) {
   double o = median(ours), t = median(theirs), x = median(extraction), l = median(loaded);
   const char* wait = std::getenv("OMP_WAIT_POLICY");
   std::printf("10 min of speech, generated model, %s, %d thread(s) of %ld processor(s), OMP_WAIT_POLICY %s\n",
-              with_vad ? "with the energy detector" : "no detector", threads, processors(),
-              wait ? wait : "unset");
-  std::printf("median of %d: transcribe_whisper %.2f s (%zu words), bare whisper_full %.2f s (%zu segments): ratio "
-              "%.3f (goal <= 1.10)\n",
-              runs, o, last_ours.pieces, t, last_theirs.pieces, o / t);
-  std::printf("with one busy-loop thread per processor: transcribe_whisper %.2f s, %.2f× the idle run (goal <= 2)\n",
-              l, l / o);
-  std::printf("the same extraction of the samples alone takes %.2f s: against a bare program that also extracts "
-              "them, ratio %.3f\n",
-              x, o / (t + x));
-  std::printf("peak above the start: command %.1f MiB (its own samples included), bare %.1f MiB (samples held "
-              "before); decoded samples %.1f MiB; command minus bare %.2f× the samples (goal: about 1)\n",
-              peak_ours / 1024.0, peak_theirs / 1024.0, samples_kb / 1024, (peak_ours - peak_theirs) / samples_kb);
+              with_vad ? "with the energy detector" : "no detector", threads, processors(), wait ? wait : "unset");
+  std::printf(
+      "median of %d: transcribe_whisper %.2f s (%zu words), bare whisper_full %.2f s (%zu segments): ratio "
+      "%.3f (goal <= 1.10)\n",
+      runs, o, last_ours.pieces, t, last_theirs.pieces, o / t);
+  std::printf("with one busy-loop thread per processor: transcribe_whisper %.2f s, %.2f× the idle run (goal <= 2)\n", l,
+              l / o);
+  std::printf(
+      "the same extraction of the samples alone takes %.2f s: against a bare program that also extracts "
+      "them, ratio %.3f\n",
+      x, o / (t + x));
+  std::printf(
+      "peak above the start: command %.1f MiB (its own samples included), bare %.1f MiB (samples held "
+      "before); decoded samples %.1f MiB; command minus bare %.2f× the samples (goal: about 1)\n",
+      peak_ours / 1024.0, peak_theirs / 1024.0, samples_kb / 1024, (peak_ours - peak_theirs) / samples_kb);
   std::printf("load average: %s at the start, %s at the end\n", load_before.c_str(), loadavg().c_str());
   fs::remove_all(home);
   return 0;

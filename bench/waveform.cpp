@@ -37,10 +37,26 @@ fs::path generate_hour() {
   if (fs::exists(out)) return out;
   std::fprintf(stderr, "generating one hour of sound into %s ...\n", out.c_str());
   fs::path part = dir / "hour.part.m4a";
-  auto r = run_process("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  "sine=frequency=220:sample_rate=48000:duration=3600", "-f", "lavfi", "-i",
-                                  "anoisesrc=color=pink:sample_rate=48000:amplitude=0.2:duration=3600", "-filter_complex",
-                                  "[0:a][1:a]amerge=inputs=2[a]", "-map", "[a]", "-c:a", "aac", "-b:a", "128k",
+  auto r = run_process("ffmpeg", {"-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=220:sample_rate=48000:duration=3600",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "anoisesrc=color=pink:sample_rate=48000:amplitude=0.2:duration=3600",
+                                  "-filter_complex",
+                                  "[0:a][1:a]amerge=inputs=2[a]",
+                                  "-map",
+                                  "[a]",
+                                  "-c:a",
+                                  "aac",
+                                  "-b:a",
+                                  "128k",
                                   part.string()});
   if (!r.ok() || !r->success()) {
     std::fprintf(stderr, "could not generate the bench file: %s\n", r.ok() ? r->err.c_str() : r.error().c_str());

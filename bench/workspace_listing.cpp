@@ -45,8 +45,11 @@ int main(int argc, char** argv) {
 
   // A project as the interface writes it: a small meta, a document with a
   // few hundred words, a thumbnail.
-  json meta = {{"name", "Interview take"}, {"videoPath", "/home/user/Videos/take.mp4"}, {"durationSecs", 312.5},
-               {"createdAt", "2026-12-01T10:00:00.000Z"}, {"templateId", "bold-pop"}};
+  json meta = {{"name", "Interview take"},
+               {"videoPath", "/home/user/Videos/take.mp4"},
+               {"durationSecs", 312.5},
+               {"createdAt", "2026-12-01T10:00:00.000Z"},
+               {"templateId", "bold-pop"}};
   json data = {{"words", json::array()}, {"style", {{"font", "Inter"}, {"size", 64}}}};
   for (int i = 0; i < 600; ++i)
     data["words"].push_back({{"text", "word"}, {"start", i * 0.4}, {"end", i * 0.4 + 0.3}, {"confidence", 0.93}});
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
     int copied = 0;
     for (int n : {10, 100}) {
       for (; copied < n; ++copied)
-        fs::copy_file(font, user.value() / ("Font" + std::to_string(copied) + ".ttf"), fs::copy_options::overwrite_existing);
+        fs::copy_file(font, user.value() / ("Font" + std::to_string(copied) + ".ttf"),
+                      fs::copy_options::overwrite_existing);
       double ms = median_ms(9, [] { (void)fonts::get_fonts(); });
       std::printf("get_fonts      %5d files     %8.2f ms  (%.2f ms/file, %ju KB each)\n", n, ms, ms / n,
                   static_cast<uintmax_t>(fs::file_size(font) / 1024));

@@ -99,9 +99,7 @@ Expected expect(const std::vector<Msg>& msgs, const Band& band) {
         shown = nullptr;
         add(nullptr, m.count);
         break;
-      case Msg::Kind::Repeat:
-        add(shown, m.count);
-        break;
+      case Msg::Kind::Repeat: add(shown, m.count); break;
       case Msg::Kind::Patch:
         if (!lies_inside(m, band)) {
           e.outside = true;
@@ -237,7 +235,6 @@ Band band_of(const uint8_t* data) {
   band.y = std::min<uint32_t>(le32(data + 5), UINT32_MAX - band.h);
   return band;
 }
-
 
 // Structure-aware changes: byte-level mutation rarely keeps a batch parseable
 // (a patch's length follows from its w and h), so this edits records and

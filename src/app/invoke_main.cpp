@@ -71,8 +71,8 @@ void print_line(FILE* f, const std::string& line) {
 struct Pending {
   std::mutex mu;
   std::condition_variable cv;
-  std::map<std::string, bool> done;          // id → answered
-  std::map<std::string, ojson> answers;      // id → ok value
+  std::map<std::string, bool> done;      // id → answered
+  std::map<std::string, ojson> answers;  // id → ok value
   int outstanding = 0;
 };
 
@@ -94,7 +94,8 @@ bool run_control(const json& cmd, Pending& pending) {
     std::string name = cmd["wait_event"].get<std::string>();
     std::unique_lock<std::mutex> lock(events_mu);
     int count = cmd.contains("more") ? events_seen[name] + cmd["more"].get<int>() : cmd.value("count", 1);
-    events_cv.wait_for(lock, std::chrono::seconds(cmd.value("timeout_s", 120)), [&] { return events_seen[name] >= count; });
+    events_cv.wait_for(lock, std::chrono::seconds(cmd.value("timeout_s", 120)),
+                       [&] { return events_seen[name] >= count; });
     return true;
   }
   if (cmd.contains("wait")) {
@@ -115,7 +116,8 @@ Status fill_raw_request(const json& cmd, Pending& pending, Request& req) {
     TRY(req.body, read_file(cmd["body_file"].get<std::string>()));
   } else {
     std::string hex = cmd["body_hex"].get<std::string>();
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) req.body.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      req.body.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   }
   if (cmd.contains("headers")) {
     for (auto& [k, v] : cmd["headers"].items()) {
@@ -278,7 +280,8 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
   }
   if (args.empty() || args[0] == "--help") {
-    std::fprintf(stderr, "usage: morvela-invoke COMMAND ['JSON'] | [--setup-hook] --script FILE|- | --list | --tables\n");
+    std::fprintf(stderr,
+                 "usage: morvela-invoke COMMAND ['JSON'] | [--setup-hook] --script FILE|- | --list | --tables\n");
     return 2;
   }
   auto app = make_app();

@@ -57,8 +57,8 @@ AppContext context_on_own_thread() {
   pthread_setname_np(thread, "app-context");
   pthread_join(thread, nullptr);
   if (!job.result || !job.result->ok()) {
-    std::fprintf(stderr, "the generated application context panicked during creation%s%s\n",
-                 job.result ? ": " : "", job.result ? job.result->error().c_str() : "");
+    std::fprintf(stderr, "the generated application context panicked during creation%s%s\n", job.result ? ": " : "",
+                 job.result ? job.result->error().c_str() : "");
     std::fflush(stderr);
     _exit(101);
   }
@@ -74,14 +74,15 @@ int run(int argc, char** argv) {
   // first transcription or voice detection needs them, not on the way to the
   // window.
 
-  gui::Builder builder(argc, argv);           // 1. the builder with its defaults
-  builder.plugin(gui::Plugin::Shell)          // 2. shell
-      .plugin(gui::Plugin::Dialog)            // 3. dialog
-      .plugin(gui::Plugin::FileSystem);       // 4. file system
-  std::unique_ptr<App> handle = make_app();   // 5. shared state: Exports, then Enhancer
+  gui::Builder builder(argc, argv);  // 1. the builder with its defaults
+  builder
+      .plugin(gui::Plugin::Shell)            // 2. shell
+      .plugin(gui::Plugin::Dialog)           // 3. dialog
+      .plugin(gui::Plugin::FileSystem);      // 4. file system
+  std::unique_ptr<App> handle = make_app();  // 5. shared state: Exports, then Enhancer
   App& app = *handle;
   builder.events([&app](gui::EventSender send) { app.set_event_sink(std::move(send)); });
-  builder.setup([&app] { run_setup_hook(app); });  // 6. setup hook
+  builder.setup([&app] { run_setup_hook(app); });                  // 6. setup hook
   builder.invoke_handler([&app](Request req, Responder respond) {  // 7. the command dispatcher
     handle_request(app, std::move(req), std::move(respond));
   });

@@ -43,13 +43,13 @@ inline Status ok_status() { return Status(Unit{}); }
 // Propagate an error: `TRY(auto x, expr);` or `TRY_STATUS(expr);`
 #define MORVELA_CAT2(a, b) a##b
 #define MORVELA_CAT(a, b) MORVELA_CAT2(a, b)
-#define TRY_IMPL(tmp, decl, expr) \
-  auto tmp = (expr);              \
+#define TRY_IMPL(tmp, decl, expr)  \
+  auto tmp = (expr);               \
   if (!tmp.ok()) return tmp.err(); \
   decl = std::move(tmp).value()
 #define TRY(decl, expr) TRY_IMPL(MORVELA_CAT(try_tmp_, __LINE__), decl, expr)
-#define TRY_STATUS(expr)                                      \
-  do {                                                        \
-    auto try_status_tmp = (expr);                             \
-    if (!try_status_tmp.ok()) return try_status_tmp.err();    \
+#define TRY_STATUS(expr)                                   \
+  do {                                                     \
+    auto try_status_tmp = (expr);                          \
+    if (!try_status_tmp.ok()) return try_status_tmp.err(); \
   } while (0)

@@ -26,8 +26,8 @@ constexpr uint64_t kCacheLimit = 4294967296ULL;
 constexpr int64_t kDay = 24 * 3600;
 
 uint64_t channel_count(const std::string& path) {
-  auto r = run_process(bundled_tool("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=channels",
-                                                 "-of", "csv=p=0", tool_path_arg(path)});
+  auto r = run_process(bundled_tool("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                 "stream=channels", "-of", "csv=p=0", tool_path_arg(path)});
   if (!r.ok()) return 1;
   std::string text(trim(utf8_lossy(r->out)));
   if (!text.empty() && text[0] == '+') text.erase(0, 1);
@@ -54,8 +54,8 @@ void remove_killed_partials() {
   if (cache.ok()) remove_stale_partials(*cache / "enhanced", kDay);
 }
 
-Status run_cleanup(App& app, const std::string& path, const std::string& slot, const fs::path& final_path, double duration,
-                   const Cleanup& options, const CancelFlag& cancel) {
+Status run_cleanup(App& app, const std::string& path, const std::string& slot, const fs::path& final_path,
+                   double duration, const Cleanup& options, const CancelFlag& cancel) {
   auto emitter = [&app, slot](const char* stage) {
     return [&app, slot, stage](double percent) {
       ojson p;
@@ -76,15 +76,15 @@ Status run_cleanup(App& app, const std::string& path, const std::string& slot, c
       TRY(std::optional<fs::path> model, ensure_model(emitter("download")));
       if (cancel->load()) return Err("Enhancement cancelled");
       Progress process = emitter("process");
-      TRY_STATUS(on_blocking_pool([&] {
-        return clean_track(path, suppressed, model, duration, options.strength, channels, cancel, process);
-      }));
+      TRY_STATUS(on_blocking_pool(
+          [&] { return clean_track(path, suppressed, model, duration, options.strength, channels, cancel, process); }));
       next_input = suppressed.string();
     }
   }
   if (options.wants_polish()) {
     Progress polish = emitter("polish");
-    TRY_STATUS(on_blocking_pool([&] { return polish_track(next_input, final_path, options, duration, channels, cancel, polish); }));
+    TRY_STATUS(on_blocking_pool(
+        [&] { return polish_track(next_input, final_path, options, duration, channels, cancel, polish); }));
   }
   return ok_status();
 }
@@ -95,8 +95,8 @@ Result<std::string> enhance_audio(App& app, const std::string& path, const Clean
   std::string slot = slot_arg.value_or("preview");
   TRY(VideoInfo info, get_video_info(path));
   if (!info.has_audio) return Err("This file has no sound to enhance.");
-  CacheKey final_key{options.enhance ? std::optional<Strength>(options.strength) : std::nullopt, options.hum, options.boost,
-                     options.loudness};
+  CacheKey final_key{options.enhance ? std::optional<Strength>(options.strength) : std::nullopt, options.hum,
+                     options.boost, options.loudness};
   TRY(fs::path final_path, cache_path(path, final_key));
   std::error_code ec;
   if (fs::is_regular_file(final_path, ec)) return path_text(final_path);

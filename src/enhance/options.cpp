@@ -51,7 +51,8 @@ Result<Cleanup> decode_cleanup(const json& v) {
   }
   if (v.is_array()) {
     size_t n = v.size();
-    if (n < 2 || n > 5) return Err("invalid length " + std::to_string(n) + ", expected struct Cleanup with 2 to 5 elements");
+    if (n < 2 || n > 5)
+      return Err("invalid length " + std::to_string(n) + ", expected struct Cleanup with 2 to 5 elements");
     TRY(c.enhance, read_bool(v[0]));
     TRY(c.strength, read_strength(v[1]));
     if (n > 2) {
@@ -72,12 +73,9 @@ const char* strength_name(Strength s) { return kStrengths[static_cast<int>(s)]; 
 
 float attenuation_limit_db(Strength s) {
   switch (s) {
-    case Strength::Light:
-      return 12.f;
-    case Strength::Medium:
-      return 24.f;
-    case Strength::Strong:
-      return 100.f;
+    case Strength::Light: return 12.f;
+    case Strength::Medium: return 24.f;
+    case Strength::Strong: return 100.f;
   }
   return 100.f;
 }

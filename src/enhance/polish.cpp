@@ -157,8 +157,8 @@ Status polish_track(const std::string& source, const fs::path& destination, cons
   std::string ch = std::to_string(channels);
   if (o.loudness) {
     std::string chain = polish_filters(o, false, 0.0) + ",loudnorm=print_format=json";
-    TRY(std::string log, run_ffmpeg({"-nostdin", "-hide_banner", "-nostats", "-v", "info", "-progress", "pipe:1", "-i", src,
-                                     "-vn", "-map", "0:a:0", "-af", chain, "-ac", ch, "-f", "null", "-"},
+    TRY(std::string log, run_ffmpeg({"-nostdin", "-hide_banner", "-nostats", "-v", "info", "-progress", "pipe:1", "-i",
+                                     src, "-vn", "-map", "0:a:0", "-af", chain, "-ac", ch, "-f", "null", "-"},
                                     duration, cancel, [&](double p) {
                                       if (progress) progress(p * 0.5);
                                     }));
@@ -170,8 +170,16 @@ Status polish_track(const std::string& source, const fs::path& destination, cons
   }
   fs::path partial = partial_of(destination);
   std::string chain = polish_filters(o, apply_gain, gain);
-  auto run = run_ffmpeg({"-nostdin", "-hide_banner", "-nostats", "-v", "info", "-progress", "pipe:1", "-y", "-i", src, "-vn",
-                         "-map", "0:a:0", "-af", chain, "-ac", ch, "-c:a", "flac", tool_path_arg(partial.string())},
+  auto run = run_ffmpeg({"-nostdin", "-hide_banner",
+                         "-nostats", "-v",
+                         "info",     "-progress",
+                         "pipe:1",   "-y",
+                         "-i",       src,
+                         "-vn",      "-map",
+                         "0:a:0",    "-af",
+                         chain,      "-ac",
+                         ch,         "-c:a",
+                         "flac",     tool_path_arg(partial.string())},
                         duration, cancel, [&](double p) {
                           if (progress) progress((100.0 - base) * p / 100.0 + base);
                         });

@@ -48,8 +48,8 @@ Status clean_track(const std::string& input, const fs::path& output, const std::
   dec_opts.out = Stdio::Pipe;
   dec_opts.err = Stdio::Null;
   auto decoder = spawn_process(ffmpeg,
-                               {"-nostdin", "-v", "error", "-i", tool_path_arg(input), "-vn", "-map", "0:a:0", "-ar", "48000",
-                                "-ac", ch, "-f", "f32le", "-"},
+                               {"-nostdin", "-v", "error", "-i", tool_path_arg(input), "-vn", "-map", "0:a:0", "-ar",
+                                "48000", "-ac", ch, "-f", "f32le", "-"},
                                dec_opts);
   if (!decoder.ok()) return Err("FFmpeg could not start: " + decoder.error());
   fs::path partial = partial_of(output);
@@ -58,8 +58,8 @@ Status clean_track(const std::string& input, const fs::path& output, const std::
   enc_opts.out = Stdio::Null;
   enc_opts.err = Stdio::Pipe;
   auto encoder = spawn_process(ffmpeg,
-                               {"-nostdin", "-v", "error", "-y", "-f", "f32le", "-ar", "48000", "-ac", ch, "-i", "-", "-c:a",
-                                "flac", tool_path_arg(partial.string())},
+                               {"-nostdin", "-v", "error", "-y", "-f", "f32le", "-ar", "48000", "-ac", ch, "-i", "-",
+                                "-c:a", "flac", tool_path_arg(partial.string())},
                                enc_opts);
   if (!encoder.ok()) {
     decoder->kill();

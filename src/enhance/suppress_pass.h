@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/result.h"
-#include "enhance/options.h"
 #include "enhance/hop_loop.h"
+#include "enhance/options.h"
 #include "enhance/suppressor.h"
 
 namespace morvela::enhance {

@@ -91,8 +91,7 @@ Result<VoiceModel> load_voice_model(const std::optional<std::filesystem::path>& 
   m.hop_size = get("df.hop_size", 480);
   m.lookahead = std::max(get("deepfilternet.conv_lookahead", 2), get("df.df_lookahead", 2));
   if (m.sample_rate != 48000) return Err("the model works at " + std::to_string(m.sample_rate) + " Hz, not 48000 Hz");
-  if (m.hop_size <= 0 || m.fft_size != 2 * m.hop_size || m.fft_size > (1 << 16) || m.lookahead < 0 ||
-      m.lookahead > 16)
+  if (m.hop_size <= 0 || m.fft_size != 2 * m.hop_size || m.fft_size > (1 << 16) || m.lookahead < 0 || m.lookahead > 16)
     return Err("the model's frame parameters are not usable");
   return m;
 }
@@ -111,9 +110,9 @@ struct VoiceEnhancer::Impl {
   VoiceEnhanceSettings settings;
   int H = 480, F = 960, L = 2, bins = 481;
   kiss_fftr_cfg fwd = nullptr, inv = nullptr;
-  std::vector<float> window;     // analysis and synthesis window
-  std::vector<float> frame_in;   // last F input samples
-  std::vector<float> ola;        // overlap-add accumulator (F samples)
+  std::vector<float> window;    // analysis and synthesis window
+  std::vector<float> frame_in;  // last F input samples
+  std::vector<float> ola;       // overlap-add accumulator (F samples)
   std::vector<float> time_buf;
   std::vector<kiss_fft_cpx> spec;
 
@@ -300,7 +299,8 @@ struct VoiceEnhancer::Impl {
 VoiceEnhancer::VoiceEnhancer() : impl_(std::make_unique<Impl>()) {}
 VoiceEnhancer::~VoiceEnhancer() = default;
 
-Result<std::unique_ptr<VoiceEnhancer>> VoiceEnhancer::create(const VoiceModel& model, const VoiceEnhanceSettings& settings) {
+Result<std::unique_ptr<VoiceEnhancer>> VoiceEnhancer::create(const VoiceModel& model,
+                                                             const VoiceEnhanceSettings& settings) {
   if (settings.channels != 1) return Err("an enhancer cleans exactly one channel");
   std::unique_ptr<VoiceEnhancer> e(new VoiceEnhancer());
   e->impl_->model = model;

@@ -35,18 +35,17 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
   std::vector<std::string> a = {"-nostdin", "-y"};
   std::string fps_text = shortest(fps);
   switch (backdrop.kind) {
-    case Backdrop::Kind::Video:
-      a.insert(a.end(), {"-i", tool_path_arg(video_path)});
-      break;
+    case Backdrop::Kind::Video: a.insert(a.end(), {"-i", tool_path_arg(video_path)}); break;
     case Backdrop::Kind::Colour:
       a.insert(a.end(), {"-f", "lavfi", "-i",
                          "color=c=0x" + backdrop.hex + ":s=" + std::to_string(backdrop.width) + "x" +
                              std::to_string(backdrop.height) + ":r=" + fps_text + ":d=" + fixed(backdrop.duration, 3)});
       break;
     case Backdrop::Kind::Transparent:
-      a.insert(a.end(), {"-f", "lavfi", "-i",
-                         "color=c=black@0.0:s=" + std::to_string(backdrop.width) + "x" + std::to_string(backdrop.height) +
-                             ":r=" + fps_text + ":d=" + fixed(backdrop.duration, 3) + ",format=rgba"});
+      a.insert(a.end(),
+               {"-f", "lavfi", "-i",
+                "color=c=black@0.0:s=" + std::to_string(backdrop.width) + "x" + std::to_string(backdrop.height) +
+                    ":r=" + fps_text + ":d=" + fixed(backdrop.duration, 3) + ",format=rgba"});
       break;
   }
   // The caption frames: a timed stream of band-sized pictures (the stream
@@ -86,9 +85,7 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
       a.insert(a.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30", "-row-mt", "1",
                          "-deadline", "good", "-cpu-used", "4"});
       break;
-    case OutputFormat::Png:
-      a.insert(a.end(), {"-c:v", "png", "-pix_fmt", "rgba", "-start_number", "1"});
-      break;
+    case OutputFormat::Png: a.insert(a.end(), {"-c:v", "png", "-pix_fmt", "rgba", "-start_number", "1"}); break;
   }
   a.insert(a.end(), {"-progress", "pipe:1", "-stats_period", "0.5"});
 

@@ -14,9 +14,9 @@ namespace morvela::exporting {
 struct Msg {
   enum class Kind : uint8_t { Blank = 0, Repeat = 1, Patch = 2 };
   Kind kind = Kind::Blank;
-  uint32_t count = 0;              // Blank, Repeat
+  uint32_t count = 0;                   // Blank, Repeat
   uint32_t x = 0, y = 0, w = 0, h = 0;  // Patch, output-frame pixels
-  std::vector<uint8_t> pixels;     // Patch: w × h × 4 bytes, RGBA
+  std::vector<uint8_t> pixels;          // Patch: w × h × 4 bytes, RGBA
 
   static Msg blank(uint32_t n) { return Msg{Kind::Blank, n}; }
   static Msg repeat(uint32_t n) { return Msg{Kind::Repeat, n}; }

@@ -48,10 +48,8 @@ Result<const AvLibs*> load_av() {
     std::string missing;
     auto get = [&](const Result<void*>& lib, const char* name, auto& fn) {
       auto p = library_symbol(*lib, name);
-      if (p.ok())
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(*p);
-      else
-        missing += std::string(missing.empty() ? "" : ", ") + name;
+      if (p.ok()) fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(*p);
+      else missing += std::string(missing.empty() ? "" : ", ") + name;
     };
     get(format, "avformat_alloc_output_context2", av.alloc_output_context);
     get(format, "avformat_new_stream", av.new_stream);

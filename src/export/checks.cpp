@@ -69,8 +69,8 @@ Result<ExportShape> check_export(const ExportOptions& o, const VideoInfo& info) 
           return Err("The reframed area does not fit inside the video.");
       }
       s.backdrop = Backdrop::video(o.crop);
-      std::pair<uint32_t, uint32_t> picture =
-          o.crop ? std::make_pair(o.crop->w, o.crop->h) : std::make_pair(info.width, info.height);
+      std::pair<uint32_t, uint32_t> picture = o.crop ? std::make_pair(o.crop->w, o.crop->h)
+                                                     : std::make_pair(info.width, info.height);
       if (std::make_pair(s.out_w, s.out_h) != picture) s.scale = std::make_pair(s.out_w, s.out_h);
     }
   } else {

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <future>
 
-#include "ipc/command.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "export/batch.h"
@@ -20,6 +19,7 @@
 #include "export/progress.h"
 #include "export/tools.h"
 #include "export/writer.h"
+#include "ipc/command.h"
 #include "media/probe.h"
 #include "media/tools.h"
 #include "platform/opener.h"
@@ -58,7 +58,8 @@ Status write_text_file(const fs::path& path, const std::string& text) {
 
 // Whether two paths reach one file (links followed), by device and inode.
 bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -140,8 +141,9 @@ Result<Target> claim_target(Exports& exports, const ExportOptions& o, OutputForm
   };
   std::optional<OutputClaim> claim = exports.claim({resolved(t.output), resolved(t.part)});
   if (!claim)
-    return Err("This file is already being exported. Wait for that export to finish or cancel it, or choose another "
-               "name.");
+    return Err(
+        "This file is already being exported. Wait for that export to finish or cancel it, or choose another "
+        "name.");
   t.claim = std::move(*claim);
 
   if (format == OutputFormat::Png) {
@@ -253,9 +255,10 @@ std::string start_job(App& app, Target target, Encoder encoder, const std::optio
     captions_end = std::make_shared<CaptionEnd>(-1);
     // The output's frames and one more: caption frames past them show nowhere.
     uint64_t limit = duration > 0 ? static_cast<uint64_t>(std::ceil(duration * fps - 1e-6)) + 1 : 0;
-    job->writer.emplace([rx = std::move(rx), in_fd, b, fps, err, limit, captions_end, c = std::move(*canvas)]() mutable {
-      write_frames(std::move(rx), in_fd, b, fps, err, std::move(c), limit, captions_end);
-    });
+    job->writer.emplace(
+        [rx = std::move(rx), in_fd, b, fps, err, limit, captions_end, c = std::move(*canvas)]() mutable {
+          write_frames(std::move(rx), in_fd, b, fps, err, std::move(c), limit, captions_end);
+        });
   }
   // The id exists before the threads start, so every progress event carries it.
   std::string id = new_uuid();
@@ -300,7 +303,8 @@ ExpectedLength expected_length(const ExportOptions& o, const VideoInfo& info, co
     e.keep = *shape.keep;
     // A kept range may reach half a second past the source's end.
     e.picture = 0;
-    for (const auto& [start, end] : e.keep) e.picture += std::max(0.0, std::min(end, picture) - std::min(start, picture));
+    for (const auto& [start, end] : e.keep)
+      e.picture += std::max(0.0, std::min(end, picture) - std::min(start, picture));
   }
   return e;
 }

@@ -151,9 +151,9 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
     }
     if (glass && gw > 0 && gh > 0) {
       double m = 1.0 / std::min(1.0, std::max(0.02, glass->opacity));
-      base += ",split[bg0][under];[under]crop=" + num(gw) + ":" + num(gh) + ":" + num(band->x) + ":" +
-              num(band->y) + ",gblur=sigma=" + fixed(glass->sigma, 2) +
-              "[blur];[1:v]split[ov][ovm];[ovm]alphaextract," + mask_crop + "lut=c0='min(255,val*" + fixed(m, 3) +
+      base += ",split[bg0][under];[under]crop=" + num(gw) + ":" + num(gh) + ":" + num(band->x) + ":" + num(band->y) +
+              ",gblur=sigma=" + fixed(glass->sigma, 2) + "[blur];[1:v]split[ov][ovm];[ovm]alphaextract," + mask_crop +
+              "lut=c0='min(255,val*" + fixed(m, 3) +
               ")'[mask];[blur][mask]alphamerge[frost];[bg0][frost]overlay=" + num(band->x) + ":" + num(band->y) +
               ":format=auto";
       caption = "[ov]";

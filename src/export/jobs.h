@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,8 +117,8 @@ class OutputClaim {
 
 struct Job {
   OutputClaim claim;
-  std::filesystem::path part;    // the partial output ffmpeg writes
-  std::filesystem::path output;  // the user's chosen path
+  std::filesystem::path part;           // the partial output ffmpeg writes
+  std::filesystem::path output;         // the user's chosen path
   std::optional<exporting::Band> band;  // where the caption frames go, when streamed
   std::shared_ptr<exporting::ChildSlot> child;
   std::shared_ptr<exporting::ErrorSlot> error;
@@ -128,7 +128,7 @@ struct Job {
   std::mutex frames_lock;
   std::optional<exporting::FrameSender> frames;  // empty without a caption band
   std::mutex writer_lock;
-  std::optional<std::thread> writer;             // empty without a caption band
+  std::optional<std::thread> writer;  // empty without a caption band
   std::mutex monitor_lock;
   std::optional<exporting::Worker<Status>> monitor;
 };

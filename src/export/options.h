@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "ipc/command.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "ipc/command.h"
 
 namespace morvela::exporting {
 

@@ -89,8 +89,8 @@ struct ExportPlan {
   // The ffmpeg argument list (program name not included). `ffmpeg_major` picks
   // how the graph file is named: "-/filter_complex" from ffmpeg 7 on,
   // "-filter_complex_script" before.
-  std::vector<std::string> args(const std::filesystem::path& part, const std::optional<std::filesystem::path>& graph_file,
-                                int ffmpeg_major) const;
+  std::vector<std::string> args(const std::filesystem::path& part,
+                                const std::optional<std::filesystem::path>& graph_file, int ffmpeg_major) const;
 };
 
 // Sorts, clamps to [0, duration] and merges ranges; drops non-finite and

@@ -111,8 +111,8 @@ std::optional<std::string> short_picture(const ExpectedLength& e, double written
 std::string encoder_failure(const ProcessOutput& exit, std::string_view err) {
   if (!exit.exited) {
     const char* name = strsignal(exit.signal);
-    return "FFmpeg failed: " + std::string(name ? name : "ended by a signal") + " (signal " + std::to_string(exit.signal) +
-           ")";
+    return "FFmpeg failed: " + std::string(name ? name : "ended by a signal") + " (signal " +
+           std::to_string(exit.signal) + ")";
   }
   std::string reason = ffmpeg_stop_reason(err);
   if (reason.empty()) reason = "it gave no reason (exit status " + std::to_string(exit.status) + ")";
@@ -161,7 +161,8 @@ Status monitor_export(MonitorInputs in) {
       auto v = progress_value(line);
       if (!v) return;
       ProgressStep s = progress_step(*v, in.total_us, last_sent);
-      if (s.send && in.app) in.app->emit("export-progress", progress_payload(s.percent, s.current_time, in.duration, in.job));
+      if (s.send && in.app)
+        in.app->emit("export-progress", progress_payload(s.percent, s.current_time, in.duration, in.job));
     };
     while (!stop) {
       ssize_t n = ::read(in.progress_fd, buf, sizeof buf);
@@ -206,7 +207,8 @@ Status monitor_export(MonitorInputs in) {
   else if (!exit.success() || ffmpeg_output_failed(err_bytes.value_or("")))
     result = Err(encoder_failure(exit, err_bytes.value_or("")));
   else if (auto short_by = short_output(in)) result = Err(*short_by);
-  if (in.ended) in.ended->set(result.ok() ? EncoderEnd::Succeeded : EncoderEnd::Failed, result.ok() ? "" : result.error());
+  if (in.ended)
+    in.ended->set(result.ok() ? EncoderEnd::Succeeded : EncoderEnd::Failed, result.ok() ? "" : result.error());
   return result;
 }
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/app.h"
 #include "export/jobs.h"
 #include "export/options.h"
+#include "ipc/app.h"
 #include "platform/process.h"
 
 namespace morvela::exporting {
@@ -38,7 +38,7 @@ struct ExpectedLength {
   double picture = 0;          // seconds of picture in the output
   double source_duration = 0;  // how long the streams read from the source last
   double fps = 30;
-  std::vector<Range> keep;     // kept ranges on the source timeline; empty without cuts
+  std::vector<Range> keep;      // kept ranges on the source timeline; empty without cuts
   bool source_picture = false;  // the picture is the source's own, which can end early
 };
 

@@ -114,8 +114,8 @@ class Drawing {
   void clear_last() {
     clear_due_ = false;
     if (!last_) return;
-    uint32_t bottom =
-        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(last_->top) + last_->height, band_.h));
+    uint32_t bottom = static_cast<uint32_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(last_->top) + last_->height, band_.h));
     size_t width = std::min<uint64_t>(band_.w - std::min(last_->left, band_.w), last_->width);
     for (uint32_t row = last_->top; row < bottom; ++row)
       std::memset(px_ + (static_cast<size_t>(row) * band_.w + last_->left) * 4, 0, width * 4);
@@ -179,15 +179,9 @@ uint64_t draw_frames(Channel<Msg>::Receiver frames, FrameOut& out, Band band, st
     while (auto msg = frames.recv()) {
       if (drawing.closed()) continue;
       switch (msg->kind) {
-        case Msg::Kind::Blank:
-          drawing.blank(msg->count);
-          break;
-        case Msg::Kind::Repeat:
-          drawing.repeat(msg->count);
-          break;
-        case Msg::Kind::Patch:
-          drawing.patch(*msg);
-          break;
+        case Msg::Kind::Blank: drawing.blank(msg->count); break;
+        case Msg::Kind::Repeat: drawing.repeat(msg->count); break;
+        case Msg::Kind::Patch: drawing.patch(*msg); break;
       }
     }
     drawing.finish();

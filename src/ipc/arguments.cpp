@@ -102,7 +102,8 @@ class NotingBuilder {
     auto within = [&](const RepeatedKey& r) {
       return r.path.size() >= inside.size() && std::equal(inside.begin(), inside.end(), r.path.begin());
     };
-    repeated_.erase(std::remove_if(repeated_.begin() + static_cast<std::ptrdiff_t>(first_new_), repeated_.end(), within),
+    repeated_.erase(std::remove_if(repeated_.begin() + static_cast<std::ptrdiff_t>(first_new_), repeated_.end(),
+                                   within),
                     repeated_.end());
     repeated_.push_back(std::move(here));
   }
@@ -136,24 +137,16 @@ namespace decode {
 
 std::string describe(const json& v) {
   switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case json::value_t::number_float:
-      return "floating point `" + shortest(v.get<double>()) + "`";
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case json::value_t::number_float: return "floating point `" + shortest(v.get<double>()) + "`";
     case json::value_t::string:
       return "string " + json(v.get<std::string>()).dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "value";
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
   }
 }
 
@@ -174,7 +167,8 @@ Result<bool> boolean(const json& v) {
 Result<uint32_t> u32(const json& v) {
   if (v.is_number_unsigned()) {
     uint64_t x = v.get<uint64_t>();
-    if (x > std::numeric_limits<uint32_t>::max()) return Err("invalid value: integer `" + std::to_string(x) + "`, expected u32");
+    if (x > std::numeric_limits<uint32_t>::max())
+      return Err("invalid value: integer `" + std::to_string(x) + "`, expected u32");
     return static_cast<uint32_t>(x);
   }
   if (v.is_number_integer()) {
@@ -232,7 +226,9 @@ static Result<T> required(const Arguments& call, const std::string& key, Result<
   return call.arg<T>(key, dec);
 }
 
-Result<std::string> Arguments::text(const std::string& key) const { return required<std::string>(*this, key, decode::text); }
+Result<std::string> Arguments::text(const std::string& key) const {
+  return required<std::string>(*this, key, decode::text);
+}
 Result<bool> Arguments::boolean(const std::string& key) const { return required<bool>(*this, key, decode::boolean); }
 Result<uint32_t> Arguments::u32(const std::string& key) const { return required<uint32_t>(*this, key, decode::u32); }
 Result<double> Arguments::f64(const std::string& key) const { return required<double>(*this, key, decode::f64); }

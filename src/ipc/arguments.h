@@ -92,7 +92,7 @@ Result<const json*> field(const json& obj, const char* name, const char* record)
 struct EnumWording {
   const char* not_text_or_object;  // what a value of another type was expected to be
   const char* member_not_null;     // what a member's value was expected to be
-  bool counts_members;  // "invalid length N, expected map with a single key", else "invalid value: map, ..."
+  bool counts_members;             // "invalid length N, expected map with a single key", else "invalid value: map, ..."
 };
 // An enumerator given as one of `names` (compared exactly), or as an object
 // with exactly one member so named whose value is null; gives its index.

@@ -25,8 +25,7 @@ std::string source_place(const char* file) {
 }
 
 CommandRegistrar::CommandRegistrar(const char* name, Mode mode, Handler handler, const char* file, unsigned line) {
-  auto [it, inserted] =
-      command_table().emplace(name, CommandSpec{mode, std::move(handler), source_place(file), line});
+  auto [it, inserted] = command_table().emplace(name, CommandSpec{mode, std::move(handler), source_place(file), line});
   if (!inserted) {
     std::fprintf(stderr, "command %s registered twice (%s:%u and %s:%u)\n", name, it->second.file.c_str(),
                  it->second.line, source_place(file).c_str(), line);

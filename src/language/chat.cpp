@@ -1,8 +1,8 @@
 #include "language/chat.h"
 
-#include "ipc/arguments.h"
 #include "common/text.h"
 #include "common/unicode.h"
+#include "ipc/arguments.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 
@@ -105,7 +105,8 @@ Result<std::string> chat_completion(const LlmConfig& config, const std::optional
   // again) is computed in full before its first byte.
   req.answer_secs = http::answer_limit_secs();
   auto resp = http::send(req);
-  if (!resp.ok()) return Err(http::is_stall(resp.error()) ? resp.error() : p.display_name + " request failed: " + resp.error());
+  if (!resp.ok())
+    return Err(http::is_stall(resp.error()) ? resp.error() : p.display_name + " request failed: " + resp.error());
   if (resp->status < 200 || resp->status > 299)
     return Err(p.display_name + " error (" + http::status_line(resp->status) +
                "): " + http::redact_secret(utf8_lossy(resp->body), key));

@@ -35,7 +35,8 @@ bool ends_clause(const std::string& t) { return (!t.empty() && t.back() == ',') 
 
 }  // namespace
 
-std::optional<std::vector<SentenceSpan>> sentences_from_answer(const std::vector<Word>& words, const std::string& answer) {
+std::optional<std::vector<SentenceSpan>> sentences_from_answer(const std::vector<Word>& words,
+                                                               const std::string& answer) {
   std::vector<SentenceSpan> out;
   size_t cursor = 0;
   for (auto raw : text::split_lines(answer)) {

@@ -22,7 +22,8 @@ inline constexpr const char* kSegmentInstruction =
 
 // Checks a model's one-sentence-per-line answer against the words; no result
 // when a word is changed, moved or left out.
-std::optional<std::vector<SentenceSpan>> sentences_from_answer(const std::vector<Word>& words, const std::string& answer);
+std::optional<std::vector<SentenceSpan>> sentences_from_answer(const std::vector<Word>& words,
+                                                               const std::string& answer);
 // Asks the model; any failure gives no result.
 std::optional<std::vector<SentenceSpan>> smart_segment_words(const std::vector<Word>& words, const LlmConfig& llm);
 // Punctuation, pause and length rules; never fails.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "language/names.h"
 #include "common/unicode.h"
+#include "language/names.h"
 
 namespace morvela::language {
 
@@ -59,8 +59,8 @@ std::vector<std::string> read_translation_lines(const std::string& answer) {
 Result<std::vector<std::string>> translate_sentence_chunk(const std::vector<SentenceSpan>& chunk, const LlmConfig& llm,
                                                           const std::string& source, const std::string& target) {
   uint32_t limit = static_cast<uint32_t>(std::max<size_t>(200 * chunk.size(), 4000));
-  TRY(std::string answer,
-      chat_completion(llm, translator_instruction(source, target), translation_prompt(chunk, source, target), 0.2, limit));
+  TRY(std::string answer, chat_completion(llm, translator_instruction(source, target),
+                                          translation_prompt(chunk, source, target), 0.2, limit));
   std::vector<std::string> lines = read_translation_lines(answer);
   std::vector<std::string> out;
   out.reserve(chunk.size());
@@ -99,9 +99,11 @@ Result<TranslationResult> translate_words(const std::vector<Word>& words, const 
     if (progress) progress(k + 1, total);
     TRY(std::vector<std::string> translations, translate_sentence_chunk(chunk, llm, source, target));
     for (size_t j = 0; j < chunk.size(); ++j) {
-      for (auto& w : distribute_timing(translations[j], chunk[j].start, chunk[j].end)) result.words.push_back(std::move(w));
+      for (auto& w : distribute_timing(translations[j], chunk[j].start, chunk[j].end))
+        result.words.push_back(std::move(w));
       std::string trimmed = text::trimmed(translations[j]);
-      if (!trimmed.empty()) result.sentences.push_back(Word{trimmed, chunk[j].start, chunk[j].end, kTranslatedConfidence});
+      if (!trimmed.empty())
+        result.sentences.push_back(Word{trimmed, chunk[j].start, chunk[j].end, kTranslatedConfidence});
     }
   }
   return result;

@@ -113,7 +113,8 @@ std::map<size_t, std::string> parse_numbered_lines(const std::string& reply, siz
   return out;
 }
 
-Result<ChunkOutcome> transliterate_chunk(const std::vector<Word>& slice, const LlmConfig& llm, const std::string& style) {
+Result<ChunkOutcome> transliterate_chunk(const std::vector<Word>& slice, const LlmConfig& llm,
+                                         const std::string& style) {
   uint32_t limit = static_cast<uint32_t>(std::max<size_t>(40 * slice.size(), 4000));
   auto reply = chat_completion(llm, std::nullopt, transliteration_prompt(slice, style), 0.1, limit);
   if (!reply.ok()) {

@@ -33,7 +33,8 @@ std::string transliteration_prompt(const std::vector<Word>& slice, const std::st
 // Position (from 0) to the reply's text for it; unusable lines are skipped.
 std::map<size_t, std::string> parse_numbered_lines(const std::string& reply, size_t count);
 
-Result<ChunkOutcome> transliterate_chunk(const std::vector<Word>& slice, const LlmConfig& llm, const std::string& style);
+Result<ChunkOutcome> transliterate_chunk(const std::vector<Word>& slice, const LlmConfig& llm,
+                                         const std::string& style);
 
 using Progress = std::function<void(size_t current, size_t total)>;
 Result<TransliterationResult> transliterate_words(const std::vector<Word>& words, const LlmConfig& llm,

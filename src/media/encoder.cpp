@@ -51,8 +51,8 @@ bool encoder_works(const std::string& ffmpeg, const char* encoder, std::chrono::
   // never fill a pipe and stall.
   opts.out = Stdio::Null;
   opts.err = Stdio::Null;
-  auto started = spawn_process(
-      ffmpeg, {"-f", "lavfi", "-i", "nullsrc=s=256x256:d=1", "-c:v", encoder, "-f", "null", "-"}, opts);
+  auto started =
+      spawn_process(ffmpeg, {"-f", "lavfi", "-i", "nullsrc=s=256x256:d=1", "-c:v", encoder, "-f", "null", "-"}, opts);
   if (!started.ok()) return false;
   Child child = std::move(started).value();
 

@@ -18,8 +18,8 @@ bool is_noise(std::string_view line) {
 }
 
 bool reads_as_failure(std::string_view line) {
-  for (std::string_view w : {"rror", "fail", "Invalid", "invalid", "No such", "No space", "denied", "too large", "Cannot",
-                             "cannot", "Could not", "Unable", "not supported", "not found"})
+  for (std::string_view w : {"rror", "fail", "Invalid", "invalid", "No such", "No space", "denied", "too large",
+                             "Cannot", "cannot", "Could not", "Unable", "not supported", "not found"})
     if (line.find(w) != std::string_view::npos) return true;
   return false;
 }

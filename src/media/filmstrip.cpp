@@ -67,8 +67,8 @@ Result<std::string> video_filmstrip(const std::string& path, uint32_t count) {
   const double rate = n / duration;
   RemoveOnExit image{paths::temp_dir() / ("morvela_strip_" + new_uuid() + ".jpg")};
   const std::string filter = "fps=" + fixed(rate, 6) +
-                             ",scale=64:36:force_original_aspect_ratio=increase,crop=64:36,tile=" +
-                             std::to_string(n) + "x1";
+                             ",scale=64:36:force_original_aspect_ratio=increase,crop=64:36,tile=" + std::to_string(n) +
+                             "x1";
   auto run = run_process(bundled_tool("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-i", input, "-vf", filter,
                                                   "-frames:v", "1", "-q:v", "4", "-y", tool_path_arg(image.path)});
   if (!run.ok()) return Err("Failed to run ffmpeg: " + run.error());

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -156,12 +156,15 @@ uint32_t clamp_u32(double v) {
 // and AVI, ASF, FLV, MP3 with or without its tag, ADTS and ADIF AAC, FLAC,
 // Ogg and Opus).
 bool has_media_signature(std::string_view b) {
-  auto at = [&](size_t pos, std::string_view sig) { return b.size() >= pos + sig.size() && b.substr(pos, sig.size()) == sig; };
+  auto at = [&](size_t pos, std::string_view sig) {
+    return b.size() >= pos + sig.size() && b.substr(pos, sig.size()) == sig;
+  };
   for (std::string_view box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot", "uuid"})
     if (at(4, box)) return true;
-  for (std::string_view sig : {std::string_view("\x1a\x45\xdf\xa3"), std::string_view("RIFF"), std::string_view("RF64"),
-                               std::string_view("\x30\x26\xb2\x75\x8e\x66\xcf\x11"), std::string_view("FLV"),
-                               std::string_view("ID3"), std::string_view("ADIF"), std::string_view("fLaC"), std::string_view("OggS")})
+  for (std::string_view sig :
+       {std::string_view("\x1a\x45\xdf\xa3"), std::string_view("RIFF"), std::string_view("RF64"),
+        std::string_view("\x30\x26\xb2\x75\x8e\x66\xcf\x11"), std::string_view("FLV"), std::string_view("ID3"),
+        std::string_view("ADIF"), std::string_view("fLaC"), std::string_view("OggS")})
     if (at(0, sig)) return true;
   // An MPEG audio frame or an ADTS header: eleven set bits of frame sync.
   return b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xff && (static_cast<unsigned char>(b[1]) & 0xe0) == 0xe0;
@@ -198,8 +201,8 @@ double mapped_duration(const VideoInfo& v, bool sound_mapped) {
 
 Result<VideoInfo> get_video_info(const std::string& path) {
   if (is_unreadable_media(path)) return Err("FFprobe failed");
-  auto run = run_process(bundled_tool("ffprobe"),
-                         {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", tool_path_arg(path)});
+  auto run = run_process(bundled_tool("ffprobe"), {"-v", "quiet", "-print_format", "json", "-show_format",
+                                                   "-show_streams", tool_path_arg(path)});
   if (!run.ok()) return Err("FFprobe error: " + run.error() + ". Install FFmpeg.");
   if (!run->success()) return Err("FFprobe failed");
 

@@ -47,8 +47,9 @@ std::optional<double> number_of(std::string_view line, std::string_view key) {
 // Nothing when no packet tells its time. ffprobe stops at the first packet it
 // cannot read, so a file cut short ends where its bytes do.
 Result<std::optional<double>> packets_reach(const std::string& path, std::optional<double> from, bool audio_only) {
-  std::vector<std::string> args = {"-v", "quiet", "-show_entries",
-                                   "packet=codec_type,pts_time,dts_time,duration_time:format=start_time", "-of", "compact"};
+  std::vector<std::string> args = {
+      "-v",  "quiet",  "-show_entries", "packet=codec_type,pts_time,dts_time,duration_time:format=start_time",
+      "-of", "compact"};
   if (from) {
     // "+" seeks from the file's own start time, which need not be zero.
     args.push_back("-read_intervals");

@@ -86,7 +86,6 @@ class SampleBuffer {
   size_t size_ = 0;
 };
 
-
 }  // namespace
 
 Result<std::vector<float>> audio_waveform(const std::string& path, uint32_t requested, bool raw) {

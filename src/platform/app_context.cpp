@@ -46,12 +46,9 @@ std::vector<uint8_t> render_logo_rgba(int size) {
   };
   // The logo in its 512 × 512 design space: tile, sound bars, caption lines.
   const Shape shapes[] = {
-      {0, 0, 512, 512, 116, 0x14, 0x14, 0x1A, 1.0},
-      {88, 206, 32, 100, 16, 0xF5, 0xF5, 0xF7, 1.0},
-      {136, 156, 32, 200, 16, 0xF5, 0xF5, 0xF7, 1.0},
-      {184, 196, 32, 120, 16, 0xF5, 0xF5, 0xF7, 1.0},
-      {248, 182, 176, 60, 20, 0x16, 0xC4, 0x7F, 1.0},
-      {248, 270, 124, 60, 20, 0xF5, 0xF5, 0xF7, 0.9},
+      {0, 0, 512, 512, 116, 0x14, 0x14, 0x1A, 1.0},   {88, 206, 32, 100, 16, 0xF5, 0xF5, 0xF7, 1.0},
+      {136, 156, 32, 200, 16, 0xF5, 0xF5, 0xF7, 1.0}, {184, 196, 32, 120, 16, 0xF5, 0xF5, 0xF7, 1.0},
+      {248, 182, 176, 60, 20, 0x16, 0xC4, 0x7F, 1.0}, {248, 270, 124, 60, 20, 0xF5, 0xF5, 0xF7, 0.9},
   };
   constexpr int kSub = 4;  // supersampling per axis
   std::vector<uint8_t> out(static_cast<size_t>(size) * size * 4, 0);

@@ -11,7 +11,8 @@ namespace morvela {
 
 const Asset* find_asset(const Asset* table, size_t count, std::string_view key) {
   const Asset* end = table + count;
-  const Asset* it = std::lower_bound(table, end, key, [](const Asset& a, std::string_view k) { return std::string_view(a.key) < k; });
+  const Asset* it = std::lower_bound(table, end, key,
+                                     [](const Asset& a, std::string_view k) { return std::string_view(a.key) < k; });
   if (it != end && std::string_view(it->key) == key) return it;
   return nullptr;
 }
@@ -33,13 +34,13 @@ std::string mime_type_for(std::string_view path) {
     const char* type;
   };
   static const M kTypes[] = {
-      {"html", "text/html"},      {"js", "text/javascript"},   {"mjs", "text/javascript"}, {"css", "text/css"},
-      {"svg", "image/svg+xml"},   {"png", "image/png"},        {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
-      {"json", "application/json"}, {"woff2", "font/woff2"},   {"woff", "font/woff"},      {"ttf", "font/ttf"},
-      {"otf", "font/otf"},        {"wasm", "application/wasm"}, {"mp4", "video/mp4"},      {"webm", "video/webm"},
-      {"mov", "video/quicktime"}, {"mkv", "video/x-matroska"}, {"m4v", "video/mp4"},      {"mp3", "audio/mpeg"},
-      {"wav", "audio/wav"},       {"flac", "audio/flac"},      {"m4a", "audio/mp4"},       {"aac", "audio/aac"},
-      {"ogg", "audio/ogg"},       {"opus", "audio/ogg"},       {"txt", "text/plain"},
+      {"html", "text/html"},        {"js", "text/javascript"},    {"mjs", "text/javascript"}, {"css", "text/css"},
+      {"svg", "image/svg+xml"},     {"png", "image/png"},         {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+      {"json", "application/json"}, {"woff2", "font/woff2"},      {"woff", "font/woff"},      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},          {"wasm", "application/wasm"}, {"mp4", "video/mp4"},       {"webm", "video/webm"},
+      {"mov", "video/quicktime"},   {"mkv", "video/x-matroska"},  {"m4v", "video/mp4"},       {"mp3", "audio/mpeg"},
+      {"wav", "audio/wav"},         {"flac", "audio/flac"},       {"m4a", "audio/mp4"},       {"aac", "audio/aac"},
+      {"ogg", "audio/ogg"},         {"opus", "audio/ogg"},        {"txt", "text/plain"},
   };
   std::string lower = ascii_lower(ext);
   for (const auto& m : kTypes)

@@ -312,7 +312,8 @@ Result<Response> send(const Request& req) {
   return resp;
 }
 
-Result<long> stream(const Request& req, const std::function<void(long, const std::map<std::string, std::string>&)>& on_start,
+Result<long> stream(const Request& req,
+                    const std::function<void(long, const std::map<std::string, std::string>&)>& on_start,
                     const std::function<bool(const char*, size_t)>& on_chunk) {
   Transfer t;
   t.on_start = &on_start;
@@ -323,8 +324,7 @@ Result<long> stream(const Request& req, const std::function<void(long, const std
 std::string stall_message(double secs) {
   char n[32];
   std::snprintf(n, sizeof n, "%g", secs);
-  return std::string("The connection stalled: nothing arrived for ") + n +
-         " s. Check your connection and try again.";
+  return std::string("The connection stalled: nothing arrived for ") + n + " s. Check your connection and try again.";
 }
 
 bool is_stall(const std::string& error) { return error.rfind("The connection stalled: ", 0) == 0; }

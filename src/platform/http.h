@@ -33,9 +33,9 @@ struct Request {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;             // query already included (see query_string)
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;  // raw or JSON body
-  std::vector<Part> multipart;  // when non-empty, sent as multipart/form-data in this order
-  long timeout_secs = 0;        // 0 = no limit
+  std::string body;               // raw or JSON body
+  std::vector<Part> multipart;    // when non-empty, sent as multipart/form-data in this order
+  long timeout_secs = 0;          // 0 = no limit
   long connect_timeout_secs = 0;  // 0 = the client's default
   // Seconds without a byte sent or received before the transfer is
   // aborted; unset: the NETWORK_STALL_SECS setting.
@@ -60,7 +60,8 @@ Result<Response> send(const Request& req);
 // Streams the body to `on_chunk`; returning false from it aborts the transfer
 // with the error "aborted". `on_start` gets the status and headers before the
 // first chunk (content-length in headers when announced).
-Result<long> stream(const Request& req, const std::function<void(long status, const std::map<std::string, std::string>& headers)>& on_start,
+Result<long> stream(const Request& req,
+                    const std::function<void(long status, const std::map<std::string, std::string>& headers)>& on_start,
                     const std::function<bool(const char* data, size_t len)>& on_chunk);
 
 // The sentence a stalled transfer fails with, naming the limit in use:

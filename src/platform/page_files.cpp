@@ -22,8 +22,7 @@ Status write_page_text_file(const FsScope& scope, std::string_view path, const s
   // The resolved path is what was checked; refuse a link put in its place since.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (create_new ? O_EXCL : O_TRUNC);
   int fd = ::open(target.c_str(), flags, 0644);
-  if (fd < 0)
-    return Err("failed to open file at path: " + path_text(p) + " with error: " + os_error_text(errno));
+  if (fd < 0) return Err("failed to open file at path: " + path_text(p) + " with error: " + os_error_text(errno));
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -13,11 +13,11 @@
 namespace morvela {
 
 struct ProcessOutput {
-  bool exited = false;     // ended by exit() rather than a signal
-  int status = -1;         // exit status when exited
-  int signal = 0;          // terminating signal otherwise
-  std::string out;         // standard output bytes
-  std::string err;         // standard error bytes
+  bool exited = false;  // ended by exit() rather than a signal
+  int status = -1;      // exit status when exited
+  int signal = 0;       // terminating signal otherwise
+  std::string out;      // standard output bytes
+  std::string err;      // standard error bytes
   bool success() const { return exited && status == 0; }
 };
 

@@ -16,7 +16,14 @@ const SecretSchema* schema() {
   static const SecretSchema s = {"com.morvela.app.ApiKey",
                                  SECRET_SCHEMA_NONE,
                                  {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -63,8 +70,8 @@ Status write(const std::string& name, const std::string& value) {
   if (!is_known_name(name)) return Err("Unknown key name: " + name);
   GError* err = nullptr;
   std::string label = std::string("Morvela: ") + name;
-  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &err,
-                                           "name", name.c_str(), nullptr);
+  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+                                           &err, "name", name.c_str(), nullptr);
   std::lock_guard<std::mutex> lock(mem_mu);
   if (ok && !err) {
     memory().erase(name);

@@ -27,12 +27,13 @@ std::string temp_name(const char* prefix) {
 std::string seconds_arg(double secs) { return shortest(secs); }
 
 Result<std::string> extract_audio(const std::string& media_path) {
-  if (is_unreadable_media(media_path)) return Err("Audio extraction failed: " + utf8_lossy(media_path) + " is not a media file");
+  if (is_unreadable_media(media_path))
+    return Err("Audio extraction failed: " + utf8_lossy(media_path) + " is not a media file");
   std::string out = temp_name("morvela_audio_");
   TempFiles guard;
   guard.add(out);
-  auto r = run_process(bundled_tool("ffmpeg"), {"-i", tool_path_arg(media_path), "-vn", "-ar", "16000", "-ac", "1", "-map",
-                                                "0:a:0", "-c:a", "flac", "-y", out});
+  auto r = run_process(bundled_tool("ffmpeg"), {"-i", tool_path_arg(media_path), "-vn", "-ar", "16000", "-ac", "1",
+                                                "-map", "0:a:0", "-c:a", "flac", "-y", out});
   if (!r.ok()) return Err("Failed to extract audio: " + r.error());
   if (!r->success()) return Err(extraction_failure(r->err));
   guard.release();

@@ -54,7 +54,8 @@ Result<std::vector<Word>> exchange(http::Request req, const Endpoint& ep, const 
                                    std::vector<Word> (*read)(const json&)) {
   req.answer_secs = http::answer_limit_secs();
   auto resp = http::send(req);
-  if (!resp.ok()) return Err(http::is_stall(resp.error()) ? resp.error() : ep.display_name + " request failed: " + resp.error());
+  if (!resp.ok())
+    return Err(http::is_stall(resp.error()) ? resp.error() : ep.display_name + " request failed: " + resp.error());
   if (resp->status < 200 || resp->status > 299)
     return Err(ep.display_name + " error: " + http::redact_secret(utf8_lossy(resp->body), key));
   TRY(json answer, http::parse_json_body(resp->body));

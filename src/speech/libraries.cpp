@@ -78,33 +78,33 @@ struct Functions {
 #undef MORVELA_FIELD
 };
 
-Result<const Functions*> load() {
+Result<const Functions *> load() {
   const std::string not_installed = "Speech recognition is not installed: ";
   // libwhisper brings ggml and libgomp with it.
   auto library = open_library(setting("WHISPER_LIBRARY"));
   if (!library.ok()) return Err(not_installed + library.error());
   static Functions f;
-#define MORVELA_LOOK_UP(ret, name, params, args)                                \
-  {                                                                             \
-    auto p = library_symbol(*library, #name);                                   \
-    if (!p.ok()) return Err(not_installed + p.error());                         \
-    f.name = reinterpret_cast<decltype(f.name)>(*p);                            \
+#define MORVELA_LOOK_UP(ret, name, params, args)        \
+  {                                                     \
+    auto p = library_symbol(*library, #name);           \
+    if (!p.ok()) return Err(not_installed + p.error()); \
+    f.name = reinterpret_cast<decltype(f.name)>(*p);    \
   }
   MORVELA_SPEECH_FUNCTIONS(MORVELA_LOOK_UP)
 #undef MORVELA_LOOK_UP
   return &f;
 }
 
-const Result<const Functions*>& loaded() {
-  static const Result<const Functions*> functions = load();
+const Result<const Functions *> &loaded() {
+  static const Result<const Functions *> functions = load();
   return functions;
 }
 
 // Every way into the libraries has asked speech_library() and stopped at its
 // error, so the functions are there whenever one of them is called; reaching
 // this without them is a fault of the program, said before it stops.
-const Functions& functions() {
-  const auto& f = loaded();
+const Functions &functions() {
+  const auto &f = loaded();
   if (f.ok()) return **f;
   log::error("a speech function was called without asking for the library first: " + f.error());
   std::abort();
@@ -120,7 +120,7 @@ const Functions& functions() {
 }  // namespace
 
 Status speech_library() {
-  const auto& f = loaded();
+  const auto &f = loaded();
   if (!f.ok()) return f.err();
   return ok_status();
 }

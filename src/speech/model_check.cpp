@@ -29,7 +29,8 @@ class Reader {
       error_ = os_error_text(errno);
       return;
     }
-    if (fseeko(f_, 0, SEEK_END) != 0 || (size_ = ftello(f_)) < 0 || fseeko(f_, 0, SEEK_SET) != 0) error_ = "cannot seek";
+    if (fseeko(f_, 0, SEEK_END) != 0 || (size_ = ftello(f_)) < 0 || fseeko(f_, 0, SEEK_SET) != 0)
+      error_ = "cannot seek";
   }
   ~Reader() {
     if (f_) std::fclose(f_);
@@ -123,8 +124,8 @@ Status check_whisper_model(const fs::path& path) {
     if (!r.i32(v)) return Err("the header is cut short");
   const auto [n_vocab, n_audio_ctx, n_audio_state, n_audio_head, n_audio_layer, n_text_ctx, n_text_state, n_text_head,
               n_text_layer, n_mels, ftype] = h;
-  const char* names[10] = {"n_vocab",     "n_audio_ctx", "n_audio_state", "n_audio_head", "n_audio_layer",
-                           "n_text_ctx",  "n_text_state", "n_text_head",  "n_text_layer", "n_mels"};
+  const char* names[10] = {"n_vocab",    "n_audio_ctx",  "n_audio_state", "n_audio_head", "n_audio_layer",
+                           "n_text_ctx", "n_text_state", "n_text_head",   "n_text_layer", "n_mels"};
   for (int i = 0; i < 10; i++) TRY_STATUS(positive(names[i], h[i]));
   // whisper.cpp splits the states into heads and joins audio and text.
   if (n_audio_state % n_audio_head != 0 || n_text_state % n_text_head != 0 || n_audio_state != n_text_state)
@@ -173,7 +174,8 @@ Status check_vad_model(const fs::path& path) {
   if (!r.open_error().empty()) return Err("cannot read it: " + r.open_error());
   TRY_STATUS(magic(r));
   int32_t type_len;
-  if (!r.i32(type_len) || type_len < 0 || !r.skip(static_cast<u128>(type_len))) return Err("the model type is cut short");
+  if (!r.i32(type_len) || type_len < 0 || !r.skip(static_cast<u128>(type_len)))
+    return Err("the model type is cut short");
   int32_t version[3], n_window, n_context;
   for (auto& v : version)
     if (!r.i32(v)) return Err("the header is cut short");

@@ -43,8 +43,8 @@ std::string extraction_failure(std::string_view ffmpeg_stderr) {
 
 Result<std::vector<float>> extract_audio_samples(const std::string& path, double expected_secs) {
   if (is_unreadable_media(path)) return Err("Audio extraction failed: " + utf8_lossy(path) + " is not a media file");
-  std::vector<std::string> args = {"-i",     tool_path_arg(path), "-vn", "-map", "0:a:0", "-ar", "16000", "-ac", "1",
-                                   "-f",     "f32le",             "-"};
+  std::vector<std::string> args = {
+      "-i", tool_path_arg(path), "-vn", "-map", "0:a:0", "-ar", "16000", "-ac", "1", "-f", "f32le", "-"};
   auto child = spawn_process(bundled_tool("ffmpeg"), args);
   if (!child.ok()) return Err("Failed to extract audio: " + child.error());
 
@@ -72,7 +72,8 @@ Result<std::vector<float>> extract_audio_samples(const std::string& path, double
       carried = 0;
     }
     size_t whole = (n - i) / 4;
-    if (samples.capacity() < samples.size() + whole) samples.reserve(std::max(samples.size() + whole, samples.capacity() * 2));
+    if (samples.capacity() < samples.size() + whole)
+      samples.reserve(std::max(samples.size() + whole, samples.capacity() * 2));
     for (size_t k = 0; k < whole; k++) samples.push_back(le_float(p + i + 4 * k));
     i += 4 * whole;
     while (i < n) carry[carried++] = p[i++];

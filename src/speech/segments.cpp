@@ -74,9 +74,18 @@ std::vector<RawSegment> read_context(whisper_context* ctx) {
 // ---------------------------------------------------------------- words
 
 static const char* const kHallucinations[] = {
-    "you",          "字幕",        "bye bye",           "thank you",          "subscribe",
-    "untertitel",   "sous-titres", "please subscribe",  "see you next time",  "like and subscribe",
-    "thanks for watching", "ご視聴ありがとうございました",
+    "you",
+    "字幕",
+    "bye bye",
+    "thank you",
+    "subscribe",
+    "untertitel",
+    "sous-titres",
+    "please subscribe",
+    "see you next time",
+    "like and subscribe",
+    "thanks for watching",
+    "ご視聴ありがとうございました",
 };
 
 bool is_hallucination(const std::string& text) {
@@ -189,7 +198,7 @@ std::vector<TranscribedSegment> collect_segments(const std::vector<RawSegment>& 
     bool trusted = !even && !words.empty();
     if (trusted && (std::fabs(words.front().start - seg_start) > 0.3 || std::fabs(words.back().end - seg_end) > 0.3)) {
       log::warn("Token times disagree with segment " + two_decimals(seg_start) + "s-" + two_decimals(seg_end) +
-                 "s, spacing its words evenly");
+                "s, spacing its words evenly");
       trusted = false;
     }
     if (!trusted) {

@@ -39,7 +39,9 @@ static int64_t saturate_i64(double v) {
 }
 
 int64_t cs_to_samples(int64_t cs) { return saturate_i64((static_cast<double>(cs) / 100.0) * kSampleRate + 0.5); }
-int64_t samples_to_cs(int64_t samples) { return saturate_i64((static_cast<double>(samples) / kSampleRate) * 100.0 + 0.5); }
+int64_t samples_to_cs(int64_t samples) {
+  return saturate_i64((static_cast<double>(samples) / kSampleRate) * 100.0 + 0.5);
+}
 
 int64_t TimeMap::to_original(int64_t t) const {
   if (anchors.empty()) return t;
@@ -122,7 +124,7 @@ static Result<std::vector<std::pair<float, float>>> detect(const fs::path& model
   whisper_vad_context* ctx = whisper_vad_init_from_file_with_params(path.c_str(), cp);
   if (!ctx) return Err("Failed to load VAD model: could not read a voice-activity model from " + path_text(model));
   whisper_vad_segments* segs = whisper_vad_segments_from_samples(ctx, detector_params(max_speech_s), samples.data(),
-                                                                static_cast<int>(samples.size()));
+                                                                 static_cast<int>(samples.size()));
   if (!segs) {
     whisper_vad_free(ctx);
     return Err("VAD failed: speech detection did not complete");
@@ -168,7 +170,8 @@ Result<std::vector<std::pair<double, double>>> detect_speech(const std::string& 
   bool damaged = false;
   auto model = ensure_model(dir, &damaged);
   if (!model && damaged)
-    return Err("The voice detector was damaged and could not be downloaded again. Check your connection and try again.");
+    return Err(
+        "The voice detector was damaged and could not be downloaded again. Check your connection and try again.");
   if (!model) return Err("The voice detector could not be downloaded. Check your connection and try again.");
   TRY(std::vector<float> samples, extract_audio_samples(path));
   TRY(std::vector<SpeechRange> ranges,

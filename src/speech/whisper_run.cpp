@@ -10,10 +10,10 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "common/unicode.h"
 #include "platform/runtime.h"
 #include "speech/backends.h"
 #include "speech/model_check.h"
-#include "common/unicode.h"
 #include "speech/models.h"
 #include "speech/samples.h"
 #include "speech/word.h"
@@ -179,14 +179,14 @@ std::vector<TranscribedSegment> recover_gaps(whisper_context* ctx, const std::ve
     int rc = whisper_full_with_state(ctx, state, p, samples.data() + first, static_cast<int>(last - first));
     if (rc != 0) {
       log::warn("Gap recovery failed for " + fixed(gs, 1) + "s-" + fixed(ge, 1) +
-                 "s: whisper_full_with_state returned " + std::to_string(rc));
+                "s: whisper_full_with_state returned " + std::to_string(rc));
       whisper_free_state(state);
       continue;
     }
     auto segs = clip_to_gap(
         collect_segments(read_state(ctx, state), true, whisper_token_eot(ctx), Timing::Direct, nullptr, gs), ge);
     log::info("Gap recovery " + fixed(gs, 1) + "s-" + fixed(ge, 1) + "s: " + std::to_string(segs.size()) +
-               " segment(s) recovered");
+              " segment(s) recovered");
     for (auto& s : segs) found.push_back(std::move(s));
     whisper_free_state(state);
   }
@@ -212,7 +212,8 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   // The model check reads the file with ggml's type sizes.
   if (auto loaded = speech::load_backends(); !loaded.ok()) return refuse(loaded.error());
   const int threads = thread_count();
-  const std::string unreadable = "Failed to load whisper model: " + path_text(model) + " is not a readable Whisper model";
+  const std::string unreadable = "Failed to load whisper model: " + path_text(model) +
+                                 " is not a readable Whisper model";
   // whisper.cpp aborts the process on some damaged files instead of failing.
   if (auto checked = check_whisper_model(model); !checked.ok()) {
     log::warn("Refused the speech model " + path_text(model) + ": " + checked.error());
@@ -277,10 +278,11 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
       timing = Timing::Mapped;
     }
   }
-  auto segments =
-      collect_segments(read_context(ctx), vad_on, whisper_token_eot(ctx), timing, map ? &*map : nullptr, 0.0);
+  auto segments = collect_segments(read_context(ctx), vad_on, whisper_token_eot(ctx), timing, map ? &*map : nullptr,
+                                   0.0);
 
-  if (vad_model) segments = recover_gaps(ctx, samples, std::move(segments), *vad_model, language, translate, prompt, threads);
+  if (vad_model)
+    segments = recover_gaps(ctx, samples, std::move(segments), *vad_model, language, translate, prompt, threads);
   if (!vad_on) segments = collapse_repetition_runs(std::move(segments));
   whisper_free(ctx);
   return segments;
@@ -304,6 +306,5 @@ std::vector<Word> segment_words(const std::vector<TranscribedSegment>& segments)
   }
   return words;
 }
-
 
 }  // namespace morvela::whisper

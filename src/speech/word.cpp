@@ -52,7 +52,8 @@ ojson words_to_json(const std::vector<Word>& words) {
 Result<Word> word_from_json(const json& v, const RepeatedKeys& repeated) {
   Word w;
   if (v.is_array()) {
-    if (v.size() < 4) return Err("invalid length " + std::to_string(v.size()) + ", expected struct Word with 4 elements");
+    if (v.size() < 4)
+      return Err("invalid length " + std::to_string(v.size()) + ", expected struct Word with 4 elements");
     if (v.size() > 4) return Err("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
     TRY(w.text, decode::text(v[0]));
     TRY(w.start, f64_field(v[1]));

@@ -36,23 +36,19 @@ std::optional<std::string> read_whole(const fs::path& path) {
 
 bool valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
 
-
 std::optional<json> parse_strict(std::string_view text) {
   std::vector<std::set<std::string>> seen;
   bool repeated = false;
   json::parser_callback_t cb = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start:
-        seen.emplace_back();
-        break;
+      case json::parse_event_t::object_start: seen.emplace_back(); break;
       case json::parse_event_t::object_end:
         if (!seen.empty()) seen.pop_back();
         break;
       case json::parse_event_t::key:
         if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second) repeated = true;
         break;
-      default:
-        break;
+      default: break;
     }
     return true;
   };

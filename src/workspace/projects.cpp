@@ -31,7 +31,8 @@ Result<fs::path> project_dir(const std::string& id) {
 }
 
 Status write_atomic(const fs::path& target, const std::string& bytes) {
-  if (auto e = files::create_parent_folder(target)) return Err("Could not create " + path_text(target.parent_path()) + ": " + *e);
+  if (auto e = files::create_parent_folder(target))
+    return Err("Could not create " + path_text(target.parent_path()) + ": " + *e);
   fs::path tmp = target;
   tmp.replace_extension("tmp");
   // No delete before the rename: rename replaces the old document atomically,

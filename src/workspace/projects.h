@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "ipc/app.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "ipc/app.h"
 
 namespace morvela::projects {
 

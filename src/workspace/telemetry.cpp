@@ -113,12 +113,8 @@ std::string report_body(const std::vector<UsageEvent>& batch) {
   for (const auto& e : batch)
     events.push_back(json{{"at", e.at}, {"day", e.day}, {"duration_secs", e.duration_secs}, {"kind", e.kind}});
   std::string arch = arch_name();
-  json body = {{"app_version", kAppVersion},
-               {"device_id", device_id()},
-               {"device_name", host_name()},
-               {"events", std::move(events)},
-               {"os_info", "linux " + arch},
-               {"platform", "linux-" + arch}};
+  json body = {{"app_version", kAppVersion},  {"device_id", device_id()},   {"device_name", host_name()},
+               {"events", std::move(events)}, {"os_info", "linux " + arch}, {"platform", "linux-" + arch}};
   return dump(body);
 }
 

@@ -14,8 +14,8 @@ namespace morvela::telemetry {
 struct UsageEvent {
   std::string kind;  // "transcription" or "export"
   double duration_secs = 0;
-  uint64_t at = 0;   // seconds since 1970 (UTC)
-  std::string day;   // local "%Y-%m-%d"
+  uint64_t at = 0;  // seconds since 1970 (UTC)
+  std::string day;  // local "%Y-%m-%d"
 };
 
 inline constexpr size_t kQueueCap = 500;

@@ -15,8 +15,21 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> capture_args(const std::string& seek, const std::string& video, const std::string& out) {
-  return {"-hide_banner", "-loglevel", "error", "-ss", seek, "-i", video, "-frames:v", "1",
-          "-vf", "scale=w=480:h=270:force_original_aspect_ratio=decrease", "-q:v", "4", "-y", out};
+  return {"-hide_banner",
+          "-loglevel",
+          "error",
+          "-ss",
+          seek,
+          "-i",
+          video,
+          "-frames:v",
+          "1",
+          "-vf",
+          "scale=w=480:h=270:force_original_aspect_ratio=decrease",
+          "-q:v",
+          "4",
+          "-y",
+          out};
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ UsageHistory load_history() {
   if (auto text = files::read_whole(telemetry::data_dir() / "daily_usage.json")) {
     auto v = files::parse_strict(*text);
     UsageDay day;
-    if (v && v->is_object() && read_text(*v, "date", day.date) && read_u32(*v, "videos_processed", day.videos_processed))
+    if (v && v->is_object() && read_text(*v, "date", day.date) &&
+        read_u32(*v, "videos_processed", day.videos_processed))
       h.days.push_back(std::move(day));
   }
   h.first_use = h.days.empty() ? get_today_date_string() : h.days.front().date;

@@ -76,8 +76,13 @@ TEST(CloudMerge, KeepsWordsAfterTheOverlap) {
 
 TEST(CloudProviders, DeepgramQueryTable) {
   auto q = cloud::deepgram_query("nova-2", "", {"New  York", " Ada "}, false);
-  EXPECT_EQ(q, (cloud::QueryPairs{{"model", "nova-2"}, {"smart_format", "true"}, {"filler_words", "false"},
-                                  {"language", ""}, {"keywords", "New"}, {"keywords", "York"}, {"keywords", "Ada"}}));
+  EXPECT_EQ(q, (cloud::QueryPairs{{"model", "nova-2"},
+                                  {"smart_format", "true"},
+                                  {"filler_words", "false"},
+                                  {"language", ""},
+                                  {"keywords", "New"},
+                                  {"keywords", "York"},
+                                  {"keywords", "Ada"}}));
   std::vector<std::string> many;
   for (int i = 0; i < 150; ++i) many.push_back("term " + std::to_string(i));
   auto nova = cloud::deepgram_query("nova-3-medical", "en", many, true);
@@ -91,14 +96,17 @@ TEST(CloudProviders, DeepgramQueryTable) {
   EXPECT_EQ(words[4], (std::pair<std::string, std::string>{"keywords", "term"}));
   EXPECT_EQ(words.back(), (std::pair<std::string, std::string>{"keywords", "49"}));
   EXPECT_EQ(cloud::deepgram_query("nova-3", "auto", {}, false).size(), 4u);
-  EXPECT_EQ(cloud::deepgram_query("nova-3", "x", {""}, false).back(), (std::pair<std::string, std::string>{"keyterm", ""}));
+  EXPECT_EQ(cloud::deepgram_query("nova-3", "x", {""}, false).back(),
+            (std::pair<std::string, std::string>{"keyterm", ""}));
 }
 
 TEST(CloudProviders, AnswerReaders) {
   EXPECT_TRUE(cloud::parse_deepgram_words(json::parse(R"({"results":{"channels":[]}})")).empty());
-  EXPECT_TRUE(cloud::parse_deepgram_words(json::parse(R"({"results":{"channels":[{"alternatives":[{"words":{}}]}]}})")).empty());
+  EXPECT_TRUE(cloud::parse_deepgram_words(json::parse(R"({"results":{"channels":[{"alternatives":[{"words":{}}]}]}})"))
+                  .empty());
   EXPECT_TRUE(cloud::parse_openai_words(json::parse(R"({"text":"x"})")).empty());
-  auto w = cloud::parse_openai_words(json::parse(R"({"words":[5,{"word":"  a ","start":3,"end":4,"confidence":0.1}]})"));
+  auto w = cloud::parse_openai_words(
+      json::parse(R"({"words":[5,{"word":"  a ","start":3,"end":4,"confidence":0.1}]})"));
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(w[0].text, "");
   EXPECT_EQ(w[0].confidence, 0.95);
@@ -106,4 +114,3 @@ TEST(CloudProviders, AnswerReaders) {
   EXPECT_EQ(w[1].start, 3.0);
   EXPECT_EQ(w[1].confidence, 0.95);
 }
-

@@ -23,7 +23,8 @@ inline fs::path fixture_root() {
 }
 
 // Generated once with ffmpeg's lavfi sources and kept in the fixture cache.
-inline fs::path generated(const std::string& name, const std::string& source, const std::vector<std::string>& out_args) {
+inline fs::path generated(const std::string& name, const std::string& source,
+                          const std::vector<std::string>& out_args) {
   static std::mutex mu;
   std::lock_guard<std::mutex> lock(mu);
   fs::path out = fixture_root() / name;

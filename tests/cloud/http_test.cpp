@@ -192,7 +192,8 @@ TEST(Http, AStalledTransferIsAbandonedAndASlowOneIsNot) {
   ASSERT_TRUE(moving.ok()) << moving.error();
   EXPECT_EQ(moving->body, std::string(12, 's'));
 
-  EXPECT_EQ(http::stall_message(60), "The connection stalled: nothing arrived for 60 s. Check your connection and try again.");
+  EXPECT_EQ(http::stall_message(60),
+            "The connection stalled: nothing arrived for 60 s. Check your connection and try again.");
 }
 
 // A request may grant the server a long wait between its last byte and the

@@ -23,7 +23,8 @@ const char* kDeepgramAnswer = R"({"results":{"channels":[{"alternatives":[{"word
   {"word":" world ","start":1,"end":1.5},
   {"punctuated_word":3,"word":"x","start":"2","end":2.5,"confidence":0.5}]}]}]}})";
 
-const char* kOpenAiAnswer = R"({"text":"hi there","words":[{"word":" hi","start":0,"end":0.4},{"word":"there ","start":0.5,"end":1}]})";
+const char* kOpenAiAnswer =
+    R"({"text":"hi there","words":[{"word":" hi","start":0,"end":0.4},{"word":"there ","start":0.5,"end":1}]})";
 
 // The answer line exactly as printed (key order included).
 std::string answer_text(const InvokeResult& r) {
@@ -40,8 +41,11 @@ class CloudTranscription : public IsolatedEnv {
     env_overrides["MORVELA_GROQ_HOST"] = srv.url();
   }
   json args(const std::string& provider, const fs::path& media, json extra = json::object()) {
-    json a = {{"videoPath", media.string()}, {"provider", provider}, {"apiKey", "  key-123456789  "},
-              {"language", "auto"}, {"model", provider == "deepgram" ? "nova-3" : "whisper-1"}};
+    json a = {{"videoPath", media.string()},
+              {"provider", provider},
+              {"apiKey", "  key-123456789  "},
+              {"language", "auto"},
+              {"model", provider == "deepgram" ? "nova-3" : "whisper-1"}};
     for (auto& [k, v] : extra.items()) a[k] = v;
     return a;
   }
@@ -54,7 +58,8 @@ class CloudTranscription : public IsolatedEnv {
 TEST_F(CloudTranscription, DeepgramRequestAndAnswer) {
   srv.push(json_reply(200, kDeepgramAnswer));
   auto media = test::media::sine_wav(1.0);
-  auto r = invoke("transcribe_cloud", args("deepgram", media, {{"keyterms", {"New York", " x&y "}}, {"fillerWords", true}}));
+  auto r = invoke("transcribe_cloud",
+                  args("deepgram", media, {{"keyterms", {"New York", " x&y "}}, {"fillerWords", true}}));
   ASSERT_TRUE(r.ok()) << r.out << r.err;
   EXPECT_EQ(answer_text(r), R"([{"text":"Hello,","start":0.5,"end":0.9,"confidence":0.99},)"
                             R"({"text":"world","start":1.0,"end":1.5,"confidence":0.95},)"
@@ -102,15 +107,18 @@ TEST_F(CloudTranscription, OpenAiAndGroqMultipartForms) {
   EXPECT_EQ(reqs[0].header("authorization"), "Bearer key-123456789");
   auto names = [](const HttpRecorded& req) {
     std::vector<std::string> out;
-    for (auto& f : HttpServer::parse_multipart(req.body, req.header("content-type"))) out.push_back(f.name + "=" + (f.name == "file" ? f.filename.value_or("") + ";" + f.content_type.value_or("") : f.value));
+    for (auto& f : HttpServer::parse_multipart(req.body, req.header("content-type")))
+      out.push_back(f.name + "=" +
+                    (f.name == "file" ? f.filename.value_or("") + ";" + f.content_type.value_or("") : f.value));
     return out;
   };
-  EXPECT_EQ(names(reqs[0]), (std::vector<std::string>{"file=audio.flac;audio/flac", "model=whisper-1",
-                                                      "response_format=verbose_json", "timestamp_granularities[]=word",
-                                                      "language=en", "prompt=  Names: Ada  "}));
+  EXPECT_EQ(names(reqs[0]),
+            (std::vector<std::string>{"file=audio.flac;audio/flac", "model=whisper-1", "response_format=verbose_json",
+                                      "timestamp_granularities[]=word", "language=en", "prompt=  Names: Ada  "}));
   EXPECT_EQ(reqs[1].path(), "/openai/v1/audio/transcriptions");
-  EXPECT_EQ(names(reqs[1]), (std::vector<std::string>{"file=audio.flac;audio/flac", "model=whisper-1",
-                                                      "response_format=verbose_json", "timestamp_granularities[]=word"}));
+  EXPECT_EQ(names(reqs[1]),
+            (std::vector<std::string>{"file=audio.flac;audio/flac", "model=whisper-1", "response_format=verbose_json",
+                                      "timestamp_granularities[]=word"}));
   EXPECT_EQ(names(reqs[2]).back(), "language=");
   expect_no_temp_files();
 }
@@ -127,13 +135,19 @@ TEST_F(CloudTranscription, ErrorsAndRefusals) {
   std::vector<Case> cases = {
       {"Deepgram", {}, std::nullopt, "Unknown transcription provider: Deepgram", 0},
       {"groq", {{"apiKey", "   "}}, std::nullopt, "No Groq API key \u2014 add one in Settings", 0},
-      {"openai", {}, json_reply(401, R"({"error":{"message":"Incorrect API key provided"}})"),
-       R"(OpenAI error: {"error":{"message":"Incorrect API key provided"}})", 1},
+      {"openai",
+       {},
+       json_reply(401, R"({"error":{"message":"Incorrect API key provided"}})"),
+       R"(OpenAI error: {"error":{"message":"Incorrect API key provided"}})",
+       1},
       {"openai", {{"apiKey", "sk-line\r\nX-Injected: yes"}}, std::nullopt, "OpenAI request failed: *", 0},
       {"deepgram", {{"apiKey", "dg\nkey"}}, std::nullopt, "Deepgram request failed: *", 0},
       {"deepgram", {}, abrupt_close(), "Deepgram request failed: *", 1},
-      {"groq", {}, HttpReply{200, {{"Content-Type", "text/html"}}, "<html>oops</html>"},
-       "error decoding response body: *", 1},
+      {"groq",
+       {},
+       HttpReply{200, {{"Content-Type", "text/html"}}, "<html>oops</html>"},
+       "error decoding response body: *",
+       1},
       {"openai", {{"videoPath", "/nonexistent/clip.mp4"}}, std::nullopt, "*", 0},
   };
   for (const auto& c : cases) {
@@ -216,7 +230,9 @@ TEST_F(CloudChunkedRoute, LargeAudioIsCutSentAndMerged) {
   srv.set_handler([&](const HttpRecorded&) {
     ++calls;
     if (calls == 1) return json_reply(200, R"({"words":[{"word":"one","start":10,"end":299}]})");
-    if (calls == 2) return json_reply(200, R"({"words":[{"word":"early","start":8.8,"end":9.2},{"word":"two","start":8.95,"end":9.4}]})");
+    if (calls == 2)
+      return json_reply(200,
+                        R"({"words":[{"word":"early","start":8.8,"end":9.2},{"word":"two","start":8.95,"end":9.4}]})");
     return json_reply(200, R"({"words":[{"word":"three","start":5,"end":6}]})");
   });
   auto r = invoke("transcribe_cloud", args("groq", media, {{"language", "de"}}));

@@ -54,11 +54,13 @@ TEST(Word, KeysGivenTwice) {
       {"start twice", R"({"text":"a","start":1,"start":2,"end":2,"confidence":1})", "duplicate field `start`"},
       {"the same value twice", R"({"text":"a","start":1,"end":2,"confidence":1,"text":"a"})", "duplicate field `text`"},
       {"a repeat comes before a missing field", R"({"text":"a","end":2,"end":2})", "duplicate field `end`"},
-      {"the first repeated field is named", R"({"confidence":1,"confidence":1,"text":"a","text":"a","start":1,"end":2})",
-       "duplicate field `confidence`"},
+      {"the first repeated field is named",
+       R"({"confidence":1,"confidence":1,"text":"a","text":"a","start":1,"end":2})", "duplicate field `confidence`"},
       {"an unknown key twice is skipped", R"({"id":"x","text":"a","start":1,"end":2,"confidence":1,"id":"y"})", ""},
-      {"repeats inside a skipped value", R"({"text":"a","start":1,"end":2,"confidence":1,)"
-                                         R"("ui":{"start":0,"start":5,"tags":[{"end":1,"end":2}]}})", ""},
+      {"repeats inside a skipped value",
+       R"({"text":"a","start":1,"end":2,"confidence":1,)"
+       R"("ui":{"start":0,"start":5,"tags":[{"end":1,"end":2}]}})",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,10 +76,13 @@ TEST(Word, KeysGivenTwice) {
 
   // In a list the repeat is found at its own element, not at its neighbours.
   const char* good = R"({"text":"a","start":0,"end":1,"confidence":1,"x":1,"x":2})";
-  auto list = words_from_text(std::string("[") + good + "," + good + R"(,{"text":"c","start":2,"end":3,"confidence":1,"confidence":0.5}])");
+  auto list = words_from_text(std::string("[") + good + "," + good +
+                              R"(,{"text":"c","start":2,"end":3,"confidence":1,"confidence":0.5}])");
   ASSERT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "duplicate field `confidence`");
-  auto fine = words_from_text(std::string("[") + good + R"(,["b",1,2,1],{"m":{"text":"q","text":"r"},"text":"c","start":2,"end":3,"confidence":1}])");
+  auto fine = words_from_text(
+      std::string("[") + good +
+      R"(,["b",1,2,1],{"m":{"text":"q","text":"r"},"text":"c","start":2,"end":3,"confidence":1}])");
   ASSERT_TRUE(fine.ok()) << fine.error();
   EXPECT_EQ(dump(words_to_json(*fine)), R"([{"text":"a","start":0.0,"end":1.0,"confidence":1.0},)"
                                         R"({"text":"b","start":1.0,"end":2.0,"confidence":1.0},)"

@@ -39,13 +39,9 @@ TEST(AsciiCase, ComparesIgnoringAsciiCase) {
     bool same;
   };
   const Case cases[] = {
-      {"x-enc", "X-Enc", true},
-      {"Inter", "INTER", true},
-      {"Hello,", "hello,", true},
-      {"x-job", "x-jobs", false},
-      {"", "", true},
-      {"\xC3\xA9", "\xC3\x89", false},  // é and É differ beyond ASCII
-      {"[", "{", false},                // neighbours of the letters are not folded
+      {"x-enc", "X-Enc", true}, {"Inter", "INTER", true},        {"Hello,", "hello,", true}, {"x-job", "x-jobs", false},
+      {"", "", true},           {"\xC3\xA9", "\xC3\x89", false},  // é and É differ beyond ASCII
+      {"[", "{", false},                                          // neighbours of the letters are not folded
   };
   for (const auto& c : cases) EXPECT_EQ(equal_ignore_ascii_case(c.a, c.b), c.same) << c.a << " / " << c.b;
 }

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "app/dispatcher.h"
-#include "support/in_process.h"
 #include "app/startup.h"
 #include "enhance/slots.h"
 #include "export/jobs.h"
+#include "support/in_process.h"
 
 using namespace morvela;
 
@@ -82,14 +82,18 @@ TEST(Dispatcher, ArgumentConventions) {
       {"JSON value takes null", with("doc", nullptr), ""},
       {"missing key", without("path"),
        "invalid args `path` for command `t_echo_args`: command t_echo_args missing required key path"},
-      {"null text", with("path", nullptr), "invalid args `path` for command `t_echo_args`: invalid type: null, expected a string"},
+      {"null text", with("path", nullptr),
+       "invalid args `path` for command `t_echo_args`: invalid type: null, expected a string"},
       {"fraction for u32", with("count", 12.5),
        "invalid args `count` for command `t_echo_args`: invalid type: floating point `12.5`, expected u32"},
-      {"negative u32", with("count", -1), "invalid args `count` for command `t_echo_args`: invalid value: integer `-1`, expected u32"},
+      {"negative u32", with("count", -1),
+       "invalid args `count` for command `t_echo_args`: invalid value: integer `-1`, expected u32"},
       {"u32 too large", with("count", 4294967296LL),
        "invalid args `count` for command `t_echo_args`: invalid value: integer `4294967296`, expected u32"},
-      {"string for f64", with("fps", "25"), "invalid args `fps` for command `t_echo_args`: invalid type: string \"25\", expected f64"},
-      {"wrong optional", with("raw", 1), "invalid args `raw` for command `t_echo_args`: invalid type: integer `1`, expected a boolean"},
+      {"string for f64", with("fps", "25"),
+       "invalid args `fps` for command `t_echo_args`: invalid type: string \"25\", expected f64"},
+      {"wrong optional", with("raw", 1),
+       "invalid args `raw` for command `t_echo_args`: invalid type: integer `1`, expected a boolean"},
       // The first failing argument, in decoding order, is the one named.
       {"first failure wins", with2("path", 5, "count", -1),
        "invalid args `path` for command `t_echo_args`: invalid type: integer `5`, expected a string"},
@@ -153,9 +157,10 @@ TEST(Dispatcher, UnknownNamesAndBytePayloads) {
   raw.body = {1, 2, 3};
   auto r = call(*app, raw);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(),
-            "invalid args `path` for command `t_echo_args`: command t_echo_args expected a value for key path but the IPC "
-            "call used a bytes payload");
+  EXPECT_EQ(
+      r.error(),
+      "invalid args `path` for command `t_echo_args`: command t_echo_args expected a value for key path but the IPC "
+      "call used a bytes payload");
 }
 
 TEST(Dispatcher, BodyErrorsPassUnchanged) {
@@ -170,8 +175,10 @@ TEST(Dispatcher, AsyncCommandsDoNotWaitForEachOther) {
   gate = 0;
   std::promise<std::string> slow, fast;
   auto fs = slow.get_future(), ff = fast.get_future();
-  handle_request(*app, named("t_slow", json::object()), [&](Result<ojson> r) { slow.set_value(r->get<std::string>()); });
-  handle_request(*app, named("t_fast", json::object()), [&](Result<ojson> r) { fast.set_value(r->get<std::string>()); });
+  handle_request(*app, named("t_slow", json::object()),
+                 [&](Result<ojson> r) { slow.set_value(r->get<std::string>()); });
+  handle_request(*app, named("t_fast", json::object()),
+                 [&](Result<ojson> r) { fast.set_value(r->get<std::string>()); });
   ASSERT_EQ(ff.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(fs.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   gate = 1;
@@ -185,8 +192,7 @@ TEST(Dispatcher, ManyWaitingCommandsAllRun) {
   gate = 0;
   constexpr int kSlow = 64;
   std::atomic<int> done{0};
-  for (int i = 0; i < kSlow; ++i)
-    handle_request(*app, named("t_slow", json::object()), [&](Result<ojson>) { done++; });
+  for (int i = 0; i < kSlow; ++i) handle_request(*app, named("t_slow", json::object()), [&](Result<ojson>) { done++; });
   std::promise<void> fast;
   handle_request(*app, named("t_fast", json::object()), [&](Result<ojson>) { fast.set_value(); });
   EXPECT_EQ(fast.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -232,5 +238,6 @@ TEST(CancelEnhance, RemovesTheSlotThenSetsItsFlag) {
 
   auto bad = call(*app, named("cancel_enhance", {{"slot", 3}}));
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error(), "invalid args `slot` for command `cancel_enhance`: invalid type: integer `3`, expected a string");
+  EXPECT_EQ(bad.error(),
+            "invalid args `slot` for command `cancel_enhance`: invalid type: integer `3`, expected a string");
 }

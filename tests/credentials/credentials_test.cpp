@@ -23,9 +23,10 @@ std::vector<json> with_keyring(const fs::path& root, const std::vector<json>& li
   fs::path runtime = root / "run";
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
-  std::string sh = "export XDG_RUNTIME_DIR='" + runtime.string() +
-                   "'; eval \"$(printf 'test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)\"; exec '" +
-                   test::invoke_path() + "' --script '" + script.string() + "'";
+  std::string sh =
+      "export XDG_RUNTIME_DIR='" + runtime.string() +
+      "'; eval \"$(printf 'test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)\"; exec '" +
+      test::invoke_path() + "' --script '" + script.string() + "'";
   std::string out, err;
   test::run({"timeout", "60", "dbus-run-session", "--", "sh", "-c", sh}, &out, &err);
   std::vector<json> parsed;
@@ -60,13 +61,15 @@ bool tree_contains(const fs::path& dir, const std::string& needle) {
 class Credentials : public IsolatedEnv {};
 
 TEST_F(Credentials, KeysRoundTripThroughTheSecretService) {
-  auto lines = with_keyring(root(), {
-      {{"cmd", "set_api_key"}, {"id", "set"}, {"args", {{"name", "morvela_groq_api_key"}, {"value", kSecret}}}},
-      {{"cmd", "get_api_keys"}, {"id", "get"}},
-      {{"cmd", "set_api_key"}, {"id", "bad"}, {"args", {{"name", "morvela_other_key"}, {"value", kSecret}}}},
-      {{"cmd", "delete_api_key"}, {"id", "del"}, {"args", {{"name", "morvela_groq_api_key"}}}},
-      {{"cmd", "get_api_keys"}, {"id", "after"}},
-  });
+  auto lines = with_keyring(
+      root(),
+      {
+          {{"cmd", "set_api_key"}, {"id", "set"}, {"args", {{"name", "morvela_groq_api_key"}, {"value", kSecret}}}},
+          {{"cmd", "get_api_keys"}, {"id", "get"}},
+          {{"cmd", "set_api_key"}, {"id", "bad"}, {"args", {{"name", "morvela_other_key"}, {"value", kSecret}}}},
+          {{"cmd", "delete_api_key"}, {"id", "del"}, {"args", {{"name", "morvela_groq_api_key"}}}},
+          {{"cmd", "get_api_keys"}, {"id", "after"}},
+      });
   ASSERT_TRUE(by_id(lines, "set").contains("ok")) << by_id(lines, "set").dump();
   EXPECT_EQ(by_id(lines, "get")["ok"]["keys"]["morvela_groq_api_key"], kSecret);
   EXPECT_TRUE(by_id(lines, "get")["ok"]["error"].is_null());

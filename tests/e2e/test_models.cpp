@@ -4,12 +4,12 @@
 // gives <folder>/ggml-<name>.bin (the tiny random-weight Whisper model, whose
 // every 30 s window decodes to " sunny river stone", " blue talking moon") and
 // the energy-driven voice detector under the detector's own file name.
+#include <unistd.h>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "speech/model_gen.h"
 #include "speech/models.h"

@@ -26,8 +26,8 @@ fs::path noisy_speech(const fs::path& dir) {
 fs::path six_channels(const fs::path& dir) {
   fs::path out = dir / "surround.wav";
   int rc = test::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "sine=frequency=300:duration=1:sample_rate=48000", "-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0",
-                      out.string()});
+                      "sine=frequency=300:duration=1:sample_rate=48000", "-af",
+                      "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", out.string()});
   EXPECT_EQ(rc, 0);
   return out;
 }
@@ -35,13 +35,16 @@ fs::path six_channels(const fs::path& dir) {
 std::string probe(const std::string& path, const char* entry) {
   std::string out;
   test::run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", entry, "-of", "csv=p=0", path}, &out);
-  return std::string(out.begin(), out.begin() + static_cast<long>(out.find_first_of("\n") == std::string::npos ? out.size() : out.find_first_of("\n")));
+  return std::string(out.begin(), out.begin() + static_cast<long>(out.find_first_of("\n") == std::string::npos
+                                                                      ? out.size()
+                                                                      : out.find_first_of("\n")));
 }
 
 std::vector<json> events_of(const std::vector<json>& lines, const std::string& slot) {
   std::vector<json> out;
   for (const auto& l : lines)
-    if (l.contains("event") && l["event"] == "enhance-progress" && l["payload"]["slot"] == slot) out.push_back(l["payload"]);
+    if (l.contains("event") && l["event"] == "enhance-progress" && l["payload"]["slot"] == slot)
+      out.push_back(l["payload"]);
   return out;
 }
 
@@ -56,7 +59,8 @@ const json* answer(const std::vector<json>& lines, const std::string& id) {
 class EnhanceCommand : public IsolatedEnv {};
 
 TEST_F(EnhanceCommand, RefusesBeforeDoingAnything) {
-  auto off = test::invoke("enhance_audio", {{"path", "/no/such/file.wav"}, {"cleanup", {{"enhance", false}, {"strength", "light"}}}});
+  auto off = test::invoke("enhance_audio",
+                          {{"path", "/no/such/file.wav"}, {"cleanup", {{"enhance", false}, {"strength", "light"}}}});
   EXPECT_EQ(off.error_message(), "No sound cleanup is switched on.");
   auto silent = test::invoke("enhance_audio", {{"path", media::video_no_audio(1.0).string()},
                                                {"cleanup", {{"enhance", true}, {"strength", "light"}}}});
@@ -69,7 +73,8 @@ TEST_F(EnhanceCommand, RefusesBeforeDoingAnything) {
 // A sound stream ffmpeg cannot decode is an error, twice over: no silent track
 // is made, cached or answered in its place.
 TEST_F(EnhanceCommand, UndecodableSoundIsAnError) {
-  json args = {{"path", media::undecodable_sound_wav().string()}, {"cleanup", {{"enhance", true}, {"strength", "medium"}}}};
+  json args = {{"path", media::undecodable_sound_wav().string()},
+               {"cleanup", {{"enhance", true}, {"strength", "medium"}}}};
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(test::invoke("enhance_audio", args).error_message(), "The sound of this file could not be read.") << i;
   std::error_code ec;
@@ -125,7 +130,9 @@ TEST_F(EnhanceCommand, CleansWithProgressThenAnswersFromTheCache) {
 
 TEST_F(EnhanceCommand, SixChannelsComeOutAsTwo) {
   fs::path clip = six_channels(root());
-  auto r = test::invoke("enhance_audio", {{"path", clip.string()}, {"cleanup", {{"enhance", true}, {"strength", "light"}}}, {"slot", "batch"}});
+  auto r = test::invoke("enhance_audio", {{"path", clip.string()},
+                                          {"cleanup", {{"enhance", true}, {"strength", "light"}}},
+                                          {"slot", "batch"}});
   ASSERT_TRUE(r.ok()) << r.out;
   EXPECT_EQ(probe(r.answer.get<std::string>(), "stream=channels"), "2");
 }
@@ -162,7 +169,8 @@ TEST_F(EnhanceCommand, PolishRemovesHumAndReachesTheLoudnessTarget) {
   // A voice-like signal (a pulse train through a formant-ish band) with 50 Hz hum.
   fs::path clip = root() / "hum.wav";
   ASSERT_EQ(test::run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       "aevalsrc=0.05*sin(2*PI*50*t)+0.05*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*3*t)):s=48000:d=6", clip.string()}),
+                       "aevalsrc=0.05*sin(2*PI*50*t)+0.05*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*3*t)):s=48000:d=6",
+                       clip.string()}),
             0);
   auto measure = [](const std::string& path, const std::string& filter) {
     std::string out, err;
@@ -170,14 +178,16 @@ TEST_F(EnhanceCommand, PolishRemovesHumAndReachesTheLoudnessTarget) {
     return err;
   };
   auto level = [&](const std::string& path, int hz) {
-    std::string log = measure(path, "bandpass=f=" + std::to_string(hz) + ":width_type=q:w=20,astats=metadata=0:measure_overall=RMS_level");
+    std::string log = measure(path, "bandpass=f=" + std::to_string(hz) +
+                                        ":width_type=q:w=20,astats=metadata=0:measure_overall=RMS_level");
     auto pos = log.rfind("RMS level dB:");
     return std::stod(log.substr(pos + 13));
   };
   // Hum relative to the voice, so the loudness gain does not count.
   auto hum_over_voice = [&](const std::string& path) { return level(path, 50) - level(path, 220); };
-  auto r = test::invoke("enhance_audio", {{"path", clip.string()},
-                                          {"cleanup", {{"enhance", false}, {"strength", "light"}, {"hum", "50"}, {"loudness", true}}}});
+  auto r = test::invoke("enhance_audio",
+                        {{"path", clip.string()},
+                         {"cleanup", {{"enhance", false}, {"strength", "light"}, {"hum", "50"}, {"loudness", true}}}});
   ASSERT_TRUE(r.ok()) << r.out;
   std::string out = r.answer.get<std::string>();
   EXPECT_LE(hum_over_voice(out) - hum_over_voice(clip.string()), -20.0);

@@ -61,7 +61,8 @@ std::string bytes_of(const std::vector<float>& v) {
 // Interleaved frames: a 1 kHz tone at `level` on channel 0, silence on channel 1.
 std::vector<float> tone(size_t frames, size_t channels, float level) {
   std::vector<float> v(frames * channels, 0.f);
-  for (size_t i = 0; i < frames; ++i) v[i * channels] = level * float(std::sin(2 * M_PI * 1000.0 * double(i) / 48000.0));
+  for (size_t i = 0; i < frames; ++i)
+    v[i * channels] = level * float(std::sin(2 * M_PI * 1000.0 * double(i) / 48000.0));
   return v;
 }
 

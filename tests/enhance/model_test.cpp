@@ -60,8 +60,10 @@ class VoiceModelArchive : public IsolatedEnv {
     IsolatedEnv::TearDown();
   }
   json clean(const fs::path& clip, std::vector<json>* events = nullptr) {
-    auto lines = test::invoke_script({{{"cmd", "enhance_audio"}, {"id", "a"},
-                                       {"args", {{"path", clip.string()}, {"cleanup", {{"enhance", true}, {"strength", "light"}}}}}}});
+    auto lines = test::invoke_script(
+        {{{"cmd", "enhance_audio"},
+          {"id", "a"},
+          {"args", {{"path", clip.string()}, {"cleanup", {{"enhance", true}, {"strength", "light"}}}}}}});
     json answer;
     for (auto& l : lines) {
       if (l.contains("id")) answer = l;
@@ -142,7 +144,8 @@ TEST_F(VoiceModelArchive, FailuresLeaveNothingBehind) {
     setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
     json stalled = clean(clip);
     unsetenv("MORVELA_NETWORK_STALL_SECS");
-    EXPECT_EQ(stalled["error"], "The connection stalled: nothing arrived for 1 s. Check your connection and try again.");
+    EXPECT_EQ(stalled["error"],
+              "The connection stalled: nothing arrived for 1 s. Check your connection and try again.");
     EXPECT_TRUE(model_files().empty());
   }
   // Only https (or this machine) is ever fetched.

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +60,8 @@ TEST(CleanupOptions, ReadsObjectAndArrayForms) {
 
 TEST(CleanupCache, SipHashMatchesAnIndependentImplementation) {
   // Python's bytes hash under PYTHONHASHSEED=0 is SipHash-1-3 with zero keys.
-  const std::vector<std::string> inputs = {"", "a", "abcdefg", "abcdefgh", "/home/u/clip.mp4\xff" + std::string(40, '\x01')};
+  const std::vector<std::string> inputs = {"", "a", "abcdefg", "abcdefgh",
+                                           "/home/u/clip.mp4\xff" + std::string(40, '\x01')};
   for (const auto& in : inputs) {
     std::string hex;
     for (unsigned char ch : in) {
@@ -70,7 +71,8 @@ TEST(CleanupCache, SipHashMatchesAnIndependentImplementation) {
     }
     std::string out, err;
     setenv("PYTHONHASHSEED", "0", 1);
-    int rc = test::run({"python3", "-c", "import sys;print(hash(bytes.fromhex(sys.argv[1])) & 0xFFFFFFFFFFFFFFFF)", hex}, &out, &err);
+    int rc = test::run(
+        {"python3", "-c", "import sys;print(hash(bytes.fromhex(sys.argv[1])) & 0xFFFFFFFFFFFFFFFF)", hex}, &out, &err);
     ASSERT_EQ(rc, 0) << err;
     uint64_t want = std::stoull(out);
     uint64_t got = siphash13(in);
@@ -107,7 +109,8 @@ TEST_F(CacheTest, PathsFollowIdentityAndOptions) {
 
   auto missing = cache_path((root() / "nope.wav").string(), key);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().rfind("Cannot read " + (root() / "nope.wav").string() + ": No such file or directory", 0), 0u);
+  EXPECT_EQ(missing.error().rfind("Cannot read " + (root() / "nope.wav").string() + ": No such file or directory", 0),
+            0u);
 }
 
 TEST_F(CacheTest, PartialNamesAndFinish) {
@@ -186,10 +189,12 @@ TEST(Polish, FilterChainsAndLoudness) {
 
   struct G {
     double measured, gain;
-  } gains[] = {{-23.0, 9.0}, {-70.0, 24.0}, {-70.01, 0.0}, {-5.2, -8.8}, {20, -30}, {-50, 24}, {-INFINITY, 0}, {NAN, 0}};
+  } gains[] = {{-23.0, 9.0}, {-70.0, 24.0}, {-70.01, 0.0},  {-5.2, -8.8},
+               {20, -30},    {-50, 24},     {-INFINITY, 0}, {NAN, 0}};
   for (auto g : gains) EXPECT_NEAR(loudness_gain(g.measured), g.gain, 1e-9) << g.measured;
 
-  EXPECT_EQ(parse_loudnorm("x {\"input_i\" : \"-1\"} y {\n\"input_i\" : \"-23.00\",\n\"input_tp\" : \"-1\"\n}\n"), -23.0);
+  EXPECT_EQ(parse_loudnorm("x {\"input_i\" : \"-1\"} y {\n\"input_i\" : \"-23.00\",\n\"input_tp\" : \"-1\"\n}\n"),
+            -23.0);
   EXPECT_EQ(parse_loudnorm("{\"input_i\" : \"-inf\"}"), -INFINITY);
   EXPECT_FALSE(parse_loudnorm("{\"input_i\" : -23.0}"));
   EXPECT_FALSE(parse_loudnorm("no object here"));

@@ -91,7 +91,9 @@ TEST(Suppressor, NoiseUnderAToneIsAttenuatedByTheLimit) {
   for (size_t i = 0; i < in.size(); ++i) in[i] = 0.3f * std::sin(2 * M_PI * 440.0 * double(i) / 48000.0) + noise(rng);
   const size_t from = 48000, to = in.size();  // after the noise tracker has settled
   double before = noise_power(in, from, to, 440.0);
-  auto db = [&](float limit) { return 10 * std::log10(before / noise_power(enhance_signal(in, limit), from, to, 440.0)); };
+  auto db = [&](float limit) {
+    return 10 * std::log10(before / noise_power(enhance_signal(in, limit), from, to, 440.0));
+  };
   double light = db(12.f), medium = db(24.f), strong = db(100.f);
   EXPECT_NEAR(light, 12.0, 2.5);
   EXPECT_NEAR(medium, 24.0, 4.0);

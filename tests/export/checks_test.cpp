@@ -67,22 +67,37 @@ TEST(ExportChecks, ATableOfOptionsAgainstTheSource) {
       {"an odd source loses its last column and row", video(641, 361, 10), [](ExportOptions&) {}, "",
        [](const ExportShape& s) { EXPECT_EQ(s.even_size, std::make_pair(640u, 360u)); }},
       {"a band may fill an odd source's own size", video(641, 361, 10),
-       [](ExportOptions& o) { o.band = Band{0, 0, 641, 361}; }, "", nullptr},
+       [](ExportOptions& o) {
+         o.band = Band{0, 0, 641, 361};
+       },
+       "", nullptr},
       {"kept ranges set the length; starts may touch the last end", video(640, 360, 10),
-       [](ExportOptions& o) { o.keep = std::vector<Range>{{0, 2}, {2 - 0.0000005, 4}, {6, 10.5}}; }, "",
-       [](const ExportShape& s) { EXPECT_NEAR(s.duration, 8.5, 1e-6); }},
+       [](ExportOptions& o) {
+         o.keep = std::vector<Range>{{0, 2}, {2 - 0.0000005, 4}, {6, 10.5}};
+       },
+       "", [](const ExportShape& s) { EXPECT_NEAR(s.duration, 8.5, 1e-6); }},
       {"an end past the source and its half second", video(640, 360, 10),
-       [](ExportOptions& o) { o.keep = std::vector<Range>{{0, 10.51}}; }, kCuts, nullptr},
+       [](ExportOptions& o) {
+         o.keep = std::vector<Range>{{0, 10.51}};
+       },
+       kCuts, nullptr},
       {"a start before the last end", video(640, 360, 10),
-       [](ExportOptions& o) { o.keep = std::vector<Range>{{0, 2}, {1.9, 3}}; }, kCuts, nullptr},
+       [](ExportOptions& o) {
+         o.keep = std::vector<Range>{{0, 2}, {1.9, 3}};
+       },
+       kCuts, nullptr},
       {"a range that is not a number", video(640, 360, 10),
-       [](ExportOptions& o) { o.keep = std::vector<Range>{{0, std::nan("")}}; }, kCuts, nullptr},
+       [](ExportOptions& o) {
+         o.keep = std::vector<Range>{{0, std::nan("")}};
+       },
+       kCuts, nullptr},
       {"an empty list of kept ranges cuts nothing", video(640, 360, 10),
-       [](ExportOptions& o) { o.keep = std::vector<Range>{}; }, "",
-       [](const ExportShape& s) { EXPECT_FALSE(s.keep); }},
+       [](ExportOptions& o) { o.keep = std::vector<Range>{}; }, "", [](const ExportShape& s) { EXPECT_FALSE(s.keep); }},
       {"bleeps wholly past the end leave none", video(640, 360, 10),
-       [](ExportOptions& o) { o.bleeps = std::vector<Range>{{11, 12}}; }, "",
-       [](const ExportShape& s) { EXPECT_FALSE(s.bleeps); }},
+       [](ExportOptions& o) {
+         o.bleeps = std::vector<Range>{{11, 12}};
+       },
+       "", [](const ExportShape& s) { EXPECT_FALSE(s.bleeps); }},
       {"a crop on the edge of the picture, scaled", video(640, 360, 10),
        [&](ExportOptions& o) {
          sized(1080, 1920)(o);
@@ -105,7 +120,10 @@ TEST(ExportChecks, ATableOfOptionsAgainstTheSource) {
          o.crop = Crop{0, 0, 199, 360};
        },
        kCrop, nullptr},
-      {"a crop without a frame size", video(640, 360, 10), [](ExportOptions& o) { o.crop = Crop{0, 0, 16, 16}; },
+      {"a crop without a frame size", video(640, 360, 10),
+       [](ExportOptions& o) {
+         o.crop = Crop{0, 0, 16, 16};
+       },
        kSize, nullptr},
       {"sound alone without a frame size", sound(5), [](ExportOptions&) {}, kSize, nullptr},
       {"sound alone on a colour with its hashes", sound(5),
@@ -145,14 +163,26 @@ TEST(ExportChecks, ATableOfOptionsAgainstTheSource) {
          EXPECT_EQ(s.backdrop.kind, Backdrop::Kind::Transparent);
          EXPECT_FALSE(s.glass);
        }},
-      {"a band one row below the frame", video(640, 360, 10), [](ExportOptions& o) { o.band = Band{0, 300, 640, 61}; },
+      {"a band one row below the frame", video(640, 360, 10),
+       [](ExportOptions& o) {
+         o.band = Band{0, 300, 640, 61};
+       },
        kBand, nullptr},
       {"a band far outside does not wrap around", video(640, 360, 10),
-       [](ExportOptions& o) { o.band = Band{4294967295u, 0, 2, 2}; }, kBand, nullptr},
-      {"glass only when it blurs and shows", video(640, 360, 10), [](ExportOptions& o) { o.glass = Glass{0, 0.5}; },
+       [](ExportOptions& o) {
+         o.band = Band{4294967295u, 0, 2, 2};
+       },
+       kBand, nullptr},
+      {"glass only when it blurs and shows", video(640, 360, 10),
+       [](ExportOptions& o) {
+         o.glass = Glass{0, 0.5};
+       },
        "", [](const ExportShape& s) { EXPECT_FALSE(s.glass); }},
-      {"usable glass is kept", video(640, 360, 10), [](ExportOptions& o) { o.glass = Glass{6, 0.4}; }, "",
-       [](const ExportShape& s) { ASSERT_TRUE(s.glass); }},
+      {"usable glass is kept", video(640, 360, 10),
+       [](ExportOptions& o) {
+         o.glass = Glass{6, 0.4};
+       },
+       "", [](const ExportShape& s) { ASSERT_TRUE(s.glass); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -78,13 +78,15 @@ class ExportCommands : public IsolatedEnv {
   static std::vector<double> percents(const std::vector<json>& out) {
     std::vector<double> p;
     for (const auto& l : out)
-      if (l.is_object() && l.value("event", "") == "export-progress") p.push_back(l["payload"]["percent"].get<double>());
+      if (l.is_object() && l.value("event", "") == "export-progress")
+        p.push_back(l["payload"]["percent"].get<double>());
     return p;
   }
   // ffprobe's view of the first video stream and the format.
   static json probe(const fs::path& file, const std::string& extra = "") {
     std::string out;
-    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-print_format", "json", "-show_format", "-show_streams"};
+    std::vector<std::string> argv = {"ffprobe", "-v",           "error",        "-print_format",
+                                     "json",    "-show_format", "-show_streams"};
     if (!extra.empty()) argv.insert(argv.begin() + 1, {"-c:v", extra});
     argv.push_back(file.string());
     run(argv, &out);
@@ -159,13 +161,25 @@ TEST_F(ExportCommands, StartRefusesBadOptions) {
       {with({{"outWidth", 1u << 30}, {"outHeight", 1u << 30}, {"band", {0, 0, 1u << 30, 1u << 30}}}),
        "The caption band is too large to export."},
       {{{"videoPath", sound}, {"outputPath", "/x/o.mp4"}, {"fps", 25}}, "This export needs a frame size."},
-      {{{"videoPath", sound}, {"outputPath", "/x/o.mp4"}, {"fps", 25}, {"outWidth", 64}, {"outHeight", 64},
+      {{{"videoPath", sound},
+        {"outputPath", "/x/o.mp4"},
+        {"fps", 25},
+        {"outWidth", 64},
+        {"outHeight", 64},
         {"background", "12345"}},
        "\"12345\" is not a colour ffmpeg can draw."},
-      {{{"videoPath", sound}, {"outputPath", "/x/o.mp4"}, {"fps", 25}, {"outWidth", 64}, {"outHeight", 64},
+      {{{"videoPath", sound},
+        {"outputPath", "/x/o.mp4"},
+        {"fps", 25},
+        {"outWidth", 64},
+        {"outHeight", 64},
         {"background", "#12345g"}},
        "\"#12345g\" is not a colour ffmpeg can draw."},
-      {{{"videoPath", sound}, {"outputPath", "/x/o.mp4"}, {"fps", 25}, {"outWidth", 64}, {"outHeight", 64},
+      {{{"videoPath", sound},
+        {"outputPath", "/x/o.mp4"},
+        {"fps", 25},
+        {"outWidth", 64},
+        {"outHeight", 64},
         {"background", ""}},
        "\"\" is not a colour ffmpeg can draw."},
       {with({{"band", {0, 0, 1, 2, 3}}}),
@@ -198,7 +212,8 @@ TEST_F(ExportCommands, StartRefusesBadOptions) {
   std::vector<json> lines;
   for (size_t i = 0; i < std::size(cases); ++i) lines.push_back(start(cases[i].args, "c" + std::to_string(i)));
   auto out = invoke_script(lines);
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(error_of(out, "c" + std::to_string(i)), cases[i].message) << i;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(error_of(out, "c" + std::to_string(i)), cases[i].message) << i;
   EXPECT_FALSE(fs::exists(dir() / "o.mp4"));
   EXPECT_FALSE(leftovers());
 }
@@ -211,12 +226,14 @@ TEST_F(ExportCommands, StartLogsTheEncoderCommand) {
   fs::path script = dir() / "script.jsonl";
   {
     std::ofstream f(script);
-    for (const json& l : {start({{"videoPath", video.string()}, {"outputPath", plain.string()}, {"fps", 25}}, "a"),
-                          finish("fa", "$a"),
-                          start({{"videoPath", video.string()}, {"outputPath", banded.string()}, {"fps", 25},
-                                 {"band", {0, 160, 320, 80}}},
-                                "b"),
-                          frames("$b", run_record(0, 25)), finish("fb", "$b")})
+    for (const json& l :
+         {start({{"videoPath", video.string()}, {"outputPath", plain.string()}, {"fps", 25}}, "a"), finish("fa", "$a"),
+          start({{"videoPath", video.string()},
+                 {"outputPath", banded.string()},
+                 {"fps", 25},
+                 {"band", {0, 160, 320, 80}}},
+                "b"),
+          frames("$b", run_record(0, 25)), finish("fb", "$b")})
       f << l.dump() << "\n";
   }
   EnvRestore restore("MORVELA_LOG");
@@ -235,9 +252,11 @@ TEST_F(ExportCommands, StartLogsTheEncoderCommand) {
 
   auto lines = export_lines("info");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() +
-                          " -map 0:v:0 -map 0:a? -c:v libx264 -preset medium -crf 23 -progress pipe:1 -stats_period 0.5 "
-                          "-c:a copy " + (dir() / "plain.part.mp4").string() + " (graph: none)");
+  EXPECT_EQ(lines[0],
+            "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() +
+                " -map 0:v:0 -map 0:a? -c:v libx264 -preset medium -crf 23 -progress pipe:1 -stats_period 0.5 "
+                "-c:a copy " +
+                (dir() / "plain.part.mp4").string() + " (graph: none)");
   const std::string graph_arg = " " + (dir() / "banded.part.ffgraph").string() + " -map [vout] ";
   EXPECT_NE(lines[1].find(graph_arg), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(" -i pipe:0 "), std::string::npos) << lines[1];
@@ -287,9 +306,13 @@ TEST_F(ExportCommands, Mp4WithBurnedInCaptions) {
   fs::path video = media::video_h264_aac(2.0);  // 320x240, 25 fps, 50 frames
   fs::path out = dir() / "clip.mp4";
   std::ofstream(out) << "an older export";  // replaced by the new one
-  json args = {{"videoPath", video.string()}, {"outputPath", out.string()}, {"fps", 25},
-               {"band", {{"x", 0}, {"y", 160}, {"w", 320}, {"h", 80}}}, {"format", {{"mp4", nullptr}}},
-               {"glass", {{"sigma", 0}, {"opacity", 1}}}, {"unknownKey", true}};
+  json args = {{"videoPath", video.string()},
+               {"outputPath", out.string()},
+               {"fps", 25},
+               {"band", {{"x", 0}, {"y", 160}, {"w", 320}, {"h", 80}}},
+               {"format", {{"mp4", nullptr}}},
+               {"glass", {{"sigma", 0}, {"opacity", 1}}},
+               {"unknownKey", true}};
   Bytes first = cat({run_record(0, 5), patch_record(100, 200, 40, 20, {255, 0, 0, 255}), run_record(1, 19)});
   Bytes second = cat({patch_record(10, 170, 20, 20, {0, 0, 255, 255}), run_record(1, 24)});
   auto lines = std::vector<json>{start(args), frames("$job", first, false, "b1"), frames("$job", second, true, "b2"),
@@ -337,15 +360,23 @@ TEST_F(ExportCommands, Mp4WithBurnedInCaptions) {
 
 TEST_F(ExportCommands, TransparentLayers) {
   fs::path video = media::video_h264_aac(1.0);  // 25 frames
-  json base = {{"videoPath", video.string()}, {"fps", 25}, {"outWidth", 320}, {"outHeight", 240},
-               {"band", {0, 160, 320, 80}}, {"crop", {1, 1, 1, 1}}, {"background", "nonsense"},
-               {"audioFile", ""}, {"keep", json::array()}, {"bleeps", {{0.2, 0.4}}}};
+  json base = {{"videoPath", video.string()},
+               {"fps", 25},
+               {"outWidth", 320},
+               {"outHeight", 240},
+               {"band", {0, 160, 320, 80}},
+               {"crop", {1, 1, 1, 1}},
+               {"background", "nonsense"},
+               {"audioFile", ""},
+               {"keep", json::array()},
+               {"bleeps", {{0.2, 0.4}}}};
   Bytes body = cat({patch_record(100, 200, 40, 20, {255, 255, 255, 255}), run_record(1, 24)});
   std::vector<json> lines;
   for (std::string f : {"prores", "webm", "png"}) {
     json a = base;
     a["format"] = f;
-    a["outputPath"] = (dir() / (f == "png" ? "frames" : "layer." + std::string(f == "prores" ? "mov" : "webm"))).string();
+    a["outputPath"] =
+        (dir() / (f == "png" ? "frames" : "layer." + std::string(f == "prores" ? "mov" : "webm"))).string();
     lines.push_back(start(a, f));
     lines.push_back(frames("$" + f, body));
     lines.push_back(finish("fin_" + f, "$" + f));
@@ -386,10 +417,18 @@ TEST_F(ExportCommands, TransparentLayers) {
 TEST_F(ExportCommands, CancelLeavesNothingBehind) {
   fs::path video = media::video_h264_aac(2.0);
   std::vector<json> lines;
-  json mp4 = {{"videoPath", video.string()}, {"outputPath", (dir() / "c.mp4").string()}, {"fps", 25},
-              {"band", {0, 160, 320, 80}}, {"keep", {{0, 1}, {1.2, 2}}}};
-  json png = {{"videoPath", video.string()}, {"outputPath", (dir() / "c frames").string()}, {"fps", 25},
-              {"format", "png"}, {"outWidth", 320}, {"outHeight", 240}, {"band", {0, 160, 320, 80}}};
+  json mp4 = {{"videoPath", video.string()},
+              {"outputPath", (dir() / "c.mp4").string()},
+              {"fps", 25},
+              {"band", {0, 160, 320, 80}},
+              {"keep", {{0, 1}, {1.2, 2}}}};
+  json png = {{"videoPath", video.string()},
+              {"outputPath", (dir() / "c frames").string()},
+              {"fps", 25},
+              {"format", "png"},
+              {"outWidth", 320},
+              {"outHeight", 240},
+              {"band", {0, 160, 320, 80}}};
   lines.push_back(start(mp4, "a"));
   lines.push_back(start(png, "b"));
   // Half the frames: both encoders keep waiting for more until cancelled.
@@ -462,11 +501,16 @@ TEST_F(ExportCommands, EncoderDoneBeforeTheLastCaptionFrames) {
   // 330 caption frames for a 300-frame source: with shortest=1 the encoder
   // ends with the picture and stops reading; the export still succeeds.
   fs::path video = media::video_h264_aac(2.0);  // 50 frames
-  json args = {{"videoPath", video.string()}, {"outputPath", (dir() / "long.mp4").string()}, {"fps", 25},
+  json args = {{"videoPath", video.string()},
+               {"outputPath", (dir() / "long.mp4").string()},
+               {"fps", 25},
                {"band", {0, 160, 320, 80}}};
-  auto res = invoke_script({start(args), frames("$job", cat({run_record(0, 55)}), false, "b1"),
-                            frames("$job", cat({run_record(0, 4000)}), true, "b2"), {{"sleep_ms", 200}},
-                            frames("$job", run_record(1, 10), false, "b3"), finish()});
+  auto res = invoke_script({start(args),
+                            frames("$job", cat({run_record(0, 55)}), false, "b1"),
+                            frames("$job", cat({run_record(0, 4000)}), true, "b2"),
+                            {{"sleep_ms", 200}},
+                            frames("$job", run_record(1, 10), false, "b3"),
+                            finish()});
   expect_ok(res, "b1");
   expect_ok(res, "b2");
   expect_ok(res, "b3");
@@ -487,9 +531,13 @@ TEST_F(ExportCommands, CutShortSourceIsAFailure) {
   fs::path kept = dir() / "kept.mp4";
   std::ofstream(kept) << "an earlier export";
   json plain = {{"videoPath", video.string()}, {"outputPath", kept.string()}, {"fps", 25}};
-  json banded = {{"videoPath", video.string()}, {"outputPath", (dir() / "banded.mp4").string()}, {"fps", 25},
+  json banded = {{"videoPath", video.string()},
+                 {"outputPath", (dir() / "banded.mp4").string()},
+                 {"fps", 25},
                  {"band", {0, 160, 320, 80}}};
-  json cut = {{"videoPath", video.string()}, {"outputPath", (dir() / "cut.mp4").string()}, {"fps", 25},
+  json cut = {{"videoPath", video.string()},
+              {"outputPath", (dir() / "cut.mp4").string()},
+              {"fps", 25},
               {"keep", {{0, 1}, {2, 12}}}};
   // Caption frames for the whole 12 s in batches of 60, as the interface sends them.
   std::vector<json> lines = {start(plain, "plain"), finish("fin_plain", "$plain"), start(banded, "banded")};
@@ -502,7 +550,8 @@ TEST_F(ExportCommands, CutShortSourceIsAFailure) {
   lines.push_back(finish("fin_cut", "$cut"));
   auto res = invoke_script(lines);
 
-  const std::regex damaged(R"(The video could only be read up to 0:0([0-9])\.[0-9] of 0:12\.0\. The file may be damaged\.)");
+  const std::regex damaged(
+      R"(The video could only be read up to 0:0([0-9])\.[0-9] of 0:12\.0\. The file may be damaged\.)");
   std::smatch m;
   std::string plain_error = error_of(res, "fin_plain");
   ASSERT_TRUE(std::regex_match(plain_error, m, damaged)) << plain_error;
@@ -528,9 +577,26 @@ TEST_F(ExportCommands, CutShortSourceIsAFailure) {
 // its export succeeds, with the picture as long as the source's.
 TEST_F(ExportCommands, ContainerLongerThanThePictureExports) {
   fs::path longer_sound = dir() / "sound_runs_on.mp4";
-  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
-                 "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                 "-preset", "ultrafast", "-c:a", "aac", longer_sound.string()}),
+  ASSERT_EQ(run({"ffmpeg",
+                 "-v",
+                 "error",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc=size=320x240:rate=25:duration=2",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=frequency=440:sample_rate=44100:duration=3",
+                 "-c:v",
+                 "libx264",
+                 "-pix_fmt",
+                 "yuv420p",
+                 "-preset",
+                 "ultrafast",
+                 "-c:a",
+                 "aac",
+                 longer_sound.string()}),
             0);
   struct Case {
     std::string name;
@@ -555,7 +621,7 @@ TEST_F(ExportCommands, ContainerLongerThanThePictureExports) {
     lines.push_back(start(a, c.name));
     if (c.caption_frames)
       lines.push_back(frames("$" + c.name, cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}),
-                                                 run_record(1, uint32_t(c.caption_frames - 1))})));
+                                                run_record(1, uint32_t(c.caption_frames - 1))})));
     finishes.push_back(finish("fin_" + c.name, "$" + c.name));
   }
   lines.insert(lines.end(), finishes.begin(), finishes.end());
@@ -576,7 +642,9 @@ TEST_F(ExportCommands, ContainerLongerThanThePictureExports) {
 TEST_F(ExportCommands, CaptionStreamShortOfTheVideoFails) {
   fs::path video = media::video_h264_aac(2.0);  // 50 frames at 25 fps
   fs::path voice = media::sine_wav(2.0);
-  auto patch_then = [](uint32_t repeats) { return cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}), run_record(1, repeats)}); };
+  auto patch_then = [](uint32_t repeats) {
+    return cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}), run_record(1, repeats)});
+  };
   struct Case {
     std::string name;
     json args;
@@ -584,15 +652,23 @@ TEST_F(ExportCommands, CaptionStreamShortOfTheVideoFails) {
     std::string error;          // empty: succeeds
     int frames = 0;             // of the video, when it succeeds
   } cases[] = {
-      {"none", {{"videoPath", video.string()}}, std::nullopt,
+      {"none",
+       {{"videoPath", video.string()}},
+       std::nullopt,
        "The captions ended at 0:00.0 of 0:02.0. Try the export again."},
-      {"thirty", {{"videoPath", video.string()}}, patch_then(29),
+      {"thirty",
+       {{"videoPath", video.string()}},
+       patch_then(29),
        "The captions ended at 0:01.2 of 0:02.0. Try the export again."},
       // A sound file's picture is generated to its length; its sound runs to the end.
-      {"voice", {{"videoPath", voice.string()}, {"outWidth", 320}, {"outHeight", 240}}, patch_then(19),
+      {"voice",
+       {{"videoPath", voice.string()}, {"outWidth", 320}, {"outHeight", 240}},
+       patch_then(19),
        "The captions ended at 0:00.8 of 0:02.0. Try the export again."},
-      {"layer", {{"videoPath", video.string()}, {"format", "png"}, {"outWidth", 320}, {"outHeight", 240}},
-       patch_then(9), "The captions ended at 0:00.4 of 0:02.0. Try the export again."},
+      {"layer",
+       {{"videoPath", video.string()}, {"format", "png"}, {"outWidth", 320}, {"outHeight", 240}},
+       patch_then(9),
+       "The captions ended at 0:00.4 of 0:02.0. Try the export again."},
       {"longest", {{"videoPath", video.string()}}, patch_then(4294967295u), "", 50},
       // One frame short of the video is within what a whole export may lack.
       {"frame_short", {{"videoPath", video.string()}}, patch_then(48), "", 49},
@@ -631,7 +707,9 @@ TEST_F(ExportCommands, CaptionStreamShortOfTheVideoFails) {
 // ffmpeg's own reason, not only that it stopped reading.
 TEST_F(ExportCommands, StoppedEncoderSaysWhy) {
   fs::path video = media::video_h264_aac(4.0);
-  json args = {{"videoPath", video.string()}, {"outputPath", (dir() / "big.mp4").string()}, {"fps", 25},
+  json args = {{"videoPath", video.string()},
+               {"outputPath", (dir() / "big.mp4").string()},
+               {"fps", 25},
                {"band", {0, 160, 320, 80}}};
   // Two batches, the second once the frame writer has met the first: a frames
   // call answers with what the writer found before it.
@@ -648,11 +726,12 @@ TEST_F(ExportCommands, StoppedEncoderSaysWhy) {
   // A file-size limit on the process, inherited by ffmpeg: with the signal
   // ignored its writes fail with EFBIG, as a full disk fails them with ENOSPC.
   fs::path limited = dir() / "limited";
-  write_script(limited, "exec /usr/bin/python3 -c 'import os, resource, signal, sys\n"
-                        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
-                        "resource.setrlimit(resource.RLIMIT_FSIZE, (40000, 40000))\n"
-                        "os.execv(sys.argv[1], sys.argv[1:])' \"" +
-                            invoke_path() + "\" \"$@\"");
+  write_script(limited,
+               "exec /usr/bin/python3 -c 'import os, resource, signal, sys\n"
+               "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+               "resource.setrlimit(resource.RLIMIT_FSIZE, (40000, 40000))\n"
+               "os.execv(sys.argv[1], sys.argv[1:])' \"" +
+                   invoke_path() + "\" \"$@\"");
   std::vector<json> lines = {start(args, "full")};
   for (auto& l : all_frames("$full")) lines.push_back(l);
   lines.push_back(finish("fin_full", "$full"));
@@ -667,7 +746,8 @@ TEST_F(ExportCommands, StoppedEncoderSaysWhy) {
   // ffmpeg killed from outside half a second after it starts.
   fs::path tools = dir() / "tools";
   std::string harness = harness_copy_in(tools);
-  write_script(tools / "ffmpeg", "case \" $* \" in *\" -progress \"*) (sleep 0.5; kill -9 $$) & ;; esac\nexec ffmpeg \"$@\"");
+  write_script(tools / "ffmpeg",
+               "case \" $* \" in *\" -progress \"*) (sleep 0.5; kill -9 $$) & ;; esac\nexec ffmpeg \"$@\"");
   lines = {start(args, "a"), {{"sleep_ms", 2500}}};
   for (auto& l : all_frames("$a")) lines.push_back(l);
   lines.push_back({{"cmd", "export_stream_cancel"}, {"args", {{"job", "$a"}}}});
@@ -686,7 +766,9 @@ TEST_F(ExportCommands, FramesRefusals) {
   json plain = {{"videoPath", video.string()}, {"outputPath", (dir() / "p.mp4").string()}, {"fps", 25}};
   // A thin band: its frames fit the pipe's buffer, so the writer gets to the
   // bad patch whether or not ffmpeg has started reading.
-  json banded = {{"videoPath", video.string()}, {"outputPath", (dir() / "q.mp4").string()}, {"fps", 25},
+  json banded = {{"videoPath", video.string()},
+                 {"outputPath", (dir() / "q.mp4").string()},
+                 {"fps", 25},
                  {"band", {0, 232, 320, 8}}};
   Bytes good = run_record(0, 1);
   std::vector<json> lines = {start(plain, "plain"), start(banded, "banded")};
@@ -737,7 +819,8 @@ TEST_F(ExportCommands, FramesRefusals) {
   EXPECT_EQ(error_of(res, "unknown"), "unknown caption record 7");
   EXPECT_EQ(error_of(res, "short"), "a caption batch was cut short");
   EXPECT_EQ(error_of(res, "short_frame"), "a caption frame was cut short");
-  EXPECT_EQ(error_of(res, "bad_deflate").rfind("a caption batch could not be read: ", 0), 0u) << error_of(res, "bad_deflate");
+  EXPECT_EQ(error_of(res, "bad_deflate").rfind("a caption batch could not be read: ", 0), 0u)
+      << error_of(res, "bad_deflate");
   expect_ok(res, "capital_enc");
   EXPECT_EQ(error_of(res, "json_body"), "missing x-job header");
   EXPECT_EQ(error_of(res, "outside"), "A caption frame fell outside the caption band.");
@@ -757,10 +840,12 @@ TEST_F(ExportCommands, FramesRefusals) {
 // batch's bound of its peak without them.
 TEST_F(ExportCommands, BatchMemoryIsBounded) {
   fs::path video = media::video_h264_aac(2.0);
-  json args = {{"videoPath", video.string()}, {"outputPath", (dir() / "m.mp4").string()}, {"fps", 25},
+  json args = {{"videoPath", video.string()},
+               {"outputPath", (dir() / "m.mp4").string()},
+               {"fps", 25},
                {"band", {0, 160, 320, 80}}};
   Bytes bomb = patch_record(0, 160, 6000, 6000, {0, 0, 0, 0});  // 144 MB of pixels for a 100 KB band
-  Bytes too_many(20u * 1024 * 1024, 0);                          // 20 MB of blank and repeat runs
+  Bytes too_many(20u * 1024 * 1024, 0);                         // 20 MB of blank and repeat runs
   for (size_t i = 0; i < too_many.size(); i += 10) too_many[i + 5] = 1;
   Bytes full(too_many.begin(), too_many.begin() + 8u * 1024 * 1024 - 8u * 1024 * 1024 % 10);
 
@@ -828,8 +913,11 @@ TEST_F(ExportCommands, OddFrameSizes) {
     return p;
   };
   fs::path both = clip("853x479"), wide = clip("853x480");
-  json banded = {{"videoPath", both.string()}, {"outputPath", (dir() / "a.mp4").string()}, {"fps", 25},
-                 {"band", {0, 399, 853, 80}}, {"glass", {{"sigma", 4}, {"opacity", 1}}}};
+  json banded = {{"videoPath", both.string()},
+                 {"outputPath", (dir() / "a.mp4").string()},
+                 {"fps", 25},
+                 {"band", {0, 399, 853, 80}},
+                 {"glass", {{"sigma", 4}, {"opacity", 1}}}};
   json plain = {{"videoPath", wide.string()}, {"outputPath", (dir() / "b.mp4").string()}, {"fps", 25}};
   auto res = invoke_script({start(banded, "a"),
                             frames("$a", cat({patch_record(833, 459, 20, 20, {255, 0, 0, 255}), run_record(1, 24)})),
@@ -858,8 +946,13 @@ TEST_F(ExportCommands, OddFrameSizes) {
 TEST_F(ExportCommands, PngFolders) {
   fs::path video = media::video_h264_aac(1.0);
   auto args = [&](const fs::path& out) {
-    return json{{"videoPath", video.string()}, {"outputPath", out.string()}, {"fps", 25}, {"format", "png"},
-                {"outWidth", 160}, {"outHeight", 120}, {"band", {0, 80, 160, 40}}};
+    return json{{"videoPath", video.string()},
+                {"outputPath", out.string()},
+                {"fps", 25},
+                {"format", "png"},
+                {"outWidth", 160},
+                {"outHeight", 120},
+                {"band", {0, 80, 160, 40}}};
   };
   fs::path percent = dir() / "50% off";
   fs::path taken = dir() / "taken";
@@ -872,8 +965,8 @@ TEST_F(ExportCommands, PngFolders) {
   std::ofstream(dir() / "again.part" / "000001.png") << "old frame";
   Bytes body = run_record(0, 25);
   auto res = invoke_script({start(args(percent), "pct"), frames("$pct", body), finish("fin_pct", "$pct"),
-                            start(args(taken), "taken"), start(args(foreign), "foreign"),
-                            start(args(leftover), "left"), frames("$left", body), finish("fin_left", "$left")});
+                            start(args(taken), "taken"), start(args(foreign), "foreign"), start(args(leftover), "left"),
+                            frames("$left", body), finish("fin_left", "$left")});
   ASSERT_EQ(error_of(res, "fin_pct"), "(no error)");
   EXPECT_TRUE(fs::exists(percent / "000001.png"));
   EXPECT_TRUE(fs::exists(percent / "000025.png"));
@@ -892,7 +985,8 @@ TEST_F(ExportCommands, FailedSaveKeepsWhatWasThere) {
   fs::path out = dir() / "taken.mp4";
   fs::create_directories(out);
   std::ofstream(out / "mine.txt") << "keep me";
-  auto res = invoke_script({start({{"videoPath", video.string()}, {"outputPath", out.string()}, {"fps", 25}}), finish()});
+  auto res = invoke_script(
+      {start({{"videoPath", video.string()}, {"outputPath", out.string()}, {"fps", 25}}), finish()});
   EXPECT_EQ(error_of(res, "fin"), "Could not save " + out.string() + ": Is a directory (os error 21)");
   EXPECT_TRUE(fs::exists(out / "mine.txt"));
   EXPECT_TRUE(fs::exists(dir() / "taken.part.mp4"));
@@ -907,23 +1001,35 @@ TEST_F(ExportCommands, CutsBleepsAndSound) {
   fs::path pcm = dir() / "pcm.mov";
   ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", video.string(), "-c:v", "copy", "-c:a", "pcm_s16le", pcm.string()}), 0);
   std::vector<json> lines = {
-      start({{"videoPath", video.string()}, {"outputPath", (dir() / "cut.mp4").string()}, {"fps", 25},
-             {"keep", {{0, 0.6}, {1.0, 1.8}}}, {"bleeps", {{0.2, 0.4}, {1.2, 1.3}}}},
+      start({{"videoPath", video.string()},
+             {"outputPath", (dir() / "cut.mp4").string()},
+             {"fps", 25},
+             {"keep", {{0, 0.6}, {1.0, 1.8}}},
+             {"bleeps", {{0.2, 0.4}, {1.2, 1.3}}}},
             "cut"),
       finish("fin_cut", "$cut"),
-      start({{"videoPath", video.string()}, {"outputPath", (dir() / "bleep.mp4").string()}, {"fps", 25},
-             {"bleeps", {{0.5, 1.5}}}, {"audioFile", sound.string()}},
+      start({{"videoPath", video.string()},
+             {"outputPath", (dir() / "bleep.mp4").string()},
+             {"fps", 25},
+             {"bleeps", {{0.5, 1.5}}},
+             {"audioFile", sound.string()}},
             "bleep"),
       finish("fin_bleep", "$bleep"),
       start({{"videoPath", pcm.string()}, {"outputPath", (dir() / "pcm.mp4").string()}, {"fps", 25}}, "pcm"),
       finish("fin_pcm", "$pcm"),
-      start({{"videoPath", sound.string()}, {"outputPath", (dir() / "voice.mp4").string()}, {"fps", 25},
-             {"outWidth", 64}, {"outHeight", 64}, {"background", "##1a2B3c"}, {"keep", {{0.5, 1.5}}}},
+      start({{"videoPath", sound.string()},
+             {"outputPath", (dir() / "voice.mp4").string()},
+             {"fps", 25},
+             {"outWidth", 64},
+             {"outHeight", 64},
+             {"background", "##1a2B3c"},
+             {"keep", {{0.5, 1.5}}}},
             "voice"),
       finish("fin_voice", "$voice"),
   };
   auto res = invoke_script(lines);
-  for (std::string id : {"fin_cut", "fin_bleep", "fin_pcm", "fin_voice"}) ASSERT_EQ(error_of(res, id), "(no error)") << id;
+  for (std::string id : {"fin_cut", "fin_bleep", "fin_pcm", "fin_voice"})
+    ASSERT_EQ(error_of(res, id), "(no error)") << id;
   EXPECT_NEAR(duration_of(dir() / "cut.mp4"), 1.4, 0.1);
   EXPECT_NEAR(duration_of(dir() / "bleep.mp4"), 2.0, 0.1);
   EXPECT_NEAR(duration_of(dir() / "voice.mp4"), 1.0, 0.1);
@@ -936,7 +1042,8 @@ TEST_F(ExportCommands, CutsBleepsAndSound) {
   // test tone's and it has no 440 Hz left in it.
   auto level = [&](const fs::path& f, const std::string& from, const std::string& to, const std::string& filter) {
     std::string err;
-    run({"ffmpeg", "-v", "info", "-ss", from, "-to", to, "-i", f.string(), "-af", filter + "astats=measure_overall=RMS_level:measure_perchannel=none", "-f", "null", "-"},
+    run({"ffmpeg", "-v", "info", "-ss", from, "-to", to, "-i", f.string(), "-af",
+         filter + "astats=measure_overall=RMS_level:measure_perchannel=none", "-f", "null", "-"},
         nullptr, &err);
     size_t at = err.rfind("RMS level dB: ");
     return at == std::string::npos ? -1000.0 : std::stod(err.substr(at + 14));
@@ -949,9 +1056,10 @@ TEST_F(ExportCommands, CutsBleepsAndSound) {
 }
 
 TEST_F(ExportCommands, OpenAndReveal) {
-  auto res = invoke_script({{{"cmd", "open_export"}, {"id", "o"}, {"args", {{"path", (dir() / "gone.mp4").string()}}}},
-                            {{"cmd", "reveal_export"}, {"id", "r"}, {"args", {{"path", (dir() / "gone.mp4").string()}}}},
-                            {{"cmd", "open_export"}, {"id", "bad"}, {"args", {{"path", 5}}}}});
+  auto res = invoke_script(
+      {{{"cmd", "open_export"}, {"id", "o"}, {"args", {{"path", (dir() / "gone.mp4").string()}}}},
+       {{"cmd", "reveal_export"}, {"id", "r"}, {"args", {{"path", (dir() / "gone.mp4").string()}}}},
+       {{"cmd", "open_export"}, {"id", "bad"}, {"args", {{"path", 5}}}}});
   EXPECT_EQ(error_of(res, "o"), "The exported file is no longer there.");
   EXPECT_EQ(error_of(res, "r"), "The exported file is no longer there.");
   EXPECT_EQ(error_of(res, "bad"),

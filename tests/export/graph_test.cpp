@@ -49,7 +49,8 @@ TEST(ExportGraph, WorkedExampleWithBleepCutsCropScaleAndGlass) {
       "[as0]atrim=start=0.000000:end=4.200000,asetpts=PTS-STARTPTS,afade=t=out:st=4.188000:d=0.0120[ak0];",
       "[as1]atrim=start=5.000000:end=9.750000,asetpts=PTS-STARTPTS,afade=t=in:st=0:d=0.0120[ak1];",
       "[vk0][ak0][vk1][ak1]concat=n=2:v=1:a=1[vcut][acut];",
-      "[vcut]scale='trunc(iw*sar/2)*2':ih,setsar=1,crop=608:1080:656:0,scale=1080:1920:flags=lanczos,split[bg0][under];",
+      "[vcut]scale='trunc(iw*sar/"
+      "2)*2':ih,setsar=1,crop=608:1080:656:0,scale=1080:1920:flags=lanczos,split[bg0][under];",
       "[under]crop=1080:400:0:1344,gblur=sigma=18.00[blur];",
       "[1:v]split[ov][ovm];",
       "[ovm]alphaextract,lut=c0='min(255,val*1.429)'[mask];",
@@ -61,10 +62,37 @@ TEST(ExportGraph, WorkedExampleWithBleepCutsCropScaleAndGlass) {
   ASSERT_TRUE(p.graph());
   EXPECT_EQ(*p.graph(), expected);
   auto a = p.args("/out/clip.part.mp4", std::filesystem::path("/out/clip.part.ffgraph"), 7);
-  std::vector<std::string> expected_args = {
-      "-nostdin", "-y", "-i", "/media/talk.mp4", "-fpsprobesize", "0", "-f", "nut", "-i", "pipe:0", "-/filter_complex", "/out/clip.part.ffgraph", "-map", "[vout]", "-map",
-      "[acut]", "-c:v", "libx264", "-preset", "medium", "-crf", "23", "-progress", "pipe:1", "-stats_period", "0.5",
-      "-c:a", "aac", "-b:a", "192k", "/out/clip.part.mp4"};
+  std::vector<std::string> expected_args = {"-nostdin",
+                                            "-y",
+                                            "-i",
+                                            "/media/talk.mp4",
+                                            "-fpsprobesize",
+                                            "0",
+                                            "-f",
+                                            "nut",
+                                            "-i",
+                                            "pipe:0",
+                                            "-/filter_complex",
+                                            "/out/clip.part.ffgraph",
+                                            "-map",
+                                            "[vout]",
+                                            "-map",
+                                            "[acut]",
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "medium",
+                                            "-crf",
+                                            "23",
+                                            "-progress",
+                                            "pipe:1",
+                                            "-stats_period",
+                                            "0.5",
+                                            "-c:a",
+                                            "aac",
+                                            "-b:a",
+                                            "192k",
+                                            "/out/clip.part.mp4"};
   EXPECT_EQ(a, expected_args);
 }
 
@@ -141,12 +169,42 @@ TEST(ExportArgs, CommandLines) {
   w.band = Band{0, 700, 1920, 380};
   w.audio_file = "/a/clean.flac";
   w.has_audio = true;
-  std::vector<std::string> expected = {
-      "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=black@0.0:s=1920x1080:r=25:d=8.250,format=rgba",
-      "-fpsprobesize", "0", "-f", "nut", "-i", "pipe:0", "-/filter_complex",
-      "/o/l.part.ffgraph", "-map", "[vout]", "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30",
-      "-row-mt", "1", "-deadline", "good", "-cpu-used", "4", "-progress", "pipe:1", "-stats_period", "0.5", "-an",
-      "/o/l.part.webm"};
+  std::vector<std::string> expected = {"-nostdin",
+                                       "-y",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "color=c=black@0.0:s=1920x1080:r=25:d=8.250,format=rgba",
+                                       "-fpsprobesize",
+                                       "0",
+                                       "-f",
+                                       "nut",
+                                       "-i",
+                                       "pipe:0",
+                                       "-/filter_complex",
+                                       "/o/l.part.ffgraph",
+                                       "-map",
+                                       "[vout]",
+                                       "-c:v",
+                                       "libvpx-vp9",
+                                       "-pix_fmt",
+                                       "yuva420p",
+                                       "-b:v",
+                                       "0",
+                                       "-crf",
+                                       "30",
+                                       "-row-mt",
+                                       "1",
+                                       "-deadline",
+                                       "good",
+                                       "-cpu-used",
+                                       "4",
+                                       "-progress",
+                                       "pipe:1",
+                                       "-stats_period",
+                                       "0.5",
+                                       "-an",
+                                       "/o/l.part.webm"};
   EXPECT_EQ(w.args("/o/l.part.webm", std::filesystem::path("/o/l.part.ffgraph"), 7), expected);
   expected[12] = "-filter_complex_script";
   EXPECT_EQ(w.args("/o/l.part.webm", std::filesystem::path("/o/l.part.ffgraph"), 5), expected);
@@ -160,11 +218,35 @@ TEST(ExportArgs, CommandLines) {
   m.audio_codec = "aac";
   m.band = Band{0, 1600, 1080, 320};
   auto a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
-  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/in.mp4", "-fpsprobesize", "0", "-f", "nut", "-i", "pipe:0",
+  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin",
+                                         "-y",
+                                         "-i",
+                                         "/v/in.mp4",
+                                         "-fpsprobesize",
+                                         "0",
+                                         "-f",
+                                         "nut",
+                                         "-i",
+                                         "pipe:0",
                                          "-/filter_complex",
-                                         "/v/out.part.ffgraph", "-map", "[vout]", "-map", "0:a?", "-c:v", "libx264",
-                                         "-preset", "medium", "-crf", "23", "-progress", "pipe:1", "-stats_period",
-                                         "0.5", "-c:a", "copy", "/v/out.part.mp4"}));
+                                         "/v/out.part.ffgraph",
+                                         "-map",
+                                         "[vout]",
+                                         "-map",
+                                         "0:a?",
+                                         "-c:v",
+                                         "libx264",
+                                         "-preset",
+                                         "medium",
+                                         "-crf",
+                                         "23",
+                                         "-progress",
+                                         "pipe:1",
+                                         "-stats_period",
+                                         "0.5",
+                                         "-c:a",
+                                         "copy",
+                                         "/v/out.part.mp4"}));
   // PCM sound cannot be copied into MP4: it is encoded.
   m.audio_codec = "pcm_s16le";
   a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
@@ -194,7 +276,8 @@ TEST(ExportArgs, CommandLines) {
             (std::vector<std::string>{"-i", "/v/talk.m4a", "-/filter_complex", "/v/o.part.ffgraph", "-map", "[vout]",
                                       "-map", "2:a?", "-c:v", "h264_qsv", "-preset", "medium", "-crf", "23",
                                       "-progress"}));
-  EXPECT_EQ(std::vector<std::string>(a.end() - 5, a.end() - 1), (std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"}));
+  EXPECT_EQ(std::vector<std::string>(a.end() - 5, a.end() - 1),
+            (std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"}));
 
   // Bleeps alone: graph present, picture mapped directly, sound from [abl].
   ExportPlan b;
@@ -227,12 +310,18 @@ TEST(ExportArgs, CaptionPixels) {
     const char* source;
     bool yuva;
   } cases[] = {
-      {OutputFormat::Mp4, K::Video, "yuv420p", true},      {OutputFormat::Mp4, K::Video, "yuvj420p", true},
-      {OutputFormat::Mp4, K::Video, "nv12", true},         {OutputFormat::Mp4, K::Colour, "", true},
-      {OutputFormat::Mp4, K::Video, "yuv420p10le", false}, {OutputFormat::Mp4, K::Video, "yuv422p", false},
-      {OutputFormat::Mp4, K::Video, "yuv444p", false},     {OutputFormat::Mp4, K::Video, "rgb24", false},
-      {OutputFormat::Mp4, K::Video, "", false},            {OutputFormat::Prores, K::Transparent, "", false},
-      {OutputFormat::Webm, K::Transparent, "", false},     {OutputFormat::Png, K::Transparent, "", false},
+      {OutputFormat::Mp4, K::Video, "yuv420p", true},
+      {OutputFormat::Mp4, K::Video, "yuvj420p", true},
+      {OutputFormat::Mp4, K::Video, "nv12", true},
+      {OutputFormat::Mp4, K::Colour, "", true},
+      {OutputFormat::Mp4, K::Video, "yuv420p10le", false},
+      {OutputFormat::Mp4, K::Video, "yuv422p", false},
+      {OutputFormat::Mp4, K::Video, "yuv444p", false},
+      {OutputFormat::Mp4, K::Video, "rgb24", false},
+      {OutputFormat::Mp4, K::Video, "", false},
+      {OutputFormat::Prores, K::Transparent, "", false},
+      {OutputFormat::Webm, K::Transparent, "", false},
+      {OutputFormat::Png, K::Transparent, "", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(caption_pixels_yuva(c.format, c.backdrop, c.source), c.yuva) << format_name(c.format) << " " << c.source;

@@ -99,7 +99,8 @@ TEST(ExportProgress, EncoderFailureSaysWhy) {
        "FFmpeg failed: Error initializing output stream 0:0 -- Error while opening encoder for output stream #0:0"},
       {exited, "[mp4 @ 0x5a] muxer gave up\n", "FFmpeg failed: mp4: muxer gave up"},
       {exited, "", "FFmpeg failed: it gave no reason (exit status 1)"},
-      {exited, "ffmpeg version 5.1\n  built with gcc\nConversion failed!\n", "FFmpeg failed: it gave no reason (exit status 1)"},
+      {exited, "ffmpeg version 5.1\n  built with gcc\nConversion failed!\n",
+       "FFmpeg failed: it gave no reason (exit status 1)"},
       // A signal is the reason, whatever the log says last.
       {killed, kFullDiskLog, "FFmpeg failed: Killed (signal 9)"},
   };
@@ -107,7 +108,8 @@ TEST(ExportProgress, EncoderFailureSaysWhy) {
 
   EXPECT_TRUE(ffmpeg_output_failed(kFullDiskLog));
   EXPECT_TRUE(ffmpeg_output_failed("Error closing file o.mp4: File too large\n"));
-  EXPECT_FALSE(ffmpeg_output_failed("[h264 @ 0x5] Error splitting the input into NAL units.\nError while decoding stream #0:0\n"));
+  EXPECT_FALSE(ffmpeg_output_failed(
+      "[h264 @ 0x5] Error splitting the input into NAL units.\nError while decoding stream #0:0\n"));
 }
 
 TEST(ExportProgress, ShortPicture) {
@@ -226,7 +228,6 @@ TEST(ExportBatch, Parse) {
   }
 }
 
-
 TEST(ExportBatch, InflateRaw) {
   std::vector<uint8_t> big(300000, 0);
   big[1234] = 7;
@@ -285,7 +286,12 @@ TEST(ExportBatch, TakenAgainstTheBand) {
       {"a patch far larger than the band", claims_more, kOutsideBand},
       {"a patch one pixel past the band", patch(11, 20, 4, 3), kOutsideBand},
       {"more than one batch of runs", runs(0, 1, 8u * 1024 * 1024 / 5 + 100), "a caption batch was too large"},
-      {"cut short after a good patch", [&] { auto b = patch(10, 20, 4, 3); b.push_back(1); return b; }(),
+      {"cut short after a good patch",
+       [&] {
+         auto b = patch(10, 20, 4, 3);
+         b.push_back(1);
+         return b;
+       }(),
        "a caption batch was cut short"},
   };
   for (const auto& c : refused) {
@@ -311,8 +317,8 @@ TEST(ExportBatch, TakenAgainstTheBand) {
   // Merging keeps the frames: a blank run with the runs after it is one blank
   // run; a repeat run before a blank run stays apart; a patch without area is a
   // blank frame.
-  std::vector<uint8_t> mixed = cat({runs(0, 2, 1), runs(1, 3, 1), patch(12, 21, 0, 2), runs(0, 0, 1), patch(10, 20, 1, 1),
-                                    runs(1, 2, 2), runs(0, 1, 1)});
+  std::vector<uint8_t> mixed = cat({runs(0, 2, 1), runs(1, 3, 1), patch(12, 21, 0, 2), runs(0, 0, 1),
+                                    patch(10, 20, 1, 1), runs(1, 2, 2), runs(0, 1, 1)});
   auto m = read_batch(mixed.data(), mixed.size(), false, rules);
   ASSERT_TRUE(m.ok()) << m.error();
   ASSERT_EQ(m->size(), 4u);
@@ -423,13 +429,13 @@ TEST(ExportWriter, DrawsClearsAndRepeats) {
   std::string bytes = w.frames();
   ASSERT_EQ(bytes.size(), frame * 9);
   auto px = [&](size_t f, uint32_t x, uint32_t y) { return static_cast<uint8_t>(bytes[f * frame + (y * 4 + x) * 4]); };
-  EXPECT_EQ(px(0, 0, 0), 0);      // a repeat first shows a transparent frame
-  EXPECT_EQ(px(1, 0, 0), 0xAA);   // the full-band patch
-  EXPECT_EQ(px(2, 0, 0), 0);      // the first patch is gone outside the second
+  EXPECT_EQ(px(0, 0, 0), 0);     // a repeat first shows a transparent frame
+  EXPECT_EQ(px(1, 0, 0), 0xAA);  // the full-band patch
+  EXPECT_EQ(px(2, 0, 0), 0);     // the first patch is gone outside the second
   EXPECT_EQ(px(2, 2, 1), 0x55);
-  EXPECT_EQ(px(5, 3, 2), 0x55);   // three repeats
-  EXPECT_EQ(px(6, 2, 1), 0);      // blanks
-  EXPECT_EQ(px(8, 2, 1), 0);      // the empty patch clears and shows one frame
+  EXPECT_EQ(px(5, 3, 2), 0x55);  // three repeats
+  EXPECT_EQ(px(6, 2, 1), 0);     // blanks
+  EXPECT_EQ(px(8, 2, 1), 0);     // the empty patch clears and shows one frame
 }
 
 TEST(ExportWriter, ClearsOfNoFrameShowOnTheNextFrame) {

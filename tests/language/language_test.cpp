@@ -97,8 +97,9 @@ TEST_F(Language, RequestBodyByProviderAndModel) {
     EXPECT_EQ(b["messages"], json::parse(R"([{"role":"user","content":"hi"}])"));
   }
   json with_system = chat_request_body({"openai", "k", "gpt-4o"}, std::string("sys"), "u", 0.0, 8000);
-  EXPECT_EQ(dump(with_system),
-            R"({"max_completion_tokens":8000,"messages":[{"content":"sys","role":"system"},{"content":"u","role":"user"}],"model":"gpt-4o","temperature":0.0})");
+  EXPECT_EQ(
+      dump(with_system),
+      R"({"max_completion_tokens":8000,"messages":[{"content":"sys","role":"system"},{"content":"u","role":"user"}],"model":"gpt-4o","temperature":0.0})");
 }
 
 TEST_F(Language, ChatCompletionRequestsAndAnswers) {
@@ -176,11 +177,21 @@ TEST_F(Language, ChatCompletionErrors) {
 }
 
 TEST(LanguageNames, Table) {
-  std::pair<const char*, const char*> cases[] = {
-      {"en", "English"}, {"zh", "Chinese"}, {"yue", "Cantonese"}, {"ha", "Hausa"}, {"haw", "Hawaiian"},
-      {"no", "Norwegian"}, {"nn", "Norwegian Nynorsk"}, {"ht", "Haitian Creole"}, {"jw", "Javanese"},
-      {"jv", "the target language"}, {"", "the target language"}, {"auto", "the target language"},
-      {"EN", "the target language"}, {"en-US", "the target language"}, {"zh_CN", "the target language"}};
+  std::pair<const char*, const char*> cases[] = {{"en", "English"},
+                                                 {"zh", "Chinese"},
+                                                 {"yue", "Cantonese"},
+                                                 {"ha", "Hausa"},
+                                                 {"haw", "Hawaiian"},
+                                                 {"no", "Norwegian"},
+                                                 {"nn", "Norwegian Nynorsk"},
+                                                 {"ht", "Haitian Creole"},
+                                                 {"jw", "Javanese"},
+                                                 {"jv", "the target language"},
+                                                 {"", "the target language"},
+                                                 {"auto", "the target language"},
+                                                 {"EN", "the target language"},
+                                                 {"en-US", "the target language"},
+                                                 {"zh_CN", "the target language"}};
   for (auto [code, name] : cases) EXPECT_EQ(get_language_name(code), name) << code;
 }
 
@@ -285,7 +296,8 @@ TEST_F(Language, TranslationChunksProgressAndFitting) {
     std::string u = user_text(r);
     if (u.find("1. s21.") != std::string::npos) return chat_reply("1. Dr. Who\n\n3. third");  // 5 sentences
     if (u.find("1. s11.") != std::string::npos) return chat_reply("");
-    return chat_reply("1. uno dos\n12. 5. x\n3) tres\n4.cuatro\n5. cinco\n6. seis\n7. siete\n8. ocho\n9. nueve\n10. diez\n11. extra");
+    return chat_reply(
+        "1. uno dos\n12. 5. x\n3) tres\n4.cuatro\n5. cinco\n6. seis\n7. siete\n8. ocho\n9. nueve\n10. diez\n11. extra");
   });
   auto r = translate_words(words, groq, "en", "xx", [&](size_t c, size_t t) {
     events.emplace_back(c, t);
@@ -298,13 +310,15 @@ TEST_F(Language, TranslationChunksProgressAndFitting) {
   auto reqs = srv.requests();
   ASSERT_EQ(reqs.size(), 4u);
   json first = body_of(reqs[1]);
-  EXPECT_EQ(first["messages"][0]["content"],
-            "You are a professional translator. Translate from English to the target language accurately and naturally.");
+  EXPECT_EQ(
+      first["messages"][0]["content"],
+      "You are a professional translator. Translate from English to the target language accurately and naturally.");
   EXPECT_EQ(first["temperature"], 0.2);
   EXPECT_EQ(first["max_tokens"], 4000);
   std::string prompt = first["messages"][1]["content"];
   EXPECT_EQ(prompt.substr(0, prompt.find('\n')), "Translate the following English sentences to the target language.");
-  EXPECT_NE(prompt.find("suitable for on-screen captions in the target language\n- Maintain the same tone and register as the original\n\n1. s1.\n2. s2.\n"),
+  EXPECT_NE(prompt.find("suitable for on-screen captions in the target language\n- Maintain the same tone and register "
+                        "as the original\n\n1. s1.\n2. s2.\n"),
             std::string::npos);
   EXPECT_EQ(prompt.substr(prompt.size() - 9), "\n10. s10.");
 
@@ -312,12 +326,12 @@ TEST_F(Language, TranslationChunksProgressAndFitting) {
   for (auto& s : r->sentences) sentence_texts.push_back(s.text);
   ASSERT_EQ(sentence_texts.size(), 25u);
   EXPECT_EQ(sentence_texts[0], "uno dos");
-  EXPECT_EQ(sentence_texts[1], "5. x");    // only the first number goes
+  EXPECT_EQ(sentence_texts[1], "5. x");     // only the first number goes
   EXPECT_EQ(sentence_texts[2], "3) tres");  // a parenthesis is no number mark
   EXPECT_EQ(sentence_texts[3], "4.cuatro");
-  EXPECT_EQ(sentence_texts[10], "s11.");    // empty answer: source text
+  EXPECT_EQ(sentence_texts[10], "s11.");  // empty answer: source text
   EXPECT_EQ(sentence_texts[20], "Dr. Who");
-  EXPECT_EQ(sentence_texts[21], "third");   // answers are placed in order, numbers ignored
+  EXPECT_EQ(sentence_texts[21], "third");  // answers are placed in order, numbers ignored
   EXPECT_EQ(sentence_texts[22], "s23.");
   EXPECT_EQ(r->sentences[0].start, words[0].start);
   EXPECT_EQ(r->sentences[0].confidence, 0.85);
@@ -345,9 +359,10 @@ TEST_F(Language, TranslationErrorsAndSmallCases) {
   });
   auto r = translate_words(w, groq, "en", "de", count);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(dump(to_json(*r)),
-            R"({"words":[{"text":"Guten","start":2.0,"end":2.5,"confidence":0.85},{"text":"Morgen","start":2.5,"end":3.0,"confidence":0.85}],)"
-            R"("sentences":[{"text":"Guten Morgen","start":2.0,"end":3.0,"confidence":0.85}]})");
+  EXPECT_EQ(
+      dump(to_json(*r)),
+      R"({"words":[{"text":"Guten","start":2.0,"end":2.5,"confidence":0.85},{"text":"Morgen","start":2.5,"end":3.0,"confidence":0.85}],)"
+      R"("sentences":[{"text":"Guten Morgen","start":2.0,"end":3.0,"confidence":0.85}]})");
   EXPECT_EQ(user_text(srv.requests()[0]), "good morning");
   EXPECT_NE(user_text(srv.requests()[1]).find("\n\n1. Good morning."), std::string::npos);
 
@@ -385,12 +400,26 @@ TEST(Transliteration, NumberedLinesAndStyles) {
     int position;  // -1 = skipped
     const char* text;
   } cases[] = {
-      {"3. kya", 2, "kya"},     {"3) kya", 2, "kya"},   {"  3 .  kya  ", 2, "kya"}, {"+3. kya", 2, "kya"},
-      {"03. kya", 2, "kya"},    {"3.kya", 2, "kya"},    {"3. a.m.", 2, "a.m."},     {"1.5 kya", 0, "5 kya"},
-      {"``` 3. kya", 2, "kya"}, {"\u00a03. kya\u3000", 2, "kya"},
-      {"3: kya", -1, ""},       {"(3) kya", -1, ""},    {"- 3. kya", -1, ""},       {"3.", -1, ""},
-      {"0. zero", -1, ""},      {"6. six", -1, ""},     {"prose without marks", -1, ""}, {"```", -1, ""},
-      {"-3. kya", -1, ""},      {"+. kya", -1, ""},
+      {"3. kya", 2, "kya"},
+      {"3) kya", 2, "kya"},
+      {"  3 .  kya  ", 2, "kya"},
+      {"+3. kya", 2, "kya"},
+      {"03. kya", 2, "kya"},
+      {"3.kya", 2, "kya"},
+      {"3. a.m.", 2, "a.m."},
+      {"1.5 kya", 0, "5 kya"},
+      {"``` 3. kya", 2, "kya"},
+      {"\u00a03. kya\u3000", 2, "kya"},
+      {"3: kya", -1, ""},
+      {"(3) kya", -1, ""},
+      {"- 3. kya", -1, ""},
+      {"3.", -1, ""},
+      {"0. zero", -1, ""},
+      {"6. six", -1, ""},
+      {"prose without marks", -1, ""},
+      {"```", -1, ""},
+      {"-3. kya", -1, ""},
+      {"+. kya", -1, ""},
   };
   for (const auto& c : cases) {
     auto m = parse_numbered_lines(c.line, 5);
@@ -445,7 +474,8 @@ TEST_F(Language, TransliterationChunksAndRetry) {
   auto record = [&](size_t c, size_t t) { events.emplace_back(c, t); };
 
   // 61 words: requests of 60 and 1, events {1,2} and {2,2}.
-  srv.set_handler([](const HttpRecorded& r) { return chat_reply(numbered_answer(user_text(r), [](int, int) { return false; })); });
+  srv.set_handler(
+      [](const HttpRecorded& r) { return chat_reply(numbered_answer(user_text(r), [](int, int) { return false; })); });
   auto words61 = words_of(std::vector<std::string>(61, "w"));
   auto r = transliterate_words(words61, groq, "hi", record);
   ASSERT_TRUE(r.ok()) << r.error();
@@ -542,7 +572,9 @@ TEST_F(Language, TransliterationFailures) {
   } cases[] = {
       {chat_reply(prose), groq, "Groq returned no usable transliteration (reply began: " + prose.substr(0, 81) + ")"},
       {chat_reply("  \n\n "), {"gemini", "k", "m"}, "Gemini returned an empty transliteration"},
-      {json_reply(503, "later"), {"openai", "k", "gpt-4o"}, "Transliteration failed \u2014 OpenAI error (503 Service Unavailable): later"},
+      {json_reply(503, "later"),
+       {"openai", "k", "gpt-4o"},
+       "Transliteration failed \u2014 OpenAI error (503 Service Unavailable): later"},
   };
   for (const auto& c : cases) {
     srv.push(c.reply);
@@ -586,9 +618,19 @@ TEST_F(Language, CommandsThroughTheDispatcher) {
   json words = json::parse(R"([{"text":"hello","start":0,"end":0.5,"confidence":0.9,"id":"w1"},["world",0.5,1,0.8]])");
   json llm = {{"provider", "groq"}, {"apiKey", "gsk-123456789"}, {"model", "llama"}, {"extra", 1}};
   auto out = invoke_script({
-      {{"cmd", "translate_words"}, {"id", "t"}, {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
-      {{"cmd", "transliterate_words"}, {"id", "r"}, {"args", {{"words", words}, {"llm", json::array({"groq", "gsk-123456789", "llama"})}, {"language", "hi"}}}},
-      {{"cmd", "translate_words"}, {"id", "bad"}, {"args", {{"words", json::parse(R"([{"text":"a","start":0,"confidence":1}])")}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
+      {{"cmd", "translate_words"},
+       {"id", "t"},
+       {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
+      {{"cmd", "transliterate_words"},
+       {"id", "r"},
+       {"args", {{"words", words}, {"llm", json::array({"groq", "gsk-123456789", "llama"})}, {"language", "hi"}}}},
+      {{"cmd", "translate_words"},
+       {"id", "bad"},
+       {"args",
+        {{"words", json::parse(R"([{"text":"a","start":0,"confidence":1}])")},
+         {"llm", llm},
+         {"sourceLanguage", "en"},
+         {"targetLanguage", "de"}}}},
   });
   std::vector<json> events, answers;
   for (auto& line : out) {
@@ -597,13 +639,14 @@ TEST_F(Language, CommandsThroughTheDispatcher) {
     else answers.push_back(line);
   }
   ASSERT_EQ(answers.size(), 3u);
-  EXPECT_EQ(answers[0]["ok"], json::parse(R"({"words":[{"text":"Hallo","start":0.0,"end":0.5,"confidence":0.85},)"
-                                          R"({"text":"Welt","start":0.5,"end":1.0,"confidence":0.85}],)"
-                                          R"("sentences":[{"text":"Hallo Welt","start":0.0,"end":1.0,"confidence":0.85}]})"));
-  EXPECT_EQ(answers[1]["ok"], json::parse(R"({"words":[{"text":"namaste","start":0.0,"end":0.5,"confidence":0.9},)"
-                                          R"({"text":"duniya","start":0.5,"end":1.0,"confidence":0.8}],"converted":2,"total":2})"));
-  EXPECT_EQ(answers[2]["error"],
-            "invalid args `words` for command `translate_words`: missing field `end`");
+  EXPECT_EQ(answers[0]["ok"],
+            json::parse(R"({"words":[{"text":"Hallo","start":0.0,"end":0.5,"confidence":0.85},)"
+                        R"({"text":"Welt","start":0.5,"end":1.0,"confidence":0.85}],)"
+                        R"("sentences":[{"text":"Hallo Welt","start":0.0,"end":1.0,"confidence":0.85}]})"));
+  EXPECT_EQ(answers[1]["ok"],
+            json::parse(R"({"words":[{"text":"namaste","start":0.0,"end":0.5,"confidence":0.9},)"
+                        R"({"text":"duniya","start":0.5,"end":1.0,"confidence":0.8}],"converted":2,"total":2})"));
+  EXPECT_EQ(answers[2]["error"], "invalid args `words` for command `translate_words`: missing field `end`");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0]["event"], "translate-progress");
   EXPECT_EQ(events[0]["payload"], json::parse(R"({"current":1,"total":1})"));
@@ -627,7 +670,9 @@ TEST_F(Language, AProviderThatNeverAnswersIsGivenUp) {
   setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
   setenv("MORVELA_NETWORK_ANSWER_SECS", "2", 1);
   auto out = invoke_script({
-      {{"cmd", "translate_words"}, {"id", "t"}, {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
+      {{"cmd", "translate_words"},
+       {"id", "t"},
+       {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
       {{"cmd", "transliterate_words"}, {"id", "r"}, {"args", {{"words", words}, {"llm", llm}, {"language", "hi"}}}},
   });
   unsetenv("MORVELA_NETWORK_STALL_SECS");
@@ -652,11 +697,14 @@ TEST_F(Language, ASegmentationAnsweredPastTheStallLimitIsUsed) {
     return thinking;
   });
   json words = json::array();
-  for (auto& w : words_of({"hello", "world", "how", "are", "you"})) words.push_back({{"text", w.text}, {"start", w.start}, {"end", w.end}, {"confidence", w.confidence}});
+  for (auto& w : words_of({"hello", "world", "how", "are", "you"}))
+    words.push_back({{"text", w.text}, {"start", w.start}, {"end", w.end}, {"confidence", w.confidence}});
   json llm = {{"provider", "openai"}, {"apiKey", "sk-123456789"}, {"model", "gpt-4o"}};
   setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
   auto out = invoke_script({
-      {{"cmd", "translate_words"}, {"id", "t"}, {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
+      {{"cmd", "translate_words"},
+       {"id", "t"},
+       {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
   });
   unsetenv("MORVELA_NETWORK_STALL_SECS");
   json answer;
@@ -714,8 +762,9 @@ TEST_F(Language, WordFieldsGivenTwiceAreRefused) {
   EXPECT_EQ(answers["last list read"]["ok"]["words"],
             json::parse(R"([{"text":"Hallo","start":0.0,"end":0.5,"confidence":0.85},)"
                         R"({"text":"Welt","start":0.5,"end":1.0,"confidence":0.85}])"));
-  EXPECT_EQ(answers["read"]["ok"]["words"], json::parse(R"([{"text":"namaste","start":0.0,"end":0.5,"confidence":0.9},)"
-                                                         R"({"text":"duniya","start":0.5,"end":1.0,"confidence":0.8}])"));
+  EXPECT_EQ(answers["read"]["ok"]["words"],
+            json::parse(R"([{"text":"namaste","start":0.0,"end":0.5,"confidence":0.9},)"
+                        R"({"text":"duniya","start":0.5,"end":1.0,"confidence":0.8}])"));
   auto requests = srv.requests();
   ASSERT_FALSE(requests.empty());
   for (const auto& r : requests) EXPECT_EQ(body_of(r)["model"], "llama");

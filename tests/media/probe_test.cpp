@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <fstream>
+#include <thread>
 
 #include "media/helpers.h"
 #include "media/probe.h"
@@ -66,7 +66,7 @@ TEST_F(Probe, FixturesReportTheirShownPicture) {
   const ojson ordered = ojson::parse(r.out);
   for (const auto& item : ordered.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "filename", "width", "height", "duration", "file_size_mb", "fps",
-                                             "codec", "audio_only", "has_audio"}));
+                                            "codec", "audio_only", "has_audio"}));
   EXPECT_NEAR(r.answer["fps"].get<double>(), 29.97003, 1e-5);
 }
 
@@ -113,8 +113,9 @@ TEST_F(Probe, FilesThatAreNotMediaFail) {
 // is not there, has nothing to tell.
 TEST_F(Probe, TheCauseOfAnUnreadableFile) {
   const fs::path whole = root() / "whole.mp4";
-  ASSERT_EQ(run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
-                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", whole.string()}),
+  ASSERT_EQ(run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                 "testsrc=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                 "yuv420p", whole.string()}),
             0);
   std::ifstream in(whole, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -129,8 +130,13 @@ TEST_F(Probe, TheCauseOfAnUnreadableFile) {
     fs::path file;
     json cause;
   } cases[] = {
-      {media::not_media(), "not_media"}, {noise, "not_media"}, {root(), "not_media"}, {empty, "empty"},
-      {cut, "damaged"},                  {whole, nullptr},     {media::sine_wav(1.0), nullptr},
+      {media::not_media(), "not_media"},
+      {noise, "not_media"},
+      {root(), "not_media"},
+      {empty, "empty"},
+      {cut, "damaged"},
+      {whole, nullptr},
+      {media::sine_wav(1.0), nullptr},
       {root() / "missing.mp4", nullptr},
   };
   for (const auto& c : cases) {
@@ -174,14 +180,22 @@ TEST_F(Probe, NamedPipesAreNeverOpened) {
       {"get_video_info", {{"path", p}}, "FFprobe failed", false},
       {"get_audio_waveform", {{"path", p}, {"buckets", 32}}, json::array(), true},
       {"get_video_filmstrip", {{"path", p}, {"count", 4}}, "Could not read video duration", false},
-      {"capture_project_thumbnail", {{"id", "p1"}, {"videoPath", p}, {"timeSeconds", 1}},
-       "Could not read a frame: " + p + " is not a video file", false},
-      {"export_stream_start", {{"videoPath", p}, {"outputPath", (root() / "out.mp4").string()}, {"fps", 25}},
-       "FFprobe failed", false},
-      {"enhance_audio", {{"path", p}, {"cleanup", {{"enhance", false}, {"strength", "light"}, {"hum", "50"}}}}, "FFprobe failed", false},
+      {"capture_project_thumbnail",
+       {{"id", "p1"}, {"videoPath", p}, {"timeSeconds", 1}},
+       "Could not read a frame: " + p + " is not a video file",
+       false},
+      {"export_stream_start",
+       {{"videoPath", p}, {"outputPath", (root() / "out.mp4").string()}, {"fps", 25}},
+       "FFprobe failed",
+       false},
+      {"enhance_audio",
+       {{"path", p}, {"cleanup", {{"enhance", false}, {"strength", "light"}, {"hum", "50"}}}},
+       "FFprobe failed",
+       false},
       {"transcribe_cloud",
        {{"videoPath", p}, {"provider", "groq"}, {"apiKey", "k"}, {"language", "en"}, {"model", "m"}},
-       "FFprobe failed", false},
+       "FFprobe failed",
+       false},
       {"media_problem", {{"path", p}}, "not_media", true},
       {"get_video_info", {{"path", root().string()}}, "FFprobe failed", false},  // a folder
   };
@@ -227,9 +241,9 @@ TEST(ProbeParsing, Ratios) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"16:15", 16.0 / 15}, {" 4 : 3 ", 4.0 / 3}, {"1:1", 1.0},       {"0:1", std::nullopt}, {"1:0", std::nullopt},
-      {"-4:3", std::nullopt}, {"N/A", std::nullopt}, {"4/3", std::nullopt}, {"", std::nullopt}, {"4:3:2", std::nullopt},
-      {"1e1:2", 5.0},       {"a:1", std::nullopt},
+      {"16:15", 16.0 / 15},  {" 4 : 3 ", 4.0 / 3},    {"1:1", 1.0},          {"0:1", std::nullopt},
+      {"1:0", std::nullopt}, {"-4:3", std::nullopt},  {"N/A", std::nullopt}, {"4/3", std::nullopt},
+      {"", std::nullopt},    {"4:3:2", std::nullopt}, {"1e1:2", 5.0},        {"a:1", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -247,8 +261,18 @@ TEST(ProbeParsing, FrameRates) {
     double fps;
   };
   const Case cases[] = {
-      {"30000/1001", 30000.0 / 1001}, {"25/1", 25}, {"0/0", 30},   {"25", 25},    {"", 30},   {"abc", 30},
-      {"x/2", 15},                    {"50/x", 50}, {"24/-1", 30}, {"1/2/3", 30}, {" 25", 30}, {"23.976", 23.976},
+      {"30000/1001", 30000.0 / 1001},
+      {"25/1", 25},
+      {"0/0", 30},
+      {"25", 25},
+      {"", 30},
+      {"abc", 30},
+      {"x/2", 15},
+      {"50/x", 50},
+      {"24/-1", 30},
+      {"1/2/3", 30},
+      {" 25", 30},
+      {"23.976", 23.976},
       {"0/1", 0},
   };
   for (const auto& c : cases) {
@@ -263,8 +287,8 @@ TEST_F(Probe, ProbeDocumentRules) {
   FakeTools tools(root() / "bin");
   tools.script("ffprobe", "cat \"$(dirname \"$0\")/probe.json\"");
   auto video = [](json extra) {
-    json s = {{"codec_type", "video"}, {"codec_name", "h264"}, {"width", 1920}, {"height", 1080},
-              {"r_frame_rate", "25/1"}};
+    json s = {
+        {"codec_type", "video"}, {"codec_name", "h264"}, {"width", 1920}, {"height", 1080}, {"r_frame_rate", "25/1"}};
     if (extra.is_object()) s.update(extra);
     return s;
   };
@@ -279,45 +303,141 @@ TEST_F(Probe, ProbeDocumentRules) {
   };
   const json fmt = {{"duration", "12.5"}, {"size", "2097152"}};
   const json audio = {{"codec_type", "audio"}, {"codec_name", "aac"}};
-  const json cover = {{"codec_type", "video"}, {"codec_name", "mjpeg"}, {"width", 64}, {"height", 64},
+  const json cover = {{"codec_type", "video"},
+                      {"codec_name", "mjpeg"},
+                      {"width", 64},
+                      {"height", 64},
                       {"disposition", {{"attached_pic", 1}}}};
   const Case cases[] = {
-      {"side data -90", {{"format", fmt}, {"streams", {video({{"side_data_list", {{{"x", 1}}, {{"rotation", -90}}}}})}}},
-       1080, 1920, 25, "h264", false, false, 12.5},
-      {"side data 180", {{"format", fmt}, {"streams", {video({{"side_data_list", {{{"rotation", 180}}}}})}}},
-       1920, 1080, 25, "h264", false, false, 12.5},
-      {"tag 270", {{"format", fmt}, {"streams", {video({{"tags", {{"rotate", "270"}}}})}}}, 1080, 1920, 25, "h264",
-       false, false, 12.5},
+      {"side data -90",
+       {{"format", fmt}, {"streams", {video({{"side_data_list", {{{"x", 1}}, {{"rotation", -90}}}}})}}},
+       1080,
+       1920,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
+      {"side data 180",
+       {{"format", fmt}, {"streams", {video({{"side_data_list", {{{"rotation", 180}}}}})}}},
+       1920,
+       1080,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
+      {"tag 270",
+       {{"format", fmt}, {"streams", {video({{"tags", {{"rotate", "270"}}}})}}},
+       1080,
+       1920,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
       {"side data wins over tag",
        {{"format", fmt}, {"streams", {video({{"side_data_list", {{{"rotation", 0}}}}, {"tags", {{"rotate", "90"}}}})}}},
-       1920, 1080, 25, "h264", false, false, 12.5},
-      {"89.5 rounds to a quarter turn", {{"format", fmt}, {"streams", {video({{"tags", {{"rotate", "89.5"}}}})}}}, 1080,
-       1920, 25, "h264", false, false, 12.5},
-      {"16:15 turned", {{"format", fmt},
-                        {"streams", {video({{"width", 720}, {"height", 576}, {"sample_aspect_ratio", "16:15"},
-                                            {"tags", {{"rotate", "90"}}}})}}},
-       576, 768, 25, "h264", false, false, 12.5},
-      {"0:1 ratio", {{"format", fmt}, {"streams", {video({{"width", 720}, {"sample_aspect_ratio", "0:1"}})}}}, 720,
-       1080, 25, "h264", false, false, 12.5},
-      {"N/A ratio", {{"format", fmt}, {"streams", {video({{"width", 720}, {"sample_aspect_ratio", "N/A"}})}}}, 720,
-       1080, 25, "h264", false, false, 12.5},
+       1920,
+       1080,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
+      {"89.5 rounds to a quarter turn",
+       {{"format", fmt}, {"streams", {video({{"tags", {{"rotate", "89.5"}}}})}}},
+       1080,
+       1920,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
+      {"16:15 turned",
+       {{"format", fmt},
+        {"streams",
+         {video({{"width", 720}, {"height", 576}, {"sample_aspect_ratio", "16:15"}, {"tags", {{"rotate", "90"}}}})}}},
+       576,
+       768,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
+      {"0:1 ratio",
+       {{"format", fmt}, {"streams", {video({{"width", 720}, {"sample_aspect_ratio", "0:1"}})}}},
+       720,
+       1080,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
+      {"N/A ratio",
+       {{"format", fmt}, {"streams", {video({{"width", 720}, {"sample_aspect_ratio", "N/A"}})}}},
+       720,
+       1080,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
       {"tiny ratio keeps two pixels",
-       {{"format", fmt}, {"streams", {video({{"width", 1}, {"sample_aspect_ratio", "1:100"}})}}}, 2, 1080, 25, "h264",
-       false, false, 12.5},
-      {"no size, rate or codec", {{"streams", {{{"codec_type", "video"}}, audio}}}, 1920, 1080, 30, "unknown", false,
-       true, 0},
+       {{"format", fmt}, {"streams", {video({{"width", 1}, {"sample_aspect_ratio", "1:100"}})}}},
+       2,
+       1080,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
+      {"no size, rate or codec",
+       {{"streams", {{{"codec_type", "video"}}, audio}}},
+       1920,
+       1080,
+       30,
+       "unknown",
+       false,
+       true,
+       0},
       {"0/0 rate, negative width",
-       {{"format", {{"duration", " 3"}}}, {"streams", {video({{"r_frame_rate", "0/0"}, {"width", -5}})}}}, 1920, 1080,
-       30, "h264", false, false, 0},
-      {"cover art then video", {{"format", fmt}, {"streams", {audio, cover, video({})}}}, 1920, 1080, 25, "h264", false,
-       true, 12.5},
+       {{"format", {{"duration", " 3"}}}, {"streams", {video({{"r_frame_rate", "0/0"}, {"width", -5}})}}},
+       1920,
+       1080,
+       30,
+       "h264",
+       false,
+       false,
+       0},
+      {"cover art then video",
+       {{"format", fmt}, {"streams", {audio, cover, video({})}}},
+       1920,
+       1080,
+       25,
+       "h264",
+       false,
+       true,
+       12.5},
       {"cover art only", {{"format", fmt}, {"streams", {cover, audio}}}, 1080, 1920, 30, "aac", true, true, 12.5},
       {"attached_pic 0 is a picture",
-       {{"format", fmt}, {"streams", {video({{"disposition", {{"attached_pic", 0}}}})}}}, 1920, 1080, 25, "h264", false,
-       false, 12.5},
+       {{"format", fmt}, {"streams", {video({{"disposition", {{"attached_pic", 0}}}})}}},
+       1920,
+       1080,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
       {"attached_pic as text is a picture",
-       {{"format", fmt}, {"streams", {video({{"disposition", {{"attached_pic", "1"}}}})}}}, 1920, 1080, 25, "h264",
-       false, false, 12.5},
+       {{"format", fmt}, {"streams", {video({{"disposition", {{"attached_pic", "1"}}}})}}},
+       1920,
+       1080,
+       25,
+       "h264",
+       false,
+       false,
+       12.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,8 +488,13 @@ TEST_F(Probe, FilenameIsTheLastComponent) {
   // Folders that exist are refused before ffprobe runs, so the folder-like
   // paths here name nothing.
   const std::pair<std::string, std::string> cases[] = {
-      {"/media/a/clip.mov", "clip.mov"}, {"clip.mov", "clip.mov"}, {"/no/such/a/", "a"}, {"/no/such/", "such"},
-      {"no-such/..", ""},                {"no-such/.", "no-such"}, {"", ""},
+      {"/media/a/clip.mov", "clip.mov"},
+      {"clip.mov", "clip.mov"},
+      {"/no/such/a/", "a"},
+      {"/no/such/", "such"},
+      {"no-such/..", ""},
+      {"no-such/.", "no-such"},
+      {"", ""},
   };
   for (const auto& [path, name] : cases) {
     SCOPED_TRACE(path);
@@ -382,7 +507,8 @@ TEST_F(Probe, FilenameIsTheLastComponent) {
 
 TEST_F(Probe, ToolLocatorPrefersTheExecutablesFolder) {
   FakeTools tools(root() / "bin");
-  write_script(tools.dir / "binaries" / "ffprobe", "echo '{\"streams\":[{\"codec_type\":\"audio\",\"codec_name\":\"b\"}]}'");
+  write_script(tools.dir / "binaries" / "ffprobe",
+               "echo '{\"streams\":[{\"codec_type\":\"audio\",\"codec_name\":\"b\"}]}'");
   auto r = tools.invoke("get_video_info", {{"path", "x"}});
   EXPECT_EQ(r.answer["codec"], "b") << r.out;
   tools.script("ffprobe", "echo '{\"streams\":[{\"codec_type\":\"audio\",\"codec_name\":\"top\"}]}'");

@@ -37,7 +37,8 @@ TEST_F(Tools, DetectGpuWithFakeEncoders) {
   const Case cases[] = {
       {"NVENC works", "case \"$*\" in *h264_nvenc*) exit 0;; esac; exit 1", nvenc},
       {"both work", "exit 0", nvenc},
-      {"only QSV works", "case \"$*\" in *h264_qsv*) exit 0;; esac; exit 1",
+      {"only QSV works",
+       "case \"$*\" in *h264_qsv*) exit 0;; esac; exit 1",
        {{"available", true}, {"encoder", "h264_qsv"}, {"name", "Intel QuickSync"}}},
       {"neither works", "echo 'Unknown encoder' >&2; exit 1", kCpu},
       {"killed", "kill -9 $$", kCpu},
@@ -193,7 +194,8 @@ TEST_F(Tools, FilmstripWithFakeTools) {
   ASSERT_EQ(runs.size(), 1u);
   const std::string head = "-hide_banner -loglevel error -i " + input +
                            " -vf fps=2.000000,scale=64:36:force_original_aspect_ratio=increase,crop=64:36,tile=20x1"
-                           " -frames:v 1 -q:v 4 -y " + temp_dir().string() + "/morvela_strip_";
+                           " -frames:v 1 -q:v 4 -y " +
+                           temp_dir().string() + "/morvela_strip_";
   EXPECT_EQ(runs[0].rfind(head, 0), 0u) << runs[0];
   EXPECT_EQ(runs[0].size(), head.size() + 36 + 4) << runs[0];  // a UUID and ".jpg"
   EXPECT_TRUE(files_with_prefix(temp_dir(), "morvela_strip_").empty());
@@ -208,7 +210,8 @@ std::vector<float> floats(const json& a) {
 }
 
 TEST_F(Tools, WaveformOfAHalfScaleSine) {
-  auto raw = invoke("get_audio_waveform", {{"path", media::sine_wav(4.0, 0.5, 8000).string()}, {"buckets", 100}, {"raw", true}});
+  auto raw = invoke("get_audio_waveform",
+                    {{"path", media::sine_wav(4.0, 0.5, 8000).string()}, {"buckets", 100}, {"raw", true}});
   ASSERT_TRUE(raw.ok()) << raw.out;
   auto peaks = floats(raw.answer);
   ASSERT_EQ(peaks.size(), 100u);
@@ -220,7 +223,8 @@ TEST_F(Tools, WaveformOfAHalfScaleSine) {
   auto s = floats(scaled.answer);
   ASSERT_EQ(s.size(), 100u);
   EXPECT_EQ(*std::max_element(s.begin(), s.end()), 1.0f);
-  for (size_t k = 0; k < s.size(); ++k) EXPECT_NEAR(s[k], peaks[k] / *std::max_element(peaks.begin(), peaks.end()), 1e-6);
+  for (size_t k = 0; k < s.size(); ++k)
+    EXPECT_NEAR(s[k], peaks[k] / *std::max_element(peaks.begin(), peaks.end()), 1e-6);
 }
 
 TEST_F(Tools, WaveformBucketsAndEmptyCases) {
@@ -351,34 +355,68 @@ TEST_F(Tools, DispatcherEdgeCases) {
       {"raw null", "get_audio_waveform", {{"path", "a"}, {"buckets", 32}, {"raw", nullptr}}, scaled, false, true},
       {"raw false", "get_audio_waveform", {{"path", "a"}, {"buckets", 32}, {"raw", false}}, scaled, false, true},
       {"raw true", "get_audio_waveform", {{"path", "a"}, {"buckets", 32}, {"raw", true}}, rawline, false, true},
-      {"raw as text", "get_audio_waveform", {{"path", "a"}, {"buckets", 32}, {"raw", "yes"}},
-       "invalid args `raw` for command `get_audio_waveform`: invalid type: string \"yes\", expected a boolean", true,
+      {"raw as text",
+       "get_audio_waveform",
+       {{"path", "a"}, {"buckets", 32}, {"raw", "yes"}},
+       "invalid args `raw` for command `get_audio_waveform`: invalid type: string \"yes\", expected a boolean",
+       true,
        false},
-      {"buckets missing", "get_audio_waveform", {{"path", "a"}},
+      {"buckets missing",
+       "get_audio_waveform",
+       {{"path", "a"}},
        "invalid args `buckets` for command `get_audio_waveform`: command get_audio_waveform missing required key "
        "buckets",
-       true, false},
-      {"count 12.5", "get_video_filmstrip", {{"path", "a"}, {"count", 12.5}},
-       "invalid args `count` for command `get_video_filmstrip`: invalid type: floating point `12.5`, expected u32", true,
+       true,
        false},
-      {"count -1", "get_video_filmstrip", {{"path", "a"}, {"count", -1}},
-       "invalid args `count` for command `get_video_filmstrip`: invalid value: integer `-1`, expected u32", true, false},
-      {"count too large", "get_video_filmstrip", {{"path", "a"}, {"count", 4294967296}},
-       "invalid args `count` for command `get_video_filmstrip`: invalid value: integer `4294967296`, expected u32", true,
+      {"count 12.5",
+       "get_video_filmstrip",
+       {{"path", "a"}, {"count", 12.5}},
+       "invalid args `count` for command `get_video_filmstrip`: invalid type: floating point `12.5`, expected u32",
+       true,
        false},
-      {"path checked first", "get_video_filmstrip", {{"count", -1}},
+      {"count -1",
+       "get_video_filmstrip",
+       {{"path", "a"}, {"count", -1}},
+       "invalid args `count` for command `get_video_filmstrip`: invalid value: integer `-1`, expected u32",
+       true,
+       false},
+      {"count too large",
+       "get_video_filmstrip",
+       {{"path", "a"}, {"count", 4294967296}},
+       "invalid args `count` for command `get_video_filmstrip`: invalid value: integer `4294967296`, expected u32",
+       true,
+       false},
+      {"path checked first",
+       "get_video_filmstrip",
+       {{"count", -1}},
        "invalid args `path` for command `get_video_filmstrip`: command get_video_filmstrip missing required key path",
-       true, false},
-      {"extra keys ignored", "get_video_info", {{"path", "a.m4a"}, {"uiOnly", {{"x", 1}}}, {"count", "many"}},
+       true,
+       false},
+      {"extra keys ignored",
+       "get_video_info",
+       {{"path", "a.m4a"}, {"uiOnly", {{"x", 1}}}, {"count", "many"}},
        "{\"path\":\"a.m4a\",\"filename\":\"a.m4a\",\"width\":1080,\"height\":1920,\"duration\":0.0,"
        "\"file_size_mb\":0.0,\"fps\":30.0,\"codec\":\"aac\",\"audio_only\":true,\"has_audio\":true}",
-       false, true},
-      {"path null", "get_video_info", {{"path", nullptr}},
-       "invalid args `path` for command `get_video_info`: invalid type: null, expected a string", true, false},
-      {"path null, waveform", "get_audio_waveform", {{"path", nullptr}, {"buckets", 32}},
-       "invalid args `path` for command `get_audio_waveform`: invalid type: null, expected a string", true, false},
-      {"detect_gpu ignores arguments", "detect_gpu", {{"anything", 1}},
-       "{\"available\":true,\"encoder\":\"h264_nvenc\",\"name\":\"NVIDIA NVENC\"}", false, true},
+       false,
+       true},
+      {"path null",
+       "get_video_info",
+       {{"path", nullptr}},
+       "invalid args `path` for command `get_video_info`: invalid type: null, expected a string",
+       true,
+       false},
+      {"path null, waveform",
+       "get_audio_waveform",
+       {{"path", nullptr}, {"buckets", 32}},
+       "invalid args `path` for command `get_audio_waveform`: invalid type: null, expected a string",
+       true,
+       false},
+      {"detect_gpu ignores arguments",
+       "detect_gpu",
+       {{"anything", 1}},
+       "{\"available\":true,\"encoder\":\"h264_nvenc\",\"name\":\"NVIDIA NVENC\"}",
+       false,
+       true},
       {"capitals", "Get_Video_Info", {{"path", "a"}}, "Command Get_Video_Info not found", true, false},
   };
   for (const auto& c : cases) {

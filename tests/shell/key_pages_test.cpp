@@ -50,11 +50,11 @@ TEST_F(KeyPages, OpensEachListedPageAsOneArgument) {
 }
 
 TEST_F(KeyPages, RefusesEveryOtherAddress) {
-  for (const char* url : {"", "https://console.groq.com/keys/", "https://console.groq.com/keys?next=x",
-                          " https://console.groq.com/keys", "HTTPS://CONSOLE.GROQ.COM/KEYS",
-                          "https://console.groq.com/keys\n--help", "http://console.deepgram.com/",
-                          "https://console.deepgram.com", "file:///etc/passwd", "morvela://app/index.html",
-                          "https://example.com/;xdg-open"}) {
+  for (const char* url :
+       {"", "https://console.groq.com/keys/", "https://console.groq.com/keys?next=x", " https://console.groq.com/keys",
+        "HTTPS://CONSOLE.GROQ.COM/KEYS", "https://console.groq.com/keys\n--help", "http://console.deepgram.com/",
+        "https://console.deepgram.com", "file:///etc/passwd", "morvela://app/index.html",
+        "https://example.com/;xdg-open"}) {
     SCOPED_TRACE(url);
     auto r = opener::open_key_page(url);
     ASSERT_FALSE(r.ok());

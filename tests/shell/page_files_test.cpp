@@ -144,13 +144,13 @@ TEST_F(PageFiles, AnOpenedFileAdmitsItsFolderToTestAndCreateOnly) {
     const char* error;  // the start of the message
   };
   const Refused refused[] = {
-      {existing, true, "failed to open file at path: "},          // never replaced
-      {fresh, true, "failed to open file at path: "},             // not even what it wrote itself
+      {existing, true, "failed to open file at path: "},              // never replaced
+      {fresh, true, "failed to open file at path: "},                 // not even what it wrote itself
       {outside / "link.srt", true, "failed to open file at path: "},  // a link is not followed
-      {outside / "sub" / "x.srt", true, "forbidden path: "},      // subfolders stay outside
-      {existing, false, "forbidden path: "},                      // replacing stays outside
+      {outside / "sub" / "x.srt", true, "forbidden path: "},          // subfolders stay outside
+      {existing, false, "forbidden path: "},                          // replacing stays outside
       {outside / "other.srt", false, "forbidden path: "},
-      {root() / "x.srt", true, "forbidden path: "},               // so do other folders
+      {root() / "x.srt", true, "forbidden path: "},  // so do other folders
   };
   for (const auto& r : refused) {
     auto w = write_page_text_file(scope, r.path.string(), bytes("x"), r.create_new);
@@ -170,7 +170,8 @@ TEST_F(PageFiles, AnOpenedFileAdmitsItsFolderToTestAndCreateOnly) {
 TEST_F(PageFiles, WriteFailureNamesThePathAndTheSystemError) {
   auto r = write_page_text_file(scope, (home / "no-such-dir" / "a.srt").string(), bytes("x"));
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("failed to open file at path: " + (home / "no-such-dir" / "a.srt").string()), std::string::npos);
+  EXPECT_NE(r.error().find("failed to open file at path: " + (home / "no-such-dir" / "a.srt").string()),
+            std::string::npos);
   EXPECT_NE(r.error().find("(os error 2)"), std::string::npos) << r.error();
 }
 

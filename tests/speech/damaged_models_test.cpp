@@ -85,8 +85,8 @@ TEST(ModelCheck, RefusesWhatWhisperCannotLoad) {
 
   const std::string vad = read_all(energy_vad_model());
   EXPECT_TRUE(check_vad_model(energy_vad_model()).ok());
-  for (const std::string& bytes : {std::string("<html>no model here</html>"), garbage_after_magic(4096),
-                                   vad.substr(0, vad.size() - 100)}) {
+  for (const std::string& bytes :
+       {std::string("<html>no model here</html>"), garbage_after_magic(4096), vad.substr(0, vad.size() - 100)}) {
     write_all(dir.path() / "v.bin", bytes);
     EXPECT_FALSE(check_vad_model(dir.path() / "v.bin").ok()) << bytes.substr(0, 16);
   }
@@ -123,7 +123,8 @@ TEST_F(DamagedModels, TranscribeRefusesADamagedModel) {
   const fs::path model = models() / "ggml-tiny.bin";
   for (const auto& c : cases) {
     write_all(model, c.bytes);
-    auto r = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
+    auto r = invoke("transcribe_whisper",
+                    {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
     EXPECT_EQ(r.status, 1) << c.what << ": the process must answer, not die\n" << r.err.substr(0, 2000);
     EXPECT_EQ(r.error_message(), "Failed to load whisper model: " + model.string() + " is not a readable Whisper model")
         << c.what;
@@ -158,7 +159,8 @@ TEST_F(DamagedModels, DamagedDetectorIsFetchedAgain) {
   fs::create_symlink(tiny_whisper_model(), models() / "ggml-tiny.bin");
   write_all(detector, "<html></html>");
   srv.push(HttpReply{404, {}, ""});
-  auto t = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
+  auto t = invoke("transcribe_whisper",
+                  {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
   ASSERT_TRUE(t.ok()) << t.out << t.err.substr(0, 2000);
   ASSERT_FALSE(t.answer.empty()) << t.out;
   EXPECT_DOUBLE_EQ(t.answer[0]["start"].get<double>(), 0.0) << t.out;

@@ -3,11 +3,11 @@
 #include <ggml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -47,7 +47,8 @@ class Writer {
     out_.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 4));
   }
   // One tensor record: dims, name length, type, shape, name, data.
-  void tensor(const std::string& name, const std::vector<int32_t>& ne, const std::vector<float>& data, bool f16 = false) {
+  void tensor(const std::string& name, const std::vector<int32_t>& ne, const std::vector<float>& data,
+              bool f16 = false) {
     size_t n = 1;
     for (int32_t d : ne) n *= static_cast<size_t>(d);
     if (n != data.size()) throw std::runtime_error("tensor size mismatch: " + name);
@@ -114,15 +115,15 @@ void write_tiny_whisper_model(const fs::path& path) {
   // Token ids of a multilingual vocabulary of 51865.
   const int eot = 50257, sot = 50258, lang_en = sot + 1, transcribe = 50359, beg = 50364;
   std::vector<int> target(n_text_ctx, eot);
-  target[0] = lang_en;      // language detection reads position 0
+  target[0] = lang_en;  // language detection reads position 0
   target[1] = transcribe;
-  target[2] = beg;          // <|0.00|>
+  target[2] = beg;  // <|0.00|>
   int p = 3;
   for (int k = 0; k < 5; k++) target[p++] = 256 + k;  // " sunny river stone"
-  target[p++] = beg + 50;   // <|1.00|>
-  target[p++] = beg + 50;   // <|1.00|>
+  target[p++] = beg + 50;                             // <|1.00|>
+  target[p++] = beg + 50;                             // <|1.00|>
   for (int k = 5; k < 9; k++) target[p++] = 256 + k;  // " blue talking moon"
-  target[p++] = beg + 100;  // <|2.00|>
+  target[p++] = beg + 100;                            // <|2.00|>
 
   std::vector<float> te = randn(rng, static_cast<size_t>(n_state) * n_vocab, 1.0f);
   std::vector<float> dpe(static_cast<size_t>(n_state) * n_text_ctx);
@@ -176,8 +177,8 @@ void write_energy_vad_model(const fs::path& path) {
   w.i32(static_cast<int32_t>(type.size()));
   w.bytes(type);
   for (int v : {6, 2, 0}) w.i32(v);  // version
-  w.i32(512);                         // window
-  w.i32(64);                          // context
+  w.i32(512);                        // window
+  w.i32(64);                         // context
   const int layers[4][3] = {{129, 128, 3}, {128, 64, 3}, {64, 64, 3}, {64, 128, 3}};
   w.i32(4);
   for (const auto& l : layers)
@@ -210,11 +211,11 @@ void write_energy_vad_model(const fs::path& path) {
 
   // LSTM without memory: unit 0 follows tanh(50 * energy - 0.5).
   std::vector<float> ih(128 * 512, 0.0f), bih(512, 0.0f);
-  bih[0] = 10.0f;      // input gate open
-  bih[128] = -10.0f;   // forget gate shut
+  bih[0] = 10.0f;     // input gate open
+  bih[128] = -10.0f;  // forget gate shut
   ih[256 * 128] = 50.0f;
-  bih[256] = -0.5f;    // cell input
-  bih[384] = 10.0f;    // output gate open
+  bih[256] = -0.5f;  // cell input
+  bih[384] = 10.0f;  // output gate open
   w.tensor("_model.decoder.rnn.weight_ih", {128, 512}, ih);
   w.tensor("_model.decoder.rnn.weight_hh", {128, 512}, filled(128 * 512, 0));
   w.tensor("_model.decoder.rnn.bias_ih", {512}, bih);

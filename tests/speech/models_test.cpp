@@ -79,8 +79,9 @@ TEST_F(ModelsTest, ListOnAnEmptyDataFolder) {
     EXPECT_TRUE(m["file_size_bytes"].is_null());
   }
   EXPECT_EQ(names, (std::vector<std::string>{"tiny", "base", "small", "medium", "large-v3-turbo", "large-v3"}));
-  EXPECT_EQ(r.answer[0].dump(), "{\"display_name\":\"Tiny (~75 MB)\",\"download_url\":\"" + srv.url() +
-                                    "/m/ggml-tiny.bin\",\"file_size_bytes\":null,\"is_installed\":false,\"name\":\"tiny\",\"size_mb\":75}");
+  EXPECT_EQ(r.answer[0].dump(),
+            "{\"display_name\":\"Tiny (~75 MB)\",\"download_url\":\"" + srv.url() +
+                "/m/ggml-tiny.bin\",\"file_size_bytes\":null,\"is_installed\":false,\"name\":\"tiny\",\"size_mb\":75}");
   // Keys in declaration order on the wire.
   EXPECT_EQ(r.out.substr(0, 30), "[{\"name\":\"tiny\",\"display_name\"");
   EXPECT_EQ(r.answer[4]["size_mb"], 1624);
@@ -133,7 +134,8 @@ TEST_F(ModelsTest, InstalledAndPreinstalledModels) {
 
   auto missing = invoke("delete_whisper_model", json::object(), exe);
   EXPECT_EQ(missing.error_message(),
-            "invalid args `modelName` for command `delete_whisper_model`: command delete_whisper_model missing required key modelName");
+            "invalid args `modelName` for command `delete_whisper_model`: command delete_whisper_model missing "
+            "required key modelName");
 }
 
 TEST_F(ModelsTest, ModelsFolderCannotBeMade) {
@@ -240,7 +242,8 @@ TEST_F(ModelsTest, AStalledDownloadGivesUpAndTheNextTryWorks) {
   auto again = invoke("download_whisper_model", {{"modelName", "base"}});
   unsetenv("MORVELA_NETWORK_STALL_SECS");
   ASSERT_EQ(stalled.status, 1) << stalled.err;
-  EXPECT_EQ(stalled.error_message(), "The connection stalled: nothing arrived for 1 s. Check your connection and try again.");
+  EXPECT_EQ(stalled.error_message(),
+            "The connection stalled: nothing arrived for 1 s. Check your connection and try again.");
   EXPECT_FALSE(events_in(stalled.err).empty());
   ASSERT_TRUE(again.ok()) << again.out;
   EXPECT_EQ(again.answer, "Model base downloaded successfully");
@@ -309,9 +312,11 @@ TEST_F(ModelsTest, TwoDownloadsOfOneModelAtOnce) {
   });
   std::vector<std::string> answers;
   for (auto& l : lines)
-    if (l.contains("id")) answers.push_back(l.contains("ok") ? l["ok"].get<std::string>() : "error: " + l["error"].get<std::string>());
+    if (l.contains("id"))
+      answers.push_back(l.contains("ok") ? l["ok"].get<std::string>() : "error: " + l["error"].get<std::string>());
   std::sort(answers.begin(), answers.end());
-  EXPECT_EQ(answers, (std::vector<std::string>{"Model tiny downloaded successfully", "Model tiny is already installed"}));
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"Model tiny downloaded successfully", "Model tiny is already installed"}));
   EXPECT_EQ(srv.request_count(), 1u);
   EXPECT_EQ(fs::file_size(models() / "ggml-tiny.bin"), body.size());
   EXPECT_TRUE(leftovers().empty());

@@ -36,7 +36,8 @@ std::vector<TimedWord> words_of(const std::vector<std::string>& t) {
 
 TEST(CollectSegments, TokensJoinIntoWords) {
   auto s = seg(0, 100,
-               {tok(" Hel", 0, 20, 0.6f), tok("lo", 20, 40, 0.9f), tok(",", 40, 50, 0.3f), tok(" world", 50, 100, 1.0f)});
+               {tok(" Hel", 0, 20, 0.6f), tok("lo", 20, 40, 0.9f), tok(",", 40, 50, 0.3f),
+                tok(" world", 50, 100, 1.0f)});
   auto out = collect_segments({s}, true, kEot, Timing::Direct, nullptr, 0.0);
   ASSERT_EQ(out.size(), 1u);
   ASSERT_EQ(out[0].words.size(), 2u);
@@ -50,8 +51,9 @@ TEST(CollectSegments, TokensJoinIntoWords) {
 TEST(CollectSegments, EmptyAndSpecialTokens) {
   // An empty token extends the word and counts in its mean; a special token
   // between two pieces neither splits nor extends it.
-  auto s = seg(0, 100, {tok(" to", 0, 30, 1.0f), tok("", 30, 40, 0.0f), tok("[_TT_5]", 40, 45, 0.5f, kEot + 100),
-                        tok("day", 45, 100, 0.5f)});
+  auto s = seg(0, 100,
+               {tok(" to", 0, 30, 1.0f), tok("", 30, 40, 0.0f), tok("[_TT_5]", 40, 45, 0.5f, kEot + 100),
+                tok("day", 45, 100, 0.5f)});
   auto out = collect_segments({s}, true, kEot, Timing::Direct, nullptr, 0.0);
   ASSERT_EQ(out.size(), 1u);
   ASSERT_EQ(texts(out[0].words), std::vector<std::string>{"today"});
@@ -87,8 +89,8 @@ TEST(CollectSegments, TrustTestAndEvenSpacing) {
   EXPECT_DOUBLE_EQ(n[0].words[0].start, 2.3);
 
   // Even mode spaces whisper.cpp's text: three words over 1.5 s.
-  auto e = collect_segments({seg(100, 250, {tok(" x", 0, 1)}, " red  green\tblue ")}, true, kEot, Timing::Even,
-                            nullptr, 0.0);
+  auto e = collect_segments({seg(100, 250, {tok(" x", 0, 1)}, " red  green\tblue ")}, true, kEot, Timing::Even, nullptr,
+                            0.0);
   ASSERT_EQ(e[0].words.size(), 3u);
   for (int k = 0; k < 3; k++) {
     EXPECT_DOUBLE_EQ(e[0].words[k].start, 1.0 + 0.5 * k);
@@ -148,10 +150,18 @@ TEST(HallucinationFilter, OnlyWithoutVoiceDetection) {
     std::string text;
     bool dropped;
   } cases[] = {
-      {"Thanks for watching", true}, {"Thanks for watching!", false}, {"I", true},
-      {"yes no yes no yes no", true}, {"Untertitel", true},         {"SOUS-TITRES", true},
-      {"字幕", true},                 {"a b c a b c a b c", true}, {"a b c a b c", false},          {"one two three four five six", false},
-      {"so so so so so", false},      {"Hello there", false},
+      {"Thanks for watching", true},
+      {"Thanks for watching!", false},
+      {"I", true},
+      {"yes no yes no yes no", true},
+      {"Untertitel", true},
+      {"SOUS-TITRES", true},
+      {"字幕", true},
+      {"a b c a b c a b c", true},
+      {"a b c a b c", false},
+      {"one two three four five six", false},
+      {"so so so so so", false},
+      {"Hello there", false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> pieces;
@@ -165,9 +175,7 @@ TEST(HallucinationFilter, OnlyWithoutVoiceDetection) {
 }
 
 TEST(RepetitionRuns, MergeThreeOrMore) {
-  auto mk = [](std::string text, double s, double e) {
-    return TranscribedSegment{text, {{text, s, e, 0.9}}, s, e};
-  };
+  auto mk = [](std::string text, double s, double e) { return TranscribedSegment{text, {{text, s, e, 0.9}}, s, e}; };
   auto out = collapse_repetition_runs({mk("Okay.", 0, 1), mk("okay", 1, 2), mk("OKAY!", 2, 3), mk("next", 3, 4)});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].text, "Okay.");

@@ -55,7 +55,7 @@ TEST(SpeechRanges, RoundingAndCutting) {
       {-3.0f, 1.0f, 100000, {{0, 160}}},
       {NAN, 1.0f, 100000, {{0, 160}}},
       {10.0f, 200.0f, 5000, {{1600, 5000}}},  // cut at the sample count
-      {50.0f, 200.0f, 5000, {}},               // start not below the cut end
+      {50.0f, 200.0f, 5000, {}},              // start not below the cut end
   };
   for (const auto& c : cases) EXPECT_EQ(ranges_from_segments({{c.t0, c.t1}}, c.n), c.want) << c.t0;
 }

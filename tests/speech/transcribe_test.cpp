@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "speech/model_gen.h"
-#include "speech/speech_env.h"
 #include "speech/samples.h"
+#include "speech/speech_env.h"
 #include "speech/whisper_run.h"
 #include "support/http_server.h"
 #include "support/support.h"
@@ -32,7 +32,8 @@ std::vector<float> tone(size_t n) {
 
 // espeak-ng speech, resampled to 16 kHz, repeated to about `secs` seconds.
 std::vector<float> speech(double secs) {
-  auto s = extract_audio_samples(media::speech_wav("The quick brown fox jumps over the lazy dog near the river bank.").string());
+  auto s = extract_audio_samples(
+      media::speech_wav("The quick brown fox jumps over the lazy dog near the river bank.").string());
   EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
   std::vector<float> out;
   while (s.ok() && !s->empty() && out.size() < secs * 16000) append(out, *s);
@@ -157,8 +158,10 @@ TEST_F(SpeechRun, DetectorIsDownloadedOnFirstUse) {
 TEST_F(SpeechRun, TranscribeWithVoiceDetection) {
   install_whisper();
   install_vad();
-  auto r = invoke("transcribe_whisper",
-                  {{"videoPath", wav("late.wav", late_speech()).string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
+  auto r = invoke("transcribe_whisper", {{"videoPath", wav("late.wav", late_speech()).string()},
+                                         {"model", "tiny"},
+                                         {"language", "en"},
+                                         {"translate", false}});
   ASSERT_TRUE(r.ok()) << r.out << r.err;
   ASSERT_FALSE(r.answer.empty()) << r.out;
   expect_well_formed(r.answer, 12.0);
@@ -194,23 +197,30 @@ TEST_F(SpeechRun, TranscribeWithoutDetectorAndOffline) {
 TEST_F(SpeechRun, TranscribeFailures) {
   install_vad();
   fs::path clip = wav("s.wav", speech(2.0));
-  auto missing = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "medium"}, {"language", "en"}, {"translate", false}});
+  auto missing = invoke("transcribe_whisper",
+                        {{"videoPath", clip.string()}, {"model", "medium"}, {"language", "en"}, {"translate", false}});
   EXPECT_EQ(missing.error_message(), "Model medium not found. Please download it first.");
-  auto sneaky = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "../models/ggml-tiny"}, {"language", "en"}, {"translate", false}});
+  auto sneaky = invoke(
+      "transcribe_whisper",
+      {{"videoPath", clip.string()}, {"model", "../models/ggml-tiny"}, {"language", "en"}, {"translate", false}});
   EXPECT_EQ(sneaky.error_message(), "Model ../models/ggml-tiny not found. Please download it first.");
 
   install_whisper();
-  auto mute = invoke("transcribe_whisper",
-                     {{"videoPath", media::video_no_audio().string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
+  auto mute = invoke(
+      "transcribe_whisper",
+      {{"videoPath", media::video_no_audio().string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
   EXPECT_EQ(mute.status, 1);
   EXPECT_EQ(mute.error_message(), "This file has no sound to transcribe.");
 
-  auto no_translate = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}});
+  auto no_translate = invoke("transcribe_whisper",
+                             {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}});
   EXPECT_EQ(no_translate.error_message(),
-            "invalid args `translate` for command `transcribe_whisper`: command transcribe_whisper missing required key translate");
+            "invalid args `translate` for command `transcribe_whisper`: command transcribe_whisper missing required "
+            "key translate");
 
   std::ofstream(models() / "ggml-base.bin") << "not a model";
-  auto broken = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "base"}, {"language", "en"}, {"translate", false}});
+  auto broken = invoke("transcribe_whisper",
+                       {{"videoPath", clip.string()}, {"model", "base"}, {"language", "en"}, {"translate", false}});
   EXPECT_EQ(broken.error_message().rfind("Failed to load whisper model: ", 0), 0u) << broken.error_message();
 }
 
@@ -222,9 +232,9 @@ TEST_F(SpeechRun, LibraryLinesFollowTheLogSetting) {
   fs::path clip = wav("s.wav", speech(2.0));
   EnvRestore restore("MORVELA_LOG");
   struct Case {
-    const char* value;  // nullptr: unset
+    const char* value;                // nullptr: unset
     std::vector<std::string> levels;  // those that may appear
-    bool library_info;  // ggml's back-end line and whisper.cpp's model lines appear
+    bool library_info;                // ggml's back-end line and whisper.cpp's model lines appear
   } cases[] = {
       {nullptr, {}, false},
       {"off", {}, false},
@@ -236,7 +246,8 @@ TEST_F(SpeechRun, LibraryLinesFollowTheLogSetting) {
     SCOPED_TRACE(c.value ? c.value : "unset");
     if (c.value) setenv("MORVELA_LOG", c.value, 1);
     else unsetenv("MORVELA_LOG");
-    auto r = invoke("transcribe_whisper", {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
+    auto r = invoke("transcribe_whisper",
+                    {{"videoPath", clip.string()}, {"model", "tiny"}, {"language", "en"}, {"translate", false}});
     ASSERT_TRUE(r.ok()) << r.out << r.err;
     std::istringstream lines(r.err);
     std::string line;
@@ -264,13 +275,15 @@ TEST_F(SpeechRun, ModelToolWritesModelsTheTranscriptionLoads) {
   fs::remove_all(models());  // the tool makes the folder
   ASSERT_EQ(run({MORVELA_TEST_MODELS, models().string(), "e2e-small"}, nullptr, &err), 0) << err;
   EXPECT_EQ(std::distance(fs::directory_iterator(models()), fs::directory_iterator()), 2);  // no part file left
-  auto r = invoke("transcribe_whisper",
-                  {{"videoPath", wav("late.wav", late_speech()).string()}, {"model", "e2e-small"}, {"language", "en"}, {"translate", false}});
+  auto r = invoke("transcribe_whisper", {{"videoPath", wav("late.wav", late_speech()).string()},
+                                         {"model", "e2e-small"},
+                                         {"language", "en"},
+                                         {"translate", false}});
   ASSERT_TRUE(r.ok()) << r.out << r.err;
   expect_well_formed(r.answer, 12.0);
   EXPECT_EQ(r.answer[0]["text"], kTinyWordsA[0]);
   for (const auto& w : r.answer) EXPECT_GE(w["start"].get<double>(), 5.5) << r.out;  // the detector ran
-  EXPECT_EQ(srv.request_count(), 0u);  // and nothing was downloaded
+  EXPECT_EQ(srv.request_count(), 0u);                                                // and nothing was downloaded
 }
 
 // ggml's OpenMP threads sleep while they wait in every program that links

@@ -39,7 +39,7 @@ namespace morvela::test {
 
 struct HttpRecorded {
   std::string method;
-  std::string target;  // path and query as sent ("/v1/listen?model=x")
+  std::string target;                                            // path and query as sent ("/v1/listen?model=x")
   std::vector<std::pair<std::string, std::string>> header_list;  // as sent, in order
   std::map<std::string, std::string> headers;                    // lower-case names
   std::string body;
@@ -235,7 +235,9 @@ class HttpServer {
     auto e = line.find('"', p);
     return line.substr(p, e - p);
   }
-  static std::string param(const std::string& line, const std::string& key) { return param_opt(line, key).value_or(""); }
+  static std::string param(const std::string& line, const std::string& key) {
+    return param_opt(line, key).value_or("");
+  }
   static std::string decode(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -429,8 +431,8 @@ class HttpServer {
   bool wait_quietly(std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!stop_ && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
-                                                                               std::chrono::milliseconds(50)));
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          until - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
     return !stop_;
   }
 

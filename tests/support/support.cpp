@@ -155,7 +155,8 @@ static fs::path cache_root() {
 static std::mutex gen_mu;
 
 // Generates `name` once with ffmpeg (arguments after the inputs), atomically.
-static fs::path make(const std::string& name, const std::vector<std::string>& args, const std::string& tool = "ffmpeg") {
+static fs::path make(const std::string& name, const std::vector<std::string>& args,
+                     const std::string& tool = "ffmpeg") {
   std::lock_guard<std::mutex> lock(gen_mu);
   fs::path out = cache_root() / name;
   if (fs::exists(out)) return out;
@@ -184,9 +185,12 @@ static std::string num(double v) {
 fs::path video_h264_aac(double seconds, int w, int h) {
   std::string size = std::to_string(w) + "x" + std::to_string(h);
   return make("video_" + size + "_" + num(seconds) + ".mp4",
-              {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + num(seconds), "-f", "lavfi", "-i",
-               "sine=frequency=440:sample_rate=44100:duration=" + num(seconds), "-c:v", "libx264", "-pix_fmt",
-               "yuv420p", "-preset", "ultrafast", "-c:a", "aac", "-shortest", "-movflags", "+faststart", "-f", "mp4", "{out}"});
+              {"-f",        "lavfi",     "-i",         "testsrc=size=" + size + ":rate=25:duration=" + num(seconds),
+               "-f",        "lavfi",     "-i",         "sine=frequency=440:sample_rate=44100:duration=" + num(seconds),
+               "-c:v",      "libx264",   "-pix_fmt",   "yuv420p",
+               "-preset",   "ultrafast", "-c:a",       "aac",
+               "-shortest", "-movflags", "+faststart", "-f",
+               "mp4",       "{out}"});
 }
 
 fs::path video_no_audio(double seconds) {
@@ -210,10 +214,29 @@ fs::path speech_wav(const std::string& text) {
 }
 
 fs::path mp3_with_cover() {
-  fs::path cover = make("cover.png", {"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-frames:v", "1", "-f", "image2", "{out}"});
-  return make("cover_art.mp3", {"-f", "lavfi", "-i", "sine=frequency=300:duration=2", "-i", cover.string(), "-map", "0:a",
-                                "-map", "1:v", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic",
-                                "-id3v2_version", "3", "-f", "mp3", "{out}"});
+  fs::path cover = make("cover.png",
+                        {"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-frames:v", "1", "-f", "image2", "{out}"});
+  return make("cover_art.mp3", {"-f",
+                                "lavfi",
+                                "-i",
+                                "sine=frequency=300:duration=2",
+                                "-i",
+                                cover.string(),
+                                "-map",
+                                "0:a",
+                                "-map",
+                                "1:v",
+                                "-c:a",
+                                "libmp3lame",
+                                "-c:v",
+                                "png",
+                                "-disposition:v",
+                                "attached_pic",
+                                "-id3v2_version",
+                                "3",
+                                "-f",
+                                "mp3",
+                                "{out}"});
 }
 
 fs::path rotated_mov() {
@@ -229,8 +252,9 @@ fs::path ntsc_clip() {
 }
 
 fs::path anamorphic_clip() {
-  return make("anamorphic.mp4", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=1", "-vf", "setsar=16/15",
-                                 "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-f", "mp4", "{out}"});
+  return make("anamorphic.mp4",
+              {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=1", "-vf", "setsar=16/15", "-c:v", "libx264",
+               "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-f", "mp4", "{out}"});
 }
 
 // Bytes written once into the fixture cache under `name`.
@@ -254,18 +278,28 @@ static fs::path first_30_percent(const fs::path& whole, const std::string& name)
 fs::path cut_short_mp4() { return first_30_percent(video_h264_aac(12.0), "cut_short_12s.mp4"); }
 
 fs::path cut_short_m4a() {
-  fs::path whole = make("sound_12s.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=12", "-c:a",
-                                          "aac", "-movflags", "+faststart", "-f", "mp4", "{out}"});
+  fs::path whole = make("sound_12s.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=12",
+                                          "-c:a", "aac", "-movflags", "+faststart", "-f", "mp4", "{out}"});
   return first_30_percent(whole, "cut_short_12s.m4a");
 }
 
 fs::path late_subtitle_clip(const std::string& ext) {
   fs::path cues = write_once("late_cue.srt", "1\n00:00:08,000 --> 00:00:09,000\nlate\n");
-  return make("late_subtitle." + ext,
-              {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
-               "sine=frequency=440:sample_rate=44100:duration=5", "-i", cues.string(), "-map", "0:v", "-map", "1:a",
-               "-map", "2:s", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-c:a", "aac", "-c:s",
-               ext == "mp4" ? "mov_text" : "srt", "-f", ext == "mp4" ? "mp4" : "matroska", "{out}"});
+  return make("late_subtitle." + ext, {"-f",       "lavfi",
+                                       "-i",       "testsrc=size=320x240:rate=25:duration=5",
+                                       "-f",       "lavfi",
+                                       "-i",       "sine=frequency=440:sample_rate=44100:duration=5",
+                                       "-i",       cues.string(),
+                                       "-map",     "0:v",
+                                       "-map",     "1:a",
+                                       "-map",     "2:s",
+                                       "-c:v",     "libx264",
+                                       "-pix_fmt", "yuv420p",
+                                       "-preset",  "ultrafast",
+                                       "-c:a",     "aac",
+                                       "-c:s",     ext == "mp4" ? "mov_text" : "srt",
+                                       "-f",       ext == "mp4" ? "mp4" : "matroska",
+                                       "{out}"});
 }
 
 fs::path undecodable_sound_wav() {
@@ -277,8 +311,8 @@ fs::path undecodable_sound_wav() {
   std::string data(48000 * 4, '\x5a');
   // Format tag 0x7777: no codec ffmpeg knows.
   std::string fmt = le(0x7777, 2) + le(2, 2) + le(48000, 4) + le(48000 * 4, 4) + le(4, 2) + le(16, 2);
-  std::string wav = "RIFF" + le(uint32_t(4 + 8 + fmt.size() + 8 + data.size()), 4) + "WAVE" + "fmt " + le(uint32_t(fmt.size()), 4) +
-                    fmt + "data" + le(uint32_t(data.size()), 4) + data;
+  std::string wav = "RIFF" + le(uint32_t(4 + 8 + fmt.size() + 8 + data.size()), 4) + "WAVE" + "fmt " +
+                    le(uint32_t(fmt.size()), 4) + fmt + "data" + le(uint32_t(data.size()), 4) + data;
   return write_once("undecodable_sound.wav", wav);
 }
 

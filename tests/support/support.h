@@ -4,9 +4,9 @@
 // generated with the real ffmpeg.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +35,9 @@ class IsolatedEnv : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   fs::path root() const { return tmp_->path(); }
-  fs::path data_dir() const;   // XDG_DATA_HOME/<app id>
-  fs::path cache_dir() const;  // XDG_CACHE_HOME/<app id>
-  fs::path temp_dir() const;   // TMPDIR
+  fs::path data_dir() const;                         // XDG_DATA_HOME/<app id>
+  fs::path cache_dir() const;                        // XDG_CACHE_HOME/<app id>
+  fs::path temp_dir() const;                         // TMPDIR
   std::map<std::string, std::string> env_overrides;  // set before SetUp() to add variables
 
  private:
@@ -77,13 +77,13 @@ fs::path video_no_audio(double seconds = 2.0);
 fs::path sine_wav(double seconds, double amplitude = 0.5, int rate = 44100);
 fs::path speech_wav(const std::string& text);  // espeak-ng
 fs::path mp3_with_cover();
-fs::path rotated_mov();                        // 1920x1080 stored, rotate=90
-fs::path ntsc_clip();                          // 30000/1001 fps
-fs::path anamorphic_clip();                    // 720x576 with SAR 16:15
-fs::path not_media();                          // a text file
-fs::path cut_short_mp4();                      // the first 30 % of a 12 s MP4 with its index at the start
-fs::path cut_short_m4a();                      // the same of 12 s of sound alone
-fs::path undecodable_sound_wav();              // 1 s of sound in a codec ffmpeg has no decoder for
+fs::path rotated_mov();            // 1920x1080 stored, rotate=90
+fs::path ntsc_clip();              // 30000/1001 fps
+fs::path anamorphic_clip();        // 720x576 with SAR 16:15
+fs::path not_media();              // a text file
+fs::path cut_short_mp4();          // the first 30 % of a 12 s MP4 with its index at the start
+fs::path cut_short_m4a();          // the same of 12 s of sound alone
+fs::path undecodable_sound_wav();  // 1 s of sound in a codec ffmpeg has no decoder for
 // 5 s of picture and sound with a subtitle track that ends at 9 s ("mp4" or "mkv").
 fs::path late_subtitle_clip(const std::string& ext);
 }  // namespace media

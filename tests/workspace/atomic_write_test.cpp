@@ -26,8 +26,10 @@ TEST(AtomicWrite, TheTwoWritersKeepTheirOwnRules) {
     bool names_the_step;
   };
   const Case cases[] = {
-      {"write_atomic", [](const fs::path& t, const std::string& b) { return projects::write_atomic(t, b); }, "doc.tmp", true, true},
-      {"save_file", [](const fs::path& t, const std::string& b) { return files::save_file(t, b); }, "doc.json.tmp", false, false},
+      {"write_atomic", [](const fs::path& t, const std::string& b) { return projects::write_atomic(t, b); }, "doc.tmp",
+       true, true},
+      {"save_file", [](const fs::path& t, const std::string& b) { return files::save_file(t, b); }, "doc.json.tmp",
+       false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.writer);
@@ -53,6 +55,7 @@ TEST(AtomicWrite, TheTwoWritersKeepTheirOwnRules) {
     spill(dir.path() / "plain", "x");
     r = c.write(dir.path() / "plain" / "doc.json", "four");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().rfind("Could not create " + (dir.path() / "plain").string() + ": ", 0) == 0, c.names_the_step) << r.error();
+    EXPECT_EQ(r.error().rfind("Could not create " + (dir.path() / "plain").string() + ": ", 0) == 0, c.names_the_step)
+        << r.error();
   }
 }

@@ -1,6 +1,6 @@
+#include <unistd.h>
 #include <regex>
 #include <set>
-#include <unistd.h>
 
 #include "workspace/fonts.h"
 #include "ws.h"
@@ -93,7 +93,8 @@ TEST_F(Fonts, BundledFoldersListOneEntryPerFamilySorted) {
     EXPECT_EQ(f["custom"], false);
   }
   // Variable: typographic family first; static: the family. Capitals sort first.
-  EXPECT_EQ(names, (std::vector<std::string>{"Static Fam", "Upper Ext", "Vari Typo", "Zeta Test", "lower fam", "notafont"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Static Fam", "Upper Ext", "Vari Typo", "Zeta Test", "lower fam", "notafont"}));
   std::vector<std::string> keys;
   for (auto& [k, v] : list[0].items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "family_name", "custom"}));
@@ -113,8 +114,8 @@ TEST_F(Fonts, ImportNamesAndStoresUserFonts) {
       {"ZetaTest-Regular.ttf", "Zeta Test", "Zeta_Test", "ttf"},                   // "REGULAR": the family
       {"ZetaTest-Italic.ttf", "Zeta Test Italic", "Zeta_Test_Italic", "ttf"},      // no full name
       {"VariTest.ttf", "Vari Typo", "Vari_Typo", "ttf"},                           // variable: family alone
-      {"Cafe.otf", "Caf\xc3\xa9 Noir, \xe6\x9d\xb1\xe4\xba\xac & Co.", "Caf\xc3\xa9_Noir__\xe6\x9d\xb1\xe4\xba\xac___Co_",
-       "otf"},
+      {"Cafe.otf", "Caf\xc3\xa9 Noir, \xe6\x9d\xb1\xe4\xba\xac & Co.",
+       "Caf\xc3\xa9_Noir__\xe6\x9d\xb1\xe4\xba\xac___Co_", "otf"},
       {"Upper.TTF", "Upper Ext", "Upper_Ext", "ttf"},
   };
   for (const Case& c : cases) {
@@ -170,7 +171,8 @@ TEST_F(Fonts, RemoveOnlyTheUsersOwnFonts) {
   EXPECT_EQ(cmd("remove_font", {{"familyName", "zeta test bold full"}}).error,
             "zeta test bold full is not one of your added fonts");
   // A name is never a path.
-  for (std::string name : {std::string("../../fonts/ZetaTest-Regular.ttf"), (bundled() / "ZetaTest-Regular.ttf").string()}) {
+  for (std::string name :
+       {std::string("../../fonts/ZetaTest-Regular.ttf"), (bundled() / "ZetaTest-Regular.ttf").string()}) {
     EXPECT_EQ(cmd("remove_font", {{"familyName", name}}).error, name + " is not one of your added fonts");
   }
   EXPECT_TRUE(fs::exists(bundled() / "ZetaTest-Regular.ttf"));

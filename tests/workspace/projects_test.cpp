@@ -33,9 +33,9 @@ TEST_F(Projects, IdsAreCheckedBeforeAnyPathIsBuilt) {
   EXPECT_TRUE(fs::exists(root_dir() / max / "project.json"));
   EXPECT_TRUE(cmd("write_project", {{"id", "A-z_09"}, {"meta", 1}, {"data", 1}}).ok);
 
-  for (std::string bad : {std::string(65, 'a'), std::string(""), std::string("../x"), std::string("."),
-                          std::string(".."), std::string("a/b"), std::string("a b"), std::string("caf\xc3\xa9"),
-                          std::string("/etc"), std::string("a.b")}) {
+  for (std::string bad :
+       {std::string(65, 'a'), std::string(""), std::string("../x"), std::string("."), std::string(".."),
+        std::string("a/b"), std::string("a b"), std::string("caf\xc3\xa9"), std::string("/etc"), std::string("a.b")}) {
     SCOPED_TRACE(bad);
     const std::string msg = "Invalid project id: " + bad;
     EXPECT_EQ(cmd("write_project", {{"id", bad}, {"meta", 1}, {"data", 1}}).error, msg);
@@ -218,7 +218,8 @@ TEST_F(Projects, KilledWriteKeepsThePreviousProject) {
   json doc = {{"version", "new"}, {"blob", json::array()}};
   for (int i = 0; i < 4; ++i) doc["blob"].push_back(filler);
   fs::path script = root() / "script.jsonl";
-  spill(script, dump(json{{"cmd", "write_project"}, {"args", {{"id", "big"}, {"meta", {{"v", 2}}}, {"data", doc}}}}) + "\n");
+  spill(script,
+        dump(json{{"cmd", "write_project"}, {"args", {{"id", "big"}, {"meta", {{"v", 2}}}, {"data", doc}}}}) + "\n");
   doc = nullptr;
   filler.clear();
 

@@ -54,9 +54,12 @@ TEST_F(Telemetry, ReportingSwitch) {
   struct Case {
     const char* content;  // nullptr: no file
     bool enabled;
-  } cases[] = {{nullptr, true},          {"{}", true},
-               {"not json", true},       {R"({"enabled":"no"})", true},
-               {R"({"enabled":false,"x":1})", false}, {R"({"enabled":true})", true}};
+  } cases[] = {{nullptr, true},
+               {"{}", true},
+               {"not json", true},
+               {R"({"enabled":"no"})", true},
+               {R"({"enabled":false,"x":1})", false},
+               {R"({"enabled":true})", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content ? c.content : "(none)");
     fs::remove(switch_file());
@@ -145,7 +148,8 @@ TEST_F(Telemetry, FlushSendsTheOldestHundred) {
   auto body = json::parse(req.body);
   std::vector<std::string> keys;
   for (auto& [k, v] : body.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"app_version", "device_id", "device_name", "events", "os_info", "platform"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"app_version", "device_id", "device_name", "events", "os_info", "platform"}));
   EXPECT_EQ(body["app_version"], "0.2.0");
   EXPECT_FALSE(body["device_id"].get<std::string>().empty());
   EXPECT_EQ(req.body.find(R"("events":[{"at":0,"day":"2024-01-01","duration_secs":1.5,"kind":"export"},)"),
@@ -233,7 +237,9 @@ TEST_F(Telemetry, NoServiceConfigured) {
   setenv("MORVELA_REPORT_URL", "", 1);
   fs::path script = root() / "s.jsonl";
   std::string lines;
-  for (int i = 0; i < 3; ++i) lines += R"({"cmd":"record_export","args":{"durationSecs":5}})" "\n";
+  for (int i = 0; i < 3; ++i)
+    lines += R"({"cmd":"record_export","args":{"durationSecs":5}})"
+             "\n";
   spill(script, lines);
   std::string out;
   int st = run({invoke_path(), "--setup-hook", "--script", script.string()}, &out);

@@ -75,10 +75,12 @@ TEST_F(Thumbnails, NothingCapturedKeepsTheOldPicture) {
   std::string harness = harness_copy_in(dir);
   write_script(dir / "ffmpeg", "exit 0");
   spill(thumb("o"), "the old picture");
-  auto r = invoke("capture_project_thumbnail", {{"id", "o"}, {"videoPath", wide.string()}, {"timeSeconds", 500}}, harness);
+  auto r = invoke("capture_project_thumbnail", {{"id", "o"}, {"videoPath", wide.string()}, {"timeSeconds", 500}},
+                  harness);
   EXPECT_EQ(r.error_message(), "Could not read a frame: ffmpeg captured no picture");
   EXPECT_EQ(slurp(thumb("o")), "the old picture");
-  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(thumb("o").parent_path()), {}), std::vector<fs::path>{thumb("o")});
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(thumb("o").parent_path()), {}),
+            std::vector<fs::path>{thumb("o")});
 }
 
 // The seek time reaches ffmpeg with three decimals, and the paths in
@@ -86,12 +88,13 @@ TEST_F(Thumbnails, NothingCapturedKeepsTheOldPicture) {
 TEST_F(Thumbnails, CommandLine) {
   fs::path dir = root() / "bin";
   std::string harness = harness_copy_in(dir);
-  write_script(dir / "ffmpeg", "printf '%s\\n' \"$@\" >> \"" + (root() / "args.txt").string() +
-                                   "\"\necho 'bad frame  ' >&2\nexit 1\n");
+  write_script(dir / "ffmpeg",
+               "printf '%s\\n' \"$@\" >> \"" + (root() / "args.txt").string() + "\"\necho 'bad frame  ' >&2\nexit 1\n");
   fs::path old_cwd = fs::current_path();
   fs::current_path(root());
   spill(root() / "rel.mp4", "x");
-  auto r = invoke("capture_project_thumbnail", {{"id", "c"}, {"videoPath", "rel.mp4"}, {"timeSeconds", 12.3456}}, harness);
+  auto r = invoke("capture_project_thumbnail", {{"id", "c"}, {"videoPath", "rel.mp4"}, {"timeSeconds", 12.3456}},
+                  harness);
   EXPECT_EQ(r.error_message(), "Could not read a frame: bad frame");
   std::string args = slurp(root() / "args.txt");
   const std::string out = (data_dir() / "projects" / "c" / "thumb.part.jpg").string();

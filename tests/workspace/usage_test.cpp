@@ -2,10 +2,10 @@
 #include <limits>
 #include <thread>
 
+#include "report_server.h"
+#include "workspace/telemetry.h"
 #include "workspace/usage.h"
 #include "workspace/usage_history.h"
-#include "workspace/telemetry.h"
-#include "report_server.h"
 #include "ws.h"
 
 using namespace morvela;
@@ -54,7 +54,8 @@ TEST_F(Usage, RecordingCountsAndClampsDurations) {
   ASSERT_TRUE(cmd("record_export", {{"durationSecs", 30}}).ok);
   const std::string today = usage::get_today_date_string();
   EXPECT_EQ(dump(days(1)[0]), day(today, 2, 1.5, 2, 0.5));
-  EXPECT_EQ(slurp(history()), R"({"version":1,"first_use":")" + today + R"(","days":[)" + day(today, 2, 1.5, 2, 0.5) + "]}");
+  EXPECT_EQ(slurp(history()),
+            R"({"version":1,"first_use":")" + today + R"(","days":[)" + day(today, 2, 1.5, 2, 0.5) + "]}");
   // Written through a temporary file that does not stay behind.
   for (auto& e : fs::directory_iterator(data_dir())) EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos);
   EXPECT_FALSE(cmd("record_export", {}).ok);
@@ -69,8 +70,8 @@ TEST_F(Usage, LegacyDaySeedsANewHistory) {
 
   ASSERT_TRUE(usage::record_transcription(60).ok());
   const std::string today = usage::get_today_date_string();
-  EXPECT_EQ(slurp(history()), R"({"version":1,"first_use":"2024-03-01","days":[)" + day("2024-03-01", 3, 0, 0, 0) + "," +
-                                  day(today, 1, 1.0, 0, 0) + "]}");
+  EXPECT_EQ(slurp(history()), R"({"version":1,"first_use":"2024-03-01","days":[)" + day("2024-03-01", 3, 0, 0, 0) +
+                                  "," + day(today, 1, 1.0, 0, 0) + "]}");
   EXPECT_TRUE(fs::exists(data_dir() / "daily_usage.json"));
   // From now on the legacy file is not read again.
   spill(data_dir() / "daily_usage.json", R"({"date":"2020-01-01","videos_processed":9})");
@@ -82,7 +83,8 @@ TEST_F(Usage, LegacyDaySeedsANewHistory) {
 }
 
 TEST_F(Usage, ReadingRules) {
-  const std::string good_day = R"({"date":"2024-01-01","videos_processed":1,"minutes_transcribed":2,"videos_exported":0,"minutes_exported":0.5,"extra":true})";
+  const std::string good_day =
+      R"({"date":"2024-01-01","videos_processed":1,"minutes_transcribed":2,"videos_exported":0,"minutes_exported":0.5,"extra":true})";
   spill(history(), R"({"version":7,"first_use":"2023-12-31","days":[)" + good_day + R"(],"more":1})");
   auto h = usage::load_history();
   EXPECT_EQ(h.version, 7u);
@@ -93,17 +95,24 @@ TEST_F(Usage, ReadingRules) {
   std::string saved = slurp(history());
   EXPECT_EQ(saved.find("extra"), std::string::npos);
   EXPECT_EQ(saved.find("more"), std::string::npos);
-  EXPECT_EQ(saved.rfind(R"({"version":7,"first_use":"2023-12-31","days":[{"date":"2024-01-01","videos_processed":1,"minutes_transcribed":2.0,)", 0), 0u) << saved;
+  EXPECT_EQ(
+      saved.rfind(
+          R"({"version":7,"first_use":"2023-12-31","days":[{"date":"2024-01-01","videos_processed":1,"minutes_transcribed":2.0,)",
+          0),
+      0u)
+      << saved;
 
   // Each of these counts as no history at all.
-  for (std::string bad : {
-           std::string(R"({"version":1,"first_use":"x","days":[{"date":"2024-01-01","videos_processed":1,"minutes_transcribed":2,"videos_exported":0}]})"),
-           std::string(R"({"version":1,"version":1,"first_use":"x","days":[]})"),
-           std::string(R"({"version":1,"first_use":"x","days":[{"date":"d","videos_processed":1.5,"minutes_transcribed":2,"videos_exported":0,"minutes_exported":0}]})"),
-           std::string(R"({"version":-1,"first_use":"x","days":[]})"),
-           std::string(R"({"version":1,"first_use":"x","days":[]} trailing)"),
-           std::string(R"({"version":1,"first_use":"x","days":[)"),
-           std::string(R"({"first_use":"x","days":[]})")}) {
+  for (
+      std::string bad :
+      {std::string(
+           R"({"version":1,"first_use":"x","days":[{"date":"2024-01-01","videos_processed":1,"minutes_transcribed":2,"videos_exported":0}]})"),
+       std::string(R"({"version":1,"version":1,"first_use":"x","days":[]})"),
+       std::string(
+           R"({"version":1,"first_use":"x","days":[{"date":"d","videos_processed":1.5,"minutes_transcribed":2,"videos_exported":0,"minutes_exported":0}]})"),
+       std::string(R"({"version":-1,"first_use":"x","days":[]})"),
+       std::string(R"({"version":1,"first_use":"x","days":[]} trailing)"),
+       std::string(R"({"version":1,"first_use":"x","days":[)"), std::string(R"({"first_use":"x","days":[]})")}) {
     SCOPED_TRACE(bad);
     spill(history(), bad);
     auto fresh = usage::load_history();
@@ -166,7 +175,8 @@ TEST_F(Usage, SummaryAddsTodayTheMonthAndEveryStoredDay) {
   const std::string today = usage::get_today_date_string();
   const int day_of_month = std::stoi(today.substr(8, 2));
   const std::string last_of_last_month = usage::date_days_ago(day_of_month);
-  const std::string year_ago_same_month = std::to_string(std::stoi(today.substr(0, 4)) - 1) + today.substr(4, 3) + "-01";
+  const std::string year_ago_same_month = std::to_string(std::stoi(today.substr(0, 4)) - 1) + today.substr(4, 3) +
+                                          "-01";
   usage::UsageHistory h;
   h.first_use = "2020-01-01";
   h.days = {
@@ -176,7 +186,7 @@ TEST_F(Usage, SummaryAddsTodayTheMonthAndEveryStoredDay) {
       {year_ago_same_month, 1, 0.5, 0, 0},
       {last_of_last_month, 4, 10, 1, 1},
       {today, 2, 3.5, 1, 2.0},
-      {today, 50, 99, 50, 99},              // a repeated date counts once, by its first record
+      {today, 50, 99, 50, 99},  // a repeated date counts once, by its first record
       {last_of_last_month, 50, 99, 50, 99},
   };
   ASSERT_TRUE(usage::save_history(h).ok());

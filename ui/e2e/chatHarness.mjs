@@ -10,8 +10,17 @@ import http from "node:http";
 
 const SEGMENT = "Format the transcript into natural";
 const TRANSLATOR = "You are a professional translator";
-const ARABIC = { hello: "مرحبا", world: "عالم", how: "كيف", are: "أنت", you: "أنت", good: "جيد", morning: "صباح", friends: "أصدقاء" };
-const ROMAN = { "नमस्ते": "namaste", "दोस्तों": "doston", "आज": "aaj", "हम": "hum", "चलते": "chalte", "हैं": "hain" };
+const ARABIC = {
+  hello: "مرحبا",
+  world: "عالم",
+  how: "كيف",
+  are: "أنت",
+  you: "أنت",
+  good: "جيد",
+  morning: "صباح",
+  friends: "أصدقاء",
+};
+const ROMAN = { नमस्ते: "namaste", दोस्तों: "doston", आज: "aaj", हम: "hum", चलते: "chalte", हैं: "hain" };
 
 /** The numbered items "N. text" of a prompt, in order. */
 function numbered(text) {
@@ -41,7 +50,13 @@ export async function startChatHarness(env) {
       } catch {}
       const system = messages.find((m) => m.role === "system")?.content ?? "";
       const user = messages.filter((m) => m.role === "user").pop()?.content ?? "";
-      const kind = system.startsWith(SEGMENT) ? "segment" : system.startsWith(TRANSLATOR) ? "translate" : user.startsWith("Transliterate") ? "transliterate" : "other";
+      const kind = system.startsWith(SEGMENT)
+        ? "segment"
+        : system.startsWith(TRANSLATOR)
+          ? "translate"
+          : user.startsWith("Transliterate")
+            ? "transliterate"
+            : "other";
       harness.requests[kind] += 1;
       harness.auth.push(req.headers.authorization ?? "");
       if (harness.mode === "fail") {
@@ -54,7 +69,13 @@ export async function startChatHarness(env) {
         return reply(res, user.replace(/([.!?])\s+/g, "$1\n"));
       }
       if (kind === "translate") {
-        const lines = numbered(user).map((item) => `${item.n}. ${item.text.split(/\s+/).map((w) => ARABIC[bare(w)] ?? "نص").join(" ")}`);
+        const lines = numbered(user).map(
+          (item) =>
+            `${item.n}. ${item.text
+              .split(/\s+/)
+              .map((w) => ARABIC[bare(w)] ?? "نص")
+              .join(" ")}`,
+        );
         return reply(res, lines.join("\n"));
       }
       if (kind === "transliterate") {

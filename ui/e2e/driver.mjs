@@ -85,4 +85,3 @@ export async function waitFor(what, fn, timeoutMs = 15000) {
   }
   throw new Error(`timed out waiting for ${what}${last ? `: ${last}` : ""}`);
 }
-

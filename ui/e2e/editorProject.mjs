@@ -10,17 +10,45 @@ export function ffmpeg(args) {
 
 /** A test picture with a tone, H.264 and AAC in MP4: 4 s of 320×240 unless told. */
 export function makeClip(file, { seconds = 4, size = "320x240", preset = [] } = {}) {
-  ffmpeg(["-f", "lavfi", "-i", `testsrc=size=${size}:rate=30:duration=${seconds}`, "-f", "lavfi", "-i", `sine=frequency=440:duration=${seconds}`,
-    "-c:v", "libx264", ...preset, "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", file]);
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    `testsrc=size=${size}:rate=30:duration=${seconds}`,
+    "-f",
+    "lavfi",
+    "-i",
+    `sine=frequency=440:duration=${seconds}`,
+    "-c:v",
+    "libx264",
+    ...preset,
+    "-pix_fmt",
+    "yuv420p",
+    "-c:a",
+    "aac",
+    "-shortest",
+    "-movflags",
+    "+faststart",
+    file,
+  ]);
 }
 
 /** Words of `texts`, `length` s each with `gap` s between, from `from`. */
 export function timedWords(texts, { from = 0.1, length = 0.3, gap = 0.1 } = {}) {
-  return texts.map((text, i) => ({ text, start: from + i * (length + gap), end: from + i * (length + gap) + length, confidence: 0.9 }));
+  return texts.map((text, i) => ({
+    text,
+    start: from + i * (length + gap),
+    end: from + i * (length + gap) + length,
+    confidence: 0.9,
+  }));
 }
 
 /** Writes the project through the backend and opens it (waiting up to `timeoutMs` for the editor); `data` adds to or replaces the document's keys. */
-export async function openStoredProject(driver, kit, { id, file, words, data = {}, language = "en", timeoutMs = 10000 }) {
+export async function openStoredProject(
+  driver,
+  kit,
+  { id, file, words, data = {}, language = "en", timeoutMs = 10000 },
+) {
   await driver.value(
     `const [id, file, words, extra, language] = args;
      const B = window.morvelaBridge;
@@ -35,10 +63,16 @@ export async function openStoredProject(driver, kit, { id, file, words, data = {
      await window.morvelaShell.projects.reload();
      await window.morvelaShell.openProjectById(id);
      return null;`,
-    id, file, words, data, language,
+    id,
+    file,
+    words,
+    data,
+    language,
   );
   await kit.find(`.editor[data-project="${id}"] .editor__grid`, { timeoutMs });
-  await kit.until("the open editor's handle", () => driver.value(`return window.morvelaShell.editor?.store.state.doc.id === args[0];`, id));
+  await kit.until("the open editor's handle", () =>
+    driver.value(`return window.morvelaShell.editor?.store.state.doc.id === args[0];`, id),
+  );
 }
 
 /** The open editor's document, as the store holds it. */

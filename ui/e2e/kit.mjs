@@ -25,10 +25,26 @@ export const screensDir = process.env.MORVELA_SCREENS || path.resolve(here, ".."
 
 // WebDriver's code points for the keys that are not characters.
 const KEYS = {
-  Backspace: "\uE003", Tab: "\uE004", Enter: "\uE007", Shift: "\uE008", Control: "\uE009", Alt: "\uE00A",
-  Escape: "\uE00C", Space: " ", PageUp: "\uE00E", PageDown: "\uE00F", End: "\uE010", Home: "\uE011",
-  ArrowLeft: "\uE012", ArrowUp: "\uE013", ArrowRight: "\uE014", ArrowDown: "\uE015", Delete: "\uE017",
-  Meta: "\uE03D", F1: "\uE031", F2: "\uE032",
+  Backspace: "\uE003",
+  Tab: "\uE004",
+  Enter: "\uE007",
+  Shift: "\uE008",
+  Control: "\uE009",
+  Alt: "\uE00A",
+  Escape: "\uE00C",
+  Space: " ",
+  PageUp: "\uE00E",
+  PageDown: "\uE00F",
+  End: "\uE010",
+  Home: "\uE011",
+  ArrowLeft: "\uE012",
+  ArrowUp: "\uE013",
+  ArrowRight: "\uE014",
+  ArrowDown: "\uE015",
+  Delete: "\uE017",
+  Meta: "\uE03D",
+  F1: "\uE031",
+  F2: "\uE032",
 };
 const keyValue = (k) => {
   if (KEYS[k]) return KEYS[k];
@@ -82,10 +98,14 @@ export function makeKit(driver) {
   /** The first element matching `selector`, once there is one. */
   async function find(selector, { timeoutMs = 10000 } = {}) {
     if (isElement(selector)) return selector;
-    return until(`an element "${selector}"`, async () => {
-      const all = await driver.call("POST", s("/elements"), { using: "css selector", value: selector });
-      return all.length ? all[0] : null;
-    }, timeoutMs);
+    return until(
+      `an element "${selector}"`,
+      async () => {
+        const all = await driver.call("POST", s("/elements"), { using: "css selector", value: selector });
+        return all.length ? all[0] : null;
+      },
+      timeoutMs,
+    );
   }
 
   async function findAll(selector) {
@@ -126,7 +146,11 @@ export function makeKit(driver) {
   async function click(target, { button = 0 } = {}) {
     if (isPoint(target) || button !== 0) {
       const at = await centre(target);
-      await pointer([{ type: "pointerMove", x: at.x, y: at.y, duration: 0 }, { type: "pointerDown", button }, { type: "pointerUp", button }]);
+      await pointer([
+        { type: "pointerMove", x: at.x, y: at.y, duration: 0 },
+        { type: "pointerDown", button },
+        { type: "pointerUp", button },
+      ]);
       return;
     }
     await driver.call("POST", s(`/element/${id(await find(target))}/click`), {});
@@ -136,7 +160,10 @@ export function makeKit(driver) {
   /** Two presses of the primary button in quick succession: the page sees a double-click. */
   async function doubleClick(target) {
     const at = await centre(target);
-    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    const press = [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
     await pointer([{ type: "pointerMove", x: at.x, y: at.y, duration: 0 }, ...press, ...press]);
   }
 
@@ -167,9 +194,17 @@ export function makeKit(driver) {
   async function drag(from, to, { steps = 8, hold = false } = {}) {
     const a = await centre(from);
     const b = to && typeof to.dx === "number" ? { x: a.x + to.dx, y: a.y + (to.dy ?? 0) } : await centre(to);
-    const actions = [{ type: "pointerMove", x: a.x, y: a.y, duration: 0 }, { type: "pointerDown", button: 0 }];
+    const actions = [
+      { type: "pointerMove", x: a.x, y: a.y, duration: 0 },
+      { type: "pointerDown", button: 0 },
+    ];
     for (let i = 1; i <= steps; i++) {
-      actions.push({ type: "pointerMove", x: Math.round(a.x + ((b.x - a.x) * i) / steps), y: Math.round(a.y + ((b.y - a.y) * i) / steps), duration: 16 });
+      actions.push({
+        type: "pointerMove",
+        x: Math.round(a.x + ((b.x - a.x) * i) / steps),
+        y: Math.round(a.y + ((b.y - a.y) * i) / steps),
+        duration: 16,
+      });
     }
     if (!hold) actions.push({ type: "pointerUp", button: 0 });
     await pointer(actions);
@@ -185,7 +220,13 @@ export function makeKit(driver) {
   async function scroll(target, { dx = 0, dy = 0 } = {}) {
     const at = await centre(target);
     await driver.call("POST", s("/actions"), {
-      actions: [{ type: "wheel", id: "wheel", actions: [{ type: "scroll", x: at.x, y: at.y, deltaX: dx, deltaY: dy, duration: 0 }] }],
+      actions: [
+        {
+          type: "wheel",
+          id: "wheel",
+          actions: [{ type: "scroll", x: at.x, y: at.y, deltaX: dx, deltaY: dy, duration: 0 }],
+        },
+      ],
     });
   }
 
@@ -232,20 +273,24 @@ export function makeKit(driver) {
    * shows `expected` (a text it contains, or a RegExp); gives that text.
    */
   async function waitForText(expected, { within = "body", timeoutMs = 10000 } = {}) {
-    return until(`"${expected}" in ${within}`, () =>
-      driver.value(
-        `const [sel, source, flags, plain] = args;
+    return until(
+      `"${expected}" in ${within}`,
+      () =>
+        driver.value(
+          `const [sel, source, flags, plain] = args;
          const re = plain === null ? new RegExp(source, flags) : null;
          for (const el of document.querySelectorAll(sel)) {
            const t = el.innerText;
            if (re ? re.test(t) : t.includes(plain)) return t;
          }
          return null;`,
-        within,
-        expected instanceof RegExp ? expected.source : "",
-        expected instanceof RegExp ? expected.flags : "",
-        expected instanceof RegExp ? null : String(expected),
-      ), timeoutMs);
+          within,
+          expected instanceof RegExp ? expected.source : "",
+          expected instanceof RegExp ? expected.flags : "",
+          expected instanceof RegExp ? null : String(expected),
+        ),
+      timeoutMs,
+    );
   }
 
   /** Waits for a toast showing `expected` (text or RegExp); a timeout names the toasts that do show. */
@@ -253,7 +298,9 @@ export function makeKit(driver) {
     try {
       return await waitForText(expected, { within: ".toast-host", timeoutMs });
     } catch (e) {
-      const shown = await driver.value(`return document.querySelector(".toast-host")?.innerText ?? "no toasts";`).catch(() => "?");
+      const shown = await driver
+        .value(`return document.querySelector(".toast-host")?.innerText ?? "no toasts";`)
+        .catch(() => "?");
       throw new Error(`${e.message}; the toasts say: ${shown}`);
     }
   }
@@ -386,13 +433,20 @@ export function makeKit(driver) {
   async function mount(name, props = {}) {
     // Not awaited in the page: the first mount's font load can outlast one script's time limit on a loaded machine.
     await driver.value(`window.__host.mountComponent(args[0], args[1]).catch(() => {}); return null;`, name, props);
-    await until("the caption fonts loaded on the test page", () => driver.value(`return window.__host.fontsLoaded;`), 60000);
+    await until(
+      "the caption fonts loaded on the test page",
+      () => driver.value(`return window.__host.fontsLoaded;`),
+      60000,
+    );
     await find(`[data-test-page="${name.replace(/"/g, '\\"')}"]`);
   }
 
   /** The recorded calls of the mounted component's callbacks: all, or the argument lists of one. */
   async function calls(name) {
-    return driver.value(`return args[0] === null ? window.__host.calls : window.__host.callsOf(args[0]);`, name ?? null);
+    return driver.value(
+      `return args[0] === null ? window.__host.calls : window.__host.callsOf(args[0]);`,
+      name ?? null,
+    );
   }
 
   /** Merges props into the mounted component's. */
@@ -406,8 +460,34 @@ export function makeKit(driver) {
   }
 
   return {
-    find, findAll, rect, click, doubleClick, type, press, drag, hover, scroll, release, text, waitForText, toast, settle, screenshot, colourIn, focused, until,
-    notePercents, percentsSeen,
-    answerDialog, dropFiles, dragFilesOver, dragFilesAway, mount, calls, update, unmount,
+    find,
+    findAll,
+    rect,
+    click,
+    doubleClick,
+    type,
+    press,
+    drag,
+    hover,
+    scroll,
+    release,
+    text,
+    waitForText,
+    toast,
+    settle,
+    screenshot,
+    colourIn,
+    focused,
+    until,
+    notePercents,
+    percentsSeen,
+    answerDialog,
+    dropFiles,
+    dragFilesOver,
+    dragFilesAway,
+    mount,
+    calls,
+    update,
+    unmount,
   };
 }

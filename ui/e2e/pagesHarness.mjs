@@ -17,7 +17,10 @@ function generatedModels(app, dir) {
   if (!fs.existsSync(tool)) return null;
   const r = spawnSync(tool, [dir, "base"], { encoding: "utf8", timeout: 60000 });
   if (r.status !== 0) throw new Error(`model tool failed: ${r.stderr}`);
-  return { whisper: fs.readFileSync(path.join(dir, "ggml-base.bin")), detector: fs.readFileSync(path.join(dir, DETECTOR)) };
+  return {
+    whisper: fs.readFileSync(path.join(dir, "ggml-base.bin")),
+    detector: fs.readFileSync(path.join(dir, DETECTOR)),
+  };
 }
 
 /**
@@ -72,7 +75,7 @@ export async function startPagesHarness({ root, app, env, piece = 64 * 1024, tot
       if (!fs.existsSync(opened)) return [];
       const lines = fs.readFileSync(opened, "utf8").split("\n");
       const starts = [];
-      for (let i = 0; i < lines.length && lines[i] !== ""; ) {
+      for (let i = 0; i < lines.length && lines[i] !== "";) {
         const n = Number(lines[i]);
         starts.push(lines.slice(i + 1, i + 1 + n));
         i += 1 + n;
@@ -90,8 +93,14 @@ export async function markGuideDone(driver, waitFor) {
     return !!document.querySelector(".guide");`);
   if (!open) return;
   await driver.value(`window.__leaving = true; location.reload(); return null;`);
-  await waitFor("the interface without the guide", () =>
-    driver.value(`return !window.__leaving && document.readyState === "complete" && !!document.querySelector(".sidebar") && !document.querySelector(".guide");`), 20000);
+  await waitFor(
+    "the interface without the guide",
+    () =>
+      driver.value(
+        `return !window.__leaving && document.readyState === "complete" && !!document.querySelector(".sidebar") && !document.querySelector(".guide");`,
+      ),
+    20000,
+  );
 }
 
 /**
@@ -138,6 +147,12 @@ export async function startOnHome(driver, waitFor) {
   await markGuideDone(driver, waitFor);
   // The old page is marked, so the wait below cannot see it before the reload takes it away.
   await driver.value(`window.__leaving = true; location.hash = ""; location.reload(); return null;`);
-  await waitFor("Home", () =>
-    driver.value(`return !window.__leaving && document.readyState === "complete" && !!document.querySelector(".sidebar") && !!document.querySelector(".home");`), 20000);
+  await waitFor(
+    "Home",
+    () =>
+      driver.value(
+        `return !window.__leaving && document.readyState === "complete" && !!document.querySelector(".sidebar") && !!document.querySelector(".home");`,
+      ),
+    20000,
+  );
 }

@@ -7,7 +7,8 @@ import path from "node:path";
 export function freshProfile(prefix) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   const home = path.join(root, "home");
-  for (const d of [home, path.join(root, "data"), path.join(root, "cache"), path.join(root, "tmp")]) fs.mkdirSync(d, { recursive: true });
+  for (const d of [home, path.join(root, "data"), path.join(root, "cache"), path.join(root, "tmp")])
+    fs.mkdirSync(d, { recursive: true });
   const env = {
     ...process.env,
     HOME: home,

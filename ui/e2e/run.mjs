@@ -19,7 +19,32 @@ import { startChatHarness } from "./chatHarness.mjs";
 // kit's smoke check has changed the theme.
 // The guide's checks come first: a fresh profile opens on the guide. Every
 // other checks file starts with the guide marked done.
-const CHECKS = ["guide", "window", "shell", "kit", "engine", "exportEngine", "editor", "staging", "export", "wysiwyg", "stage", "gallery", "automation", "home", "projects", "settings", "audio", "language", "sentences", "captions", "batch", "editing", "controls", "close"];
+const CHECKS = [
+  "guide",
+  "window",
+  "shell",
+  "kit",
+  "engine",
+  "exportEngine",
+  "editor",
+  "staging",
+  "export",
+  "wysiwyg",
+  "stage",
+  "gallery",
+  "automation",
+  "home",
+  "projects",
+  "settings",
+  "audio",
+  "language",
+  "sentences",
+  "captions",
+  "batch",
+  "editing",
+  "controls",
+  "close",
+];
 
 const APP = process.env.MORVELA_APP;
 if (!APP || !fs.existsSync(APP)) {
@@ -114,10 +139,29 @@ async function main() {
     };
     const kit = makeKit(driver);
     afterFailure = async (n) => {
-      await kit.screenshot(`failed-${n}`).then((f) => console.log(`     the window then: ${f}`), () => {});
+      await kit.screenshot(`failed-${n}`).then(
+        (f) => console.log(`     the window then: ${f}`),
+        () => {},
+      );
       await kit.release().catch(() => {});
     };
-    const context = { driver, kit, check, assert, equal, waitFor, restart, installTestModels, root, home, env, app: APP, appPid, pages, chat };
+    const context = {
+      driver,
+      kit,
+      check,
+      assert,
+      equal,
+      waitFor,
+      restart,
+      installTestModels,
+      root,
+      home,
+      env,
+      app: APP,
+      appPid,
+      pages,
+      chat,
+    };
     for (const name of CHECKS) {
       if (only.length && !only.includes(name)) continue;
       if (name !== "guide") await markGuideDone(driver, waitFor);

@@ -53,7 +53,10 @@ export function fakeBatch(options: { source?: string; apiKey?: string; stored?: 
   answers.set("get_video_info", (a: Record<string, unknown>) => probe(String(a.path)));
   answers.set("transcribe_whisper", words("hello", "there", "world"));
   answers.set("transcribe_cloud", words("hello", "there", "world"));
-  answers.set("enhance_audio", (a: Record<string, unknown>) => `/cache/enhanced/${String(a.path).split("/").pop()}.flac`);
+  answers.set(
+    "enhance_audio",
+    (a: Record<string, unknown>) => `/cache/enhanced/${String(a.path).split("/").pop()}.flac`,
+  );
   answers.set("detect_speech", [[0, 1.4]]);
   answers.set("record_export", null);
   answers.set("cancel_enhance", null);

@@ -44,5 +44,15 @@ export function standInPainter(script: (frame: number) => Shot | null, fps = 30)
 
 /** A job whose stage is its output frame, at 30 frames a second. */
 export function stageJob(width: number, height: number, frames: number): RenderJob {
-  return { words: [], style: defaultCaptionStyle(), stageWidth: width, stageHeight: height, width, height, scale: 1, fps: 30, frames };
+  return {
+    words: [],
+    style: defaultCaptionStyle(),
+    stageWidth: width,
+    stageHeight: height,
+    width,
+    height,
+    scale: 1,
+    fps: 30,
+    frames,
+  };
 }

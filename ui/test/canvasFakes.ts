@@ -18,7 +18,11 @@ export function normaliseColour(value: string): string | null {
   if (fn) {
     const parts = fn[1].split(",").map((p) => p.trim());
     if (parts.length === 4) {
-      if (Number(parts[3]) === 1) return `#${parts.slice(0, 3).map((p) => Number(p).toString(16).padStart(2, "0")).join("")}`;
+      if (Number(parts[3]) === 1)
+        return `#${parts
+          .slice(0, 3)
+          .map((p) => Number(p).toString(16).padStart(2, "0"))
+          .join("")}`;
       return `rgba(${parts[0]}, ${parts[1]}, ${parts[2]}, ${Number(parts[3])})`;
     }
     if (parts.length === 3) return `#${parts.map((p) => Number(p).toString(16).padStart(2, "0")).join("")}`;
@@ -264,7 +268,12 @@ export class FakeContext {
     else {
       const x0 = Math.min(this.path.x, p.x);
       const y0 = Math.min(this.path.y, p.y);
-      this.path = { x: x0, y: y0, w: Math.max(this.path.x + this.path.w, p.x) - x0, h: Math.max(this.path.y + this.path.h, p.y) - y0 };
+      this.path = {
+        x: x0,
+        y: y0,
+        w: Math.max(this.path.x + this.path.w, p.x) - x0,
+        h: Math.max(this.path.y + this.path.h, p.y) - y0,
+      };
     }
   }
   moveTo(x: number, y: number) {
@@ -289,13 +298,27 @@ export class FakeContext {
   clearRect() {}
   fillRect(x: number, y: number, w: number, h: number) {
     const box = transformBox(this.transform, { x, y, w, h });
-    this.records.push({ op: "fillRect", box, shadowBox: null, alpha: this.globalAlpha, style: this._fill, ...this.extras(null) });
+    this.records.push({
+      op: "fillRect",
+      box,
+      shadowBox: null,
+      alpha: this.globalAlpha,
+      style: this._fill,
+      ...this.extras(null),
+    });
   }
   drawImage(source: unknown, ...args: number[]) {
     const [dx, dy, dw, dh] = args.length >= 8 ? args.slice(4) : args;
     const box = transformBox(this.transform, { x: dx, y: dy, w: dw, h: dh });
     const shadowBox = this.visible(this.shadowOf(box));
-    this.records.push({ op: "drawImage", box: this.visible(box), shadowBox, alpha: this.globalAlpha, source, ...this.extras(shadowBox) });
+    this.records.push({
+      op: "drawImage",
+      box: this.visible(box),
+      shadowBox,
+      alpha: this.globalAlpha,
+      source,
+      ...this.extras(shadowBox),
+    });
   }
   createLinearGradient(x0: number, y0: number, x1: number, y1: number) {
     return new FakeGradient([x0, y0, x1, y1]);
@@ -310,7 +333,10 @@ export function fakeLayers() {
     create: (w: number, h: number): Layer => {
       const ctx = new FakeContext(w, h);
       made.push(ctx);
-      return { canvas: ctx.canvas as unknown as OffscreenCanvas, ctx: ctx as unknown as OffscreenCanvasRenderingContext2D };
+      return {
+        canvas: ctx.canvas as unknown as OffscreenCanvas,
+        ctx: ctx as unknown as OffscreenCanvasRenderingContext2D,
+      };
     },
   };
 }

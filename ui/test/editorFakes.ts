@@ -75,11 +75,13 @@ export function fakeBackend(settings: Partial<Settings> = {}, keys: { transcribe
     transcribeKey: keys.transcribeKey ?? "",
     llm: { provider: "groq", apiKey: "", model: "" },
   };
-  const call = async <T,>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
+  const call = async <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
     calls.push({ cmd, args });
     if (!answers.has(cmd)) throw new Error(`unexpected command ${cmd}`);
     const answer = answers.get(cmd);
-    return (typeof answer === "function" ? await (answer as (a: Record<string, unknown>) => unknown)(args) : answer) as T;
+    return (
+      typeof answer === "function" ? await (answer as (a: Record<string, unknown>) => unknown)(args) : answer
+    ) as T;
   };
   answers.set("detect_gpu", { available: false, encoder: "libx264", name: "CPU" });
   answers.set("write_project", null);
@@ -104,7 +106,12 @@ export function fakeBackend(settings: Partial<Settings> = {}, keys: { transcribe
     },
     settings: () => editorSettings,
     saveProject: async (data: ProjectData, meta: ProjectMeta) => {
-      const stored = { ...meta, updatedAt: new Date().toISOString(), wordCount: data.words.length, videoPath: data.videoPath };
+      const stored = {
+        ...meta,
+        updatedAt: new Date().toISOString(),
+        wordCount: data.words.length,
+        videoPath: data.videoPath,
+      };
       await call("write_project", { id: data.id, meta: stored, data });
       return stored;
     },
@@ -139,7 +146,13 @@ export function newProject(id = "p-test") {
 
 /** A project as stored: media, words, a name. */
 export function storedProject(over: Partial<ProjectData> = {}, id = "p-stored") {
-  const data = { ...newProjectData(id), videoPath: "/media/clip.mp4", videoInfo: probe("/media/clip.mp4"), words: words("one", "two"), ...over };
+  const data = {
+    ...newProjectData(id),
+    videoPath: "/media/clip.mp4",
+    videoInfo: probe("/media/clip.mp4"),
+    words: words("one", "two"),
+    ...over,
+  };
   const meta: ProjectMeta = {
     ...newProjectMeta(id, "My clip"),
     videoPath: data.videoPath,
@@ -149,7 +162,11 @@ export function storedProject(over: Partial<ProjectData> = {}, id = "p-stored") 
   return { meta, data };
 }
 
-export function openEditor(project: { meta: ProjectMeta; data: ProjectData }, backend: FakeBackend, initialMedia: string | null = null): Editor {
+export function openEditor(
+  project: { meta: ProjectMeta; data: ProjectData },
+  backend: FakeBackend,
+  initialMedia: string | null = null,
+): Editor {
   const editor = createEditor(project, initialMedia, backend.services);
   editor.open();
   return editor;

@@ -17,13 +17,17 @@ describe("interface layers", () => {
     const tree = new Map(
       Object.entries({
         "main.tsx": 'import { App } from "./app/App";\nimport "./styles/global.css";',
-        "app/App.tsx": 'import { Editor } from "../editor/Editor";\nimport { Home } from "../pages/Home";\nimport { f } from "./f";\nexport {};',
+        "app/App.tsx":
+          'import { Editor } from "../editor/Editor";\nimport { Home } from "../pages/Home";\nimport { f } from "./f";\nexport {};',
         "app/f.ts": "export const f = 1;",
         "app/App.test.tsx": 'import "../../test/fakes";\nimport "../main";',
         "editor/Editor.tsx": 'import { f } from "../app/f";\nimport { toast } from "../shell/toast";\nexport {};',
-        "editor/handle.ts": 'import type { Handle } from "../app/f";\nimport { g, type Other } from "../app/f";\nexport {};',
-        "pages/Home.tsx": 'import { run } from "../shell/services/run";\nimport { toast } from "../shell/toast";\nexport {};',
-        "shell/toast.ts": 'import { clamp } from "../lib/clamp";\nimport type { Editor } from "../editor/Editor";\nexport {};',
+        "editor/handle.ts":
+          'import type { Handle } from "../app/f";\nimport { g, type Other } from "../app/f";\nexport {};',
+        "pages/Home.tsx":
+          'import { run } from "../shell/services/run";\nimport { toast } from "../shell/toast";\nexport {};',
+        "shell/toast.ts":
+          'import { clamp } from "../lib/clamp";\nimport type { Editor } from "../editor/Editor";\nexport {};',
         "shell/services/run.ts": 'import { toast } from "../toast";\nexport {};',
         "lib/clamp.ts": "export const clamp = 1;",
         "stray/x.ts": 'import { clamp } from "../lib/clamp";\nexport {};',
@@ -59,17 +63,22 @@ describe("interface layers", () => {
         "editor/upper.test.ts": 'import "./upper";\nimport "./upper.test";',
       }),
     );
-    expect(importCircles(tree)).toEqual(["editor/a.ts -> editor/b.ts -> editor/c.ts -> editor/a.ts", "pages/Home.tsx -> shell/routes.ts -> pages/Home.tsx"]);
+    expect(importCircles(tree)).toEqual([
+      "editor/a.ts -> editor/b.ts -> editor/c.ts -> editor/a.ts",
+      "pages/Home.tsx -> shell/routes.ts -> pages/Home.tsx",
+    ]);
   });
 
   it("catch React, the bridge, the shell and screens reached directly or through another module", () => {
     const tree = new Map(
       Object.entries({
         "engine/a.ts": 'import { b } from "./b";\nexport const a = b;',
-        "engine/b.ts": 'import { clamp } from "../lib/clamp";\nimport { useX } from "../lib/useX";\nexport const b = 1;',
+        "engine/b.ts":
+          'import { clamp } from "../lib/clamp";\nimport { useX } from "../lib/useX";\nexport const b = 1;',
         "lib/clamp.ts": "export const clamp = 1;",
         "lib/useX.ts": 'import { useState } from "react";\nexport const useX = useState;',
-        "model/fine.ts": 'import type { CommandCall } from "../bridge/commands";\n// import { invoke } from "../bridge";\nexport {};',
+        "model/fine.ts":
+          'import type { CommandCall } from "../bridge/commands";\n// import { invoke } from "../bridge";\nexport {};',
         "model/call.ts": 'import { invoke } from "../bridge";\nexport {};',
         "style/screen.ts": 'import {\n  type Thing,\n} from "../editor/thing";\nexport {};',
         "subtitles/sheet.ts": 'import "./look.css";\nexport {};',
@@ -97,7 +106,11 @@ describe("interface layers", () => {
   });
 
   it("read type-only and re-export lines", () => {
-    expect(importsOf('import type { A } from "./a";\nimport { type B, type C } from "./b";\nimport D, { type E } from "./d";\nexport * from "./f";')).toEqual([
+    expect(
+      importsOf(
+        'import type { A } from "./a";\nimport { type B, type C } from "./b";\nimport D, { type E } from "./d";\nexport * from "./f";',
+      ),
+    ).toEqual([
       { spec: "./a", typeOnly: true, names: ["A"] },
       { spec: "./b", typeOnly: true, names: ["B", "C"] },
       { spec: "./d", typeOnly: false, names: ["E"] },

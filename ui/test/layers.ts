@@ -68,14 +68,24 @@ export function importsOf(source: string): ImportLine[] {
   const code = source.replace(/\/\*[\s\S]*?\*\//g, "").replace(/^\s*\/\/.*$/gm, "");
   const found: ImportLine[] = [];
   for (const m of code.matchAll(/(?:^|[\n;])\s*(?:import|export)\s+(type\s+)?([^;]*?)\s*from\s*["']([^"']+)["']/g)) {
-    const braced = m[2].match(/\{([^}]*)\}/)?.[1].split(",").map((n) => n.trim()).filter(Boolean) ?? [];
+    const braced =
+      m[2]
+        .match(/\{([^}]*)\}/)?.[1]
+        .split(",")
+        .map((n) => n.trim())
+        .filter(Boolean) ?? [];
     const names = braced.map((n) => n.replace(/^type\s+/, "").split(/\s+as\s+/)[0]);
-    const bare = m[2].replace(/\{[^}]*\}/, "").replace(/,/g, "").trim();
+    const bare = m[2]
+      .replace(/\{[^}]*\}/, "")
+      .replace(/,/g, "")
+      .trim();
     const typeOnly = Boolean(m[1]) || (bare === "" && braced.length > 0 && braced.every((n) => n.startsWith("type ")));
     found.push({ spec: m[3], typeOnly, names });
   }
-  for (const m of code.matchAll(/(?:^|[\n;])\s*import\s*["']([^"']+)["']/g)) found.push({ spec: m[1], typeOnly: false, names: [] });
-  for (const m of code.matchAll(/\bimport\(\s*["']([^"']+)["']\s*\)/g)) found.push({ spec: m[1], typeOnly: false, names: [] });
+  for (const m of code.matchAll(/(?:^|[\n;])\s*import\s*["']([^"']+)["']/g))
+    found.push({ spec: m[1], typeOnly: false, names: [] });
+  for (const m of code.matchAll(/\bimport\(\s*["']([^"']+)["']\s*\)/g))
+    found.push({ spec: m[1], typeOnly: false, names: [] });
   return found;
 }
 
@@ -88,7 +98,8 @@ export function readSourceTree(srcDir: string): SourceTree {
     for (const name of readdirSync(dir)) {
       const full = join(dir, name);
       if (statSync(full).isDirectory()) walk(full);
-      else if (/\.(ts|tsx)$/.test(name)) tree.set(relative(srcDir, full).split("\\").join("/"), readFileSync(full, "utf8"));
+      else if (/\.(ts|tsx)$/.test(name))
+        tree.set(relative(srcDir, full).split("\\").join("/"), readFileSync(full, "utf8"));
     }
   };
   if (existsSync(srcDir)) walk(srcDir);
@@ -216,7 +227,8 @@ export function floorViolations(
   const index = floorIndex(floors);
   const problems = new Set<string>();
   const used = new Set<UpwardImport>();
-  if (allowed.length > 2) problems.add(`UPWARD_ALLOWED holds ${allowed.length} imports; at most two shared names may run up`);
+  if (allowed.length > 2)
+    problems.add(`UPWARD_ALLOWED holds ${allowed.length} imports; at most two shared names may run up`);
   for (const [file, source] of tree) {
     if (isTest(file)) continue;
     const from = floorFolderOf(file, index);
@@ -232,16 +244,23 @@ export function floorViolations(
       if (to === null || to === from) continue; // a folder with no floor is reported as a source
       const [own, theirs] = [index.get(from)!, index.get(to)!];
       if (theirs < own) continue;
-      const entry = allowed.find((a) => a.from === file && a.to === target && line.names.length > 0 && line.names.every((n) => a.names.includes(n)));
+      const entry = allowed.find(
+        (a) =>
+          a.from === file && a.to === target && line.names.length > 0 && line.names.every((n) => a.names.includes(n)),
+      );
       if (entry) {
         used.add(entry);
         continue;
       }
-      const how = theirs === own ? `${from}/ and ${to}/ share floor ${own}` : `${from}/ (floor ${own}) reaches up to ${to}/ (floor ${theirs})`;
+      const how =
+        theirs === own
+          ? `${from}/ and ${to}/ share floor ${own}`
+          : `${from}/ (floor ${own}) reaches up to ${to}/ (floor ${theirs})`;
       const names = line.names.length > 0 ? ` (${line.names.join(", ")})` : "";
       problems.add(`${file} -> ${target}${names}: ${how}`);
     }
   }
-  for (const entry of allowed) if (!used.has(entry)) problems.add(`UPWARD_ALLOWED: ${entry.from} -> ${entry.to} is used no more`);
+  for (const entry of allowed)
+    if (!used.has(entry)) problems.add(`UPWARD_ALLOWED: ${entry.from} -> ${entry.to} is used no more`);
   return [...problems].sort();
 }

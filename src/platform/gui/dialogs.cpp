@@ -113,8 +113,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 void give_answer(DialogRun* run, DialogAnswer answer) {
   auto a = [](const std::string& kind) { return (kind == "open" ? "an " : "a ") + kind; };
   std::string wrong;
-  if (answer.kind != run->kind) wrong = "the test answered " + a(answer.kind) + " dialog, but the page opened " + a(run->kind) + " dialog";
-  else if (answer.paths && answer.paths->empty()) wrong = "a dialog answer needs at least one path (or none, to cancel)";
+  if (answer.kind != run->kind)
+    wrong = "the test answered " + a(answer.kind) + " dialog, but the page opened " + a(run->kind) + " dialog";
+  else if (answer.paths && answer.paths->empty())
+    wrong = "a dialog answer needs at least one path (or none, to cancel)";
   else if (answer.paths && answer.paths->size() > 1 && !run->multiple)
     wrong = "the page's " + run->kind + " dialog takes one path, the test gave " + std::to_string(answer.paths->size());
   if (answer.paths)
@@ -135,11 +137,15 @@ void show(Shell& shell, const Request& req, Responder respond, bool save) {
   bool multiple = !save && opt_bool(args, "multiple");
   std::string title = opt_text(args, "title");
   std::string kind = save ? "save" : directory ? "folder" : "open";
-  GtkFileChooserAction action =
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.empty() ? nullptr : title.c_str(), shell.window ? GTK_WINDOW(shell.window) : nullptr, action,
-      save ? "_Save" : directory ? "_Select" : "_Open", "_Cancel");
+  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
+                                                             shell.window ? GTK_WINDOW(shell.window) : nullptr, action,
+                                                             save        ? "_Save"
+                                                             : directory ? "_Select"
+                                                                         : "_Open",
+                                                             "_Cancel");
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -160,8 +166,12 @@ void show(Shell& shell, const Request& req, Responder respond, bool save) {
     }
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  ojson options{{"kind", kind}, {"title", title}, {"defaultPath", default_path}, {"multiple", multiple},
-                {"filters", args.is_object() && args.contains("filters") ? ojson::parse(dump(args["filters"])) : ojson::array()}};
+  ojson options{{"kind", kind},
+                {"title", title},
+                {"defaultPath", default_path},
+                {"multiple", multiple},
+                {"filters",
+                 args.is_object() && args.contains("filters") ? ojson::parse(dump(args["filters"])) : ojson::array()}};
   // The request stays open while the dialog is up; the answer comes later.
   auto* run = new DialogRun{&shell, std::move(respond), multiple, kind, std::move(options), dialog};
   if (shell.automation && !shell.dialog_answers.empty()) {

@@ -95,7 +95,8 @@ void add_automation_facilities(Shell& shell) {
     if (!x.ok()) return respond(x.err());
     auto y = call.f64("y");
     if (!y.ok()) return respond(y.err());
-    auto done = simulate_drag(s, *step, paths->value_or(std::vector<std::string>{}), static_cast<int>(*x), static_cast<int>(*y));
+    auto done = simulate_drag(s, *step, paths->value_or(std::vector<std::string>{}), static_cast<int>(*x),
+                              static_cast<int>(*y));
     if (!done.ok()) return respond(done.err());
     respond(ojson(nullptr));
   };

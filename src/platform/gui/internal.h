@@ -7,10 +7,10 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -32,9 +32,9 @@ struct DialogRun;
 
 // --automation only: an answer a test gave for the next file dialog.
 struct DialogAnswer {
-  std::string kind;  // "open", "save" or "folder"
+  std::string kind;                               // "open", "save" or "folder"
   std::optional<std::vector<std::string>> paths;  // nullopt: the dialog is cancelled
-  Responder done;  // told which dialog it answered, and its options
+  Responder done;                                 // told which dialog it answered, and its options
 };
 
 // A framework facility: answers through `respond`, now or later.
@@ -43,7 +43,7 @@ using Facility = std::function<void(Shell&, const Request&, Responder)>;
 // Events waiting to be delivered to the page, batched per main-loop turn.
 struct EventQueue {
   std::mutex mu;
-  std::map<std::string, int> listeners;        // event → live subscriptions
+  std::map<std::string, int> listeners;           // event → live subscriptions
   std::map<uint32_t, std::string> subscriptions;  // subscription id → event
   uint32_t next_id = 1;
   std::vector<std::pair<std::string, std::string>> pending;  // name, JSON payload

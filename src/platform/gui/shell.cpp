@@ -231,7 +231,8 @@ bool on_own_origin(const char* uri) {
   if (!uri) return false;
   std::string_view u(uri);
   std::string_view origin(kOrigin);
-  return u == "about:blank" || (u.substr(0, origin.size()) == origin && (u.size() == origin.size() || u[origin.size()] == '/'));
+  return u == "about:blank" ||
+         (u.substr(0, origin.size()) == origin && (u.size() == origin.size() || u[origin.size()] == '/'));
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -281,9 +282,9 @@ WebKitWebContext* make_web_context(Shell& shell) {
   if (auto c = paths::cache_dir(); c.ok()) cache_dir = path_text(*c / "webview");
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   // A persistent data manager keeps the page's local storage between runs.
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(), "base-cache-directory",
-      cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
+                                      "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
   WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(manager);
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_object_unref(manager);

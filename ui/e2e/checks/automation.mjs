@@ -74,13 +74,25 @@ export default async function automationChecks(context) {
     const plain = await probe(context, false);
     const driven = await probe(context, true);
     const missing = (name) => `Command plugin:automation|${name} not found`;
-    equal([plain.dialog, plain.drag, plain.emit], [missing("answer_dialog"), missing("drag_files"), missing("emit")], "hooks without --automation");
-    equal([plain.testPage, plain.sidebar, plain.host, plain.bridge, plain.shell], [false, true, "undefined", "undefined", "undefined"], "page without --automation");
+    equal(
+      [plain.dialog, plain.drag, plain.emit],
+      [missing("answer_dialog"), missing("drag_files"), missing("emit")],
+      "hooks without --automation",
+    );
+    equal(
+      [plain.testPage, plain.sidebar, plain.host, plain.bridge, plain.shell],
+      [false, true, "undefined", "undefined", "undefined"],
+      "page without --automation",
+    );
     equal(
       [driven.dialog, driven.drag],
       ['kind must be "open", "save" or "folder"', 'step must be "over", "drop" or "leave"'],
       "hooks with --automation",
     );
-    equal([driven.testPage, driven.sidebar, driven.host, driven.bridge, driven.shell], [true, false, "object", "object", "object"], "page with --automation");
+    equal(
+      [driven.testPage, driven.sidebar, driven.host, driven.bridge, driven.shell],
+      [true, false, "object", "object", "object"],
+      "page with --automation",
+    );
   });
 }

@@ -31,7 +31,11 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
 
   /** Sends the window manager's close request to the application's window, once. */
   const sendClose = (pid) => {
-    const r = spawnSync("/usr/bin/python3", [WM_CLOSE, String(pid)], { env: process.env, encoding: "utf8", timeout: 10000 });
+    const r = spawnSync("/usr/bin/python3", [WM_CLOSE, String(pid)], {
+      env: process.env,
+      encoding: "utf8",
+      timeout: 10000,
+    });
     if (r.status !== 0) throw new Error(`the close request was not sent (${r.status}): ${r.stderr || r.error}`);
   };
   // How many close requests the page has been handed, counted by a listener of its own beside the shell's.
@@ -54,10 +58,17 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     const before = await requestsSeen();
     for (let sent = 1; ; sent++) {
       sendClose(pid);
-      const reached = await waitFor("the page to be handed the close request", async () => {
-        if (!alive(pid)) return true;
-        return (await requestsSeen().catch(() => before)) > before;
-      }, 8000).then(() => true, () => false);
+      const reached = await waitFor(
+        "the page to be handed the close request",
+        async () => {
+          if (!alive(pid)) return true;
+          return (await requestsSeen().catch(() => before)) > before;
+        },
+        8000,
+      ).then(
+        () => true,
+        () => false,
+      );
       if (reached) return;
       if (sent === 3) throw new Error("three close requests sent and none reached the page");
       console.log("     a close request did not reach the application; sent again");
@@ -66,7 +77,11 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
   const gone = (pid, within) =>
     waitFor("the application to end", () => !alive(pid), within).catch(async (e) => {
       // What the window shows when it stayed.
-      const shown = await driver.value(`return { toasts: [...document.querySelectorAll(".toast")].map((t) => t.innerText), question: document.querySelector(".confirm")?.innerText ?? null, save: document.querySelector(".topbar__save")?.innerText ?? null };`).catch((x) => String(x));
+      const shown = await driver
+        .value(
+          `return { toasts: [...document.querySelectorAll(".toast")].map((t) => t.innerText), question: document.querySelector(".confirm")?.innerText ?? null, save: document.querySelector(".topbar__save")?.innerText ?? null };`,
+        )
+        .catch((x) => String(x));
       console.log(`     the window stayed: ${JSON.stringify(shown)}`);
       await kit.screenshot("close-stayed").catch(() => {});
       throw e;
@@ -87,8 +102,17 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     await kit.click('.sidebar__entry[data-route="settings"]');
     await kit.type('[aria-label="Search settings"]', "autosave");
     const toggle = '[role="switch"][aria-label="Autosave"]';
-    if ((await driver.value(`return document.querySelector(args[0]).getAttribute("aria-checked");`, toggle)) !== String(on)) await kit.click(toggle);
-    await kit.until("the autosave switch", async () => (await driver.value(`return document.querySelector(args[0]).getAttribute("aria-checked");`, toggle)) === String(on));
+    if (
+      (await driver.value(`return document.querySelector(args[0]).getAttribute("aria-checked");`, toggle)) !==
+      String(on)
+    )
+      await kit.click(toggle);
+    await kit.until(
+      "the autosave switch",
+      async () =>
+        (await driver.value(`return document.querySelector(args[0]).getAttribute("aria-checked");`, toggle)) ===
+        String(on),
+    );
   };
   const dialogTitle = () => kit.text(".confirm__title");
   /** With autosave off and the project renamed to `name`: the close request, and the question it brings. */
@@ -118,7 +142,8 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
       const typed = `Edited just before closing ${attempt}`;
       await rename(typed);
       await sleep(300);
-      if (metaJson("p-close-late").name === typed) console.log(`     the autosave timer came before the close request (attempt ${attempt})`);
+      if (metaJson("p-close-late").name === typed)
+        console.log(`     the autosave timer came before the close request (attempt ${attempt})`);
       else name = typed;
     }
     assert(name !== null, "every edit was written before the close request could be sent");
@@ -130,31 +155,50 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     await kit.waitForText(name);
   });
 
-  await check("close: with autosave off it asks; Cancel and Escape keep the window and the edit, Don't save closes without writing", async () => {
-    await setAutosave(false);
-    const pid = await renameThenClose("p-close-ask", "Not written");
-    equal(await driver.value(`return [...document.querySelectorAll(".confirm__actions button")].map((b) => b.textContent);`), ["Don't save", "Cancel", "Save"], "the answers");
-    assert(await kit.focused(".confirm__ok"), "Save does not have the focus");
-    await kit.screenshot("close-save-question");
-    for (const [how, answer] of [["Cancel", () => kit.click(".confirm__cancel")], ["Escape", () => kit.press("Escape")]]) {
-      if (how === "Escape") await askToClose(pid, "Not written");
-      await answer();
-      await kit.until("the question to go", async () => !(await driver.value(`return !!document.querySelector(".confirm");`)));
-      // The question took its time; the window is still here with the edit.
-      await sleep(ACK_BOUND_MS + 500);
-      assert(alive(pid), `the window closed after ${how}`);
-      equal(await driver.value(`return document.querySelector(".topbar__name").value;`), "Not written", `the name after ${how}`);
-      assert((await saveLine()).startsWith("Not saved yet"), `the save line after ${how}: ${await saveLine()}`);
-      equal(metaJson("p-close-ask").name, "p-close-ask", `the name on disk after ${how}`);
-      await kit.screenshot(`close-kept-after-${how.toLowerCase()}`);
-    }
+  await check(
+    "close: with autosave off it asks; Cancel and Escape keep the window and the edit, Don't save closes without writing",
+    async () => {
+      await setAutosave(false);
+      const pid = await renameThenClose("p-close-ask", "Not written");
+      equal(
+        await driver.value(
+          `return [...document.querySelectorAll(".confirm__actions button")].map((b) => b.textContent);`,
+        ),
+        ["Don't save", "Cancel", "Save"],
+        "the answers",
+      );
+      assert(await kit.focused(".confirm__ok"), "Save does not have the focus");
+      await kit.screenshot("close-save-question");
+      for (const [how, answer] of [
+        ["Cancel", () => kit.click(".confirm__cancel")],
+        ["Escape", () => kit.press("Escape")],
+      ]) {
+        if (how === "Escape") await askToClose(pid, "Not written");
+        await answer();
+        await kit.until(
+          "the question to go",
+          async () => !(await driver.value(`return !!document.querySelector(".confirm");`)),
+        );
+        // The question took its time; the window is still here with the edit.
+        await sleep(ACK_BOUND_MS + 500);
+        assert(alive(pid), `the window closed after ${how}`);
+        equal(
+          await driver.value(`return document.querySelector(".topbar__name").value;`),
+          "Not written",
+          `the name after ${how}`,
+        );
+        assert((await saveLine()).startsWith("Not saved yet"), `the save line after ${how}: ${await saveLine()}`);
+        equal(metaJson("p-close-ask").name, "p-close-ask", `the name on disk after ${how}`);
+        await kit.screenshot(`close-kept-after-${how.toLowerCase()}`);
+      }
 
-    await askToClose(pid, "Not written");
-    // The click closes the window before WebDriver can answer it.
-    await kit.click(".confirm__other").catch(() => {});
-    await gone(pid, 15000);
-    equal(metaJson("p-close-ask").name, "p-close-ask", "the name on disk after Don't save");
-  });
+      await askToClose(pid, "Not written");
+      // The click closes the window before WebDriver can answer it.
+      await kit.click(".confirm__other").catch(() => {});
+      await gone(pid, 15000);
+      equal(metaJson("p-close-ask").name, "p-close-ask", "the name on disk after Don't save");
+    },
+  );
 
   await check("close: with autosave off, Save writes the edit and then closes", async () => {
     await startAgain();
@@ -167,7 +211,14 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
   });
 
   await check("close: a running export asks, and stopped it leaves no partial file", async () => {
-    await openStoredProject(driver, kit, { id: "p-close-export", file: long, words: timedWords(Array.from({ length: 40 }, (_, i) => `word${i}`), { length: 1, gap: 0.4 }) });
+    await openStoredProject(driver, kit, {
+      id: "p-close-export",
+      file: long,
+      words: timedWords(
+        Array.from({ length: 40 }, (_, i) => `word${i}`),
+        { length: 1, gap: 0.4 },
+      ),
+    });
     const pid = appPid();
     const out = path.join(dir, "stopped.mp4");
     const answer = await kit.answerDialog("save", out);
@@ -177,10 +228,14 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     await answer.asked();
     const part = () => fs.readdirSync(dir).filter((n) => n.startsWith("stopped"));
     // The encoder is held once it writes its partial output, so the export is surely still running.
-    const encoder = await waitFor("the encoder and its partial output", () => {
-      const ffmpegChild = childProcesses(pid).find((c) => c.name === "ffmpeg");
-      return ffmpegChild && part().includes("stopped.part.mp4") ? ffmpegChild : null;
-    }, 90000).catch(async (e) => {
+    const encoder = await waitFor(
+      "the encoder and its partial output",
+      () => {
+        const ffmpegChild = childProcesses(pid).find((c) => c.name === "ffmpeg");
+        return ffmpegChild && part().includes("stopped.part.mp4") ? ffmpegChild : null;
+      },
+      90000,
+    ).catch(async (e) => {
       await kit.screenshot("close-export-failed");
       throw e;
     });
@@ -197,21 +252,30 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     await startAgain();
   });
 
-  await check("close: a page that cannot answer (web process killed, or hung) still lets the window close within the bound", async () => {
-    for (const how of ["SIGKILL", "SIGSTOP"]) {
-      const pid = appPid();
-      const web = await waitFor("the web process", () => childProcesses(pid).find((c) => c.name.startsWith("WebKitWebProces")), 5000);
-      // A call to the shell that leaves after the page's subscription to close requests, so the
-      // shell has it: the window then waits for an acknowledgement that never comes.
-      await driver.value(`await window.morvelaBridge.appVersion(); return null;`);
-      process.kill(web.pid, how);
-      const asked = Date.now();
-      sendClose(pid);
-      await gone(pid, ACK_BOUND_MS + CLOSE_SLACK_MS);
-      const took = Date.now() - asked;
-      if (how === "SIGSTOP") process.kill(web.pid, "SIGKILL");
-      console.log(`     closed ${took} ms after the request with the web process ${how === "SIGKILL" ? "killed" : "hung"}`);
-      await startAgain();
-    }
-  });
+  await check(
+    "close: a page that cannot answer (web process killed, or hung) still lets the window close within the bound",
+    async () => {
+      for (const how of ["SIGKILL", "SIGSTOP"]) {
+        const pid = appPid();
+        const web = await waitFor(
+          "the web process",
+          () => childProcesses(pid).find((c) => c.name.startsWith("WebKitWebProces")),
+          5000,
+        );
+        // A call to the shell that leaves after the page's subscription to close requests, so the
+        // shell has it: the window then waits for an acknowledgement that never comes.
+        await driver.value(`await window.morvelaBridge.appVersion(); return null;`);
+        process.kill(web.pid, how);
+        const asked = Date.now();
+        sendClose(pid);
+        await gone(pid, ACK_BOUND_MS + CLOSE_SLACK_MS);
+        const took = Date.now() - asked;
+        if (how === "SIGSTOP") process.kill(web.pid, "SIGKILL");
+        console.log(
+          `     closed ${took} ms after the request with the web process ${how === "SIGKILL" ? "killed" : "hung"}`,
+        );
+        await startAgain();
+      }
+    },
+  );
 }

@@ -38,8 +38,18 @@ const FPS = 30;
 function chordKey(chord) {
   const parts = chord === "+" ? ["+"] : chord.split("+");
   const main = parts.pop();
-  const named = { Space: "Space", Delete: "Delete", Backspace: "Backspace", Home: "Home", End: "End", Escape: "Escape", ",": "Comma", ".": "Period" };
-  const code = named[main] ?? (main.startsWith("Arrow") ? main : /^[a-z]$/.test(main) ? `Key${main.toUpperCase()}` : null);
+  const named = {
+    Space: "Space",
+    Delete: "Delete",
+    Backspace: "Backspace",
+    Home: "Home",
+    End: "End",
+    Escape: "Escape",
+    ",": "Comma",
+    ".": "Period",
+  };
+  const code =
+    named[main] ?? (main.startsWith("Arrow") ? main : /^[a-z]$/.test(main) ? `Key${main.toUpperCase()}` : null);
   return { code, key: main, ctrl: parts.includes("Control"), shift: parts.includes("Shift") || main === "?" };
 }
 
@@ -53,20 +63,55 @@ function pressMeets(chord, b) {
   return b.shift == null || b.shift === k.shift;
 }
 
-export default async function controlsChecks({ driver, kit: k, check, assert, equal, waitFor, root, env, installTestModels }) {
+export default async function controlsChecks({
+  driver,
+  kit: k,
+  check,
+  assert,
+  equal,
+  waitFor,
+  root,
+  env,
+  installTestModels,
+}) {
   const media = path.join(root, "controls media");
   fs.mkdirSync(media, { recursive: true });
   const clip = path.join(media, "count.mp4");
   const other = path.join(media, "other take.mp4");
   for (const file of [clip, other]) {
     // 20 s: a play started by a key is still playing when a slow machine looks.
-    ffmpeg(["-f", "lavfi", "-i", `testsrc=size=320x240:rate=${FPS}:duration=20`, "-f", "lavfi", "-i", "sine=frequency=440:duration=20",
-      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", file]);
+    ffmpeg([
+      "-f",
+      "lavfi",
+      "-i",
+      `testsrc=size=320x240:rate=${FPS}:duration=20`,
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:duration=20",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      "-shortest",
+      "-movflags",
+      "+faststart",
+      file,
+    ]);
   }
   installTestModels("tiny");
   const data = path.join(env.XDG_DATA_HOME, "com.morvela.app");
   const shell = (body, ...args) => driver.value(body, ...args);
-  await shell(`window.morvelaShell.settings.updateSettings(args[0]); return null;`, { source: "whisper", whisperModel: "tiny", autoTranscribe: false, autosave: true });
+  await shell(`window.morvelaShell.settings.updateSettings(args[0]); return null;`, {
+    source: "whisper",
+    whisperModel: "tiny",
+    autoTranscribe: false,
+    autosave: true,
+  });
   await shell(`window.morvelaShell.navigate("overview"); return null;`);
 
   // ---------------------------------------------------------------- reading what shows
@@ -101,25 +146,36 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
   const near = (a, b, what, within = 0.02) => assert(Math.abs(a - b) <= within, `${what}: ${a} is not ${b}`);
   /** The preview stands: paused, its time not moving. */
   const standing = async () => {
-    const a = await k.until("the preview paused", async () => {
-      const l = await look();
-      return l.paused && l;
-    }, 5000);
+    const a = await k.until(
+      "the preview paused",
+      async () => {
+        const l = await look();
+        return l.paused && l;
+      },
+      5000,
+    );
     await sleep(250);
     near((await look()).t, a.t, "the time while paused", 0.001);
     return a;
   };
   const playing = (from) =>
-    k.until("the preview playing and its time moving", async () => {
-      const l = await look();
-      return !l.paused && l.play === "Pause" && l.t > from + 0.15 && l;
-    }, 15000);
+    k.until(
+      "the preview playing and its time moving",
+      async () => {
+        const l = await look();
+        return !l.paused && l.play === "Pause" && l.t > from + 0.15 && l;
+      },
+      15000,
+    );
   const seekedTo = (t) => k.until(`the preview at ${t} s`, async () => Math.abs((await look()).t - t) < 0.02, 5000);
 
   // ---------------------------------------------------------------- a person's moves
 
   /** Nothing focused: the keys go to the editor's own handler. */
-  const blur = () => shell(`document.activeElement && document.activeElement !== document.body && document.activeElement.blur(); return null;`);
+  const blur = () =>
+    shell(
+      `document.activeElement && document.activeElement !== document.body && document.activeElement.blur(); return null;`,
+    );
   const press = async (chord) => {
     await blur();
     await k.press(chord);
@@ -148,11 +204,19 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
   const fromPalette = async (id) => {
     await press("Control+k");
     await k.find(".palette");
-    const label = await shell(`return document.querySelector("#palette-" + CSS.escape(args[0]) + " .palette__label")?.textContent ?? null;`, id);
+    const label = await shell(
+      `return document.querySelector("#palette-" + CSS.escape(args[0]) + " .palette__label")?.textContent ?? null;`,
+      id,
+    );
     assert(label, `the palette lists no row ${id}`);
     await k.type('input[aria-label="Search commands"]', label.replace(/…/g, ""));
     const row = `#palette-${id}`;
-    await k.until(`${id} listed and enabled`, () => shell(`const r = document.getElementById(args[0]); return !!r && r.getAttribute("aria-disabled") !== "true";`, `palette-${id}`));
+    await k.until(`${id} listed and enabled`, () =>
+      shell(
+        `const r = document.getElementById(args[0]); return !!r && r.getAttribute("aria-disabled") !== "true";`,
+        `palette-${id}`,
+      ),
+    );
     await k.click(row);
     await gone(".palette");
   };
@@ -169,7 +233,10 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
    */
   const ROWS = [
     {
-      id: "play", sheet: "Space or K", keys: ["Space", "k"], palette: true,
+      id: "play",
+      sheet: "Space or K",
+      keys: ["Space", "k"],
+      palette: true,
       setup: async () => {
         await clickWord(0);
         return standing();
@@ -186,11 +253,15 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "load", palette: true,
+      id: "load",
+      palette: true,
       setup: async () => k.answerDialog("open", other),
       verify: async (dialog) => {
         const asked = await dialog.asked();
-        assert(asked.filters.some((f) => f.extensions.includes("mp4")), `the open dialog asks for media: ${JSON.stringify(asked.filters)}`);
+        assert(
+          asked.filters.some((f) => f.extensions.includes("mp4")),
+          `the open dialog asks for media: ${JSON.stringify(asked.filters)}`,
+        );
         await k.waitForText('Replace the media with "other take.mp4"?', { within: ".confirm" });
         await k.click(".confirm__cancel");
         await gone(".confirm");
@@ -198,20 +269,34 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "export", sheet: "Ctrl+E", keys: ["Control+e"], palette: true,
+      id: "export",
+      sheet: "Ctrl+E",
+      keys: ["Control+e"],
+      palette: true,
       setup: async () => k.answerDialog("save", null),
       verify: async (dialog) => {
         const asked = await dialog.asked();
-        assert(/^Export /.test(asked.title) && asked.defaultPath.endsWith(".mp4"), `the export's save dialog: ${JSON.stringify(asked)}`);
+        assert(
+          /^Export /.test(asked.title) && asked.defaultPath.endsWith(".mp4"),
+          `the export's save dialog: ${JSON.stringify(asked)}`,
+        );
       },
     },
     ...[
-      ["srt", "Ctrl+Shift+S", ["Control+Shift+s"], (t) => /^1\r?\n00:00:00,500 --> /.test(t) && /four five six/i.test(t)],
+      [
+        "srt",
+        "Ctrl+Shift+S",
+        ["Control+Shift+s"],
+        (t) => /^1\r?\n00:00:00,500 --> /.test(t) && /four five six/i.test(t),
+      ],
       ["vtt", undefined, [], (t) => t.startsWith("WEBVTT") && /four five six/i.test(t)],
       ["ass", undefined, [], (t) => t.includes("[Script Info]") && t.includes("Dialogue:")],
       ["txt", undefined, [], (t) => /one two three/i.test(t) && !t.includes("-->")],
     ].map(([format, sheet, keys, written]) => ({
-      id: `subs-${format}`, sheet, keys, palette: true,
+      id: `subs-${format}`,
+      sheet,
+      keys,
+      palette: true,
       setup: async (how) => {
         const file = path.join(media, `count ${how.replace(/\W+/g, "-")}.${format}`);
         fs.rmSync(file, { force: true });
@@ -223,10 +308,19 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     })),
     {
-      id: "undo", sheet: "Ctrl+Z", keys: ["Control+z"], palette: true,
+      id: "undo",
+      sheet: "Ctrl+Z",
+      keys: ["Control+z"],
+      palette: true,
       setup: async () => {
         await clickWord(4);
-        await k.click(await k.until("the Split tool", () => shell(`return [...document.querySelectorAll(".tl-tool")].find((b) => b.textContent.startsWith("Split")) ?? null;`)));
+        await k.click(
+          await k.until("the Split tool", () =>
+            shell(
+              `return [...document.querySelectorAll(".tl-tool")].find((b) => b.textContent.startsWith("Split")) ?? null;`,
+            ),
+          ),
+        );
         await k.until("the split", async () => (await look()).clips.length === 5);
       },
       verify: async () => {
@@ -235,47 +329,75 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "redo", sheet: "Ctrl+Y", keys: ["Control+y", "Control+Shift+z"], palette: true,
+      id: "redo",
+      sheet: "Ctrl+Y",
+      keys: ["Control+y", "Control+Shift+z"],
+      palette: true,
       setup: async () => {
         await clickWord(4);
-        await k.click(await shell(`return [...document.querySelectorAll(".tl-tool")].find((b) => b.textContent.startsWith("Split"));`));
+        await k.click(
+          await shell(
+            `return [...document.querySelectorAll(".tl-tool")].find((b) => b.textContent.startsWith("Split"));`,
+          ),
+        );
         await k.until("the split", async () => (await look()).clips.length === 5);
         await undoButton();
       },
       verify: async () => {
         await toast("Redo: Split caption");
-        equal((await look()).texts, ["one two three", "four", "five six", "seven eight nine", "ten eleven twelve"], "the captions after the redo");
+        equal(
+          (await look()).texts,
+          ["one two three", "four", "five six", "seven eight nine", "ten eleven twelve"],
+          "the captions after the redo",
+        );
       },
       after: undoButton,
     },
     {
-      id: "split", sheet: "S", keys: ["s"], palette: true,
+      id: "split",
+      sheet: "S",
+      keys: ["s"],
+      palette: true,
       setup: () => clickWord(4),
       verify: async () => {
         const l = await k.until("five captions", async () => {
           const l = await look();
           return l.clips.length === 5 && l;
         });
-        equal(l.texts, ["one two three", "four", "five six", "seven eight nine", "ten eleven twelve"], "split before the word at the playhead");
+        equal(
+          l.texts,
+          ["one two three", "four", "five six", "seven eight nine", "ten eleven twelve"],
+          "split before the word at the playhead",
+        );
         equal(l.selected, 2, "the second half selected");
       },
       after: undoButton,
     },
     {
-      id: "merge", sheet: "M", keys: ["m"], palette: true,
+      id: "merge",
+      sheet: "M",
+      keys: ["m"],
+      palette: true,
       setup: () => clickWord(3),
       verify: async () => {
         const l = await k.until("three captions", async () => {
           const l = await look();
           return l.clips.length === 3 && l;
         });
-        equal(l.texts, ["one two three", "four five six seven eight nine", "ten eleven twelve"], "the selected caption merged with the next");
+        equal(
+          l.texts,
+          ["one two three", "four five six seven eight nine", "ten eleven twelve"],
+          "the selected caption merged with the next",
+        );
         equal(l.selected, 1, "the merged caption selected");
       },
       after: undoButton,
     },
     {
-      id: "delete", sheet: "Del", keys: ["Delete", "Backspace"], palette: true,
+      id: "delete",
+      sheet: "Del",
+      keys: ["Delete", "Backspace"],
+      palette: true,
       setup: () => clickWord(4),
       verify: async () => {
         const l = await k.until("three captions", async () => {
@@ -288,7 +410,10 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       after: undoButton,
     },
     {
-      id: "find", sheet: "Ctrl+H", keys: ["Control+h"], palette: true,
+      id: "find",
+      sheet: "Ctrl+H",
+      keys: ["Control+h"],
+      palette: true,
       setup: () => railTab("media"),
       verify: async () => {
         await k.find('.rail__item--active[data-tab="text"]');
@@ -301,7 +426,8 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "edit-all", palette: true,
+      id: "edit-all",
+      palette: true,
       // Exactly where caption 1 ends and caption 2 begins: the editor opens on caption 1's line.
       setup: () => clickWord(6),
       verify: async () => {
@@ -315,7 +441,8 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "sentences", palette: true,
+      id: "sentences",
+      palette: true,
       verify: async () => {
         await k.waitForText("one two three four five six", { within: ".sentence-modal" });
       },
@@ -325,10 +452,15 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "reset", palette: true,
+      id: "reset",
+      palette: true,
       setup: async () => {
         await clickWord(4);
-        await k.click(await shell(`return [...document.querySelectorAll(".tl-tool")].find((b) => b.textContent.startsWith("Delete"));`));
+        await k.click(
+          await shell(
+            `return [...document.querySelectorAll(".tl-tool")].find((b) => b.textContent.startsWith("Delete"));`,
+          ),
+        );
         await k.until("the deletion", async () => (await look()).clips.length === 3);
       },
       verify: async () => {
@@ -337,7 +469,8 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "show-captions", palette: true,
+      id: "show-captions",
+      palette: true,
       verify: async (_setup, { again }) => {
         const pill = () => shell(`return document.querySelector(".editor .stage__pill--on")?.textContent ?? null;`);
         await k.until("the preview showing the raw footage", async () => (await pill()) === "Original");
@@ -347,7 +480,10 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "save", sheet: "Ctrl+S", keys: ["Control+s"], palette: true,
+      id: "save",
+      sheet: "Ctrl+S",
+      keys: ["Control+s"],
+      palette: true,
       setup: async () => fs.statSync(projectFile).mtimeMs,
       verify: async (before) => {
         await waitFor("the project written", () => fs.statSync(projectFile).mtimeMs !== before, 10000);
@@ -355,7 +491,10 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "shortcuts", sheet: "?", keys: ["?"], palette: true,
+      id: "shortcuts",
+      sheet: "?",
+      keys: ["?"],
+      palette: true,
       verify: async () => {
         await k.find('[role="dialog"][aria-labelledby="shortcut-title"]');
         await k.until("Close focused", () => k.focused('.shortcut-sheet button[aria-label="Close"]'));
@@ -366,17 +505,19 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "settings", palette: true,
+      id: "settings",
+      palette: true,
       verify: async () => {
         await k.find('.shell__main[data-route="settings"]');
       },
       after: async () => {
         await k.click(".sidebar__back");
-        await k.find('.screen-host--editor:not([hidden]) .editor');
+        await k.find(".screen-host--editor:not([hidden]) .editor");
       },
     },
     {
-      id: "theme", palette: true,
+      id: "theme",
+      palette: true,
       setup: async () => (await look()).theme,
       verify: async (was, { again }) => {
         await k.until("the theme switched", async () => (await look()).theme !== was);
@@ -385,7 +526,8 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     ...["media", "text", "audio", "translate"].map((tab) => ({
-      id: `tab-${tab}`, palette: true,
+      id: `tab-${tab}`,
+      palette: true,
       setup: () => railTab(tab === "media" ? "text" : "media"),
       verify: async () => {
         await k.find(`.rail__item--active[data-tab="${tab}"]`);
@@ -393,7 +535,9 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     })),
     {
-      id: "palette", sheet: "Ctrl+K", keys: ["Control+k"],
+      id: "palette",
+      sheet: "Ctrl+K",
+      keys: ["Control+k"],
       verify: async () => {
         await k.find(".palette");
         await k.until("the search field focused", () => k.focused('input[aria-label="Search commands"]'));
@@ -404,17 +548,23 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "seek-back", sheet: "← →", keys: ["ArrowLeft", "Shift+ArrowLeft"],
+      id: "seek-back",
+      sheet: "← →",
+      keys: ["ArrowLeft", "Shift+ArrowLeft"],
       setup: () => clickWord(9),
       verify: (_s, { how }) => seekedTo(WORDS[9].start - (how.startsWith("Shift") ? 5 : 1)),
     },
     {
-      id: "seek-forward", sheet: "← →", keys: ["ArrowRight", "Shift+ArrowRight"],
+      id: "seek-forward",
+      sheet: "← →",
+      keys: ["ArrowRight", "Shift+ArrowRight"],
       setup: () => clickWord(1),
       verify: (_s, { how }) => seekedTo(WORDS[1].start + (how.startsWith("Shift") ? 5 : 1)),
     },
     {
-      id: "frame-back", sheet: ", .", keys: [",", "Shift+,"],
+      id: "frame-back",
+      sheet: ", .",
+      keys: [",", "Shift+,"],
       setup: async () => {
         await clickWord(6);
         await standing();
@@ -422,7 +572,9 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       verify: (_s, { how }) => seekedTo((Math.round(WORDS[6].start * FPS) - (how.startsWith("Shift") ? 10 : 1)) / FPS),
     },
     {
-      id: "frame-forward", sheet: ", .", keys: [".", "Shift+."],
+      id: "frame-forward",
+      sheet: ", .",
+      keys: [".", "Shift+."],
       // While it plays: a frame step pauses first.
       setup: async () => {
         await clickWord(6);
@@ -439,7 +591,9 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "caption-previous", sheet: "↑ ↓", keys: ["ArrowUp"],
+      id: "caption-previous",
+      sheet: "↑ ↓",
+      keys: ["ArrowUp"],
       setup: () => clickWord(4),
       verify: async () => {
         await seekedTo(WORDS[0].start);
@@ -447,7 +601,9 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "caption-next", sheet: "↑ ↓", keys: ["ArrowDown"],
+      id: "caption-next",
+      sheet: "↑ ↓",
+      keys: ["ArrowDown"],
       setup: () => clickWord(4),
       verify: async () => {
         await seekedTo(WORDS[6].start);
@@ -455,27 +611,39 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "seek-start", sheet: "Home End", keys: ["Home"],
+      id: "seek-start",
+      sheet: "Home End",
+      keys: ["Home"],
       setup: () => clickWord(6),
       verify: () => seekedTo(0),
     },
     {
-      id: "seek-end", sheet: "Home End", keys: ["End"],
+      id: "seek-end",
+      sheet: "Home End",
+      keys: ["End"],
       setup: () => clickWord(6),
       verify: async () => {
-        await k.until("the preview at its end", async () => {
-          const l = await look();
-          return l.t > 19 && l.t >= l.duration - 0.05;
-        }, 5000);
+        await k.until(
+          "the preview at its end",
+          async () => {
+            const l = await look();
+            return l.t > 19 && l.t >= l.duration - 0.05;
+          },
+          5000,
+        );
       },
     },
     {
-      id: "clear-selection", sheet: "Esc", keys: ["Escape"],
+      id: "clear-selection",
+      sheet: "Esc",
+      keys: ["Escape"],
       setup: () => clickWord(4),
       verify: () => k.until("nothing selected", async () => (await look()).selected === -1),
     },
     {
-      id: "hero", sheet: "H", keys: ["h", "Shift+h"],
+      id: "hero",
+      sheet: "H",
+      keys: ["h", "Shift+h"],
       setup: async (how) => {
         if (!how.startsWith("Shift")) return clickWord(4);
         // Shift adds: "five" is the hero already, from the word menu.
@@ -495,7 +663,9 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "line-break", sheet: "B", keys: ["b"],
+      id: "line-break",
+      sheet: "B",
+      keys: ["b"],
       setup: () => clickWord(4),
       verify: async () => {
         await k.until("a line break before five", async () => equalList((await look()).clips[1].breaks, ["five"]));
@@ -503,10 +673,14 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       after: undoButton,
     },
     {
-      id: "hearing", sheet: "E", keys: ["e"],
+      id: "hearing",
+      sheet: "E",
+      keys: ["e"],
       setup: async () => {
         await railTab("audio");
-        if (!(await shell(`return document.querySelector(".audio-panel")?.innerText.includes("Listen to") ?? false;`))) {
+        if (
+          !(await shell(`return document.querySelector(".audio-panel")?.innerText.includes("Listen to") ?? false;`))
+        ) {
           await k.click('.audio-panel [aria-label="Remove background noise from the voice"]');
         }
         await k.waitForText("Listen to", { within: ".audio-panel", timeoutMs: 60000 });
@@ -519,7 +693,9 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
       },
     },
     {
-      id: "transcribe", palette: true, last: true,
+      id: "transcribe",
+      palette: true,
+      last: true,
       setup: () => railTab("media"),
       verify: async () => {
         await k.waitForText("Transcribing…", { within: ".topbar" });
@@ -531,35 +707,75 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
   const equalList = (a, b) => JSON.stringify(a) === JSON.stringify(b);
   const menuItem = (label) =>
     k.until(`the menu item "${label}"`, () =>
-      shell(`return [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.startsWith(args[0])) ?? null;`, label));
+      shell(
+        `return [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.startsWith(args[0])) ?? null;`,
+        label,
+      ),
+    );
   const listening = () =>
     shell(`const row = [...document.querySelectorAll(".audio-panel .field")].find((f) => f.querySelector(".field__label")?.textContent === "Listen to");
       return row?.querySelector(".seg__btn--active")?.textContent ?? null;`);
 
   const open = async () => {
-    await openStoredProject(driver, k, { id: "p-controls", file: clip, words: WORDS, data: { pristineWords: WORDS, style: STYLE } });
-    await k.until("the preview ready", () => shell(`const v = document.querySelector(".editor .stage__video"); return !!v && v.readyState >= 2;`), 20000);
+    await openStoredProject(driver, k, {
+      id: "p-controls",
+      file: clip,
+      words: WORDS,
+      data: { pristineWords: WORDS, style: STYLE },
+    });
+    await k.until(
+      "the preview ready",
+      () => shell(`const v = document.querySelector(".editor .stage__video"); return !!v && v.readyState >= 2;`),
+      20000,
+    );
     await dismissToasts(driver);
     equal((await look()).texts, ORIGINAL, "the captions as stored");
   };
 
-  await check("controls: the table has a row for every registered action, presses each key binding and answers for every row of the shortcut sheet", async () => {
-    await open();
-    const actions = await shell(`return window.morvelaShell.editor.registry.all().map((a) => ({ id: a.id, group: a.group ?? null, bindings: a.bindings ?? [] }));`);
-    equal(ROWS.map((r) => r.id).sort(), actions.map((a) => a.id).sort(), "the table's rows against the registry's actions");
-    for (const a of actions) {
-      const row = ROWS.find((r) => r.id === a.id);
-      equal(Boolean(row.palette), a.group !== null, `${a.id}: run from the palette exactly when the palette lists it`);
-      for (const b of a.bindings) assert((row.keys ?? []).some((chord) => pressMeets(chord, b)), `${a.id}: no key of the row presses ${JSON.stringify(b)}`);
-      for (const chord of row.keys ?? []) assert(a.bindings.some((b) => pressMeets(chord, b)), `${a.id}: ${chord} is bound to nothing`);
-    }
-    await press("?");
-    await k.find(".shortcut-sheet");
-    const sheet = await shell(`return [...document.querySelectorAll(".shortcut-sheet__keys")].map((el) => el.textContent);`);
-    await k.press("Escape");
-    await gone(".shortcut-sheet");
-    equal([...new Set(ROWS.map((r) => r.sheet).filter(Boolean))].sort(), [...sheet].sort(), "the sheet's rows against the table's");
-  });
+  await check(
+    "controls: the table has a row for every registered action, presses each key binding and answers for every row of the shortcut sheet",
+    async () => {
+      await open();
+      const actions = await shell(
+        `return window.morvelaShell.editor.registry.all().map((a) => ({ id: a.id, group: a.group ?? null, bindings: a.bindings ?? [] }));`,
+      );
+      equal(
+        ROWS.map((r) => r.id).sort(),
+        actions.map((a) => a.id).sort(),
+        "the table's rows against the registry's actions",
+      );
+      for (const a of actions) {
+        const row = ROWS.find((r) => r.id === a.id);
+        equal(
+          Boolean(row.palette),
+          a.group !== null,
+          `${a.id}: run from the palette exactly when the palette lists it`,
+        );
+        for (const b of a.bindings)
+          assert(
+            (row.keys ?? []).some((chord) => pressMeets(chord, b)),
+            `${a.id}: no key of the row presses ${JSON.stringify(b)}`,
+          );
+        for (const chord of row.keys ?? [])
+          assert(
+            a.bindings.some((b) => pressMeets(chord, b)),
+            `${a.id}: ${chord} is bound to nothing`,
+          );
+      }
+      await press("?");
+      await k.find(".shortcut-sheet");
+      const sheet = await shell(
+        `return [...document.querySelectorAll(".shortcut-sheet__keys")].map((el) => el.textContent);`,
+      );
+      await k.press("Escape");
+      await gone(".shortcut-sheet");
+      equal(
+        [...new Set(ROWS.map((r) => r.sheet).filter(Boolean))].sort(),
+        [...sheet].sort(),
+        "the sheet's rows against the table's",
+      );
+    },
+  );
 
   const ordered = [...ROWS.filter((r) => !r.last), ...ROWS.filter((r) => r.last)];
   for (const row of ordered) {
@@ -592,7 +808,10 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
   /** The hero and line-break marks of the whole list, as the project holds them. */
   const marks = async () => {
     const words = (await editorDoc(driver)).words;
-    return { hero: words.flatMap((w, i) => (w.hero ? [i] : [])), breaks: words.flatMap((w, i) => (w.row_break ? [i] : [])) };
+    return {
+      hero: words.flatMap((w, i) => (w.hero ? [i] : [])),
+      breaks: words.flatMap((w, i) => (w.row_break ? [i] : [])),
+    };
   };
   const marked = (want, what) => k.until(what, async () => equalList(await marks(), want));
   const NONE = { hero: [], breaks: [] };
@@ -634,62 +853,81 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
     await k.type(field, "four fives six");
     await k.press("Enter");
     await k.until("the retyped word", async () => (await look()).texts[1] === "four fives six");
-    equal((await look()).texts, ["one two three", "four fives six", "seven eight nine", "ten eleven twelve"], "only caption 1 changed");
+    equal(
+      (await look()).texts,
+      ["one two three", "four fives six", "seven eight nine", "ten eleven twelve"],
+      "only caption 1 changed",
+    );
     await k.screenshot("controls-timeline-word-menu");
     await resetCaptions();
   });
 
-  await check("controls: the timeline's caption menu on caption 1: edit, each chip, a chip's own menu, merge, delete", async () => {
-    await openMenus("p-controls-caption-menu");
-    /** A right-click on caption 1's clip beside its words (its left grip). */
-    const captionMenu = async () => {
-      const r = await k.rect('.editor .clip[data-caption="1"]');
-      await k.click({ x: Math.round(r.x + 3), y: Math.round(r.y + r.height / 2) }, { button: 2 });
-      await k.find(".caption-menu");
-    };
-    const chip = (text) => k.until(`the chip ${text}`, () => shell(`return [...document.querySelectorAll(".caption-menu__chip")].find((c) => c.textContent === args[0]) ?? null;`, text));
-    const item = async (label) => {
-      await k.click(await menuItem(label));
-      await gone(".caption-menu");
-    };
-    await captionMenu();
-    await item("Edit caption text");
-    const field = await k.find(".editor .clip__field");
-    equal(await shell(`return args[0].value;`, field), "four five six", "caption 1's text to edit");
-    await k.press("Escape");
-    await gone(".editor .clip__field");
+  await check(
+    "controls: the timeline's caption menu on caption 1: edit, each chip, a chip's own menu, merge, delete",
+    async () => {
+      await openMenus("p-controls-caption-menu");
+      /** A right-click on caption 1's clip beside its words (its left grip). */
+      const captionMenu = async () => {
+        const r = await k.rect('.editor .clip[data-caption="1"]');
+        await k.click({ x: Math.round(r.x + 3), y: Math.round(r.y + r.height / 2) }, { button: 2 });
+        await k.find(".caption-menu");
+      };
+      const chip = (text) =>
+        k.until(`the chip ${text}`, () =>
+          shell(
+            `return [...document.querySelectorAll(".caption-menu__chip")].find((c) => c.textContent === args[0]) ?? null;`,
+            text,
+          ),
+        );
+      const item = async (label) => {
+        await k.click(await menuItem(label));
+        await gone(".caption-menu");
+      };
+      await captionMenu();
+      await item("Edit caption text");
+      const field = await k.find(".editor .clip__field");
+      equal(await shell(`return args[0].value;`, field), "four five six", "caption 1's text to edit");
+      await k.press("Escape");
+      await gone(".editor .clip__field");
 
-    // The chips stay open while they star: five, then six beside it, then five again clears.
-    await captionMenu();
-    await k.click(await chip("five"));
-    await marked({ hero: [4], breaks: [] }, "five the hero");
-    await k.click(await chip("six"));
-    await marked({ hero: [4, 5], breaks: [] }, "six added");
-    await k.screenshot("controls-caption-menu-chips");
-    await k.click(await chip("five"));
-    await marked(NONE, "the hero cleared");
-    // A chip's right-click opens that word's own menu.
-    await k.click(await chip("six"), { button: 2 });
-    await k.find(".word-menu");
-    await k.click(await menuItem("Make hero word"));
-    await gone(".word-menu");
-    await marked({ hero: [5], breaks: [] }, "six the hero from its own menu");
-    equal((await look()).hero, ["six"], "the timeline stars six");
+      // The chips stay open while they star: five, then six beside it, then five again clears.
+      await captionMenu();
+      await k.click(await chip("five"));
+      await marked({ hero: [4], breaks: [] }, "five the hero");
+      await k.click(await chip("six"));
+      await marked({ hero: [4, 5], breaks: [] }, "six added");
+      await k.screenshot("controls-caption-menu-chips");
+      await k.click(await chip("five"));
+      await marked(NONE, "the hero cleared");
+      // A chip's right-click opens that word's own menu.
+      await k.click(await chip("six"), { button: 2 });
+      await k.find(".word-menu");
+      await k.click(await menuItem("Make hero word"));
+      await gone(".word-menu");
+      await marked({ hero: [5], breaks: [] }, "six the hero from its own menu");
+      equal((await look()).hero, ["six"], "the timeline stars six");
 
-    await captionMenu();
-    await item("Merge with next");
-    await k.until("caption 1 merged with 2", async () => (await look()).texts[1] === "four five six seven eight nine");
-    await captionMenu();
-    await item("Delete caption");
-    await k.until("caption 1 deleted", async () => equalList((await look()).texts, ["one two three", "ten eleven twelve"]));
-    await resetCaptions();
-  });
+      await captionMenu();
+      await item("Merge with next");
+      await k.until(
+        "caption 1 merged with 2",
+        async () => (await look()).texts[1] === "four five six seven eight nine",
+      );
+      await captionMenu();
+      await item("Delete caption");
+      await k.until("caption 1 deleted", async () =>
+        equalList((await look()).texts, ["one two three", "ten eleven twelve"]),
+      );
+      await resetCaptions();
+    },
+  );
 
   await check("controls: the captions panel's word menu, every item on the words of caption 1", async () => {
     await openMenus("p-controls-panel-menu");
     await railTab("text");
     // The settings card folded away, so the list is in view.
-    if ((await k.findAll('button[aria-label="Collapse caption settings"]')).length) await k.click('button[aria-label="Collapse caption settings"]');
+    if ((await k.findAll('button[aria-label="Collapse caption settings"]')).length)
+      await k.click('button[aria-label="Collapse caption settings"]');
     const chip = (i) => `.caption-row[data-row="1"] .word-chip[data-word="${i}"]`;
     await wordMenu(chip(4), "Make hero word");
     await marked({ hero: [4], breaks: [] }, "five the hero");
@@ -709,77 +947,135 @@ export default async function controlsChecks({ driver, kit: k, check, assert, eq
     await k.press("Control+a");
     await k.type(field, "fiver");
     await k.press("Enter");
-    await k.until("the retyped chip", async () => (await shell(`return document.querySelector(args[0])?.textContent ?? null;`, chip(4))) === "fiver");
-    equal((await editorDoc(driver)).words.map((w) => w.text), [...TEXTS.slice(0, 4), "fiver", ...TEXTS.slice(5)], "only that word changed");
+    await k.until(
+      "the retyped chip",
+      async () => (await shell(`return document.querySelector(args[0])?.textContent ?? null;`, chip(4))) === "fiver",
+    );
+    equal(
+      (await editorDoc(driver)).words.map((w) => w.text),
+      [...TEXTS.slice(0, 4), "fiver", ...TEXTS.slice(5)],
+      "only that word changed",
+    );
     await k.screenshot("controls-panel-word-menu");
     await resetCaptions();
   });
 
   // ---------------------------------------------------------------- behind the replace question
 
-  await check("controls: while the replace question is open the editor's keys change nothing and Escape answers Cancel; replacing a translated project leaves none of its old captions", async () => {
-    const translated = TEXTS.map((t) => `${t}-fr`);
-    const tWords = WORDS.map((w, i) => ({ ...w, text: translated[i] }));
-    await openStoredProject(driver, k, {
-      id: "p-controls-replace",
-      file: clip,
-      words: WORDS,
-      data: { pristineWords: WORDS, style: STYLE, translatedWords: tWords, translatedSentences: [{ ...tWords[0], text: translated.join(" "), end: WORDS[11].end }], translationTargetLang: "fr", scriptMode: "translated" },
-    });
-    await dismissToasts(driver);
-    await k.until("the translation on the timeline", async () => (await look()).texts[1] === "four-fr five-fr six-fr");
-    // A step to undo and a selection to delete, for the keys to find.
-    await clickWord(4);
-    await k.click(await shell(`return [...document.querySelectorAll(".tl-tool")].find((b) => b.textContent.startsWith("Split"));`));
-    await k.until("the split", async () => (await look()).clips.length === 5);
-    await clickWord(7);
-    await railTab("media");
-    const askToReplace = async () => {
-      const dialog = await k.answerDialog("open", other);
-      await k.click(await shell(`return [...document.querySelectorAll(".media-panel button")].find((b) => b.textContent === "Replace video");`));
-      await dialog.asked();
+  await check(
+    "controls: while the replace question is open the editor's keys change nothing and Escape answers Cancel; replacing a translated project leaves none of its old captions",
+    async () => {
+      const translated = TEXTS.map((t) => `${t}-fr`);
+      const tWords = WORDS.map((w, i) => ({ ...w, text: translated[i] }));
+      await openStoredProject(driver, k, {
+        id: "p-controls-replace",
+        file: clip,
+        words: WORDS,
+        data: {
+          pristineWords: WORDS,
+          style: STYLE,
+          translatedWords: tWords,
+          translatedSentences: [{ ...tWords[0], text: translated.join(" "), end: WORDS[11].end }],
+          translationTargetLang: "fr",
+          scriptMode: "translated",
+        },
+      });
+      await dismissToasts(driver);
+      await k.until(
+        "the translation on the timeline",
+        async () => (await look()).texts[1] === "four-fr five-fr six-fr",
+      );
+      // A step to undo and a selection to delete, for the keys to find.
+      await clickWord(4);
+      await k.click(
+        await shell(
+          `return [...document.querySelectorAll(".tl-tool")].find((b) => b.textContent.startsWith("Split"));`,
+        ),
+      );
+      await k.until("the split", async () => (await look()).clips.length === 5);
+      await clickWord(7);
+      await railTab("media");
+      const askToReplace = async () => {
+        const dialog = await k.answerDialog("open", other);
+        await k.click(
+          await shell(
+            `return [...document.querySelectorAll(".media-panel button")].find((b) => b.textContent === "Replace video");`,
+          ),
+        );
+        await dialog.asked();
+        await k.waitForText('Replace the media with "other take.mp4"?', { within: ".confirm" });
+        await k.until("the confirm button focused", () => k.focused(".confirm__ok"));
+      };
+      await askToReplace();
+      const shown = async () => {
+        const { save: _saveLine, ...rest } = await look();
+        return rest;
+      };
+      const before = { look: await shown(), doc: await editorDoc(driver), steps: await undoLabel() };
+      // Not Space or Enter: on the focused button they are the question's own answer.
+      for (const chord of [
+        "Delete",
+        "s",
+        "m",
+        "h",
+        "b",
+        "k",
+        "Control+z",
+        "Control+y",
+        "ArrowRight",
+        "Home",
+        "ArrowDown",
+        "?",
+        "Control+k",
+        "Control+h",
+        "Control+s",
+      ]) {
+        await k.press(chord);
+      }
+      await sleep(500);
+      equal(await shown(), before.look, "the window behind the question");
+      equal(await editorDoc(driver), before.doc, "the project");
+      equal(await undoLabel(), before.steps, "the last step");
+      equal(await k.findAll(".palette, .shortcut-sheet"), [], "no overlay opened");
       await k.waitForText('Replace the media with "other take.mp4"?', { within: ".confirm" });
-      await k.until("the confirm button focused", () => k.focused(".confirm__ok"));
-    };
-    await askToReplace();
-    const shown = async () => {
-      const { save: _saveLine, ...rest } = await look();
-      return rest;
-    };
-    const before = { look: await shown(), doc: await editorDoc(driver), steps: await undoLabel() };
-    // Not Space or Enter: on the focused button they are the question's own answer.
-    for (const chord of ["Delete", "s", "m", "h", "b", "k", "Control+z", "Control+y", "ArrowRight", "Home", "ArrowDown", "?", "Control+k", "Control+h", "Control+s"]) {
-      await k.press(chord);
-    }
-    await sleep(500);
-    equal(await shown(), before.look, "the window behind the question");
-    equal(await editorDoc(driver), before.doc, "the project");
-    equal(await undoLabel(), before.steps, "the last step");
-    equal(await k.findAll(".palette, .shortcut-sheet"), [], "no overlay opened");
-    await k.waitForText('Replace the media with "other take.mp4"?', { within: ".confirm" });
-    assert(await shell(`return document.querySelector(".confirm").contains(document.activeElement);`), "the focus stays in the question");
-    await k.press("Tab");
-    assert(await k.focused(".confirm__cancel"), "Tab goes round the question's buttons");
-    await k.press("Tab");
-    assert(await k.focused(".confirm__ok"), "and back");
-    await k.screenshot("controls-replace-question");
-    // Escape is the question's Cancel, and the editor behind never sees it: its own Escape would drop the selected caption.
-    await k.press("Escape");
-    await gone(".confirm");
-    equal(await shown(), before.look, "the window after Escape on the question");
-    equal(await editorDoc(driver), before.doc, "the project after Escape on the question");
+      assert(
+        await shell(`return document.querySelector(".confirm").contains(document.activeElement);`),
+        "the focus stays in the question",
+      );
+      await k.press("Tab");
+      assert(await k.focused(".confirm__cancel"), "Tab goes round the question's buttons");
+      await k.press("Tab");
+      assert(await k.focused(".confirm__ok"), "and back");
+      await k.screenshot("controls-replace-question");
+      // Escape is the question's Cancel, and the editor behind never sees it: its own Escape would drop the selected caption.
+      await k.press("Escape");
+      await gone(".confirm");
+      equal(await shown(), before.look, "the window after Escape on the question");
+      equal(await editorDoc(driver), before.doc, "the project after Escape on the question");
 
-    await askToReplace();
-    await k.click(".confirm__ok");
-    await toast("Loaded other take.mp4");
-    await k.waitForText("No captions", { within: ".timeline__count" });
-    const doc = await editorDoc(driver);
-    equal([doc.words, doc.translatedWords, doc.translatedSentences, doc.romanizedWords, doc.romanizedTranslatedWords, doc.scriptMode], [[], [], [], [], [], "native"], "the lists made from the old words");
-    assert(!(await shell(`return document.body.innerText.includes("-fr");`)), "no old translation shows");
-    await k.find('.rail__item--locked[data-tab="translate"]');
-    await k.screenshot("controls-replaced");
-    // Back to the projects, as a person leaves the editor: the next checks start from the shell.
-    await k.click('.topbar [aria-label="Back"]');
-    await k.find(".sidebar");
-  });
+      await askToReplace();
+      await k.click(".confirm__ok");
+      await toast("Loaded other take.mp4");
+      await k.waitForText("No captions", { within: ".timeline__count" });
+      const doc = await editorDoc(driver);
+      equal(
+        [
+          doc.words,
+          doc.translatedWords,
+          doc.translatedSentences,
+          doc.romanizedWords,
+          doc.romanizedTranslatedWords,
+          doc.scriptMode,
+        ],
+        [[], [], [], [], [], "native"],
+        "the lists made from the old words",
+      );
+      assert(!(await shell(`return document.body.innerText.includes("-fr");`)), "no old translation shows");
+      await k.find('.rail__item--locked[data-tab="translate"]');
+      await k.screenshot("controls-replaced");
+      // Back to the projects, as a person leaves the editor: the next checks start from the shell.
+      await k.click('.topbar [aria-label="Back"]');
+      await k.find(".sidebar");
+    },
+  );
 }

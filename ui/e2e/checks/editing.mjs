@@ -36,7 +36,18 @@ function longWords() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export default async function editingChecks({ driver, kit: k, check, assert, equal, waitFor, restart, root, env, installTestModels }) {
+export default async function editingChecks({
+  driver,
+  kit: k,
+  check,
+  assert,
+  equal,
+  waitFor,
+  restart,
+  root,
+  env,
+  installTestModels,
+}) {
   const data = path.join(env.XDG_DATA_HOME, "com.morvela.app");
   const media = path.join(root, "editing media");
   fs.mkdirSync(media, { recursive: true });
@@ -44,7 +55,19 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
   makeClip(clip);
   const long = path.join(media, "long talk.m4a");
   const seconds = Math.ceil(CAPTIONS * 3 * PER_WORD);
-  ffmpeg(["-f", "lavfi", "-i", `sine=frequency=220:sample_rate=16000:duration=${seconds}`, "-ac", "1", "-c:a", "aac", "-b:a", "24k", long]);
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    `sine=frequency=220:sample_rate=16000:duration=${seconds}`,
+    "-ac",
+    "1",
+    "-c:a",
+    "aac",
+    "-b:a",
+    "24k",
+    long,
+  ]);
   installTestModels("tiny");
 
   const shell = (body, ...args) => driver.value(body, ...args);
@@ -57,7 +80,8 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
   const undoCount = () => shell(`return window.morvelaShell.editor?.history.undoCount ?? null;`);
   const dismissToasts = () => shell(`document.querySelectorAll(".toast__close").forEach((b) => b.click());`);
   const toast = (text, timeoutMs = 20000) => k.toast(text, { timeoutMs });
-  const chipText = (w) => shell(`return document.querySelector('.word-chip[data-word="' + args[0] + '"]')?.textContent ?? null;`, w);
+  const chipText = (w) =>
+    shell(`return document.querySelector('.word-chip[data-word="' + args[0] + '"]')?.textContent ?? null;`, w);
   const openById = async (id) => {
     await waitFor("the shell's hooks", () => shell(`return !!window.morvelaShell?.openProjectById;`), 20000);
     await shell(`await window.morvelaShell.projects.reload(); await window.morvelaShell.openProjectById(args[0]);`, id);
@@ -82,60 +106,70 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     }
     if (!at.shown) throw new Error(`the caption list did not come into view (panel scrolled to ${at.top})`);
     // The wheel scrolls smoothly: aim only once the panel has come to rest.
-    await k.until("the panel at rest", async () => {
-      const a = await where();
-      await sleep(120);
-      return (await where()).top === a.top;
-    }, 5000);
+    await k.until(
+      "the panel at rest",
+      async () => {
+        const a = await where();
+        await sleep(120);
+        return (await where()).top === a.top;
+      },
+      5000,
+    );
   };
   /** Nothing focused: keys go to the editor's own handler. */
-  const blur = () => shell(`document.activeElement && document.activeElement !== document.body && document.activeElement.blur();`);
+  const blur = () =>
+    shell(`document.activeElement && document.activeElement !== document.body && document.activeElement.blur();`);
 
   await settings({ source: "whisper", whisperModel: "tiny", autoTranscribe: true, autosave: true });
   await k.release();
 
   let small = null;
-  await check("editing: a transcribed word retyped; Ctrl+Z and Ctrl+Y undo and redo it; a restart keeps it", async () => {
-    await shell(`window.morvelaShell.startNewProject();`);
-    const dialog = await k.answerDialog("open", clip);
-    await k.click(".dropzone");
-    await dialog.asked();
-    await k.click(".media-panel__create .btn:enabled");
-    await toast(`${TINY_WORDS.length} words ready`, 120000);
-    small = await projectId();
-    await k.find('.rail__item--active[data-tab="text"]');
-    await wheelToList();
-    await k.screenshot("editing-captions-tab");
-    const shown = await shell(`return [...document.querySelectorAll(".caption-row .word-chip")].map((c) => c.textContent);`);
-    equal(shown, TINY_WORDS, "the rows show the model's words");
-    await dismissToasts();
+  await check(
+    "editing: a transcribed word retyped; Ctrl+Z and Ctrl+Y undo and redo it; a restart keeps it",
+    async () => {
+      await shell(`window.morvelaShell.startNewProject();`);
+      const dialog = await k.answerDialog("open", clip);
+      await k.click(".dropzone");
+      await dialog.asked();
+      await k.click(".media-panel__create .btn:enabled");
+      await toast(`${TINY_WORDS.length} words ready`, 120000);
+      small = await projectId();
+      await k.find('.rail__item--active[data-tab="text"]');
+      await wheelToList();
+      await k.screenshot("editing-captions-tab");
+      const shown = await shell(
+        `return [...document.querySelectorAll(".caption-row .word-chip")].map((c) => c.textContent);`,
+      );
+      equal(shown, TINY_WORDS, "the rows show the model's words");
+      await dismissToasts();
 
-    await k.doubleClick('.word-chip[data-word="1"]');
-    await k.find(".caption-row__edit");
-    await k.press("Control+a");
-    await k.type(".caption-row__edit", "Lagoon");
-    await k.press("Enter");
-    await k.until("the retyped chip", async () => (await chipText(1)) === "Lagoon");
-    equal(await undoLabel(), "Edit word", "the step");
+      await k.doubleClick('.word-chip[data-word="1"]');
+      await k.find(".caption-row__edit");
+      await k.press("Control+a");
+      await k.type(".caption-row__edit", "Lagoon");
+      await k.press("Enter");
+      await k.until("the retyped chip", async () => (await chipText(1)) === "Lagoon");
+      equal(await undoLabel(), "Edit word", "the step");
 
-    await blur();
-    await k.press("Control+z");
-    await toast("Undo: Edit word");
-    await k.until("the word back", async () => (await chipText(1)) === "river");
-    await k.press("Control+y");
-    await toast("Redo: Edit word");
-    await k.until("the word again", async () => (await chipText(1)) === "Lagoon");
-    await k.screenshot("editing-word-redone");
-    await k.waitForText("Saved", { within: ".topbar__save" });
-    await waitFor("the edit saved", () => projectJson(small).words[1]?.text === "Lagoon", 10000);
+      await blur();
+      await k.press("Control+z");
+      await toast("Undo: Edit word");
+      await k.until("the word back", async () => (await chipText(1)) === "river");
+      await k.press("Control+y");
+      await toast("Redo: Edit word");
+      await k.until("the word again", async () => (await chipText(1)) === "Lagoon");
+      await k.screenshot("editing-word-redone");
+      await k.waitForText("Saved", { within: ".topbar__save" });
+      await waitFor("the edit saved", () => projectJson(small).words[1]?.text === "Lagoon", 10000);
 
-    await restart();
-    await openById(small);
-    await k.click('.rail__item[data-tab="text"]');
-    await wheelToList();
-    await k.until("the edit after the restart", async () => (await chipText(1)) === "Lagoon");
-    equal(await undoCount(), 0, "a reopened project starts with an empty history");
-  });
+      await restart();
+      await openById(small);
+      await k.click('.rail__item[data-tab="text"]');
+      await wheelToList();
+      await k.until("the edit after the restart", async () => (await chipText(1)) === "Lagoon");
+      equal(await undoCount(), 0, "a reopened project starts with an empty history");
+    },
+  );
 
   const longId = "p-editing-2000";
   await check("editing: 2,000 captions listed in slices; the list scrolls to its end and shows 2000", async () => {
@@ -150,7 +184,9 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
        const data = { version: 1, id, videoPath: file, videoInfo: info, words, pristineWords: words, language: "en",
          style: { font_name: "Anton", font_size: 44, words_per_caption: 3 } };
        await B.invoke("write_project", { id, meta, data });`,
-      longId, long, longWords(),
+      longId,
+      long,
+      longWords(),
     );
     await openById(longId);
     await k.click('.rail__item[data-tab="text"]');
@@ -162,7 +198,10 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
       shell(`const list = document.querySelector(".caption-list");
         return { drawn: list.querySelectorAll(".caption-row").length, visible: Math.ceil(list.clientHeight / ${ROW}), height: list.scrollHeight };`);
     const top = await counts();
-    assert(top.drawn <= top.visible + 8 && top.drawn >= top.visible, `drawn ${top.drawn} rows for ${top.visible} visible`);
+    assert(
+      top.drawn <= top.visible + 8 && top.drawn >= top.visible,
+      `drawn ${top.drawn} rows for ${top.visible} visible`,
+    );
     assert(Math.abs(top.height - CAPTIONS * ROW) <= ROW, `list height ${top.height}`);
     await k.screenshot("editing-2000-top");
 
@@ -171,10 +210,18 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     for (let i = 0; i < 40; i++) {
       await k.scroll(list, { dy: 8000 });
       await k.release();
-      const at = await shell(`const l = document.querySelector(".caption-list"); return l.scrollTop + l.clientHeight >= l.scrollHeight - 2;`);
+      const at = await shell(
+        `const l = document.querySelector(".caption-list"); return l.scrollTop + l.clientHeight >= l.scrollHeight - 2;`,
+      );
       if (at) break;
     }
-    await k.until("the last row", async () => (await shell(`return [...document.querySelectorAll(".caption-row__num")].map((n) => n.textContent).pop();`)) === "2000", 5000);
+    await k.until(
+      "the last row",
+      async () =>
+        (await shell(`return [...document.querySelectorAll(".caption-row__num")].map((n) => n.textContent).pop();`)) ===
+        "2000",
+      5000,
+    );
     const end = await counts();
     assert(end.drawn <= end.visible + 8, `drawn ${end.drawn} rows at the end for ${end.visible} visible`);
     await k.screenshot("editing-2000-end");
@@ -193,9 +240,17 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     await k.click('input[aria-label="Find"]');
     // From the first caption back round to the last match, then on round to the first.
     await k.press("Shift+Enter");
-    await k.until("caption 1991 selected", () => shell(`return !!document.querySelector('.caption-row--selected[data-row="1990"]');`), 5000);
+    await k.until(
+      "caption 1991 selected",
+      () => shell(`return !!document.querySelector('.caption-row--selected[data-row="1990"]');`),
+      5000,
+    );
     await k.press("Enter");
-    await k.until("caption 11 selected", () => shell(`return !!document.querySelector('.caption-row--selected[data-row="10"]');`), 5000);
+    await k.until(
+      "caption 11 selected",
+      () => shell(`return !!document.querySelector('.caption-row--selected[data-row="10"]');`),
+      5000,
+    );
     // The smooth scroll ends with the row in the middle of the list.
     const centred = () =>
       shell(`const l = document.querySelector(".caption-list").getBoundingClientRect();
@@ -217,34 +272,51 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     await k.press("Control+z");
     await toast("Undo: Replace all");
     await k.until("the word back", async () => (await chipText(31)) === "river");
-    const words = await shell(`return window.morvelaShell.editor.store.state.doc.words.filter((w) => w.text === "river").length;`);
+    const words = await shell(
+      `return window.morvelaShell.editor.store.state.doc.words.filter((w) => w.text === "river").length;`,
+    );
     equal(words, 2, "both matches restored by one Ctrl+Z");
-    equal(await shell(`return document.querySelector('input[aria-label="Replace with"]').value;`), "lake", "the field keeps its text");
+    equal(
+      await shell(`return document.querySelector('input[aria-label="Replace with"]').value;`),
+      "lake",
+      "the field keeps its text",
+    );
   });
 
-  await check("editing: in the Find field S types and Ctrl+S saves; outside it S splits; Escape closes only the bar", async () => {
-    await k.click('input[aria-label="Find"]');
-    await k.press("End");
-    const steps = await undoCount();
-    await k.press("s");
-    equal(await shell(`return document.querySelector('input[aria-label="Find"]').value;`), "rivers", "the letter typed");
-    equal(await undoCount(), steps, "no split from the field");
-    const before = mtime(longId);
-    await k.press("Control+s");
-    await waitFor("Ctrl+S to write the project", () => mtime(longId) !== before, 10000);
-    await k.press("Escape");
-    await k.until("the find bar closed", async () => (await k.findAll(".find-bar")).length === 0);
-    assert((await k.findAll(".caption-list")).length === 1, "the panel stays");
+  await check(
+    "editing: in the Find field S types and Ctrl+S saves; outside it S splits; Escape closes only the bar",
+    async () => {
+      await k.click('input[aria-label="Find"]');
+      await k.press("End");
+      const steps = await undoCount();
+      await k.press("s");
+      equal(
+        await shell(`return document.querySelector('input[aria-label="Find"]').value;`),
+        "rivers",
+        "the letter typed",
+      );
+      equal(await undoCount(), steps, "no split from the field");
+      const before = mtime(longId);
+      await k.press("Control+s");
+      await waitFor("Ctrl+S to write the project", () => mtime(longId) !== before, 10000);
+      await k.press("Escape");
+      await k.until("the find bar closed", async () => (await k.findAll(".find-bar")).length === 0);
+      assert((await k.findAll(".caption-list")).length === 1, "the panel stays");
 
-    // The middle word of caption 11 (still in view): the playhead goes to its start, S splits there.
-    await k.click('.word-chip[data-word="31"]');
-    await blur();
-    await k.press("s");
-    await k.until("the split step", async () => (await undoLabel()) === "Split caption", 5000);
-    equal(await shell(`return window.morvelaShell.editor.store.state.selectedCaption;`), 11, "the second half selected");
-    await k.press("Control+z");
-    await toast("Undo: Split caption");
-  });
+      // The middle word of caption 11 (still in view): the playhead goes to its start, S splits there.
+      await k.click('.word-chip[data-word="31"]');
+      await blur();
+      await k.press("s");
+      await k.until("the split step", async () => (await undoLabel()) === "Split caption", 5000);
+      equal(
+        await shell(`return window.morvelaShell.editor.store.state.selectedCaption;`),
+        11,
+        "the second half selected",
+      );
+      await k.press("Control+z");
+      await toast("Undo: Split caption");
+    },
+  );
 
   await check("editing: ? opens the shortcut sheet; Escape closes it", async () => {
     await blur();
@@ -252,7 +324,9 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     const sheet = await k.find('[role="dialog"][aria-labelledby="shortcut-title"]');
     assert(await k.focused('.shortcut-sheet button[aria-label="Close"]'), "Close has the focus");
     equal(await k.text(".shortcut-sheet__title"), "Keyboard shortcuts", "title");
-    const groups = await shell(`return [...document.querySelectorAll(".shortcut-sheet__group-title")].map((g) => g.textContent);`);
+    const groups = await shell(
+      `return [...document.querySelectorAll(".shortcut-sheet__group-title")].map((g) => g.textContent);`,
+    );
     equal(groups, ["Playback", "Captions", "Project"], "groups");
     const box = await k.rect(sheet);
     assert(box.width <= 760, `sheet width ${box.width}`);
@@ -261,31 +335,44 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     await k.until("the sheet closed", async () => (await k.findAll(".shortcut-sheet")).length === 0);
   });
 
-  await check("editing: Ctrl+K, typed \"export\", puts Export the video first; S does nothing; Enter runs it", async () => {
-    await blur();
-    await k.press("Control+k");
-    await k.find(".palette");
-    assert(await k.focused('input[aria-label="Search commands"]'), "the search field has the focus");
-    const empty = await shell(`return document.querySelectorAll('.palette [role="option"]').length;`);
-    equal(empty, 26, "rows for an empty query");
-    await k.screenshot("editing-palette-open");
-    await k.type('input[aria-label="Search commands"]', "export");
-    await k.until("Export the video first", () =>
-      shell(`const o = document.querySelector('.palette [role="option"]'); return o && o.id === "palette-export" && o.getAttribute("aria-selected") === "true";`), 5000);
-    await k.screenshot("editing-palette-export");
-    // The focus away from the field, the palette still open: S neither types nor splits.
-    await k.click(".palette__foot");
-    const steps = await undoCount();
-    await k.press("s");
-    await sleep(300);
-    equal(await undoCount(), steps, "no split while the palette is open");
-    equal(await shell(`return document.querySelector('input[aria-label="Search commands"]').value;`), "export", "nothing typed");
-    const save = await k.answerDialog("save", null);
-    await k.press("Enter");
-    const asked = await save.asked();
-    assert(/^Export /.test(asked.title), `the export's save dialog: ${asked.title}`);
-    await k.until("the palette closed", async () => (await k.findAll(".palette")).length === 0);
-  });
+  await check(
+    'editing: Ctrl+K, typed "export", puts Export the video first; S does nothing; Enter runs it',
+    async () => {
+      await blur();
+      await k.press("Control+k");
+      await k.find(".palette");
+      assert(await k.focused('input[aria-label="Search commands"]'), "the search field has the focus");
+      const empty = await shell(`return document.querySelectorAll('.palette [role="option"]').length;`);
+      equal(empty, 26, "rows for an empty query");
+      await k.screenshot("editing-palette-open");
+      await k.type('input[aria-label="Search commands"]', "export");
+      await k.until(
+        "Export the video first",
+        () =>
+          shell(
+            `const o = document.querySelector('.palette [role="option"]'); return o && o.id === "palette-export" && o.getAttribute("aria-selected") === "true";`,
+          ),
+        5000,
+      );
+      await k.screenshot("editing-palette-export");
+      // The focus away from the field, the palette still open: S neither types nor splits.
+      await k.click(".palette__foot");
+      const steps = await undoCount();
+      await k.press("s");
+      await sleep(300);
+      equal(await undoCount(), steps, "no split while the palette is open");
+      equal(
+        await shell(`return document.querySelector('input[aria-label="Search commands"]').value;`),
+        "export",
+        "nothing typed",
+      );
+      const save = await k.answerDialog("save", null);
+      await k.press("Enter");
+      const asked = await save.asked();
+      assert(/^Export /.test(asked.title), `the export's save dialog: ${asked.title}`);
+      await k.until("the palette closed", async () => (await k.findAll(".palette")).length === 0);
+    },
+  );
 
   await check("editing: the palette's theme row, Ctrl+Shift+S and a disabled row", async () => {
     await blur();
@@ -293,7 +380,9 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     const was = await theme();
     await k.press("Control+k");
     await k.type('input[aria-label="Search commands"]', "theme");
-    await k.waitForText(was === "dark" ? "Switch to the light theme" : "Switch to the dark theme", { within: ".palette" });
+    await k.waitForText(was === "dark" ? "Switch to the light theme" : "Switch to the dark theme", {
+      within: ".palette",
+    });
     await k.press("Enter");
     await k.until("the theme switched", async () => (await theme()) !== was);
     // The whole page is drawn afresh: on a busy machine the window's picture lags behind the page.
@@ -329,17 +418,27 @@ export default async function editingChecks({ driver, kit: k, check, assert, equ
     assert(/^Export /.test(exportAsked.title), `Ctrl+E asks where to export: ${exportAsked.title}`);
   });
 
-  await check("editing: the Translate tab offers the scripts and a target list without the spoken language", async () => {
-    await dismissToasts();
-    await k.click('.rail__item[data-tab="translate"]');
-    await k.find(".script-panel");
-    const options = await shell(`return [...document.querySelectorAll(".script-option")].map((o) => [o.dataset.mode, o.getAttribute("aria-pressed"), o.innerText.replace(/\\s+/g, " ").trim()]);`);
-    equal(options, [["native", "true", "English As transcribed"]], "script options for English");
-    const targets = await shell(`return [...document.querySelector('select[aria-label="Target language"]').options].map((o) => o.value);`);
-    assert(!targets.includes("en") && !targets.includes("auto") && targets.length > 50, `targets ${targets.slice(0, 5)}…`);
-    await k.click(".script-panel__go");
-    await toast("API key is needed to translate");
-    await k.screenshot("editing-translate-tab");
-    await k.click('.rail__item[data-tab="text"]');
-  });
+  await check(
+    "editing: the Translate tab offers the scripts and a target list without the spoken language",
+    async () => {
+      await dismissToasts();
+      await k.click('.rail__item[data-tab="translate"]');
+      await k.find(".script-panel");
+      const options = await shell(
+        `return [...document.querySelectorAll(".script-option")].map((o) => [o.dataset.mode, o.getAttribute("aria-pressed"), o.innerText.replace(/\\s+/g, " ").trim()]);`,
+      );
+      equal(options, [["native", "true", "English As transcribed"]], "script options for English");
+      const targets = await shell(
+        `return [...document.querySelector('select[aria-label="Target language"]').options].map((o) => o.value);`,
+      );
+      assert(
+        !targets.includes("en") && !targets.includes("auto") && targets.length > 50,
+        `targets ${targets.slice(0, 5)}…`,
+      );
+      await k.click(".script-panel__go");
+      await toast("API key is needed to translate");
+      await k.screenshot("editing-translate-tab");
+      await k.click('.rail__item[data-tab="text"]');
+    },
+  );
 }

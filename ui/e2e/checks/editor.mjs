@@ -18,8 +18,26 @@ function ffmpeg(args) {
 }
 
 function makeClip(file) {
-  ffmpeg(["-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=4", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", file]);
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=320x240:rate=30:duration=4",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=440:duration=4",
+    "-c:v",
+    "libx264",
+    "-pix_fmt",
+    "yuv420p",
+    "-c:a",
+    "aac",
+    "-shortest",
+    "-movflags",
+    "+faststart",
+    file,
+  ]);
 }
 
 function makeWav(file) {
@@ -50,13 +68,17 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
   const projectJson = (id) => JSON.parse(fs.readFileSync(path.join(projectDir(id), "project.json"), "utf8"));
   const metaJson = (id) => JSON.parse(fs.readFileSync(path.join(projectDir(id), "meta.json"), "utf8"));
   const wordsSaved = (id) =>
-    waitFor("project.json with the words", () => {
-      try {
-        return projectJson(id).words.length === TINY_WORDS.length;
-      } catch {
-        return false;
-      }
-    }, 10000);
+    waitFor(
+      "project.json with the words",
+      () => {
+        try {
+          return projectJson(id).words.length === TINY_WORDS.length;
+        } catch {
+          return false;
+        }
+      },
+      10000,
+    );
   const mtime = (id) => {
     try {
       return fs.statSync(path.join(projectDir(id), "project.json")).mtimeMs;
@@ -91,7 +113,9 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     try {
       return await k.waitForText(text, { within: ".toast-host", timeoutMs });
     } catch (e) {
-      const shown = await shell(`return document.querySelector(".toast-host")?.innerText ?? "no toasts";`).catch(() => "?");
+      const shown = await shell(`return document.querySelector(".toast-host")?.innerText ?? "no toasts";`).catch(
+        () => "?",
+      );
       throw new Error(`${e.message}; the toasts say: ${shown}`);
     }
   };
@@ -120,10 +144,18 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     equal(await railActive(), "text", "rail after transcribing");
     equal(await currentStep(), "style", "current step");
     await k.waitForText(`${TINY_WORDS.length} words`, { within: ".topbar__save" });
-    equal(await shell(`return document.querySelector(".topbar__name").value;`), "beach walk 2024", "name from the file");
+    equal(
+      await shell(`return document.querySelector(".topbar__name").value;`),
+      "beach walk 2024",
+      "name from the file",
+    );
     await k.waitForText("Saved", { within: ".topbar__save" });
     await wordsSaved(id);
-    equal(projectJson(id).words.map((w) => w.text), TINY_WORDS, "saved words");
+    equal(
+      projectJson(id).words.map((w) => w.text),
+      TINY_WORDS,
+      "saved words",
+    );
     await waitFor("the thumbnail", () => fs.existsSync(path.join(projectDir(id), "thumb.jpg")), 10000);
     await k.click('.rail__item[data-tab="media"]');
     await k.waitForText("320×240 · 30 fps · H264", { within: ".file-card__meta" });
@@ -133,7 +165,7 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
   await check("editor: reframing and renaming each write once, 1.5 s after the change", async () => {
     assert(id, "no project");
     await dismissToasts();
-    await k.click('.file-card .seg__btn:nth-child(2)'); // 9:16
+    await k.click(".file-card .seg__btn:nth-child(2)"); // 9:16
     await k.waitForText("Cropped from 320×240");
     const start = Date.now();
     const writes = await writesWithin(id, 3000);
@@ -181,20 +213,39 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
   await check("editor: the grid and the top bar follow the window's width", async () => {
     const resize = async (width) => {
       await driver.call("POST", driver.s("/window/rect"), { width, height: 900 });
-      await waitFor(`a window ${width} px wide`, async () => (await shell(`return window.innerWidth;`)) === width, 5000);
+      await waitFor(
+        `a window ${width} px wide`,
+        async () => (await shell(`return window.innerWidth;`)) === width,
+        5000,
+      );
     };
     // In a fixed key order: WebDriver does not keep the page's.
-    const ordered = (o) => Object.fromEntries(Object.keys(o).sort().map((key) => [key, o[key]]));
+    const ordered = (o) =>
+      Object.fromEntries(
+        Object.keys(o)
+          .sort()
+          .map((key) => [key, o[key]]),
+      );
     const measure = async () =>
-      ordered(await shell(`const w = (sel) => Math.round(document.querySelector(sel).getBoundingClientRect().width);
+      ordered(
+        await shell(`const w = (sel) => Math.round(document.querySelector(sel).getBoundingClientRect().width);
         const search = document.querySelector(".topbar__search .topbar__search-text");
         return { rail: w(".rail"), left: w(".editor__panel"), right: w(".editor__right"), top: Math.round(document.querySelector(".topbar").getBoundingClientRect().height),
-          timeline: Math.round(document.querySelector(".editor__timeline").getBoundingClientRect().height), searchText: getComputedStyle(search).display !== "none" };`));
+          timeline: Math.round(document.querySelector(".editor__timeline").getBoundingClientRect().height), searchText: getComputedStyle(search).display !== "none" };`),
+      );
     try {
       await resize(1441);
-      equal(await measure(), ordered({ rail: 64, left: 316, right: 296, top: 52, timeline: 244, searchText: true }), "at 1441 px");
+      equal(
+        await measure(),
+        ordered({ rail: 64, left: 316, right: 296, top: 52, timeline: 244, searchText: true }),
+        "at 1441 px",
+      );
       await resize(1440);
-      equal(await measure(), ordered({ rail: 64, left: 280, right: 256, top: 52, timeline: 244, searchText: true }), "at 1440 px");
+      equal(
+        await measure(),
+        ordered({ rail: 64, left: 280, right: 256, top: 52, timeline: 244, searchText: true }),
+        "at 1440 px",
+      );
       await resize(1280);
       equal((await measure()).searchText, false, "search text at 1280 px");
       await k.screenshot("editor-1280");
@@ -220,7 +271,11 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     await k.click(".confirm__ok");
     await toast("Loaded second take.mp4");
     await k.waitForText("Ready to transcribe", { within: ".steps" }).catch(() => {});
-    await waitFor("the replaced media saved", () => projectJson(id).videoPath === other && projectJson(id).words.length === 0, 10000);
+    await waitFor(
+      "the replaced media saved",
+      () => projectJson(id).videoPath === other && projectJson(id).words.length === 0,
+      10000,
+    );
   });
 
   await check("editor: a moved clip is reported, and Replace relinks it keeping every word", async () => {
@@ -238,7 +293,9 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     fs.renameSync(clip, away);
     await restart();
     await openProject(moved);
-    await toast('The video for this project has moved or been deleted. Use "Replace video" to relink it — your captions are safe.');
+    await toast(
+      'The video for this project has moved or been deleted. Use "Replace video" to relink it — your captions are safe.',
+    );
     await k.screenshot("editor-moved");
     await k.click('.rail__item[data-tab="media"]');
     const relink = await k.answerDialog("open", away);
@@ -247,8 +304,15 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     await toast("Loaded beach_walk-2024.mp4");
     equal(await shell(`return !!document.querySelector(".confirm");`), false, "no confirmation");
     await waitFor("the relinked project saved", () => projectJson(moved).videoPath === away, 10000);
-    equal(projectJson(moved).words.map((w) => w.text), TINY_WORDS, "words kept");
-    assert(Array.isArray(projectJson(moved).pristineWords) && projectJson(moved).pristineWords.length === TINY_WORDS.length, "first transcript kept");
+    equal(
+      projectJson(moved).words.map((w) => w.text),
+      TINY_WORDS,
+      "words kept",
+    );
+    assert(
+      Array.isArray(projectJson(moved).pristineWords) && projectJson(moved).pristineWords.length === TINY_WORDS.length,
+      "first transcript kept",
+    );
     fs.renameSync(away, clip);
   });
 
@@ -282,11 +346,13 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     await dialog.asked();
     await k.click(".media-panel__create .btn:enabled");
     await k.waitForText("Audio · PCM_S16LE", { within: ".file-card__meta" });
-    const presets = await shell(`return [...document.querySelectorAll(".file-card .seg__btn")].map((b) => b.textContent);`);
+    const presets = await shell(
+      `return [...document.querySelectorAll(".file-card .seg__btn")].map((b) => b.textContent);`,
+    );
     equal(presets, ["9:16", "1:1", "16:9"], "frame presets");
     await k.waitForText("Replace audio", { within: ".file-card" });
     await k.waitForText("Background", { within: ".file-card" });
-    await k.click('.file-card .seg__btn:nth-child(3)');
+    await k.click(".file-card .seg__btn:nth-child(3)");
     await k.screenshot("editor-audio");
     await settings({ autoTranscribe: true });
   });
@@ -299,9 +365,16 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
       req.on("data", (c) => chunks.push(c));
       req.on("end", () => {
         const url = new URL(req.url, "http://x");
-        seen.push({ path: url.pathname, keyterms: url.searchParams.getAll("keyterm"), auth: req.headers.authorization });
+        seen.push({
+          path: url.pathname,
+          keyterms: url.searchParams.getAll("keyterm"),
+          auth: req.headers.authorization,
+        });
         res.writeHead(200, { "Content-Type": "application/json" });
-        const words = [{ word: "hello", start: 0.2, end: 0.6, confidence: 0.9 }, { word: "Morvela", start: 0.7, end: 1.2, confidence: 0.9 }];
+        const words = [
+          { word: "hello", start: 0.2, end: 0.6, confidence: 0.9 },
+          { word: "Morvela", start: 0.7, end: 1.2, confidence: 0.9 },
+        ];
         res.end(JSON.stringify({ results: { channels: [{ alternatives: [{ words }] }] } }));
       });
     });
@@ -313,7 +386,11 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
     try {
       await waitFor("a second WebKitWebDriver", () => second.call("GET", "/status", undefined, 2000), 15000);
       await second.start();
-      await waitFor("the second interface", () => second.value(`return !!window.morvelaShell?.startNewProject;`), 20000);
+      await waitFor(
+        "the second interface",
+        () => second.value(`return !!window.morvelaShell?.startNewProject;`),
+        20000,
+      );
       const k2 = makeKit(second);
       await second.value(
         `const s = window.morvelaShell.settings;

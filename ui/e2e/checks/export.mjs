@@ -15,9 +15,25 @@ function ffmpeg(args) {
 function makeClip(file, seconds, extra = []) {
   ffmpeg([
     // A flat picture: any change the export makes stands out from the encoder's own.
-    "-f", "lavfi", "-i", `color=c=0x406080:size=640x360:rate=30:duration=${seconds}`,
-    "-f", "lavfi", "-i", `sine=frequency=330:duration=${seconds}`,
-    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", ...extra, file,
+    "-f",
+    "lavfi",
+    "-i",
+    `color=c=0x406080:size=640x360:rate=30:duration=${seconds}`,
+    "-f",
+    "lavfi",
+    "-i",
+    `sine=frequency=330:duration=${seconds}`,
+    "-c:v",
+    "libx264",
+    "-preset",
+    "veryfast",
+    "-pix_fmt",
+    "yuv420p",
+    "-c:a",
+    "aac",
+    "-shortest",
+    ...extra,
+    file,
   ]);
 }
 
@@ -37,7 +53,10 @@ const WORDS = ["every", "moment", "counts", "today", "and", "always", "keep", "g
 /** Words over the clip: 0.5 s each from 0.2 s. */
 const words = (seconds) =>
   Array.from({ length: Math.floor((seconds - 0.4) / 0.5) }, (_, i) => ({
-    text: WORDS[i % WORDS.length], start: 0.2 + i * 0.5, end: 0.6 + i * 0.5, confidence: 1,
+    text: WORDS[i % WORDS.length],
+    start: 0.2 + i * 0.5,
+    end: 0.6 + i * 0.5,
+    confidence: 1,
   }));
 
 export default async function exportChecks({ driver, kit, check, assert, equal, home, restart }) {
@@ -64,7 +83,10 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
        await window.morvelaShell.projects.reload();
        await window.morvelaShell.openProjectById(id);
        return null;`,
-      id, file, words(seconds), extra,
+      id,
+      file,
+      words(seconds),
+      extra,
     );
     await kit.find(`.editor[data-project="${id}"] .topbar__export:not([disabled])`);
   }
@@ -82,12 +104,17 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
   const doneDialog = () => kit.find(".export-modal--done", { timeoutMs: 90000 });
   const closeDialog = async () => {
     await kit.press("Escape");
-    await kit.until("the dialog to close", async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)));
+    await kit.until(
+      "the dialog to close",
+      async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)),
+    );
   };
   /** Each check starts with no dialog or sheet left over from one that failed. */
   const fresh = async () => {
     for (let i = 0; i < 3; i++) {
-      const open = await driver.value(`return !!document.querySelector(".export-modal--done, .export-modal--error, .export-sheet");`);
+      const open = await driver.value(
+        `return !!document.querySelector(".export-modal--done, .export-modal--error, .export-sheet");`,
+      );
       if (!open) return;
       await kit.press("Escape");
       await kit.settle();
@@ -96,7 +123,8 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
   const leftovers = (dir) => fs.readdirSync(dir).filter((n) => n.includes(".part") || n.endsWith(".ffgraph"));
   /** The home page through the sidebar, leaving the editor by its Back button when it shows. */
   const goHome = async () => {
-    if (!(await driver.value(`return !!document.querySelector(".sidebar");`))) await kit.click('.topbar [aria-label="Back"]');
+    if (!(await driver.value(`return !!document.querySelector(".sidebar");`)))
+      await kit.click('.topbar [aria-label="Back"]');
     await kit.click('.sidebar__entry[data-route="overview"]');
     await kit.find(".home");
   };
@@ -127,11 +155,18 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     const v = j.streams.find((s) => s.codec_type === "video");
     equal([v.codec_name, v.width, v.height, v.nb_read_frames], ["h264", 640, 360, "120"], "video stream");
     assert(Math.abs(Number(j.format.duration) - 4) < 0.1, `duration ${j.format.duration}`);
-    assert(j.streams.some((s) => s.codec_type === "audio"), "no sound");
+    assert(
+      j.streams.some((s) => s.codec_type === "audio"),
+      "no sound",
+    );
     // At a caption time the picture differs from the source only in the lower band.
     const a = frameRgba(out, 45);
     const b = frameRgba(clip, 45);
-    const changed = boxOf(640, 360, (i) => Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > 90);
+    const changed = boxOf(
+      640,
+      360,
+      (i) => Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > 90,
+    );
     assert(changed && changed.y > 180 && changed.w > 40, `changed area ${JSON.stringify(changed)}`);
     await closeDialog();
     equal(leftovers(work), [], "partial files");
@@ -149,7 +184,7 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     ["webm", "layer.webm", "libvpx-vp9", null],
   ]) {
     await check(`a ${format} export holds the captions alone, transparent outside the band`, async () => {
-    await fresh();
+      await fresh();
       const out = path.join(work, name);
       await exportFromSheet(format, out);
       await doneDialog();
@@ -175,7 +210,11 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
   await check("a PNG sequence is one RGBA file a frame, the same from the worker and from the page", async () => {
     await fresh();
     const runs = [];
-    for (const [i, hide] of [[1, ""], [2, "OffscreenCanvas"], [3, "CompressionStream"]].entries()) {
+    for (const [i, hide] of [
+      [1, ""],
+      [2, "OffscreenCanvas"],
+      [3, "CompressionStream"],
+    ].entries()) {
       if (hide) await driver.value(`window[args[0]] = undefined; return null;`, hide);
       const out = path.join(work, `frames ${i}`);
       const asked = await exportFromSheet("png", out);
@@ -207,15 +246,24 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     await kit.find(".export-modal--rendering");
     await kit.press("Escape");
     await kit.click({ x: 20, y: 20 });
-    assert(await driver.value(`return !!document.querySelector(".export-modal--rendering");`), "the dialog closed while rendering");
+    assert(
+      await driver.value(`return !!document.querySelector(".export-modal--rendering");`),
+      "the dialog closed while rendering",
+    );
     // Another job's progress leaves the ring alone.
-    await driver.value(`await window.morvelaBridge.invoke("plugin:automation|emit", { event: "export-progress", payload: { percent: 77, current_time: 1, total_duration: 2, job: "another-job" } }); return null;`);
+    await driver.value(
+      `await window.morvelaBridge.invoke("plugin:automation|emit", { event: "export-progress", payload: { percent: 77, current_time: 1, total_duration: 2, job: "another-job" } }); return null;`,
+    );
     await new Promise((r) => setTimeout(r, 300));
     assert((await kit.text(".export-ring__number")) !== "77", "a foreign job moved the ring");
     assert((await dialogMotion()).includes("export-glow"), "the rendering ring does not glow");
     await kit.screenshot("export-rendering");
     await kit.click(".export-modal .btn--soft");
-    await kit.until("the dialog to close", async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)), 20000);
+    await kit.until(
+      "the dialog to close",
+      async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)),
+      20000,
+    );
     equal(await driver.value(`return document.querySelectorAll(".toast--error").length;`), 0, "error toasts");
     assert(!fs.existsSync(out), "the output exists");
     equal(leftovers(work), [], "partial files");
@@ -242,34 +290,45 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     const ring = await kit.text(".export-ring__number");
     assert(Number(ring) < 50, `ring after retry ${ring}`);
     await kit.click(".export-modal .btn--soft");
-    await kit.until("the dialog to close", async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)), 20000);
+    await kit.until(
+      "the dialog to close",
+      async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)),
+      20000,
+    );
   });
 
-  await check("a source cut short fails with where it stopped, leaves no file, and Try again fails the same way", async () => {
-    await fresh();
-    const damaged = path.join(work, "cut short.mp4");
-    makeCutShort(damaged);
-    await openProject("p-export-damaged", damaged, 12);
-    const out = path.join(work, "damaged.mp4");
-    await exportFromSheet("mp4", out);
-    await kit.find(".export-modal--error", { timeoutMs: 120000 });
-    await kit.waitForText("Export failed", { within: ".export-modal" });
-    const message = await kit.text(".export-modal__message");
-    assert(DAMAGED.test(message), `message ${message}`);
-    assert(await kit.focused(".export-modal .btn--accent"), "Try again is not focused");
-    equal(await kit.text(".export-modal .btn--accent"), "Try again", "the primary button");
-    await kit.screenshot("export-damaged");
-    assert(!fs.existsSync(out), "a file under the chosen name");
-    equal(leftovers(work), [], "partial files");
-    await kit.click(".export-modal .btn--accent");
-    await kit.find(".export-modal--rendering");
-    await kit.find(".export-modal--error", { timeoutMs: 120000 });
-    equal(await kit.text(".export-modal__message"), message, "the message after Try again");
-    assert(!fs.existsSync(out), "a file under the chosen name after the retry");
-    equal(leftovers(work), [], "partial files after the retry");
-    await kit.click(".export-modal .btn--soft");
-    await kit.until("the dialog to close", async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)), 20000);
-  });
+  await check(
+    "a source cut short fails with where it stopped, leaves no file, and Try again fails the same way",
+    async () => {
+      await fresh();
+      const damaged = path.join(work, "cut short.mp4");
+      makeCutShort(damaged);
+      await openProject("p-export-damaged", damaged, 12);
+      const out = path.join(work, "damaged.mp4");
+      await exportFromSheet("mp4", out);
+      await kit.find(".export-modal--error", { timeoutMs: 120000 });
+      await kit.waitForText("Export failed", { within: ".export-modal" });
+      const message = await kit.text(".export-modal__message");
+      assert(DAMAGED.test(message), `message ${message}`);
+      assert(await kit.focused(".export-modal .btn--accent"), "Try again is not focused");
+      equal(await kit.text(".export-modal .btn--accent"), "Try again", "the primary button");
+      await kit.screenshot("export-damaged");
+      assert(!fs.existsSync(out), "a file under the chosen name");
+      equal(leftovers(work), [], "partial files");
+      await kit.click(".export-modal .btn--accent");
+      await kit.find(".export-modal--rendering");
+      await kit.find(".export-modal--error", { timeoutMs: 120000 });
+      equal(await kit.text(".export-modal__message"), message, "the message after Try again");
+      assert(!fs.existsSync(out), "a file under the chosen name after the retry");
+      equal(leftovers(work), [], "partial files after the retry");
+      await kit.click(".export-modal .btn--soft");
+      await kit.until(
+        "the dialog to close",
+        async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)),
+        20000,
+      );
+    },
+  );
 
   await check("exporting twice to one name shows the new file; Open video on a moved file is a toast", async () => {
     await fresh();
@@ -283,8 +342,14 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     await doneDialog();
     const second = await driver.value(`return document.querySelector(".export-preview video").getAttribute("src");`);
     assert(first !== second, "the preview kept the first file's address");
-    const shown = await kit.until("the new preview", () =>
-      driver.value(`const v = document.querySelector(".export-preview video"); return v && v.videoWidth ? [v.videoWidth, v.videoHeight] : null;`), 20000);
+    const shown = await kit.until(
+      "the new preview",
+      () =>
+        driver.value(
+          `const v = document.querySelector(".export-preview video"); return v && v.videoWidth ? [v.videoWidth, v.videoHeight] : null;`,
+        ),
+      20000,
+    );
     equal(shown, [1280, 720], "preview size");
     // The cut export lasts the kept three seconds.
     assert(Math.abs(Number(probeFile(out).format.duration) - 3) < 0.1, "cut duration");
@@ -313,7 +378,9 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     await kit.waitForText(`Subtitles saved to ${srt}`, { within: ".toast-host" });
     // The words after the cut second come one second earlier: the last ends at 2.6 s, not 3.6 s.
     const text = fs.readFileSync(srt, "utf8");
-    const times = [...text.matchAll(/(\d\d):(\d\d):(\d\d),(\d{3})/g)].map((m) => m[1] * 3600 + m[2] * 60 + Number(m[3]) + m[4] / 1000);
+    const times = [...text.matchAll(/(\d\d):(\d\d):(\d\d),(\d{3})/g)].map(
+      (m) => m[1] * 3600 + m[2] * 60 + Number(m[3]) + m[4] / 1000,
+    );
     assert(times.length > 0 && times[0] === 0.2 && Math.max(...times) <= 3, `subtitle times ${times}`);
   });
 
@@ -326,13 +393,20 @@ export default async function exportChecks({ driver, kit, check, assert, equal, 
     fs.writeFileSync(ini, "[Settings]\ngtk-enable-animations=false\n");
     try {
       await restart();
-      assert(await driver.value(`return matchMedia("(prefers-reduced-motion: reduce)").matches;`), "the web view does not report reduced motion");
+      assert(
+        await driver.value(`return matchMedia("(prefers-reduced-motion: reduce)").matches;`),
+        "the web view does not report reduced motion",
+      );
       await openProject("p-export-still", long, 40);
       await exportFromSheet("mp4", path.join(work, "still.mp4"));
       await kit.find(".export-modal--rendering");
       equal(await dialogMotion(), [], "animations in the dialog");
       await kit.click(".export-modal .btn--soft");
-      await kit.until("the dialog to close", async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)), 20000);
+      await kit.until(
+        "the dialog to close",
+        async () => !(await driver.value(`return !!document.querySelector(".export-modal");`)),
+        20000,
+      );
     } finally {
       fs.rmSync(ini, { force: true });
       await restart();

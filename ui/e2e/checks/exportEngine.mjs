@@ -34,7 +34,12 @@ f.save(sys.argv[2])
 /** JSON with sorted keys: WebDriver hands objects back with their keys in any order. */
 function canonical(v) {
   if (Array.isArray(v)) return v.map(canonical);
-  if (v && typeof v === "object") return Object.fromEntries(Object.keys(v).sort().map((k) => [k, canonical(v[k])]));
+  if (v && typeof v === "object")
+    return Object.fromEntries(
+      Object.keys(v)
+        .sort()
+        .map((k) => [k, canonical(v[k])]),
+    );
   return v;
 }
 
@@ -89,25 +94,56 @@ export default async function exportEngineChecks({ driver, check, assert, equal:
   await check("the batcher's documented 59 bytes come from the real canvas, plain and raw-DEFLATE", async () => {
     const boxes = [null, null, null, ...Array(6).fill({ x: 100, y: 900, w: 4, h: 2 })];
     const expected = Buffer.from([
-      0x00, 0x03, 0x00, 0x00, 0x00,
-      0x02, 0x64, 0x00, 0x00, 0x00, 0x84, 0x03, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+      0x00,
+      0x03,
+      0x00,
+      0x00,
+      0x00,
+      0x02,
+      0x64,
+      0x00,
+      0x00,
+      0x00,
+      0x84,
+      0x03,
+      0x00,
+      0x00,
+      0x04,
+      0x00,
+      0x00,
+      0x00,
+      0x02,
+      0x00,
+      0x00,
+      0x00,
       ...Array.from({ length: 8 }, () => [255, 0, 0, 255]).flat(),
-      0x01, 0x05, 0x00, 0x00, 0x00,
+      0x01,
+      0x05,
+      0x00,
+      0x00,
+      0x00,
     ]);
     const packed = await driver.value(`return await batcherHarness.batch(args[0], 1920, 1080, false);`, boxes);
     const plain = await driver.value(`return await batcherHarness.batch(args[0], 1920, 1080, true);`, boxes);
     equal([packed.from, packed.to, packed.deflated], [0, 9, true], "compressed batch");
-    assert(inflateRawSync(Buffer.from(packed.bytes, "base64")).equals(expected), "inflated bytes differ from the 59 documented bytes");
+    assert(
+      inflateRawSync(Buffer.from(packed.bytes, "base64")).equals(expected),
+      "inflated bytes differ from the 59 documented bytes",
+    );
     equal(plain.deflated, false, "plain batch without the compression stream");
     assert(Buffer.from(plain.bytes, "base64").equals(expected), "plain bytes differ from the 59 documented bytes");
   });
 
   await check("the caption band widens the union of the frames to even edges, limited by the frame", async () => {
     const odd = await driver.value(`return batcherHarness.band(args[0], 1920, 1080);`, [
-      { x: 101, y: 57, w: 100, h: 20 }, null, { x: 150, y: 190, w: 150, h: 13 },
+      { x: 101, y: 57, w: 100, h: 20 },
+      null,
+      { x: 150, y: 190, w: 150, h: 13 },
     ]);
     equal(odd, { x: 100, y: 56, w: 200, h: 148 }, "band of odd edges");
-    const edge = await driver.value(`return batcherHarness.band(args[0], 1081, 720);`, [{ x: 0, y: 10, w: 1081, h: 9 }]);
+    const edge = await driver.value(`return batcherHarness.band(args[0], 1081, 720);`, [
+      { x: 0, y: 10, w: 1081, h: 9 },
+    ]);
     equal(edge, { x: 0, y: 10, w: 1081, h: 10 }, "band at an odd frame width");
   });
 
@@ -120,7 +156,10 @@ export default async function exportEngineChecks({ driver, check, assert, equal:
   fs.writeFileSync(corrupt, Buffer.from("not a font at all"));
 
   await check("the app's export worker and the page's canvas source give identical bytes", async () => {
-    const imported = await driver.value(`return await window.morvelaBridge.invoke("import_font", { path: args[0] });`, fontFile);
+    const imported = await driver.value(
+      `return await window.morvelaBridge.invoke("import_font", { path: args[0] });`,
+      fontFile,
+    );
     equal(imported.family_name, TEST_FAMILY, "imported family");
     // The page loads the user's fonts as the preview does.
     await driver.value(`return (await appFontsHarness.load("x")).length;`);
@@ -140,11 +179,21 @@ export default async function exportEngineChecks({ driver, check, assert, equal:
         { ...job, style: { ...job.style, font_name: "No Such Face" } },
       );
       // With the caption font the captions fall back to, which the page has loaded too.
-      equal(r.fonts.map((f) => f.family), [TEST_FAMILY, "Noto Sans"], `export fonts at ${scale}`);
+      equal(
+        r.fonts.map((f) => f.family),
+        [TEST_FAMILY, "Noto Sans"],
+        `export fonts at ${scale}`,
+      );
       assert(r.worker.band && r.worker.band.w > 0, `no band at ${scale}`);
-      assert(r.worker.batches.length >= 2 && r.worker.batches.every((b) => b.deflated && b.isView), `batches at ${scale}: ${JSON.stringify(r.worker.batches)}`);
+      assert(
+        r.worker.batches.length >= 2 && r.worker.batches.every((b) => b.deflated && b.isView),
+        `batches at ${scale}: ${JSON.stringify(r.worker.batches)}`,
+      );
       equal(r.page, r.worker, `page against worker at ${scale}`);
-      assert(JSON.stringify(canonical(r.other.batches)) !== JSON.stringify(canonical(r.worker.batches)), `the user font made no difference at ${scale}`);
+      assert(
+        JSON.stringify(canonical(r.other.batches)) !== JSON.stringify(canonical(r.worker.batches)),
+        `the user font made no difference at ${scale}`,
+      );
     }
   });
 

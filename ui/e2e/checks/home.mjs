@@ -14,14 +14,32 @@ const localDay = (k) => {
 };
 
 function makeClip(file) {
-  const r = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=2",
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", file], { timeout: 60000 });
+  const r = spawnSync(
+    "ffmpeg",
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=size=320x180:rate=25:duration=2",
+      "-c:v",
+      "libx264",
+      "-pix_fmt",
+      "yuv420p",
+      file,
+    ],
+    { timeout: 60000 },
+  );
   if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
 }
 
 /** Writes projects through the backend's own commands, with thumbnails from the clip; gives their ids. */
 export async function seedProjects(driver, clip, count) {
-  return driver.value(`
+  return driver.value(
+    `
     const [clip, count] = args;
     const b = window.morvelaBridge;
     // The library holds only these: what earlier checks saved goes first.
@@ -39,7 +57,10 @@ export async function seedProjects(driver, clip, count) {
       if (!missing) await b.invoke("capture_project_thumbnail", { id, videoPath: clip, timeSeconds: 0.5 });
       ids.push(id);
     }
-    return ids;`, clip, count);
+    return ids;`,
+    clip,
+    count,
+  );
 }
 
 export default async function homeChecks({ driver, kit, check, assert, equal, waitFor, root, env }) {
@@ -58,7 +79,10 @@ export default async function homeChecks({ driver, kit, check, assert, equal, wa
       { date: localDay(0), videos_processed: 1, minutes_transcribed: 2.5, videos_exported: 1, minutes_exported: 1.5 },
     ];
     fs.mkdirSync(dataDir, { recursive: true });
-    fs.writeFileSync(path.join(dataDir, "usage_history.json"), JSON.stringify({ version: 1, first_use: localDay(500), days }));
+    fs.writeFileSync(
+      path.join(dataDir, "usage_history.json"),
+      JSON.stringify({ version: 1, first_use: localDay(500), days }),
+    );
     await seedProjects(driver, clip, 5);
     await startOnHome(driver, waitFor);
     await kit.find(".home-card img");
@@ -88,7 +112,10 @@ export default async function homeChecks({ driver, kit, check, assert, equal, wa
     equal(v.sub, "27 min in the last 30 days", "activity line");
     equal(v.missing, "1 project has missing footage — the captions are safe, the video file moved.", "missing line");
     equal(v.images, [true, true, true, true], "thumbnails loaded");
-    assert(v.thumbs.every((s) => /\?v=\d{13}$/.test(s)), `thumbnail versions: ${v.thumbs}`);
+    assert(
+      v.thumbs.every((s) => /\?v=\d{13}$/.test(s)),
+      `thumbnail versions: ${v.thumbs}`,
+    );
     // The earlier of the two equal peaks carries the label.
     const peak = await driver.value(`
       const cols = [...document.querySelectorAll(".home-chart__col")];
@@ -103,31 +130,43 @@ export default async function homeChecks({ driver, kit, check, assert, equal, wa
     await kit.find(".home-tip");
     assert((await kit.text(".home-tip")).includes("2 videos"), "tooltip lines");
     await kit.click('[aria-label="Show as table"]');
-    const rows = await driver.value(`return [...document.querySelectorAll(".home-table tbody tr")].map((r) => r.cells.length);`);
+    const rows = await driver.value(
+      `return [...document.querySelectorAll(".home-table tbody tr")].map((r) => r.cells.length);`,
+    );
     equal(rows, [4, 4, 4], "table rows, newest first");
     await kit.click('[aria-label="Show chart"]');
     await kit.click(".home-activity__controls .seg:nth-of-type(2) .seg__btn:nth-of-type(1)"); // 7d
-    await kit.until("7 columns", async () => (await driver.value(`return document.querySelectorAll(".home-chart__col").length;`)) === 7);
+    await kit.until(
+      "7 columns",
+      async () => (await driver.value(`return document.querySelectorAll(".home-chart__col").length;`)) === 7,
+    );
   });
 
-  await check("a drop of media and text opens the first media file and counts the media; text alone warns", async () => {
-    const notes = path.join(root, "home", "notes.txt");
-    fs.writeFileSync(notes, "not media");
-    const second = path.join(root, "home", "second.WAV");
-    fs.writeFileSync(second, "");
-    await kit.dragFilesOver([notes], ".home");
-    await kit.waitForText("Drop to start a project", { within: ".home-start" });
-    await kit.screenshot("home-drop");
-    await kit.dragFilesAway();
-    await kit.waitForText("New project", { within: ".home-start__title" });
-    await kit.dropFiles([notes], ".home");
-    await kit.waitForText("Drop a video or audio file (MP4, MOV, MKV, WebM, MP3, WAV, M4A…)", { within: ".toast-host" });
-    await kit.dropFiles([notes, clip, second], ".home");
-    await kit.waitForText("Opened the first of 2 files. To caption them all at once, use Batch.", { within: ".toast-host" });
-    await kit.until("the editor route", () => driver.value(`return !document.querySelector(".shell");`));
-    // Back to the start screen for the next checks.
-    await startOnHome(driver, waitFor);
-  });
+  await check(
+    "a drop of media and text opens the first media file and counts the media; text alone warns",
+    async () => {
+      const notes = path.join(root, "home", "notes.txt");
+      fs.writeFileSync(notes, "not media");
+      const second = path.join(root, "home", "second.WAV");
+      fs.writeFileSync(second, "");
+      await kit.dragFilesOver([notes], ".home");
+      await kit.waitForText("Drop to start a project", { within: ".home-start" });
+      await kit.screenshot("home-drop");
+      await kit.dragFilesAway();
+      await kit.waitForText("New project", { within: ".home-start__title" });
+      await kit.dropFiles([notes], ".home");
+      await kit.waitForText("Drop a video or audio file (MP4, MOV, MKV, WebM, MP3, WAV, M4A…)", {
+        within: ".toast-host",
+      });
+      await kit.dropFiles([notes, clip, second], ".home");
+      await kit.waitForText("Opened the first of 2 files. To caption them all at once, use Batch.", {
+        within: ".toast-host",
+      });
+      await kit.until("the editor route", () => driver.value(`return !document.querySelector(".shell");`));
+      // Back to the start screen for the next checks.
+      await startOnHome(driver, waitFor);
+    },
+  );
 
   await check("a file that cannot be read, dropped on Home, says why at once and is not staged", async () => {
     const dir = path.join(root, "home", "bad");
@@ -155,7 +194,11 @@ export default async function homeChecks({ driver, kit, check, assert, equal, wa
       });
       // Nothing was pressed: the new project's start card is back to asking for a file.
       await kit.waitForText("Choose a file above to continue.", { within: ".editor" });
-      equal(await driver.value(`return document.querySelector(".editor .staged") !== null;`), false, `${path.basename(file)} staged`);
+      equal(
+        await driver.value(`return document.querySelector(".editor .staged") !== null;`),
+        false,
+        `${path.basename(file)} staged`,
+      );
       if (file === cut) await kit.screenshot("home-drop-damaged");
       await startOnHome(driver, waitFor);
     }

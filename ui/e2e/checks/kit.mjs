@@ -33,7 +33,14 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
   });
 
   await check("kit: a drag keeps pointer capture outside the element; the wheel scrolls", async () => {
-    await recordInput(driver, ["pointerdown", "pointermove", "pointerup", "gotpointercapture", "lostpointercapture", "wheel"]);
+    await recordInput(driver, [
+      "pointerdown",
+      "pointermove",
+      "pointerup",
+      "gotpointercapture",
+      "lostpointercapture",
+      "wheel",
+    ]);
     await driver.value(`document.querySelector(".sidebar__brand").addEventListener("pointerdown",
       (e) => e.currentTarget.setPointerCapture(e.pointerId), { once: true });`);
     const brand = await kit.rect(".sidebar__brand");
@@ -44,14 +51,22 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
     equal(types, ["pointerdown", "gotpointercapture", "pointermove", "pointerup", "lostpointercapture"], "drag events");
     const moves = events.filter((e) => e.type === "pointermove");
     assert(moves.length >= 6, `only ${moves.length} moves`);
-    equal(moves.every((m) => m.buttons === 1 && m.target === "sidebar__brand"), true, "moves go to the capturing element, button held");
+    equal(
+      moves.every((m) => m.buttons === 1 && m.target === "sidebar__brand"),
+      true,
+      "moves go to the capturing element, button held",
+    );
     const up = events.find((e) => e.type === "pointerup");
     const x0 = Math.round(brand.x + brand.width / 2);
     const y0 = Math.round(brand.y + brand.height / 2);
     equal([up.x, up.y], [x0 + 600, y0 + 300], "released where the drag ended");
 
     await kit.scroll(".shell__main", { dy: 240 });
-    const wheel = await kit.until("a wheel event", async () => (await recorded(driver)).find((e) => e.type === "wheel"), 3000);
+    const wheel = await kit.until(
+      "a wheel event",
+      async () => (await recorded(driver)).find((e) => e.type === "wheel"),
+      3000,
+    );
     assert(wheel.dy > 0, `wheel delta ${wheel.dy}`);
   });
 
@@ -70,21 +85,32 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
   const outside = path.join(root, "picked");
   fs.mkdirSync(outside, { recursive: true });
   const writes = (target) =>
-    driver.value(`try { await window.morvelaBridge.writeTextToFile(args[0], "x"); return "written"; } catch (e) { return String(e); }`, target);
+    driver.value(
+      `try { await window.morvelaBridge.writeTextToFile(args[0], "x"); return "written"; } catch (e) { return String(e); }`,
+      target,
+    );
 
   await check("kit: dialogs are answered before or after they open; the answer joins the file scope", async () => {
     // Answered ahead: the page's next open dialog takes it.
     const picked = path.join(outside, "clip.mp4");
     const ahead = await kit.answerDialog("open", picked);
-    const opened = await driver.value(`return await window.morvelaBridge.showOpenDialog({ filters: [{ name: "Video", extensions: ["mp4"] }] });`);
+    const opened = await driver.value(
+      `return await window.morvelaBridge.showOpenDialog({ filters: [{ name: "Video", extensions: ["mp4"] }] });`,
+    );
     equal(opened, picked, "open dialog answer");
     const asked = await ahead.asked();
-    equal([asked.kind, asked.multiple, asked.filters], ["open", false, [{ name: "Video", extensions: ["mp4"] }]], "what the open dialog was asked");
+    equal(
+      [asked.kind, asked.multiple, asked.filters],
+      ["open", false, [{ name: "Video", extensions: ["mp4"] }]],
+      "what the open dialog was asked",
+    );
 
     // The native save dialog is up first, then answered.
     const target = path.join(outside, "subtitles.srt");
     assert(String(await writes(target)).startsWith("forbidden path"), "outside the home folder before the pick");
-    await driver.value(`window.__saved = window.morvelaBridge.showSaveDialog({ title: "Save subtitles", defaultPath: "subtitles.srt" });`);
+    await driver.value(
+      `window.__saved = window.morvelaBridge.showSaveDialog({ title: "Save subtitles", defaultPath: "subtitles.srt" });`,
+    );
     await new Promise((r) => setTimeout(r, 300));
     const later = await kit.answerDialog("save", target);
     equal(await driver.value(`return await window.__saved;`), target, "save dialog answer");
@@ -94,19 +120,35 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
 
     // Several files, a folder, a cancel, and answers that do not fit.
     await kit.answerDialog("open", [picked, target]);
-    equal(await driver.value(`return await window.morvelaBridge.showOpenDialog({ multiple: true });`), [picked, target], "several files");
+    equal(
+      await driver.value(`return await window.morvelaBridge.showOpenDialog({ multiple: true });`),
+      [picked, target],
+      "several files",
+    );
     await kit.answerDialog("folder", outside);
-    equal(await driver.value(`return await window.morvelaBridge.showOpenDialog({ directory: true });`), outside, "folder");
+    equal(
+      await driver.value(`return await window.morvelaBridge.showOpenDialog({ directory: true });`),
+      outside,
+      "folder",
+    );
     await kit.answerDialog("open", null);
     equal(await driver.value(`return await window.morvelaBridge.showOpenDialog({});`), null, "cancelled");
     const wrongKind = await kit.answerDialog("save", target);
-    const refused = await driver.value(`try { return await window.morvelaBridge.showOpenDialog({}); } catch (e) { return "rejected: " + e; }`);
-    equal(refused, "rejected: the test answered a save dialog, but the page opened an open dialog", "a dialog of another kind");
+    const refused = await driver.value(
+      `try { return await window.morvelaBridge.showOpenDialog({}); } catch (e) { return "rejected: " + e; }`,
+    );
+    equal(
+      refused,
+      "rejected: the test answered a save dialog, but the page opened an open dialog",
+      "a dialog of another kind",
+    );
     let failure = "";
     await wrongKind.asked().catch((e) => (failure = e.message));
     assert(failure.includes("the page opened an open dialog"), `the test hears it too: ${failure}`);
     await kit.answerDialog("open", [picked, target]);
-    const tooMany = await driver.value(`try { return await window.morvelaBridge.showOpenDialog({}); } catch (e) { return "rejected: " + e; }`);
+    const tooMany = await driver.value(
+      `try { return await window.morvelaBridge.showOpenDialog({}); } catch (e) { return "rejected: " + e; }`,
+    );
     equal(tooMany, "rejected: the page's open dialog takes one path, the test gave 2", "two paths for one file");
   });
 
@@ -114,7 +156,9 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
     // Not inside the folder the dialog check picked.
     const dropped = path.join(root, "dropped dir", "take 1.mov");
     fs.mkdirSync(path.dirname(dropped), { recursive: true });
-    await driver.value(`window.__drops = []; window.__endDrops = await window.morvelaBridge.onDragDropEvent((e) => window.__drops.push(e));`);
+    await driver.value(
+      `window.__drops = []; window.__endDrops = await window.morvelaBridge.onDragDropEvent((e) => window.__drops.push(e));`,
+    );
     const at = await kit.rect(".shell__main");
     const centre = { x: Math.round(at.x + at.width / 2), y: Math.round(at.y + at.height / 2) };
     assert(String(await writes(dropped)).startsWith("forbidden path"), "outside the home folder before the drop");
@@ -122,10 +166,14 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
     await kit.dropFiles([dropped], ".shell__main");
     await kit.dragFilesOver([dropped], { x: 10, y: 10 });
     await kit.dragFilesAway();
-    const events = await kit.until("the leave event", async () => {
-      const seen = await driver.value(`return window.__drops;`);
-      return seen.some((e) => e.type === "leave") ? seen : null;
-    }, 3000);
+    const events = await kit.until(
+      "the leave event",
+      async () => {
+        const seen = await driver.value(`return window.__drops;`);
+        return seen.some((e) => e.type === "leave") ? seen : null;
+      },
+      3000,
+    );
     await driver.value(`window.__endDrops();`);
     const kinds = events.map((e) => e.type).filter((t, i, all) => t !== all[i - 1]);
     equal(kinds, ["enter", "over", "drop", "enter", "over", "leave"], "drag events");
@@ -143,7 +191,9 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
     await kit.click(".seg__btn:nth-child(3)");
     equal(await kit.calls("onChange"), [["b"]], "onChange calls");
     await kit.screenshot("kit-test-page");
-    const providers = await driver.value(`return !!window.morvelaShell && typeof window.morvelaShell.toast.info === "function";`);
+    const providers = await driver.value(
+      `return !!window.morvelaShell && typeof window.morvelaShell.toast.info === "function";`,
+    );
     equal(providers, true, "the application's services are around the component");
     await kit.mount("Nothing");
     await kit.waitForText("No test component named “Nothing”");
@@ -154,7 +204,19 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
   await check("kit: the generated test models are where the application transcribes from", async () => {
     installTestModels("e2e");
     const clip = path.join(root, "tone.wav");
-    const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=300:duration=3", "-ar", "16000", clip]);
+    const made = spawnSync("ffmpeg", [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=300:duration=3",
+      "-ar",
+      "16000",
+      clip,
+    ]);
     equal(made.status, 0, "ffmpeg");
     // Started in the page and polled: a loaded machine can take longer than one script may run.
     await driver.value(
@@ -162,9 +224,17 @@ export default async function kitChecks({ driver, kit, check, assert, equal, ins
          .then((words) => ({ words }), (error) => ({ error: String(error) }));`,
       clip,
     );
-    const done = await kit.until("the transcription", () => driver.value(`return await Promise.race([window.__words, new Promise((r) => setTimeout(r, 1000))]);`), 90000);
+    const done = await kit.until(
+      "the transcription",
+      () => driver.value(`return await Promise.race([window.__words, new Promise((r) => setTimeout(r, 1000))]);`),
+      90000,
+    );
     assert(!done.error, `transcription failed: ${done.error}`);
     const { words } = done;
-    equal(words.slice(0, 3).map((w) => w.text), ["sunny", "river", "stone"], "the tiny model's words");
+    equal(
+      words.slice(0, 3).map((w) => w.text),
+      ["sunny", "river", "stone"],
+      "the tiny model's words",
+    );
   });
 }

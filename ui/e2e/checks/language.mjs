@@ -11,8 +11,24 @@ export default async function languageChecks({ driver, kit, check, assert, equal
   const media = path.join(root, "language media");
   fs.mkdirSync(media, { recursive: true });
   const clip = path.join(media, "greeting.mp4");
-  ffmpeg(["-f", "lavfi", "-i", "color=c=gray:size=128x72:rate=10:duration=5", "-f", "lavfi", "-i", "sine=frequency=300:duration=5",
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip]);
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    "color=c=gray:size=128x72:rate=10:duration=5",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=300:duration=5",
+    "-c:v",
+    "libx264",
+    "-pix_fmt",
+    "yuv420p",
+    "-c:a",
+    "aac",
+    "-shortest",
+    clip,
+  ]);
 
   const setKey = (key) =>
     driver.value(
@@ -38,50 +54,77 @@ export default async function languageChecks({ driver, kit, check, assert, equal
     await kit.click(`.script-option[data-mode="${mode}"]:not([disabled])`);
   };
   const idle = () =>
-    kit.until("the language run to end", () =>
-      driver.value(`const s = window.morvelaShell.editor.store.state; return !s.isTranslating && !s.isTransliterating;`), 30000);
+    kit.until(
+      "the language run to end",
+      () =>
+        driver.value(
+          `const s = window.morvelaShell.editor.store.state; return !s.isTranslating && !s.isTransliterating;`,
+        ),
+      30000,
+    );
   const toast = (text) => kit.waitForText(text, { within: ".toast-host", timeoutMs: 20000 });
 
-  await check("language: an Arabic translation reports its progress, turns the captions right to left, and a failure keeps the lists", async () => {
-    chat.reset();
-    await setKey("gsk-e2e-key");
-    // Twelve sentences: two chunks of translation, so the progress counts 1/2 and 2/2.
-    const texts = [];
-    for (let i = 0; i < 12; i++) texts.push("hello", i % 2 ? "friends." : "world.");
-    await openStoredProject(driver, kit, { id: "p-lang-ar", file: clip, words: timedWords(texts, { length: 0.15, gap: 0.05 }) });
-    await dismissToasts(driver);
-    await driver.value(
-      `window.__progress = [];
+  await check(
+    "language: an Arabic translation reports its progress, turns the captions right to left, and a failure keeps the lists",
+    async () => {
+      chat.reset();
+      await setKey("gsk-e2e-key");
+      // Twelve sentences: two chunks of translation, so the progress counts 1/2 and 2/2.
+      const texts = [];
+      for (let i = 0; i < 12; i++) texts.push("hello", i % 2 ? "friends." : "world.");
+      await openStoredProject(driver, kit, {
+        id: "p-lang-ar",
+        file: clip,
+        words: timedWords(texts, { length: 0.15, gap: 0.05 }),
+      });
+      await dismissToasts(driver);
+      await driver.value(
+        `window.__progress = [];
        window.__stopProgress = await window.morvelaBridge.listen("translate-progress", (e) => window.__progress.push(e.payload));
        return null;`,
-    );
-    await translate("ar");
-    await toast("Captions translated");
-    await idle();
-    const progress = await driver.value(`window.__stopProgress(); return window.__progress;`);
-    equal(progress, [{ current: 1, total: 2 }, { current: 2, total: 2 }], "progress events");
-    const doc = await editorDoc(driver);
-    equal(doc.scriptMode, "translated", "captions show the translation");
-    equal(doc.translationTargetLang, "ar", "target kept");
-    equal(doc.style.rtl, true, "right to left");
-    equal(doc.translatedSentences.length, 12, "one entry per sentence");
-    equal(doc.translatedWords.slice(0, 2).map((w) => w.text), ["مرحبا", "عالم"], "translated words");
-    equal(chat.requests.translate, 2, "two translation requests");
-    assert(chat.auth.every((a) => a === "Bearer gsk-e2e-key"), "the key went to the provider");
-    await kit.waitForText("مرحبا", { within: ".timeline" });
-    await kit.screenshot("language-arabic");
+      );
+      await translate("ar");
+      await toast("Captions translated");
+      await idle();
+      const progress = await driver.value(`window.__stopProgress(); return window.__progress;`);
+      equal(
+        progress,
+        [
+          { current: 1, total: 2 },
+          { current: 2, total: 2 },
+        ],
+        "progress events",
+      );
+      const doc = await editorDoc(driver);
+      equal(doc.scriptMode, "translated", "captions show the translation");
+      equal(doc.translationTargetLang, "ar", "target kept");
+      equal(doc.style.rtl, true, "right to left");
+      equal(doc.translatedSentences.length, 12, "one entry per sentence");
+      equal(
+        doc.translatedWords.slice(0, 2).map((w) => w.text),
+        ["مرحبا", "عالم"],
+        "translated words",
+      );
+      equal(chat.requests.translate, 2, "two translation requests");
+      assert(
+        chat.auth.every((a) => a === "Bearer gsk-e2e-key"),
+        "the key went to the provider",
+      );
+      await kit.waitForText("مرحبا", { within: ".timeline" });
+      await kit.screenshot("language-arabic");
 
-    // The provider fails: the message names the operation, the lists stay.
-    chat.mode = "fail";
-    await dismissToasts(driver);
-    await translate("fr");
-    const failed = await toast("Translation failed: ");
-    assert(failed.includes("overloaded"), `the provider's message shows: ${failed}`);
-    await idle();
-    const after = await editorDoc(driver);
-    equal(after.translatedWords, doc.translatedWords, "translation kept");
-    equal(after.scriptMode, "translated", "mode kept");
-  });
+      // The provider fails: the message names the operation, the lists stay.
+      chat.mode = "fail";
+      await dismissToasts(driver);
+      await translate("fr");
+      const failed = await toast("Translation failed: ");
+      assert(failed.includes("overloaded"), `the provider's message shows: ${failed}`);
+      await idle();
+      const after = await editorDoc(driver);
+      equal(after.translatedWords, doc.translatedWords, "translation kept");
+      equal(after.scriptMode, "translated", "mode kept");
+    },
+  );
 
   await check("language: without a key nothing reaches the provider", async () => {
     chat.reset();
@@ -103,7 +146,11 @@ export default async function languageChecks({ driver, kit, check, assert, equal
     await chooseScript("roman");
     await toast("Script converted");
     await idle();
-    equal((await editorDoc(driver)).romanizedWords.map((w) => w.text), ["namaste", "doston", "aaj", "hum", "chalte", "hain"], "romanised");
+    equal(
+      (await editorDoc(driver)).romanizedWords.map((w) => w.text),
+      ["namaste", "doston", "aaj", "hum", "chalte", "hain"],
+      "romanised",
+    );
     await kit.waitForText("namaste", { within: ".timeline" });
     await kit.screenshot("language-roman");
     for (const mode of ["native", "roman", "native", "roman"]) {
@@ -116,12 +163,21 @@ export default async function languageChecks({ driver, kit, check, assert, equal
     // Another transcript, and the provider leaves out every second word.
     chat.reset();
     chat.mode = "partial";
-    await openStoredProject(driver, kit, { id: "p-lang-partial", file: clip, words: timedWords(hindi), language: "hi" });
+    await openStoredProject(driver, kit, {
+      id: "p-lang-partial",
+      file: clip,
+      words: timedWords(hindi),
+      language: "hi",
+    });
     await dismissToasts(driver);
     await chooseScript("roman");
     await toast("Converted 3 of 6 words — the rest kept their original spelling.");
     await idle();
-    equal((await editorDoc(driver)).romanizedWords.map((w) => w.text), ["namaste", "दोस्तों", "aaj", "हम", "chalte", "हैं"], "kept the rest");
+    equal(
+      (await editorDoc(driver)).romanizedWords.map((w) => w.text),
+      ["namaste", "दोस्तों", "aaj", "हम", "chalte", "हैं"],
+      "kept the rest",
+    );
     const shown = await toastTexts(driver);
     assert(!shown.some((t) => t.startsWith("Conversion failed")), `no failure: ${shown}`);
   });

@@ -26,11 +26,20 @@ export default async function projectsChecks({ driver, kit, check, assert, equal
     const x = Math.round(r.x + Math.min(20, r.width / 2));
     const y = Math.round(r.y + r.height / 2);
     await driver.call("POST", driver.s("/actions"), {
-      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
-        { type: "pointerMove", x, y, duration: 0 },
-        { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
-        { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
-      ] }],
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", x, y, duration: 0 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
     });
   };
 
@@ -101,9 +110,12 @@ export default async function projectsChecks({ driver, kit, check, assert, equal
     if (clipHash) equal(hash(clip), clipHash, "the video file");
   });
 
-  await check("a large library draws only the rows near the view; scroll, Tab and the menu reach every card", async () => {
-    // Older than every other project, so under "Last edited" p-many-<MANY-1> is the last card.
-    await driver.value(`
+  await check(
+    "a large library draws only the rows near the view; scroll, Tab and the menu reach every card",
+    async () => {
+      // Older than every other project, so under "Last edited" p-many-<MANY-1> is the last card.
+      await driver.value(
+        `
       const [count] = args;
       const writes = [];
       for (let i = 0; i < count; i++) {
@@ -115,65 +127,94 @@ export default async function projectsChecks({ driver, kit, check, assert, equal
         writes.push(window.morvelaBridge.invoke("write_project", { id, meta, data: { version: 1, id, videoPath: meta.videoPath, words: [] } }));
       }
       await Promise.all(writes);
-      return null;`, MANY);
-    await kit.click('.sidebar__entry[data-route="overview"]');
-    await kit.click('.sidebar__entry[data-route="dashboard"]');
-    await kit.until("the whole library listed", async () => parseInt(await kit.text(".projects__line"), 10) >= MANY);
-    const drawn = () => driver.value(`return document.querySelectorAll(".pcard").length;`);
-    const bounded = async (what) => {
-      const n = await drawn();
-      assert(n > 0 && n <= 80, `${what}: ${n} cards in the page`);
-    };
-    await bounded("at the top");
-    const first = await drawn();
+      return null;`,
+        MANY,
+      );
+      await kit.click('.sidebar__entry[data-route="overview"]');
+      await kit.click('.sidebar__entry[data-route="dashboard"]');
+      await kit.until("the whole library listed", async () => parseInt(await kit.text(".projects__line"), 10) >= MANY);
+      const drawn = () => driver.value(`return document.querySelectorAll(".pcard").length;`);
+      const bounded = async (what) => {
+        const n = await drawn();
+        assert(n > 0 && n <= 80, `${what}: ${n} cards in the page`);
+      };
+      await bounded("at the top");
+      const first = await drawn();
 
-    // Tab from the search box on through the cards: past the rows first drawn, the page follows the focus.
-    await kit.click(".projects__search input");
-    const focusedCard = () => driver.value(`return document.activeElement?.closest(".pcard")?.dataset.projectId ?? null;`);
-    const order = () => driver.value(`return [...document.querySelectorAll(".pcard")].map((c) => c.dataset.projectId);`);
-    for (let i = 0; i < 2 * first + 10; i++) await kit.press("Tab");
-    const far = await focusedCard();
-    assert(far, "the focus left the cards");
-    assert(!(await order()).slice(0, 4).includes(far), `focus stayed near the top on ${far}`);
-    assert((await driver.value(`return document.querySelector(".projects__body").scrollTop;`)) > 200, "the page did not follow the focus");
-    await kit.press("Shift+Tab", "Shift+Tab");
-    assert(await focusedCard(), "Shift+Tab left the cards");
-    await bounded("after Tab");
+      // Tab from the search box on through the cards: past the rows first drawn, the page follows the focus.
+      await kit.click(".projects__search input");
+      const focusedCard = () =>
+        driver.value(`return document.activeElement?.closest(".pcard")?.dataset.projectId ?? null;`);
+      const order = () =>
+        driver.value(`return [...document.querySelectorAll(".pcard")].map((c) => c.dataset.projectId);`);
+      for (let i = 0; i < 2 * first + 10; i++) await kit.press("Tab");
+      const far = await focusedCard();
+      assert(far, "the focus left the cards");
+      assert(!(await order()).slice(0, 4).includes(far), `focus stayed near the top on ${far}`);
+      assert(
+        (await driver.value(`return document.querySelector(".projects__body").scrollTop;`)) > 200,
+        "the page did not follow the focus",
+      );
+      await kit.press("Shift+Tab", "Shift+Tab");
+      assert(await focusedCard(), "Shift+Tab left the cards");
+      await bounded("after Tab");
 
-    // The options menu stays open over a turn of the wheel, and its items still act.
-    const menuCard = await focusedCard();
-    await kit.click(`${card(menuCard)} [aria-label="Project options"]`);
-    await kit.find(`${card(menuCard)} .pcard__menu`);
-    await kit.scroll(".projects__body", { dy: 400 });
-    await kit.release();
-    await kit.settle();
-    assert(await driver.value(`return !!document.querySelector(args[0]);`, `${card(menuCard)} .pcard__menu`), "the menu went with the wheel");
-    await kit.click(".pcard__scrim");
-    await kit.until("the menu closed", async () => !(await driver.value(`return !!document.querySelector(".pcard__menu");`)));
+      // The options menu stays open over a turn of the wheel, and its items still act.
+      const menuCard = await focusedCard();
+      await kit.click(`${card(menuCard)} [aria-label="Project options"]`);
+      await kit.find(`${card(menuCard)} .pcard__menu`);
+      await kit.scroll(".projects__body", { dy: 400 });
+      await kit.release();
+      await kit.settle();
+      assert(
+        await driver.value(`return !!document.querySelector(args[0]);`, `${card(menuCard)} .pcard__menu`),
+        "the menu went with the wheel",
+      );
+      await kit.click(".pcard__scrim");
+      await kit.until(
+        "the menu closed",
+        async () => !(await driver.value(`return !!document.querySelector(".pcard__menu");`)),
+      );
 
-    // The wheel reaches the last card; it opens the project.
-    const last = card(`p-many-${MANY - 1}`);
-    await kit.until("the last card in view", async () => {
-      const seen = await driver.value(`
+      // The wheel reaches the last card; it opens the project.
+      const last = card(`p-many-${MANY - 1}`);
+      await kit.until(
+        "the last card in view",
+        async () => {
+          const seen = await driver.value(
+            `
         const t = document.querySelector(args[0]);
         if (!t) return false;
         const a = document.querySelector(".projects__body").getBoundingClientRect(), b = t.getBoundingClientRect();
-        return b.top >= a.top && b.bottom <= a.bottom;`, last);
-      if (seen) return true;
-      await kit.scroll(".projects__body", { dy: 1500 });
-      await kit.release();
-      return false;
-    }, 60000);
-    await bounded("at the end");
-    await kit.screenshot("projects-many-end");
-    await kit.click(`${last} .pcard__thumb`);
-    await kit.until("the last project open in the editor", async () =>
-      (await driver.value(`return document.querySelector(".editor")?.dataset.project ?? null;`)) === `p-many-${MANY - 1}`, 20000);
+        return b.top >= a.top && b.bottom <= a.bottom;`,
+            last,
+          );
+          if (seen) return true;
+          await kit.scroll(".projects__body", { dy: 1500 });
+          await kit.release();
+          return false;
+        },
+        60000,
+      );
+      await bounded("at the end");
+      await kit.screenshot("projects-many-end");
+      await kit.click(`${last} .pcard__thumb`);
+      await kit.until(
+        "the last project open in the editor",
+        async () =>
+          (await driver.value(`return document.querySelector(".editor")?.dataset.project ?? null;`)) ===
+          `p-many-${MANY - 1}`,
+        20000,
+      );
 
-    await driver.value(`
+      await driver.value(
+        `
       const writes = [];
       for (let i = 0; i < args[0]; i++) writes.push(window.morvelaBridge.invoke("delete_project", { id: "p-many-" + i }).catch(() => null));
       await Promise.all(writes);
-      return null;`, MANY);
-  });
+      return null;`,
+        MANY,
+      );
+    },
+  );
 }

@@ -26,13 +26,17 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
   await kit.click('.sidebar__entry[data-route="settings"]');
   await kit.find("[data-section=about]");
 
-  await check("a search for \"key\" keeps the key sections and rows; spaces filter nothing", async () => {
-    await kit.click('[data-section=transcription] .seg__btn:nth-of-type(1)'); // Groq: its model row names the key
+  await check('a search for "key" keeps the key sections and rows; spaces filter nothing', async () => {
+    await kit.click("[data-section=transcription] .seg__btn:nth-of-type(1)"); // Groq: its model row names the key
     const all = await shown();
     await kit.type('[aria-label="Search settings"]', "key");
     await kit.until("the filter", async () => section(await shown(), "offline") === null);
     const v = await shown();
-    equal(v.map(([s]) => s), ["transcription", "ai", "keys", "privacy"], "sections shown");
+    equal(
+      v.map(([s]) => s),
+      ["transcription", "ai", "keys", "privacy"],
+      "sections shown",
+    );
     equal(section(v, "transcription"), ["Model"], "transcription rows");
     equal(section(v, "ai"), ["Model"], "AI rows");
     equal(section(v, "privacy"), ["Share usage counts"], "privacy rows");
@@ -42,9 +46,12 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
     await kit.click('[aria-label="Clear search"]');
     await kit.type('[aria-label="Search settings"]', "   ");
     await kit.until("everything back", async () => JSON.stringify(await shown()) === JSON.stringify(all));
-    assert(!(await driver.value(`return !!document.querySelector(".settings__nomatch");`)), "an empty state for spaces");
+    assert(
+      !(await driver.value(`return !!document.querySelector(".settings__nomatch");`)),
+      "an empty state for spaces",
+    );
     await kit.click('[aria-label="Clear search"]');
-    await kit.click('[data-section=transcription] .seg__btn:nth-of-type(4)'); // back to Local Whisper
+    await kit.click("[data-section=transcription] .seg__btn:nth-of-type(4)"); // back to Local Whisper
   });
 
   await check("scrolled to the very bottom, About is the section in view", async () => {
@@ -56,22 +63,46 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
     await kit.screenshot("settings-bottom");
     await kit.settle();
     await kit.click(".settings-nav__item:nth-of-type(1)");
-    await kit.until("Transcription active", async () => (await kit.text(".settings-nav__item--active")) === "Transcription");
+    await kit.until(
+      "Transcription active",
+      async () => (await kit.text(".settings-nav__item--active")) === "Transcription",
+    );
   });
 
   await check("a key saved without a keyring warns, shows the mask, and reaches no file or local storage", async () => {
     const key = "gsk_e2eLiveOnlyKey0123456789";
-    await kit.find('[data-provider=groq] input[type=password]');
-    equal(await driver.value(`const i = document.querySelector("[data-provider=groq] input"); return [i.autocomplete, i.spellcheck];`),
-      ["off", false], "key field attributes");
-    await kit.waitForText("The system keyring is not available, so keys you add last until Morvela quits.", { within: "[data-section=keys]" });
-    await kit.type('[data-provider=groq] input[type=password]', key);
+    await kit.find("[data-provider=groq] input[type=password]");
+    equal(
+      await driver.value(
+        `const i = document.querySelector("[data-provider=groq] input"); return [i.autocomplete, i.spellcheck];`,
+      ),
+      ["off", false],
+      "key field attributes",
+    );
+    await kit.waitForText("The system keyring is not available, so keys you add last until Morvela quits.", {
+      within: "[data-section=keys]",
+    });
+    await kit.type("[data-provider=groq] input[type=password]", key);
     await kit.press("Enter");
     await kit.waitForText(/could not be saved in the system keyring/, { within: ".toast-host" });
-    assert(!(await kit.text(".toast-host")).includes("key saved on this machine"), "a success toast for a key that was not kept");
+    assert(
+      !(await kit.text(".toast-host")).includes("key saved on this machine"),
+      "a success toast for a key that was not kept",
+    );
     equal(await kit.text("[data-provider=groq] .key-row__mask"), "gsk_••••••••6789", "mask");
-    equal(await driver.value(`return document.body.innerHTML.includes(args[0]);`, key), false, "the key in the page's markup");
-    equal(await driver.value(`return Object.keys(localStorage).some((k) => localStorage.getItem(k).includes(args[0]));`, key), false, "the key in local storage");
+    equal(
+      await driver.value(`return document.body.innerHTML.includes(args[0]);`, key),
+      false,
+      "the key in the page's markup",
+    );
+    equal(
+      await driver.value(
+        `return Object.keys(localStorage).some((k) => localStorage.getItem(k).includes(args[0]));`,
+        key,
+      ),
+      false,
+      "the key in local storage",
+    );
     await kit.screenshot("settings-key-no-keyring");
     // The browser writes its storage behind the page's back; give it a moment, then look at every file.
     await new Promise((r) => setTimeout(r, 1500));
@@ -86,14 +117,18 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
     walk(path.dirname(dataDir));
     walk(env.XDG_CACHE_HOME);
     equal(hits, [], "files holding the key");
-    await kit.click('[data-provider=groq] .btn--danger-soft'); // Remove
-    await kit.find('[data-provider=groq] input[type=password]');
+    await kit.click("[data-provider=groq] .btn--danger-soft"); // Remove
+    await kit.find("[data-provider=groq] input[type=password]");
   });
 
-  await check("the language picker shows the globe of \"🌐 Auto Detect\" in colour", async () => {
+  await check('the language picker shows the globe of "🌐 Auto Detect" in colour', async () => {
     const select = '[aria-label="Spoken language"]';
     await wheelTo(kit, driver, ".settings__scroll", select);
-    equal(await driver.value(`const s = document.querySelector(args[0]); return s.options[s.selectedIndex].text;`, select), "🌐 Auto Detect", "the chosen language");
+    equal(
+      await driver.value(`const s = document.querySelector(args[0]); return s.options[s.selectedIndex].text;`, select),
+      "🌐 Auto Detect",
+      "the chosen language",
+    );
     const shown = await kit.colourIn(select);
     await kit.screenshot("settings-language-picker");
     assert(shown.colourful > 20, `the globe is not in colour: ${JSON.stringify(shown)}`);
@@ -122,56 +157,84 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
     await dismissToasts(kit, driver);
     await wheelTo(kit, driver, ".settings__scroll", button);
     await kit.click(button);
-    await kit.waitForText(`Delete the ${name} model? You'll need to download it again to use it.`, { within: ".confirm" });
+    await kit.waitForText(`Delete the ${name} model? You'll need to download it again to use it.`, {
+      within: ".confirm",
+    });
     await kit.click(".confirm__ok");
     await kit.waitForText(`Model ${name} deleted`, { within: ".toast-host" });
     assert(!fs.existsSync(path.join(modelsDir, `ggml-${name}.bin`)), "the model file stayed");
   });
 
-  await check("with a keyring (gnome-keyring in its own session bus) a saved key shows its mask and survives a restart", async () => {
-    // A second window of its own: a fresh profile, and a driver whose
-    // application finds an unlocked Secret Service on a private bus.
-    const own = path.join(root, "keyring-run");
-    const runtime = path.join(own, "run");
-    for (const d of ["home", "data", "cache", "tmp"]) fs.mkdirSync(path.join(own, d), { recursive: true });
-    fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
-    const port = await freePort();
-    const ownEnv = { ...env, HOME: path.join(own, "home"), XDG_DATA_HOME: path.join(own, "data"), XDG_CACHE_HOME: path.join(own, "cache"),
-      TMPDIR: path.join(own, "tmp"), XDG_RUNTIME_DIR: runtime };
-    delete ownEnv.DBUS_SESSION_BUS_ADDRESS;
-    const sh = `eval "$(printf 'test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"; exec WebKitWebDriver --port=${port}`;
-    const proc = spawn("dbus-run-session", ["--", "sh", "-c", sh], { env: ownEnv, stdio: "ignore", detached: true });
-    const second = new Driver(`http://127.0.0.1:${port}`, app);
-    const k = makeKit(second);
-    const open = async () => {
-      await second.start();
-      await waitFor("the second window", () => second.value(`return document.readyState === "complete" && !!document.querySelector(".sidebar");`), 20000);
-    };
-    const key = "gsk_keyringKept0123456789";
-    try {
-      await waitFor("the second driver", () => second.call("GET", "/status", undefined, 2000), 15000);
-      await open();
-      await markGuideDone(second, waitFor);
-      await k.click('.sidebar__entry[data-route="settings"]');
-      await k.find('[data-provider=groq] input[type=password]');
-      await k.type('[data-provider=groq] input[type=password]', key);
-      await k.click('[data-provider=groq] .btn--accent');
-      await k.waitForText("Groq key saved on this machine", { within: ".toast-host" });
-      equal(await k.text("[data-provider=groq] .key-row__mask"), "gsk_••••••••6789", "mask");
-      assert(!(await second.value(`return !!document.querySelector(".keyring-notice");`)), "the keyring notice shows with a keyring");
-      await k.screenshot("settings-key-keyring");
-      await second.stop();
-      await open();
-      await k.click('.sidebar__entry[data-route="settings"]');
-      await k.until("the key read back", async () => (await k.findAll("[data-provider=groq] .key-row__mask")).length === 1);
-      equal(await k.text("[data-provider=groq] .key-row__mask"), "gsk_••••••••6789", "mask after a restart");
-      equal(await k.text("[data-provider=groq] .key-pill"), "Connected", "status after a restart");
-      equal(await second.value(`return Object.keys(localStorage).some((n) => localStorage.getItem(n).includes(args[0]));`, key), false, "the key in local storage");
-    } finally {
-      await second.stop();
+  await check(
+    "with a keyring (gnome-keyring in its own session bus) a saved key shows its mask and survives a restart",
+    async () => {
+      // A second window of its own: a fresh profile, and a driver whose
+      // application finds an unlocked Secret Service on a private bus.
+      const own = path.join(root, "keyring-run");
+      const runtime = path.join(own, "run");
+      for (const d of ["home", "data", "cache", "tmp"]) fs.mkdirSync(path.join(own, d), { recursive: true });
+      fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+      const port = await freePort();
+      const ownEnv = {
+        ...env,
+        HOME: path.join(own, "home"),
+        XDG_DATA_HOME: path.join(own, "data"),
+        XDG_CACHE_HOME: path.join(own, "cache"),
+        TMPDIR: path.join(own, "tmp"),
+        XDG_RUNTIME_DIR: runtime,
+      };
+      delete ownEnv.DBUS_SESSION_BUS_ADDRESS;
+      const sh = `eval "$(printf 'test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"; exec WebKitWebDriver --port=${port}`;
+      const proc = spawn("dbus-run-session", ["--", "sh", "-c", sh], { env: ownEnv, stdio: "ignore", detached: true });
+      const second = new Driver(`http://127.0.0.1:${port}`, app);
+      const k = makeKit(second);
+      const open = async () => {
+        await second.start();
+        await waitFor(
+          "the second window",
+          () => second.value(`return document.readyState === "complete" && !!document.querySelector(".sidebar");`),
+          20000,
+        );
+      };
+      const key = "gsk_keyringKept0123456789";
       try {
-        process.kill(-proc.pid, "SIGTERM");
-      } catch {}
-    }
-  });
+        await waitFor("the second driver", () => second.call("GET", "/status", undefined, 2000), 15000);
+        await open();
+        await markGuideDone(second, waitFor);
+        await k.click('.sidebar__entry[data-route="settings"]');
+        await k.find("[data-provider=groq] input[type=password]");
+        await k.type("[data-provider=groq] input[type=password]", key);
+        await k.click("[data-provider=groq] .btn--accent");
+        await k.waitForText("Groq key saved on this machine", { within: ".toast-host" });
+        equal(await k.text("[data-provider=groq] .key-row__mask"), "gsk_••••••••6789", "mask");
+        assert(
+          !(await second.value(`return !!document.querySelector(".keyring-notice");`)),
+          "the keyring notice shows with a keyring",
+        );
+        await k.screenshot("settings-key-keyring");
+        await second.stop();
+        await open();
+        await k.click('.sidebar__entry[data-route="settings"]');
+        await k.until(
+          "the key read back",
+          async () => (await k.findAll("[data-provider=groq] .key-row__mask")).length === 1,
+        );
+        equal(await k.text("[data-provider=groq] .key-row__mask"), "gsk_••••••••6789", "mask after a restart");
+        equal(await k.text("[data-provider=groq] .key-pill"), "Connected", "status after a restart");
+        equal(
+          await second.value(
+            `return Object.keys(localStorage).some((n) => localStorage.getItem(n).includes(args[0]));`,
+            key,
+          ),
+          false,
+          "the key in local storage",
+        );
+      } finally {
+        await second.stop();
+        try {
+          process.kill(-proc.pid, "SIGTERM");
+        } catch {}
+      }
+    },
+  );
 }

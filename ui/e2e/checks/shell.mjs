@@ -72,9 +72,15 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
       const after = [...document.querySelectorAll(".toast__message")].map((t) => t.textContent);
       return { ms, before, messageText, after };`);
     await kit.click(".toast__close");
-    v.host = await driver.value(`await new Promise((r) => setTimeout(r, 100)); return !!document.querySelector(".toast-host");`);
+    v.host = await driver.value(
+      `await new Promise((r) => setTimeout(r, 100)); return !!document.querySelector(".toast-host");`,
+    );
     equal(v.ms, [5000, 5000, 6000, 8000], "toast durations");
-    equal(v.before, ["toast toast--success", "toast toast--info", "toast toast--warning", "toast toast--error", "toast toast--info"], "toasts shown");
+    equal(
+      v.before,
+      ["toast toast--success", "toast toast--info", "toast toast--warning", "toast toast--error", "toast toast--info"],
+      "toasts shown",
+    );
     equal(v.messageText, ["Broken\nsecond line", "pre-line"], "line breaks kept");
     equal(v.after, ["Sticky"], "toast left after the timers");
     equal(v.host, false, "toast list gone when empty");
@@ -93,7 +99,12 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
     const open = () => driver.value(`return !!document.querySelector(".confirm");`);
     const answers = [];
     for (const how of ["ok", "cancel", "backdrop"]) {
-      await raise({ title: "Delete project?", message: "It goes for good.", confirmLabel: "Delete", variant: "danger" });
+      await raise({
+        title: "Delete project?",
+        message: "It goes for good.",
+        confirmLabel: "Delete",
+        variant: "danger",
+      });
       const focused = await driver.value(`return document.activeElement && document.activeElement.textContent;`);
       await kit.click(".confirm");
       await new Promise((r) => setTimeout(r, 50));
@@ -110,7 +121,11 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
     await kit.click(".confirm__ok");
     await answer();
     const v = { answers, labels, z };
-    equal(v.answers.map((a) => a.answer), [true, false, false], "answers");
+    equal(
+      v.answers.map((a) => a.answer),
+      [true, false, false],
+      "answers",
+    );
     for (const a of v.answers) {
       equal(a.focused, "Delete", "confirm button focused");
       equal(a.stillOpen, true, "a click inside the card keeps it open");
@@ -123,7 +138,9 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
   await check("a drawing failure shows the crash screen; Try again mounts everything afresh", async () => {
     const before = await driver.value(`return window.morvelaShell.mounts;`);
     await kit.click('.sidebar__entry[data-route="settings"]');
-    const routeBefore = await driver.value(`await new Promise((r) => setTimeout(r, 50)); return document.querySelector(".shell__main").dataset.route;`);
+    const routeBefore = await driver.value(
+      `await new Promise((r) => setTimeout(r, 50)); return document.querySelector(".shell__main").dataset.route;`,
+    );
     const crash = await driver.value(`
       window.morvelaShell.breakDrawing("e2e drawing failure");
       await new Promise((r) => setTimeout(r, 100));
@@ -158,8 +175,10 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
     equal(v.after, v.before + 1, "services mounted afresh");
   });
 
-  await check("an API key takes effect at once, a failed store write is reported, and it never reaches local storage", async () => {
-    const v = await driver.value(`
+  await check(
+    "an API key takes effect at once, a failed store write is reported, and it never reaches local storage",
+    async () => {
+      const v = await driver.value(`
       const secret = "gsk_e2e_" + "Zq7xW3";
       let outcome;
       try {
@@ -179,9 +198,14 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
       await new Promise((r) => setTimeout(r, 100));
       result.cleared = !window.morvelaShell.settings.hasKey("groq");
       return result;`);
-    if (!v.outcome.saved) assert(typeof v.outcome.message === "string" && v.outcome.message.length > 0, "a failed write carries a message");
-    equal([v.key, v.hasKey, v.inStorage, v.inMessage, v.cleared], [true, true, false, false, true], "key state");
-  });
+      if (!v.outcome.saved)
+        assert(
+          typeof v.outcome.message === "string" && v.outcome.message.length > 0,
+          "a failed write carries a message",
+        );
+      equal([v.key, v.hasKey, v.inStorage, v.inMessage, v.cleared], [true, true, false, false, true], "key state");
+    },
+  );
 
   await check("theme: first start follows the system, the switch sticks over a restart", async () => {
     const read = () =>
@@ -201,8 +225,16 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
     const flipped = await read();
     const other = first.attr === "dark" ? "light" : "dark";
     equal([flipped.attr, flipped.stored], [other, other], "switched theme");
-    equal(flipped.bg, other === "dark" ? "rgb(12, 12, 16)" : "rgb(244, 244, 246)", "window background follows the tokens");
-    equal([flipped.icon, flipped.tip], other === "dark" ? ["sun", "Switch to light theme"] : ["moon", "Switch to dark theme"], "theme button");
+    equal(
+      flipped.bg,
+      other === "dark" ? "rgb(12, 12, 16)" : "rgb(244, 244, 246)",
+      "window background follows the tokens",
+    );
+    equal(
+      [flipped.icon, flipped.tip],
+      other === "dark" ? ["sun", "Switch to light theme"] : ["moon", "Switch to dark theme"],
+      "theme button",
+    );
     // A stored record with a retired chat model and a key of another version.
     await driver.value(`
       const s = JSON.parse(localStorage.getItem("morvela_settings"));
@@ -215,7 +247,11 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
     const again = await read();
     equal([again.attr, again.stored], [other, other], "theme after a restart");
     const s = await driver.value(`return JSON.parse(localStorage.getItem("morvela_settings"));`);
-    equal([s.llmModels.groq, s.llmModels.openai, s.llmModels.gemini], ["openai/gpt-oss-120b", "gpt-6-luna", "my-typed-model"], "chat models after a restart");
+    equal(
+      [s.llmModels.groq, s.llmModels.openai, s.llmModels.gemini],
+      ["openai/gpt-oss-120b", "gpt-6-luna", "my-typed-model"],
+      "chat models after a restart",
+    );
     equal([s.autosave, s.fromLaterVersion, s.source], [false, 7, "whisper"], "settings after a restart");
   });
 }

@@ -16,8 +16,28 @@ function ffmpeg(args) {
 /** The first 30 % of a 12 s clip with its index at the start. */
 function makeCutShort(file) {
   const whole = `${file}.whole.mp4`;
-  ffmpeg(["-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=12", "-f", "lavfi", "-i", "sine=frequency=440:duration=12",
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-c:a", "aac", "-shortest", "-movflags", "+faststart", whole]);
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=320x240:rate=25:duration=12",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=440:duration=12",
+    "-c:v",
+    "libx264",
+    "-pix_fmt",
+    "yuv420p",
+    "-preset",
+    "ultrafast",
+    "-c:a",
+    "aac",
+    "-shortest",
+    "-movflags",
+    "+faststart",
+    whole,
+  ]);
   const bytes = fs.readFileSync(whole);
   fs.writeFileSync(file, bytes.subarray(0, Math.floor((bytes.length * 3) / 10)));
   fs.rmSync(whole);
@@ -27,8 +47,35 @@ function makeCutShort(file) {
 function makeLateSubtitle(file) {
   const cues = `${file}.srt`;
   fs.writeFileSync(cues, "1\n00:00:08,000 --> 00:00:09,000\nlate\n");
-  ffmpeg(["-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-i", cues,
-    "-map", "0:v", "-map", "1:a", "-map", "2:s", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast", "-c:a", "aac", "-c:s", "srt", file]);
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=320x240:rate=25:duration=5",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=440:duration=5",
+    "-i",
+    cues,
+    "-map",
+    "0:v",
+    "-map",
+    "1:a",
+    "-map",
+    "2:s",
+    "-c:v",
+    "libx264",
+    "-pix_fmt",
+    "yuv420p",
+    "-preset",
+    "ultrafast",
+    "-c:a",
+    "aac",
+    "-c:s",
+    "srt",
+    file,
+  ]);
 }
 
 export default async function stagingChecks({ driver, kit: k, check, assert, equal, waitFor, root }) {
@@ -66,7 +113,11 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await k.click(".media-panel__create .btn:enabled");
     await k.toast("Loaded holiday cut short.mp4");
     await k.waitForText("320×240 · 25 fps · H264", { within: ".file-card__meta" });
-    await waitFor("the Transcribe step", () => shell(`return document.querySelector('.step[aria-current="step"]')?.dataset.step === "transcribe";`), 10000);
+    await waitFor(
+      "the Transcribe step",
+      () => shell(`return document.querySelector('.step[aria-current="step"]')?.dataset.step === "transcribe";`),
+      10000,
+    );
     await k.screenshot("staging-cut-short-created");
   });
 
@@ -74,7 +125,11 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await dismissToasts();
     await stage(late);
     // The same check asked again, after the one the staging started: by its answer that one has answered too.
-    equal(await shell(`return await window.morvelaBridge.invoke("check_media_end", { path: args[0] });`, late), null, "the check's answer");
+    equal(
+      await shell(`return await window.morvelaBridge.invoke("check_media_end", { path: args[0] });`, late),
+      null,
+      "the check's answer",
+    );
     await k.click(".media-panel__create .btn:enabled");
     await k.toast("Loaded late subtitle.mkv");
     const shown = await toastText();

@@ -9,10 +9,30 @@ import path from "node:path";
 function makeVideo(file) {
   const r = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-     "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=4",
-     "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=size=320x240:rate=30:duration=4",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:duration=4",
+      "-c:v",
+      "libx264",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      "-shortest",
+      "-movflags",
+      "+faststart",
+      file,
+    ],
     { timeout: 60000 },
   );
   if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
@@ -39,10 +59,14 @@ export default async function windowChecks({ driver, check, assert, equal, waitF
 
   await check("window refuses to shrink below 1200×800", async () => {
     await driver.call("POST", driver.s("/window/rect"), { width: 900, height: 600 }).catch(() => {});
-    const rect = await waitFor("the resize to settle", async () => {
-      const r = await driver.call("GET", driver.s("/window/rect"));
-      return r.width !== 1400 || r.height !== 900 ? r : null;
-    }, 3000).catch(() => driver.call("GET", driver.s("/window/rect")));
+    const rect = await waitFor(
+      "the resize to settle",
+      async () => {
+        const r = await driver.call("GET", driver.s("/window/rect"));
+        return r.width !== 1400 || r.height !== 900 ? r : null;
+      },
+      3000,
+    ).catch(() => driver.call("GET", driver.s("/window/rect")));
     assert(rect.width >= 1200 && rect.height >= 800, `window shrank to ${rect.width}×${rect.height}`);
     await driver.call("POST", driver.s("/window/rect"), { width: 1300, height: 850 }).catch(() => {});
     const grown = await driver.call("GET", driver.s("/window/rect"));
@@ -67,8 +91,19 @@ export default async function windowChecks({ driver, check, assert, equal, waitF
     equal(v.cancel, null, "cancel_enhance answer");
     equal(v.unknown, ["string", "Command nope not found"], "unknown command");
     equal(v.capitals, ["string", "Command Cancel_Enhance not found"], "name with other capitals");
-    equal(v.badArg, ["string", "invalid args `slot` for command `cancel_enhance`: invalid type: integer `5`, expected a string"], "wrong argument type");
-    equal(v.bytes, ["string", "invalid args `slot` for command `cancel_enhance`: command cancel_enhance expected a value for key slot but the IPC call used a bytes payload"], "bytes payload");
+    equal(
+      v.badArg,
+      ["string", "invalid args `slot` for command `cancel_enhance`: invalid type: integer `5`, expected a string"],
+      "wrong argument type",
+    );
+    equal(
+      v.bytes,
+      [
+        "string",
+        "invalid args `slot` for command `cancel_enhance`: command cancel_enhance expected a value for key slot but the IPC call used a bytes payload",
+      ],
+      "bytes payload",
+    );
     equal(v.notOffered, ["string", "Command plugin:fs|read_text_file not found"], "facility not offered");
     equal(v.version, "0.2.0", "application version");
   });
@@ -95,7 +130,8 @@ export default async function windowChecks({ driver, check, assert, equal, waitF
   fs.mkdirSync(dir, { recursive: true });
   await check("a 4 MiB raw body with headers arrives byte-exact", async () => {
     const target = path.join(dir, "subtitles ✓.srt");
-    const v = await driver.value(`
+    const v = await driver.value(
+      `
       const [target] = args;
       const parts = [];
       let x = 12345;
@@ -114,7 +150,9 @@ export default async function windowChecks({ driver, check, assert, equal, waitF
       for (const b of enc) { h ^= b; h = Math.imul(h, 0x01000193) >>> 0; }
       await window.morvelaBridge.writeTextToFile(target, text);
       const exists = await window.morvelaBridge.pathExists(target);
-      return { size: enc.length, hash: h, exists };`, target);
+      return { size: enc.length, hash: h, exists };`,
+      target,
+    );
     const disk = fs.readFileSync(target);
     assert(v.size >= 4 * 1024 * 1024, `body too small: ${v.size}`);
     equal(disk.length, v.size, "file size");
@@ -126,7 +164,8 @@ export default async function windowChecks({ driver, check, assert, equal, waitF
     const outside = path.join(root, "outside");
     fs.mkdirSync(outside, { recursive: true });
     fs.symlinkSync(outside, path.join(home, "link-out"));
-    const v = await driver.value(`
+    const v = await driver.value(
+      `
       const b = window.morvelaBridge;
       const rejects = async (p) => { try { await p; return "resolved"; } catch (e) { return e; } };
       const [home, outside] = args;
@@ -137,7 +176,10 @@ export default async function windowChecks({ driver, check, assert, equal, waitF
         fileUrl: await rejects(b.writeTextToFile(new URL("file://" + home + "/d%20e.txt"), "ok")),
         existsOutside: await rejects(b.pathExists(outside)),
         existsMissing: await b.pathExists(home + "/missing.txt"),
-      };`, home, outside);
+      };`,
+      home,
+      outside,
+    );
     assert(String(v.dotdot).startsWith("forbidden path"), `'..' escape: ${v.dotdot}`);
     assert(String(v.link).startsWith("forbidden path"), `link escape: ${v.link}`);
     equal(v.url, "Must be a file URL.", "non-file URL");
@@ -145,13 +187,17 @@ export default async function windowChecks({ driver, check, assert, equal, waitF
     equal(fs.readFileSync(path.join(home, "d e.txt"), "utf8"), "ok", "file URL target");
     assert(String(v.existsOutside).startsWith("forbidden path"), `exists outside: ${v.existsOutside}`);
     equal(v.existsMissing, false, "pathExists of a missing file");
-    assert(!fs.existsSync(path.join(outside, "a.txt")) && !fs.existsSync(path.join(outside, "b.txt")), "nothing written outside");
+    assert(
+      !fs.existsSync(path.join(outside, "a.txt")) && !fs.existsSync(path.join(outside, "b.txt")),
+      "nothing written outside",
+    );
   });
 
   const video = path.join(root, "clip with space.mp4");
   makeVideo(video);
   await check("a local H.264/AAC video plays and seeks through convertFileSrc", async () => {
-    const v = await driver.value(`
+    const v = await driver.value(
+      `
       const [file] = args;
       const video = document.createElement("video");
       video.muted = true;
@@ -180,7 +226,9 @@ export default async function windowChecks({ driver, check, assert, equal, waitF
       ctx.drawImage(video, 0, 0, 32, 24);
       try { ctx.getImageData(0, 0, 1, 1); info.canvasReadable = true; } catch (e) { info.canvasReadable = String(e); }
       video.remove();
-      return info;`, video);
+      return info;`,
+      video,
+    );
     equal([v.width, v.height], [320, 240], "video size");
     assert(Math.abs(v.duration - 4) < 0.2, `duration ${v.duration}`);
     assert(v.played > 0.2, `playback did not advance: ${v.played}`);
@@ -209,8 +257,11 @@ export default async function windowChecks({ driver, check, assert, equal, waitF
     const folder = await get(base + dir.split("/").map(encodeURIComponent).join("/"));
     equal(folder.status, 404, "a folder is not served");
     const head = await fetch(base + encoded, { method: "HEAD", signal: AbortSignal.timeout(5000) });
-    equal([head.status, head.headers.get("content-length"), head.headers.get("content-type")],
-      [200, String(fs.statSync(video).size), "video/mp4"], "HEAD answer");
+    equal(
+      [head.status, head.headers.get("content-length"), head.headers.get("content-type")],
+      [200, String(fs.statSync(video).size), "video/mp4"],
+      "HEAD answer",
+    );
     const post = await fetch(base + encoded, { method: "POST", body: "x", signal: AbortSignal.timeout(5000) });
     equal(post.status, 405, "POST refused");
   });

@@ -64,7 +64,9 @@ function cellsOf(data, w, h, cw, ch) {
     for (let x = 0; x < w; x++) {
       const c = cy * cw + Math.min(cw - 1, Math.floor(((x + 0.5) / w) * cw));
       const i = (y * w + x) * 4;
-      sum[c * 3] += data[i]; sum[c * 3 + 1] += data[i + 1]; sum[c * 3 + 2] += data[i + 2];
+      sum[c * 3] += data[i];
+      sum[c * 3 + 1] += data[i + 1];
+      sum[c * 3 + 2] += data[i + 2];
       n[c]++;
     }
   }
@@ -82,27 +84,41 @@ function captionOf(a, b, w, h, grid) {
   const [cw, ch] = grid;
   const A = cellsOf(a, w, h, cw, ch);
   const B = cellsOf(b, w, h, cw, ch);
-  let x0 = cw, y0 = ch, x1 = -1, y1 = -1;
+  let x0 = cw,
+    y0 = ch,
+    x1 = -1,
+    y1 = -1;
   const changed = new Uint8Array(cw * ch);
   for (let c = 0; c < cw * ch; c++) {
-    if (Math.abs(A[c * 3] - B[c * 3]) + Math.abs(A[c * 3 + 1] - B[c * 3 + 1]) + Math.abs(A[c * 3 + 2] - B[c * 3 + 2]) <= 60) continue;
+    if (
+      Math.abs(A[c * 3] - B[c * 3]) + Math.abs(A[c * 3 + 1] - B[c * 3 + 1]) + Math.abs(A[c * 3 + 2] - B[c * 3 + 2]) <=
+      60
+    )
+      continue;
     changed[c] = 1;
     const x = c % cw;
     const y = Math.floor(c / cw);
-    x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+    x0 = Math.min(x0, x);
+    y0 = Math.min(y0, y);
+    x1 = Math.max(x1, x);
+    y1 = Math.max(y1, y);
   }
   if (x1 < 0) return null;
   const bins = new Map();
   for (let y = 0; y < h; y++) {
     for (let x = 0; x < w; x++) {
-      const c = Math.min(ch - 1, Math.floor(((y + 0.5) / h) * ch)) * cw + Math.min(cw - 1, Math.floor(((x + 0.5) / w) * cw));
+      const c =
+        Math.min(ch - 1, Math.floor(((y + 0.5) / h) * ch)) * cw + Math.min(cw - 1, Math.floor(((x + 0.5) / w) * cw));
       if (!changed[c]) continue;
       const i = (y * w + x) * 4;
       // The caption's own pixels: a translucent card only tints the picture under it.
       if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) <= 150) continue;
       const key = ((a[i] >> 5) << 6) | ((a[i + 1] >> 5) << 3) | (a[i + 2] >> 5);
       const bin = bins.get(key) ?? { n: 0, r: 0, g: 0, b: 0 };
-      bin.n++; bin.r += a[i]; bin.g += a[i + 1]; bin.b += a[i + 2];
+      bin.n++;
+      bin.r += a[i];
+      bin.g += a[i + 1];
+      bin.b += a[i + 2];
       bins.set(key, bin);
     }
   }
@@ -136,8 +152,28 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
     // A moving picture with detail a blur under a card changes, large enough that the encoder keeps it,
     // and darkened so that light captions and cards change it visibly.
     const [cw, ch] = size.split("x").map(Number);
-    ffmpeg(["-f", "lavfi", "-i", `testsrc2=size=${cw / 4}x${ch / 4}:rate=${FPS}:duration=2,scale=${size}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`, "-f", "lavfi", "-i", "sine=frequency=330:duration=2",
-      "-c:v", "libx264", "-preset", "veryfast", "-crf", "12", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clips[name]]);
+    ffmpeg([
+      "-f",
+      "lavfi",
+      "-i",
+      `testsrc2=size=${cw / 4}x${ch / 4}:rate=${FPS}:duration=2,scale=${size}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`,
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=330:duration=2",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "veryfast",
+      "-crf",
+      "12",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      "-shortest",
+      clips[name],
+    ]);
   }
   await installHarness(driver, harnessCode());
 
@@ -172,22 +208,37 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       const id = rowOf(row);
       const style = await driver.value(`return engineHarness.templateStyle(args[0]);`, row.template);
       // The first editor of the run loads its fonts and panels: a loaded machine takes a while.
-      await openStoredProject(driver, kit, { id, file: clips[shape.clip], words: words(row.texts), data: { style }, timeoutMs: 60000 });
+      await openStoredProject(driver, kit, {
+        id,
+        file: clips[shape.clip],
+        words: words(row.texts),
+        data: { style },
+        timeoutMs: 60000,
+      });
       await driver.value(
         `const [reframe, t] = args;
          if (reframe) window.morvelaShell.editor.reframe(reframe);
          window.morvelaShell.editor.seek(t);
          return null;`,
-        shape.reframe ?? null, T,
+        shape.reframe ?? null,
+        T,
       );
       const info = await driver.value(`return window.morvelaShell.editor.store.state.doc.videoInfo;`);
       const [W, H] = [info.width, info.height];
       // Paused on the caption time at the frame's shape, the picture decoded and the overlay drawn with its fonts.
-      await kit.until("the paused picture at the caption time", () => driver.value(
-        `const v = document.querySelector(".stage__video"); const c = document.querySelector("canvas.stage__overlay");
+      await kit.until(
+        "the paused picture at the caption time",
+        () =>
+          driver.value(
+            `const v = document.querySelector(".stage__video"); const c = document.querySelector("canvas.stage__overlay");
          const box = document.querySelector(".stage__box");
          return !!v && !!c && box?.dataset.frame === args[1] && v.paused && !v.seeking && v.readyState >= 2 &&
-           Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`, T, `${W}x${H}`), 20000);
+           Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`,
+            T,
+            `${W}x${H}`,
+          ),
+        20000,
+      );
       const { rect, k } = await stageOnScreen(`${id}-probe`);
       // The comparison runs at the preview's own size on screen.
       const w = Math.round(rect.width * k);
@@ -206,8 +257,18 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       const exported = frameRgba(out, n);
       // The source at the same frame, reframed and scaled as the export does it.
       const sourceFile = path.join(work, `${id}-source.png`);
-      const crop = shape.reframe ? await driver.value(`return window.morvelaShell.editor.store.state.doc.videoInfo.crop;`) : null;
-      ffmpeg(["-i", clips[shape.clip], "-vf", `select=eq(n\\,${n})${crop ? `,crop=${crop.w}:${crop.h}:${crop.x}:${crop.y}` : ""}`, "-frames:v", "1", sourceFile]);
+      const crop = shape.reframe
+        ? await driver.value(`return window.morvelaShell.editor.store.state.doc.videoInfo.crop;`)
+        : null;
+      ffmpeg([
+        "-i",
+        clips[shape.clip],
+        "-vf",
+        `select=eq(n\\,${n})${crop ? `,crop=${crop.w}:${crop.h}:${crop.x}:${crop.y}` : ""}`,
+        "-frames:v",
+        "1",
+        sourceFile,
+      ]);
       const source = decodePng(sourceFile).data;
       const burned = captionOf(exported, source, W, H, grid);
       assert(burned, "the export shows no caption");
@@ -215,20 +276,34 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       const slackX = 0.025 + 1 / grid[0];
       const slackY = 0.025 + 1 / grid[1];
       const far = [];
-      for (const [key, slack] of [["x", slackX], ["y", slackY], ["w", slackX], ["h", slackY]]) {
-        if (Math.abs(preview.box[key] - burned.box[key]) > slack) far.push(`${key} ${preview.box[key].toFixed(3)} against ${burned.box[key].toFixed(3)}`);
+      for (const [key, slack] of [
+        ["x", slackX],
+        ["y", slackY],
+        ["w", slackX],
+        ["h", slackY],
+      ]) {
+        if (Math.abs(preview.box[key] - burned.box[key]) > slack)
+          far.push(`${key} ${preview.box[key].toFixed(3)} against ${burned.box[key].toFixed(3)}`);
       }
       // The main colour of each is among the other's commonest (two colours of a caption can be close to a tie).
       const near = (c, list) => list.some((d) => Math.max(...c.map((v, i) => Math.abs(v - d[i]))) <= 48);
       const fmt = (v) => JSON.stringify(v, (_, x) => (typeof x === "number" ? +x.toFixed(3) : x));
-      console.log(`     ${row.name} at ${W}×${H}: box ${fmt(preview.box)} against ${fmt(burned.box)}; colours ${fmt(preview.colours)} against ${fmt(burned.colours)}`);
+      console.log(
+        `     ${row.name} at ${W}×${H}: box ${fmt(preview.box)} against ${fmt(burned.box)}; colours ${fmt(preview.colours)} against ${fmt(burned.colours)}`,
+      );
       assert(far.length === 0, `the caption's box differs: ${far.join(", ")}`);
-      assert(near(preview.colours[0], burned.colours) && near(burned.colours[0], preview.colours),
-        `main colours ${fmt(preview.colours)} in the preview, ${fmt(burned.colours)} in the export`);
+      assert(
+        near(preview.colours[0], burned.colours) && near(burned.colours[0], preview.colours),
+        `main colours ${fmt(preview.colours)} in the preview, ${fmt(burned.colours)} in the export`,
+      );
 
       if (row.glass) {
         // In the card's top padding, above the letters and away from its rounded ends: the change the caption makes to the picture.
-        const [card] = await driver.value(`return engineHarness.shapesAt(args[0], args[1]);`, { words: words(row.texts), style, stage: { w: W, h: H }, scale: 1 }, T);
+        const [card] = await driver.value(
+          `return engineHarness.shapesAt(args[0], args[1]);`,
+          { words: words(row.texts), style, stage: { w: W, h: H }, scale: 1 },
+          T,
+        );
         const b = { x: card.x / W, y: card.y / H, w: card.w / W, h: card.h / H };
         const [cw, ch] = grid;
         const P = preview.cells;
@@ -252,97 +327,176 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
         assert(count > 0, `no cells in the card's padding: ${JSON.stringify(b)}`);
         diff /= count;
         sharp /= count;
-        console.log(`     ${row.name}: under the card the preview's change is ${diff.toFixed(1)} levels from the export's; a sharp card ${sharp.toFixed(1)}`);
-        assert(diff <= 14 && diff < 0.6 * sharp, `the frosted area: ${diff.toFixed(1)} levels from the export (a sharp card: ${sharp.toFixed(1)})`);
+        console.log(
+          `     ${row.name}: under the card the preview's change is ${diff.toFixed(1)} levels from the export's; a sharp card ${sharp.toFixed(1)}`,
+        );
+        assert(
+          diff <= 14 && diff < 0.6 * sharp,
+          `the frosted area: ${diff.toFixed(1)} levels from the export (a sharp card: ${sharp.toFixed(1)})`,
+        );
       }
     });
   }
 
-  await check("captions stay inside a 640×360 frame, in the preview and the export: pairs on a soft shadow and one word in each of several scripts", async () => {
-    const [W, H] = [640, 360];
-    // Each caption 0.5 s; its first word starts it. Scripts whose letters reach further than Latin ones.
-    const captions = [["keep", "going"], ["every", "moment"], ["light", "it up"], ["வணக்கம்"], ["สวัสดีครับ"], ["안녕하세요"], ["שלום"], ["নমস্কার"], ["こんにちは"], ["नमस्ते"]];
-    const step = 0.5;
-    const clip = path.join(work, "inside.mp4");
-    ffmpeg(["-f", "lavfi", "-i", `testsrc2=size=160x90:rate=${FPS}:duration=${captions.length * step},scale=${W}x${H}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`,
-      "-c:v", "libx264", "-preset", "veryfast", "-crf", "12", "-pix_fmt", "yuv420p", clip]);
-    const ws = captions.flatMap((texts, c) => texts.map((text, i) => {
-      const start = c * step + (i * step) / texts.length;
-      return { text, start, end: start + step / texts.length, confidence: 1, ...(i === 0 ? { line_start: true } : {}) };
-    }));
-    const style = await driver.value(`return engineHarness.templateStyle(args[0]);`, "Purple Pair");
-    await openStoredProject(driver, kit, { id: "inside-the-frame", file: clip, words: ws, data: { style }, timeoutMs: 60000 });
-    // Late in each caption, after its entry animation.
-    const times = captions.map((_, c) => c * step + 0.42);
-    const m = (20 * Math.min(W, H)) / 1080;
+  await check(
+    "captions stay inside a 640×360 frame, in the preview and the export: pairs on a soft shadow and one word in each of several scripts",
+    async () => {
+      const [W, H] = [640, 360];
+      // Each caption 0.5 s; its first word starts it. Scripts whose letters reach further than Latin ones.
+      const captions = [
+        ["keep", "going"],
+        ["every", "moment"],
+        ["light", "it up"],
+        ["வணக்கம்"],
+        ["สวัสดีครับ"],
+        ["안녕하세요"],
+        ["שלום"],
+        ["নমস্কার"],
+        ["こんにちは"],
+        ["नमस्ते"],
+      ];
+      const step = 0.5;
+      const clip = path.join(work, "inside.mp4");
+      ffmpeg([
+        "-f",
+        "lavfi",
+        "-i",
+        `testsrc2=size=160x90:rate=${FPS}:duration=${captions.length * step},scale=${W}x${H}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`,
+        "-c:v",
+        "libx264",
+        "-preset",
+        "veryfast",
+        "-crf",
+        "12",
+        "-pix_fmt",
+        "yuv420p",
+        clip,
+      ]);
+      const ws = captions.flatMap((texts, c) =>
+        texts.map((text, i) => {
+          const start = c * step + (i * step) / texts.length;
+          return {
+            text,
+            start,
+            end: start + step / texts.length,
+            confidence: 1,
+            ...(i === 0 ? { line_start: true } : {}),
+          };
+        }),
+      );
+      const style = await driver.value(`return engineHarness.templateStyle(args[0]);`, "Purple Pair");
+      await openStoredProject(driver, kit, {
+        id: "inside-the-frame",
+        file: clip,
+        words: ws,
+        data: { style },
+        timeoutMs: 60000,
+      });
+      // Late in each caption, after its entry animation.
+      const times = captions.map((_, c) => c * step + 0.42);
+      const m = (20 * Math.min(W, H)) / 1080;
 
-    // The preview: the stage's top and bottom rows on screen, with the captions shown and hidden.
-    const { rect, k } = await stageOnScreen("inside-probe");
-    const [w, h] = [Math.round(rect.width * k), Math.round(rect.height * k)];
-    const edgeRows = Math.max(2, Math.round((m / H) * h * 0.5));
-    const problems = [];
-    const seen = [];
-    for (const [c, t] of times.entries()) {
-      await driver.value(`window.morvelaShell.editor.seek(args[0]); return null;`, t);
-      await kit.until("the paused picture at the caption time", () => driver.value(
-        `const v = document.querySelector(".stage__video");
-         return !!v && v.paused && !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`, t), 20000);
-      const shown = stagePixels(await shot(`inside-preview-${c}`), rect, k, w, h);
-      await kit.click('button[title="Hide captions and show the raw footage"]');
-      const bare = stagePixels(await shot(`inside-bare-${c}`), rect, k, w, h);
-      await kit.click('button[title="Show captions over the footage"]');
-      let changed = 0;
-      let atEdge = 0;
-      for (let y = 0; y < h; y++) {
-        for (let x = 0; x < w; x++) {
-          const i = (y * w + x) * 4;
-          const d = Math.max(Math.abs(shown[i] - bare[i]), Math.abs(shown[i + 1] - bare[i + 1]), Math.abs(shown[i + 2] - bare[i + 2]));
-          if (d > 40) changed++;
-          if (d > 24 && (y < edgeRows || y >= h - edgeRows)) atEdge++;
-        }
-      }
-      seen.push(changed);
-      if (changed < 50) problems.push(`preview ${captions[c].join(" ")}: no caption shows (${changed} pixels)`);
-      if (atEdge > 0) problems.push(`preview ${captions[c].join(" ")}: ${atEdge} caption pixels in the ${edgeRows} rows at the frame's top or bottom`);
-    }
-
-    // The export: a PNG sequence holds the captions alone, so their ink is exact.
-    const out = path.join(work, "inside frames");
-    await exportAs("png", out);
-    // The sheet keeps its last format as a setting: leave MP4 chosen, as the later checks expect.
-    await kit.click(".topbar__export");
-    await kit.click('.export-sheet .sheet-row[data-value="mp4"]');
-    await kit.click({ x: 20, y: 300 });
-    await kit.until("the export sheet to close", async () => !(await driver.value(`return !!document.querySelector(".export-sheet");`)), 5000);
-    const frames = times.map((t) => Math.round(t * FPS));
-    for (const [c, n] of frames.entries()) {
-      const { width, height, data } = decodePng(path.join(out, `${String(n + 1).padStart(6, "0")}.png`));
-      assert(width === W && height === H, `frame size ${width}×${height}`);
-      let top = -1;
-      let bottom = -1;
-      let edge = 0;
-      for (let y = 0; y < H; y++) {
-        for (let x = 0; x < W; x++) {
-          const a = data[(y * W + x) * 4 + 3];
-          if (a > 24) {
-            if (top < 0) top = y;
-            bottom = y;
+      // The preview: the stage's top and bottom rows on screen, with the captions shown and hidden.
+      const { rect, k } = await stageOnScreen("inside-probe");
+      const [w, h] = [Math.round(rect.width * k), Math.round(rect.height * k)];
+      const edgeRows = Math.max(2, Math.round((m / H) * h * 0.5));
+      const problems = [];
+      const seen = [];
+      for (const [c, t] of times.entries()) {
+        await driver.value(`window.morvelaShell.editor.seek(args[0]); return null;`, t);
+        await kit.until(
+          "the paused picture at the caption time",
+          () =>
+            driver.value(
+              `const v = document.querySelector(".stage__video");
+         return !!v && v.paused && !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`,
+              t,
+            ),
+          20000,
+        );
+        const shown = stagePixels(await shot(`inside-preview-${c}`), rect, k, w, h);
+        await kit.click('button[title="Hide captions and show the raw footage"]');
+        const bare = stagePixels(await shot(`inside-bare-${c}`), rect, k, w, h);
+        await kit.click('button[title="Show captions over the footage"]');
+        let changed = 0;
+        let atEdge = 0;
+        for (let y = 0; y < h; y++) {
+          for (let x = 0; x < w; x++) {
+            const i = (y * w + x) * 4;
+            const d = Math.max(
+              Math.abs(shown[i] - bare[i]),
+              Math.abs(shown[i + 1] - bare[i + 1]),
+              Math.abs(shown[i + 2] - bare[i + 2]),
+            );
+            if (d > 40) changed++;
+            if (d > 24 && (y < edgeRows || y >= h - edgeRows)) atEdge++;
           }
-          if ((y < 2 || y >= H - 2) && a > 8) edge++;
         }
+        seen.push(changed);
+        if (changed < 50) problems.push(`preview ${captions[c].join(" ")}: no caption shows (${changed} pixels)`);
+        if (atEdge > 0)
+          problems.push(
+            `preview ${captions[c].join(" ")}: ${atEdge} caption pixels in the ${edgeRows} rows at the frame's top or bottom`,
+          );
       }
-      const what = `export ${captions[c].join(" ")}`;
-      if (top < 0) problems.push(`${what}: nothing drawn`);
-      else if (top < m - 1 || bottom > H - m) problems.push(`${what}: ink from row ${top} to ${bottom}, within ${m.toFixed(1)} px of an edge`);
-      if (edge > 0) problems.push(`${what}: ${edge} pixels in the frame's first or last two rows`);
-      console.log(`     ${what}: ink rows ${top}–${bottom} of ${H}`);
-    }
-    // The exported frames over the picture, side by side, to look at.
-    fs.mkdirSync(screensDir, { recursive: true });
-    const select = frames.map((n) => `eq(n\\,${n})`).join("+");
-    const r = spawnSync("ffmpeg", ["-v", "error", "-y", "-i", clip, "-framerate", String(FPS), "-i", path.join(out, "%06d.png"),
-      "-filter_complex", `[0:v][1:v]overlay,select='${select}',tile=2x5:padding=4:color=white`, "-frames:v", "1", path.join(screensDir, "inside-export-sheet.png")]);
-    assert(r.status === 0, `the export's sheet: ${r.stderr}`);
-    assert(problems.length === 0, problems.join("\n"));
-  });
+
+      // The export: a PNG sequence holds the captions alone, so their ink is exact.
+      const out = path.join(work, "inside frames");
+      await exportAs("png", out);
+      // The sheet keeps its last format as a setting: leave MP4 chosen, as the later checks expect.
+      await kit.click(".topbar__export");
+      await kit.click('.export-sheet .sheet-row[data-value="mp4"]');
+      await kit.click({ x: 20, y: 300 });
+      await kit.until(
+        "the export sheet to close",
+        async () => !(await driver.value(`return !!document.querySelector(".export-sheet");`)),
+        5000,
+      );
+      const frames = times.map((t) => Math.round(t * FPS));
+      for (const [c, n] of frames.entries()) {
+        const { width, height, data } = decodePng(path.join(out, `${String(n + 1).padStart(6, "0")}.png`));
+        assert(width === W && height === H, `frame size ${width}×${height}`);
+        let top = -1;
+        let bottom = -1;
+        let edge = 0;
+        for (let y = 0; y < H; y++) {
+          for (let x = 0; x < W; x++) {
+            const a = data[(y * W + x) * 4 + 3];
+            if (a > 24) {
+              if (top < 0) top = y;
+              bottom = y;
+            }
+            if ((y < 2 || y >= H - 2) && a > 8) edge++;
+          }
+        }
+        const what = `export ${captions[c].join(" ")}`;
+        if (top < 0) problems.push(`${what}: nothing drawn`);
+        else if (top < m - 1 || bottom > H - m)
+          problems.push(`${what}: ink from row ${top} to ${bottom}, within ${m.toFixed(1)} px of an edge`);
+        if (edge > 0) problems.push(`${what}: ${edge} pixels in the frame's first or last two rows`);
+        console.log(`     ${what}: ink rows ${top}–${bottom} of ${H}`);
+      }
+      // The exported frames over the picture, side by side, to look at.
+      fs.mkdirSync(screensDir, { recursive: true });
+      const select = frames.map((n) => `eq(n\\,${n})`).join("+");
+      const r = spawnSync("ffmpeg", [
+        "-v",
+        "error",
+        "-y",
+        "-i",
+        clip,
+        "-framerate",
+        String(FPS),
+        "-i",
+        path.join(out, "%06d.png"),
+        "-filter_complex",
+        `[0:v][1:v]overlay,select='${select}',tile=2x5:padding=4:color=white`,
+        "-frames:v",
+        "1",
+        path.join(screensDir, "inside-export-sheet.png"),
+      ]);
+      assert(r.status === 0, `the export's sheet: ${r.stderr}`);
+      assert(problems.length === 0, problems.join("\n"));
+    },
+  );
 }

@@ -18,7 +18,12 @@ import { captionFontFaces, loadCaptionFonts } from "../../src/fonts/captionFonts
       // A face made from a quoted name reports the quotes back.
       const family = face.family.replace(/^"(.*)"$/, "$1");
       const css = `40px ${JSON.stringify(family)}`;
-      return { family, status: face.status, checked: document.fonts.check(css), own: width(`${css}, serif`) !== fallback };
+      return {
+        family,
+        status: face.status,
+        checked: document.fonts.check(css),
+        own: width(`${css}, serif`) !== fallback,
+      };
     });
   },
 };

@@ -22,7 +22,11 @@ function clipFrame(dir, w, h) {
   const file = path.join(dir, "sheet-frame.png");
   // A calm dusk gradient, so the captions read as they would over footage.
   const source = `gradients=s=${w}x${h}:c0=0x1d2b3a:c1=0x7a5a44:x0=0:y0=0:x1=${w}:y1=${h}:nb_colors=2:duration=1`;
-  const r = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1", file], { timeout: 60000 });
+  const r = spawnSync(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1", file],
+    { timeout: 60000 },
+  );
   if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
   return fs.readFileSync(file).toString("base64");
 }

@@ -8,7 +8,16 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { harnessCode, installHarness } from "./bundle.mjs";
-import { decoratedStyles, effectGoldens, effectScenes, effectTimes, scriptGoldens, templateGoldens, templateScene, words } from "./scenes.mjs";
+import {
+  decoratedStyles,
+  effectGoldens,
+  effectScenes,
+  effectTimes,
+  scriptGoldens,
+  templateGoldens,
+  templateScene,
+  words,
+} from "./scenes.mjs";
 
 const goldenDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "golden");
 const BACKDROP = "#5A6470";
@@ -39,7 +48,12 @@ export async function compareGoldens(driver, entries, dir) {
   for (const [name, [scene, t]] of entries) {
     const file = path.join(dir, `${name}.png`);
     if (update) {
-      const png = await driver.value(`return await engineHarness.pngOf(args[0], args[1], args[2]);`, scene, t, BACKDROP);
+      const png = await driver.value(
+        `return await engineHarness.pngOf(args[0], args[1], args[2]);`,
+        scene,
+        t,
+        BACKDROP,
+      );
       fs.writeFileSync(file, Buffer.from(png, "base64"));
       continue;
     }
@@ -48,10 +62,19 @@ export async function compareGoldens(driver, entries, dir) {
       continue;
     }
     const golden = fs.readFileSync(file).toString("base64");
-    const r = await driver.value(`return await engineHarness.compare(args[0], args[1], args[2], args[3], args[4]);`, scene, t, BACKDROP, golden, TOLERANCE);
+    const r = await driver.value(
+      `return await engineHarness.compare(args[0], args[1], args[2], args[3], args[4]);`,
+      scene,
+      t,
+      BACKDROP,
+      golden,
+      TOLERANCE,
+    );
     const share = r.differing / (r.size[0] * r.size[1]);
     if (JSON.stringify(r.size) !== JSON.stringify(r.expected) || share > MAX_CHANGED) {
-      failures.push(`${name}: ${r.differing} pixels differ (${(share * 100).toFixed(2)} %, largest ${r.maxDiff}), size ${r.size} vs ${r.expected}`);
+      failures.push(
+        `${name}: ${r.differing} pixels differ (${(share * 100).toFixed(2)} %, largest ${r.maxDiff}), size ${r.size} vs ${r.expected}`,
+      );
     }
   }
   return failures;
@@ -71,7 +94,8 @@ function shuffled(list) {
 
 export async function effectChecks(driver, { check, assert, equal }) {
   const render = (scene, times) => driver.value(`return engineHarness.render(args[0], args[1]);`, scene, times);
-  const renderInWorker = (scene, times) => driver.value(`return await engineHarness.inWorker("render", args[0], args[1]);`, scene, times);
+  const renderInWorker = (scene, times) =>
+    driver.value(`return await engineHarness.inWorker("render", args[0], args[1]);`, scene, times);
   const catalogue = await driver.value(`return engineHarness.catalogue();`);
   const scenes = effectScenes(catalogue.highlights, catalogue.entries);
   const results = new Map();
@@ -82,42 +106,66 @@ export async function effectChecks(driver, { check, assert, equal }) {
       driver.value(`return await appFontsHarness.load(args[0]);`, "Quick Brown Fox"),
     ));
 
-  await check("every effect and entry paints inside its extent, and equal keys give equal bytes in any order", async () => {
-    const problems = [];
-    for (const [name, scene] of scenes) {
-      const frames = await render(scene, effectTimes);
-      results.set(name, frames);
-      if (!frames.some((r) => r.painted)) problems.push(`${name}: paints nothing`);
-      for (const r of frames) {
-        if (!inside(r.painted, r.extent)) problems.push(`${name} t=${r.t}: painted ${JSON.stringify(r.painted)} outside ${JSON.stringify(r.extent)}`);
+  await check(
+    "every effect and entry paints inside its extent, and equal keys give equal bytes in any order",
+    async () => {
+      const problems = [];
+      for (const [name, scene] of scenes) {
+        const frames = await render(scene, effectTimes);
+        results.set(name, frames);
+        if (!frames.some((r) => r.painted)) problems.push(`${name}: paints nothing`);
+        for (const r of frames) {
+          if (!inside(r.painted, r.extent))
+            problems.push(`${name} t=${r.t}: painted ${JSON.stringify(r.painted)} outside ${JSON.stringify(r.extent)}`);
+        }
+        const order = shuffled(effectTimes);
+        const again = await render(scene, order);
+        const byKey = new Map();
+        for (const r of [...frames, ...again]) {
+          const seen = byKey.get(r.key);
+          if (seen === undefined) byKey.set(r.key, r);
+          else if (seen.hash !== r.hash) problems.push(`${name}: t=${seen.t} and t=${r.t} share a key but differ`);
+        }
+        again.forEach((r) => {
+          const first = frames[effectTimes.indexOf(r.t)];
+          if (first.hash !== r.hash) problems.push(`${name} t=${r.t}: bytes change with the drawing order`);
+        });
       }
-      const order = shuffled(effectTimes);
-      const again = await render(scene, order);
-      const byKey = new Map();
-      for (const r of [...frames, ...again]) {
-        const seen = byKey.get(r.key);
-        if (seen === undefined) byKey.set(r.key, r);
-        else if (seen.hash !== r.hash) problems.push(`${name}: t=${seen.t} and t=${r.t} share a key but differ`);
-      }
-      again.forEach((r) => {
-        const first = frames[effectTimes.indexOf(r.t)];
-        if (first.hash !== r.hash) problems.push(`${name} t=${r.t}: bytes change with the drawing order`);
-      });
-    }
-    assert(problems.length === 0, problems.slice(0, 40).join("\n"));
-  });
+      assert(problems.length === 0, problems.slice(0, 40).join("\n"));
+    },
+  );
 
   await check("no effect or entry silently draws as the plain look", async () => {
     const same = [];
     for (const layout of ["row", "hero"]) {
-      const plain = results.get(`text_color ${layout}`)?.map((r) => r.hash).join();
-      const still = results.get(`entry none ${layout}`)?.map((r) => r.hash).join();
+      const plain = results
+        .get(`text_color ${layout}`)
+        ?.map((r) => r.hash)
+        .join();
+      const still = results
+        .get(`entry none ${layout}`)
+        ?.map((r) => r.hash)
+        .join();
       assert(plain && still, "the plain scenes were rendered");
       for (const id of catalogue.highlights) {
-        if (id !== "text_color" && results.get(`${id} ${layout}`).map((r) => r.hash).join() === plain) same.push(`${id} ${layout}`);
+        if (
+          id !== "text_color" &&
+          results
+            .get(`${id} ${layout}`)
+            .map((r) => r.hash)
+            .join() === plain
+        )
+          same.push(`${id} ${layout}`);
       }
       for (const id of catalogue.entries) {
-        if (id !== "none" && results.get(`entry ${id} ${layout}`).map((r) => r.hash).join() === still) same.push(`entry ${id} ${layout}`);
+        if (
+          id !== "none" &&
+          results
+            .get(`entry ${id} ${layout}`)
+            .map((r) => r.hash)
+            .join() === still
+        )
+          same.push(`entry ${id} ${layout}`);
       }
     }
     assert(same.length === 0, `these draw exactly the plain frames: ${same.join(", ")}`);
@@ -150,31 +198,49 @@ export async function effectChecks(driver, { check, assert, equal }) {
     assert(problems.length === 0, problems.join("\n"));
   });
 
-  await check("Urdu / Arabic, whose face is not installed, draws its Urdu in the Nastaliq face, inside its extent", async () => {
-    await loadAppFonts();
-    const index = catalogue.templates.indexOf("Urdu / Arabic");
-    const scene = { ...templateScene(index), words: words("اردو زبان میں خوش", 0, 0.4) };
-    const widths = (style) => driver.value(`return engineHarness.unitWidths(args[0], 0.3);`, { ...scene, style });
-    const urdu = await widths({});
-    const nastaliq = await widths({ font_name: "Noto Nastaliq Urdu" });
-    const arabic = await widths({ font_name: "Arial" });
-    assert(urdu.length === 4 && urdu[0].font.includes('"Jameel Noori Nastaleeq", Arial, "Noto Sans", "Noto Nastaliq Urdu"'), `font ${urdu[0]?.font}`);
-    equal(urdu.map((u) => u.width), nastaliq.map((u) => u.width), "unit widths against the Nastaliq face's");
-    assert(urdu.some((u, i) => Math.abs(u.width - arabic[i].width) > 1), `the same widths as the Arabic fallback: ${JSON.stringify(urdu)}`);
-    // The face's letters reach far above and below the Latin letters it is measured by.
-    const problems = [];
-    for (const r of await render(scene, [0.1, 0.5, 0.9, 1.5])) {
-      if (!r.painted) problems.push(`t=${r.t}: nothing painted`);
-      else if (!inside(r.painted, r.extent)) problems.push(`t=${r.t}: painted ${JSON.stringify(r.painted)} outside ${JSON.stringify(r.extent)}`);
-    }
-    assert(problems.length === 0, problems.join("\n"));
-  });
+  await check(
+    "Urdu / Arabic, whose face is not installed, draws its Urdu in the Nastaliq face, inside its extent",
+    async () => {
+      await loadAppFonts();
+      const index = catalogue.templates.indexOf("Urdu / Arabic");
+      const scene = { ...templateScene(index), words: words("اردو زبان میں خوش", 0, 0.4) };
+      const widths = (style) => driver.value(`return engineHarness.unitWidths(args[0], 0.3);`, { ...scene, style });
+      const urdu = await widths({});
+      const nastaliq = await widths({ font_name: "Noto Nastaliq Urdu" });
+      const arabic = await widths({ font_name: "Arial" });
+      assert(
+        urdu.length === 4 &&
+          urdu[0].font.includes('"Jameel Noori Nastaleeq", Arial, "Noto Sans", "Noto Nastaliq Urdu"'),
+        `font ${urdu[0]?.font}`,
+      );
+      equal(
+        urdu.map((u) => u.width),
+        nastaliq.map((u) => u.width),
+        "unit widths against the Nastaliq face's",
+      );
+      assert(
+        urdu.some((u, i) => Math.abs(u.width - arabic[i].width) > 1),
+        `the same widths as the Arabic fallback: ${JSON.stringify(urdu)}`,
+      );
+      // The face's letters reach far above and below the Latin letters it is measured by.
+      const problems = [];
+      for (const r of await render(scene, [0.1, 0.5, 0.9, 1.5])) {
+        if (!r.painted) problems.push(`t=${r.t}: nothing painted`);
+        else if (!inside(r.painted, r.extent))
+          problems.push(`t=${r.t}: painted ${JSON.stringify(r.painted)} outside ${JSON.stringify(r.extent)}`);
+      }
+      assert(problems.length === 0, problems.join("\n"));
+    },
+  );
 
   await check("golden images of the effects, entries and templates", async () => {
     await loadAppFonts();
     const all = [
       ...Object.entries(effectGoldens),
-      ...templateGoldens.map(([name, template, t]) => [name, [templateScene(catalogue.templates.indexOf(template)), t]]),
+      ...templateGoldens.map(([name, template, t]) => [
+        name,
+        [templateScene(catalogue.templates.indexOf(template)), t],
+      ]),
       ...scriptGoldens.map(([name, template, text, t, style]) => [
         name,
         [{ ...templateScene(catalogue.templates.indexOf(template)), words: words(text, 0, 0.4), style }, t],

@@ -3,7 +3,14 @@
 // installs `window.engineHarness`; in a worker it answers messages with the
 // same operations, so the two can be compared byte for byte.
 
-import { CAPTION_CANVAS, CaptionPainter, ENTRY_ANIMATIONS, frameKey, HIGHLIGHT_STYLES, type Ctx2D } from "../../src/engine";
+import {
+  CAPTION_CANVAS,
+  CaptionPainter,
+  ENTRY_ANIMATIONS,
+  frameKey,
+  HIGHLIGHT_STYLES,
+  type Ctx2D,
+} from "../../src/engine";
 import type { Box } from "../../src/engine/types";
 import type { Word } from "../../src/model/word";
 import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../../src/style/captionStyle";
@@ -144,7 +151,8 @@ class SceneRenderer {
     // The preview measures with the context it paints on; so does the export worker.
     this.painter = new CaptionPainter(this.surface.ctx);
     this.painter.setWords(scene.words);
-    const base = scene.template === undefined ? defaultCaptionStyle() : templateStyleOf(BUILT_IN_TEMPLATES[scene.template].style);
+    const base =
+      scene.template === undefined ? defaultCaptionStyle() : templateStyleOf(BUILT_IN_TEMPLATES[scene.template].style);
     this.painter.setStyle({ ...base, ...scene.style } as CaptionStyle);
   }
 
@@ -174,7 +182,16 @@ function render(scene: Scene, times: number[], probes: [number, number][] = []):
       const i = (Math.round(y) * r.width + Math.round(x)) * 4;
       return [data[i], data[i + 1], data[i + 2], data[i + 3]];
     });
-    return { t, key, extent, painted: paintedBox(data, r.width, r.height), width: r.width, height: r.height, hash: fnv1a(data), probes: probeValues };
+    return {
+      t,
+      key,
+      extent,
+      painted: paintedBox(data, r.width, r.height),
+      width: r.width,
+      height: r.height,
+      hash: fnv1a(data),
+      probes: probeValues,
+    };
   });
 }
 
@@ -208,7 +225,8 @@ async function compare(scene: Scene, t: number, backdrop: string, goldenBase64: 
   const image = await createImageBitmap(new Blob([bytesOf(goldenBase64)], { type: "image/png" }));
   const w = out.canvas.width;
   const h = out.canvas.height;
-  if (image.width !== w || image.height !== h) return { size: [image.width, image.height], expected: [w, h], differing: w * h, maxDiff: 255 };
+  if (image.width !== w || image.height !== h)
+    return { size: [image.width, image.height], expected: [w, h], differing: w * h, maxDiff: 255 };
   const golden = makeSurface(w, h, "offscreen");
   golden.ctx.drawImage(image, 0, 0);
   const a = out.ctx.getImageData(0, 0, w, h).data;
@@ -232,7 +250,11 @@ async function compare(scene: Scene, t: number, backdrop: string, goldenBase64: 
  * read, so it has one read after the last frame, which waits for all the
  * drawing without making each frame wait for its own.
  */
-function bench(scene: Scene, times: number[], frames: number): { msPerFrame: number; frames: number; haloBytes: number } {
+function bench(
+  scene: Scene,
+  times: number[],
+  frames: number,
+): { msPerFrame: number; frames: number; haloBytes: number } {
   const r = new SceneRenderer(scene);
   return { ...timed(r, frames, (i) => r.draw(times[i % times.length])), haloBytes: r.painter.haloCacheBytes() };
 }
@@ -290,7 +312,13 @@ function bareBench(scene: Scene, frames: number): { msPerFrame: number; frames: 
  * A contact sheet: each scene painted at `t` over a backdrop image, with its
  * name beneath, in a grid of `columns`; returned as a PNG, base64.
  */
-async function contactSheet(scenes: Scene[], names: string[], t: number, backdropPng: string, columns: number): Promise<string> {
+async function contactSheet(
+  scenes: Scene[],
+  names: string[],
+  t: number,
+  backdropPng: string,
+  columns: number,
+): Promise<string> {
   const backdrop = await createImageBitmap(new Blob([bytesOf(backdropPng)], { type: "image/png" }));
   const first = new SceneRenderer(scenes[0]);
   const tw = first.width;
@@ -356,7 +384,9 @@ function frostedRow(scene: Scene, t: number, stepX: number, row: number) {
   return {
     red: Array.from({ length: r.width }, (_, x) => data[x * 4]),
     alpha: Array.from({ length: r.width }, (_, x) => data[x * 4 + 3]),
-    card: shape ? { x: shape.x * s, y: shape.y * s, w: shape.w * s, h: shape.h * s, sigma: (shape.backdropBlur ?? 0) * s } : null,
+    card: shape
+      ? { x: shape.x * s, y: shape.y * s, w: shape.w * s, h: shape.h * s, sigma: (shape.backdropBlur ?? 0) * s }
+      : null,
     filter: "filter" in r.surface.ctx,
   };
 }
@@ -411,7 +441,11 @@ function softBlurAgainstCanvas(blurs: number[]) {
     ink.ctx.fillStyle = colour;
     ink.ctx.fillRect(0, 0, w, h);
     const ours = ink.ctx.getImageData(0, 0, w, h).data;
-    return { blur, same: premultipliedDiffs(ours, canvasShadow(blur)), wider: premultipliedDiffs(ours, canvasShadow(1.25 * blur)) };
+    return {
+      blur,
+      same: premultipliedDiffs(ours, canvasShadow(blur)),
+      wider: premultipliedDiffs(ours, canvasShadow(1.25 * blur)),
+    };
   });
 }
 
@@ -433,9 +467,9 @@ function catalogue() {
     highlights: HIGHLIGHT_STYLES.map((s) => s.value),
     entries: ENTRY_ANIMATIONS.map((e) => e.value),
     templates: BUILT_IN_TEMPLATES.map((t) => t.name),
-    families: [...new Set(BUILT_IN_TEMPLATES.flatMap((t) => [t.style.font_name, t.style.hero_font, t.style.accent_font]))].filter(
-      (f): f is string => !!f,
-    ),
+    families: [
+      ...new Set(BUILT_IN_TEMPLATES.flatMap((t) => [t.style.font_name, t.style.hero_font, t.style.accent_font])),
+    ].filter((f): f is string => !!f),
   };
 }
 
@@ -444,7 +478,9 @@ function unitWidths(scene: Scene, t: number) {
   const r = new SceneRenderer(scene);
   const frame = r.painter.compose(t, scene.stage);
   const roles = frame ? r.painter.getRoles(r.painter.styleOf(frame.group)) : null;
-  return frame ? frame.units.map((u) => ({ text: u.unit.text, width: u.unit.textWidth, font: roles![u.unit.role].font })) : [];
+  return frame
+    ? frame.units.map((u) => ({ text: u.unit.text, width: u.unit.textWidth, font: roles![u.unit.role].font }))
+    : [];
 }
 
 /**
@@ -454,7 +490,9 @@ function unitWidths(scene: Scene, t: number) {
  */
 function glyphTable(families: string[], texts: string[], size = 40) {
   const stage = { w: 4 * size, h: 2 * size };
-  const canvas = inPage ? Object.assign(scope.document!.createElement("canvas"), { width: stage.w, height: stage.h }) : new OffscreenCanvas(stage.w, stage.h);
+  const canvas = inPage
+    ? Object.assign(scope.document!.createElement("canvas"), { width: stage.w, height: stage.h })
+    : new OffscreenCanvas(stage.w, stage.h);
   const ctx = canvas.getContext("2d", CAPTION_CANVAS) as Ctx2D | null;
   if (!ctx) throw new Error("no 2D context");
   const words = texts.map((text, i) => ({ text, start: i, end: i + 1, confidence: 1 }));
@@ -481,7 +519,10 @@ function glyphTable(families: string[], texts: string[], size = 40) {
       let spread = 0;
       for (let p = 0; p < data.length; p += 4) {
         if (data[p + 3] < 250) continue;
-        spread = Math.max(spread, Math.max(data[p], data[p + 1], data[p + 2]) - Math.min(data[p], data[p + 1], data[p + 2]));
+        spread = Math.max(
+          spread,
+          Math.max(data[p], data[p + 1], data[p + 2]) - Math.min(data[p], data[p + 1], data[p + 2]),
+        );
       }
       hashes.push(fnv1a(data));
       colour.push(spread);
@@ -495,14 +536,34 @@ function loadExportFaces(fonts: ExportFont[]) {
   return loadExportFonts(fonts, fontSet());
 }
 
-const operations = { templateStyle, shapesAt, loadFonts, render, pngOf, compare, bench, bareBench, remeasure, catalogue, unitWidths, contactSheet, frostedRow, softBlurAgainstCanvas, glyphTable, loadExportFaces };
+const operations = {
+  templateStyle,
+  shapesAt,
+  loadFonts,
+  render,
+  pngOf,
+  compare,
+  bench,
+  bareBench,
+  remeasure,
+  catalogue,
+  unitWidths,
+  contactSheet,
+  frostedRow,
+  softBlurAgainstCanvas,
+  glyphTable,
+  loadExportFaces,
+};
 type Operations = typeof operations;
 
 if (inPage) {
   let worker: Worker | null = null;
   let nextId = 1;
   const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
-  const inWorker = <K extends keyof Operations>(op: K, ...args: Parameters<Operations[K]>): Promise<Awaited<ReturnType<Operations[K]>>> => {
+  const inWorker = <K extends keyof Operations>(
+    op: K,
+    ...args: Parameters<Operations[K]>
+  ): Promise<Awaited<ReturnType<Operations[K]>>> => {
     if (!worker) {
       const code = scope.engineHarnessCode;
       if (!code) throw new Error("the harness code was not kept for the worker");

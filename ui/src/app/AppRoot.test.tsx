@@ -32,7 +32,9 @@ describe("application view", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.click(screen.getByText("Settings", { selector: ".sidebar__label" }));
     expect(main().dataset.route).toBe("settings");
-    expect(screen.getByText("Settings", { selector: ".sidebar__label" }).closest("button")!.getAttribute("aria-current")).toBe("page");
+    expect(
+      screen.getByText("Settings", { selector: ".sidebar__label" }).closest("button")!.getAttribute("aria-current"),
+    ).toBe("page");
     fireEvent.click(screen.getByText("Batch", { selector: ".sidebar__label" }));
     expect(document.querySelector(".shell")).toBeNull();
     expect(document.querySelector(".screen-host--batch")).not.toBeNull();
@@ -52,8 +54,12 @@ describe("application view", () => {
     expect(screen.getByLabelText("Toggle theme").title).toBe("Switch to light theme");
   });
 
-  it("opens the guide over the window until it was completed, and only the mark \"1\" counts", async () => {
-    for (const [stored, shown] of [[null, true], ["true", true], ["1", false]] as const) {
+  it('opens the guide over the window until it was completed, and only the mark "1" counts', async () => {
+    for (const [stored, shown] of [
+      [null, true],
+      ["true", true],
+      ["1", false],
+    ] as const) {
       if (stored === null) localStorage.removeItem("morvela_onboarded");
       else localStorage.setItem("morvela_onboarded", stored);
       render(createElement(AppStack));

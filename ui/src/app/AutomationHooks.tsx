@@ -41,8 +41,10 @@ export function AutomationHooks() {
       },
     };
     // The application's moves and the open editor, read when a test asks.
-    window.morvelaShell = Object.defineProperties(hooks, Object.getOwnPropertyDescriptors(automationHandles(projects))) as typeof hooks &
-      AutomationHandles;
+    window.morvelaShell = Object.defineProperties(
+      hooks,
+      Object.getOwnPropertyDescriptors(automationHandles(projects)),
+    ) as typeof hooks & AutomationHandles;
   }, [toast, confirm, settings, projects]);
   if (failure !== null) throw new Error(failure);
   return null;

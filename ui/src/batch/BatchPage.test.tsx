@@ -7,7 +7,8 @@ import { BatchPage } from "./BatchPage";
 
 vi.mock("../bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../bridge")>()),
-  invoke: async (cmd: string) => (cmd === "list_projects" ? [] : cmd === "get_api_keys" ? { keys: {}, error: null } : null),
+  invoke: async (cmd: string) =>
+    cmd === "list_projects" ? [] : cmd === "get_api_keys" ? { keys: {}, error: null } : null,
   listen: async () => () => {},
 }));
 
@@ -21,7 +22,19 @@ async function page() {
   b.answers.set("transcribe_whisper", () => held.promise);
   b.store.addBatchFiles(["/m/a.mp4", "/m/b.mp4"]);
   await act(b.settle);
-  render(<AppStack view={<BatchPage store={b.store} onExit={() => {}} onOpenProject={() => {}} onOpenSettings={() => {}} onRunningChange={() => {}} />} />);
+  render(
+    <AppStack
+      view={
+        <BatchPage
+          store={b.store}
+          onExit={() => {}}
+          onOpenProject={() => {}}
+          onOpenSettings={() => {}}
+          onRunningChange={() => {}}
+        />
+      }
+    />,
+  );
   await act(b.settle);
   return { b, held };
 }
@@ -50,7 +63,19 @@ describe("batch page", () => {
 
   it("locks Next on the first step until a file can be read, and lists four output names", async () => {
     const b = fakeBatch();
-    render(<AppStack view={<BatchPage store={b.store} onExit={() => {}} onOpenProject={() => {}} onOpenSettings={() => {}} onRunningChange={() => {}} />} />);
+    render(
+      <AppStack
+        view={
+          <BatchPage
+            store={b.store}
+            onExit={() => {}}
+            onOpenProject={() => {}}
+            onOpenSettings={() => {}}
+            onRunningChange={() => {}}
+          />
+        }
+      />,
+    );
     const next = screen.getByRole("button", { name: "Next: Transcription" }) as HTMLButtonElement;
     expect(next.disabled).toBe(true);
     expect(rail("review").disabled).toBe(true);

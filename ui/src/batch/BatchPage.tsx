@@ -13,7 +13,15 @@ import { closeGuards } from "../shell/windowClose";
 import { isRunnable, isUsable, type BatchState, type BatchStore } from "./batchStore";
 import { batchSteps, countOf, runnableLength } from "./batchText";
 import { RunView } from "./RunView";
-import { CaptionsStep, FilesStep, OutputStep, PreviewStep, ReviewStep, SoundFrameStep, TranscriptionStep } from "./steps";
+import {
+  CaptionsStep,
+  FilesStep,
+  OutputStep,
+  PreviewStep,
+  ReviewStep,
+  SoundFrameStep,
+  TranscriptionStep,
+} from "./steps";
 import { useBatchStore } from "./useBatchStore";
 import "./BatchPage.css";
 import { durationClock } from "../lib/clock";
@@ -172,7 +180,9 @@ export function BatchPage(props: BatchPageProps) {
                 disabled={!enabled}
                 onClick={() => store.setStep(step.id)}
               >
-                <span className="brail__num">{i < index ? <Icon name="check" size={12} strokeWidth={2.4} /> : i + 1}</span>
+                <span className="brail__num">
+                  {i < index ? <Icon name="check" size={12} strokeWidth={2.4} /> : i + 1}
+                </span>
                 <span className="brail__text">
                   <span className="brail__label">{step.label}</span>
                   <span className="brail__hint">{step.hint}</span>
@@ -191,7 +201,12 @@ export function BatchPage(props: BatchPageProps) {
           </span>
           <span className="batch__moves">
             {index > 0 && (
-              <button type="button" className="btn btn--outline" disabled={s.running} onClick={() => store.setStep(batchSteps[index - 1].id)}>
+              <button
+                type="button"
+                className="btn btn--outline"
+                disabled={s.running}
+                onClick={() => store.setStep(batchSteps[index - 1].id)}
+              >
                 <Icon name="back" size={13} /> Back
               </button>
             )}

@@ -2,7 +2,15 @@
 // captions, played and paused by a click on the picture, by Space or by the
 // button under it, and sought along the bar beside that button. Nothing here
 // changes the file, its words or the batch's style.
-import { useCallback, useEffect, useRef, useState, type ComponentProps, type MouseEvent, type PointerEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type ComponentProps,
+  type MouseEvent,
+  type PointerEvent,
+} from "react";
 import { Icon } from "../controls/Icon";
 import { MediaSlot } from "../editor/mediaPort";
 import { PreviewStage } from "../editor/stage/PreviewStage";
@@ -13,7 +21,10 @@ import { durationClock } from "../lib/clock";
 
 type StageProps = ComponentProps<typeof PreviewStage>;
 
-export type BatchPlayerProps = Pick<StageProps, "videoInfo" | "words" | "style" | "showCaptions" | "onShowCaptionsChange" | "cuts" | "enhancedAudio" | "bleeps"> & {
+export type BatchPlayerProps = Pick<
+  StageProps,
+  "videoInfo" | "words" | "style" | "showCaptions" | "onShowCaptionsChange" | "cuts" | "enhancedAudio" | "bleeps"
+> & {
   /** The page and its preview step are the ones shown: Space plays, and a hidden player pauses. */
   active: boolean;
 };
@@ -43,7 +54,8 @@ export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
       return;
     }
     const onKey = (e: KeyboardEvent) => {
-      if (e.code !== "Space" || e.ctrlKey || e.metaKey || e.altKey || e.defaultPrevented || isTypingTarget(e.target)) return;
+      if (e.code !== "Space" || e.ctrlKey || e.metaKey || e.altKey || e.defaultPrevented || isTypingTarget(e.target))
+        return;
       e.preventDefault();
       media.toggle();
     };

@@ -40,7 +40,17 @@ function StateMark({ file }: { file: BatchFile }) {
   return <span className="brun__dot" />;
 }
 
-export function RunView({ store, files, running, stopped, startedAt, finishedAt, currentId, now, onOpenProject }: RunViewProps) {
+export function RunView({
+  store,
+  files,
+  running,
+  stopped,
+  startedAt,
+  finishedAt,
+  currentId,
+  now,
+  onOpenProject,
+}: RunViewProps) {
   const done = files.filter((f) => f.status === "done").length;
   const failed = files.filter((f) => f.status === "failed").length;
   const rest = files.filter((f) => f.status === "cancelled" || f.status === "ready").length;
@@ -60,7 +70,14 @@ export function RunView({ store, files, running, stopped, startedAt, finishedAt,
           {` · ${durationClock(elapsed)} elapsed`}
           {running && fraction > 0.02 && ` · about ${durationClock(remaining)} left`}
         </p>
-        <div className="bar brun__bar" role="progressbar" aria-label="Batch progress" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
+        <div
+          className="bar brun__bar"
+          role="progressbar"
+          aria-label="Batch progress"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={percent}
+        >
           <div className="bar__fill" style={{ width: `${Math.max(1, fraction * 100)}%` }} />
         </div>
       </div>

@@ -93,18 +93,29 @@ export function parseBatchSettings(text: string | null, language: string, vocabu
   if (!isRecord(stored)) return defaults;
   const out = { ...defaults, ...stored } as BatchSettings;
   out.cleanup = normalizeCleanup(stored.cleanup);
-  out.silence = { ...defaults.silence, ...(isRecord(stored.silence) ? (stored.silence as Partial<PauseSettings>) : {}) };
+  out.silence = {
+    ...defaults.silence,
+    ...(isRecord(stored.silence) ? (stored.silence as Partial<PauseSettings>) : {}),
+  };
   out.subtitles = Array.isArray(stored.subtitles)
     ? (stored.subtitles.filter((v) => typeof v === "string" && SUBTITLE_VALUES.has(v)) as SubtitleValue[])
     : [];
   out.format = exportFormats.some((f) => f.value === stored.format) ? (stored.format as OutputFormat) : defaults.format;
-  out.quality = exportResolutions.some((r) => r.value === stored.quality) ? (stored.quality as string) : defaults.quality;
+  out.quality = exportResolutions.some((r) => r.value === stored.quality)
+    ? (stored.quality as string)
+    : defaults.quality;
   out.reframe =
-    stored.reframe === "source" || REFRAME_ASPECTS.some((a) => a.label === stored.reframe) ? (stored.reframe as string) : "source";
+    stored.reframe === "source" || REFRAME_ASPECTS.some((a) => a.label === stored.reframe)
+      ? (stored.reframe as string)
+      : "source";
   return out;
 }
 
-export function loadBatchSettings(language: string, vocabulary: string, storage: ReadStorage | null | undefined): BatchSettings {
+export function loadBatchSettings(
+  language: string,
+  vocabulary: string,
+  storage: ReadStorage | null | undefined,
+): BatchSettings {
   return parseBatchSettings(readItem(storage, BATCH_SETTINGS_KEY), language, vocabulary);
 }
 

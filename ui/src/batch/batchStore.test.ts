@@ -36,7 +36,9 @@ describe("adding files", () => {
       ["unreadable", "FFprobe failed. The file is empty."],
     ]);
     expect(b.callsOf("media_problem")).toEqual([{ path: "/m/empty.mov" }]);
-    expect(b.toasts).toEqual([{ type: "warning", message: "Only video and audio files can be batched; the others were left out." }]);
+    expect(b.toasts).toEqual([
+      { type: "warning", message: "Only video and audio files can be batched; the others were left out." },
+    ]);
     expect(new Set(b.store.state.files.map((f) => f.id)).size).toBe(3);
   });
 });
@@ -44,22 +46,38 @@ describe("adding files", () => {
 describe("a run", () => {
   it("takes a file through every stage it needs and saves, exports and writes beside it", async () => {
     const b = fakeBatch();
-    await withFiles(b, ["/m/a.mp4"], { cleanup: { ...DEFAULT_AUDIO_SETTINGS, enhance: true }, cutPauses: true, subtitles: ["srt"] });
+    await withFiles(b, ["/m/a.mp4"], {
+      cleanup: { ...DEFAULT_AUDIO_SETTINGS, enhance: true },
+      cutPauses: true,
+      subtitles: ["srt"],
+    });
     let usage = 0;
     b.deps.usageChanged = () => usage++;
     await b.store.runBatch();
     expect(b.stages).toEqual(
-      ["ready", "waiting", "cleaning", "transcribing", "cutting", "saving", "exporting", "subtitles", "done"].map((s) => `a.mp4:${s}`),
+      ["ready", "waiting", "cleaning", "transcribing", "cutting", "saving", "exporting", "subtitles", "done"].map(
+        (s) => `a.mp4:${s}`,
+      ),
     );
     const out = "/m/a_subtitled_720p.mp4";
-    expect(b.exports[0]).toMatchObject({ outputPath: out, quality: "720", format: "mp4", audioFile: "/cache/enhanced/a.mp4.flac" });
+    expect(b.exports[0]).toMatchObject({
+      outputPath: out,
+      quality: "720",
+      format: "mp4",
+      audioFile: "/cache/enhanced/a.mp4.flac",
+    });
     expect([...b.written.keys()]).toEqual(["/m/a_subtitled_720p.srt"]);
     expect(b.saved.map((s) => s.meta.exportedAt === null)).toEqual([true, false]);
     expect(b.saved[0].data).toMatchObject({ videoPath: "/m/a.mp4", language: "en", audio: { enhance: true } });
     expect(b.saved[0].meta.name).toBe("a");
     expect(b.callsOf("record_export")).toEqual([{ durationSecs: 4 }]);
     expect(b.callsOf("capture_project_thumbnail")[0]).toMatchObject({ timeSeconds: 1 });
-    expect(b.store.state.files[0]).toMatchObject({ status: "done", progress: 100, outputPath: out, projectId: b.saved[0].data.id });
+    expect(b.store.state.files[0]).toMatchObject({
+      status: "done",
+      progress: 100,
+      outputPath: out,
+      projectId: b.saved[0].data.id,
+    });
     expect(b.toasts.at(-1)).toEqual({ type: "success", message: "Batch finished: 1 video exported" });
     expect(usage).toBe(1);
     expect(b.store.state).toMatchObject({ running: false, stopped: false, step: "review", currentId: null });
@@ -76,7 +94,10 @@ describe("a run", () => {
     await b.store.runBatch();
     expect(statuses(b)).toEqual(["done", "failed", "done"]);
     expect(b.store.state.files[1].error).toBe("Model file is damaged");
-    expect(b.toasts.at(-1)).toEqual({ type: "warning", message: "2 done, 1 failed. Retry the failed ones from the list." });
+    expect(b.toasts.at(-1)).toEqual({
+      type: "warning",
+      message: "2 done, 1 failed. Retry the failed ones from the list.",
+    });
     fail = false;
     b.calls.length = 0;
     await b.store.runBatch(b.store.retryIds());
@@ -146,7 +167,8 @@ describe("a run", () => {
   it("a failed export keeps its project without an export stamp; a message holding the word cancelled stays a failure", async () => {
     const b = fakeBatch();
     b.onExport.run = (o) => {
-      if (o.outputPath.includes("cancelled plans")) throw new Error("Could not open cancelled plans.mp4: cancelled by the disk");
+      if (o.outputPath.includes("cancelled plans"))
+        throw new Error("Could not open cancelled plans.mp4: cancelled by the disk");
       throw new Error("ffmpeg failed: no space left");
     };
     await withFiles(b, ["/m/cancelled plans.mp4", "/m/b.mp4"]);
@@ -189,7 +211,9 @@ describe("a run", () => {
     b.answers.set("enhance_audio", "/cache/enhanced/remade.flac");
     b.calls.length = 0;
     await b.store.runBatch();
-    expect(b.calls.map((c) => c.cmd).filter((c) => c !== "capture_project_thumbnail" && c !== "record_export")).toEqual(["enhance_audio"]);
+    expect(b.calls.map((c) => c.cmd).filter((c) => c !== "capture_project_thumbnail" && c !== "record_export")).toEqual(
+      ["enhance_audio"],
+    );
     expect(b.stages).toContain("a.mp4:cleaning");
     expect(b.exports[0].audioFile).toBe("/cache/enhanced/remade.flac");
     expect(b.exports[0].words.map((w) => w.text)).toEqual(["hello", "there", "world"]);
@@ -227,7 +251,9 @@ describe("starting", () => {
     const b = fakeBatch({ source: "groq" });
     await withFiles(b, ["/m/a.mp4"]);
     b.store.start();
-    expect(b.toasts).toEqual([{ type: "error", message: "Groq API needs an API key. Add it in Settings, or switch to local Whisper." }]);
+    expect(b.toasts).toEqual([
+      { type: "error", message: "Groq API needs an API key. Add it in Settings, or switch to local Whisper." },
+    ]);
     expect(b.store.state.running).toBe(false);
 
     const k = fakeBatch({ apiKey: "key" });

@@ -10,7 +10,14 @@ import { failureText, messageOf } from "../lib/messageOf";
 import type { ReadStorage, WriteStorage } from "../lib/storage";
 import { Store } from "../lib/store";
 import { MEDIA_FILTERS, isMediaFile, probeFailureText, type MediaInfo } from "../model/media";
-import { newProjectData, newProjectId, newProjectMeta, projectNameFromFile, type ProjectData, type ProjectMeta } from "../model/projects";
+import {
+  newProjectData,
+  newProjectId,
+  newProjectMeta,
+  projectNameFromFile,
+  type ProjectData,
+  type ProjectMeta,
+} from "../model/projects";
 import { sourceLabel } from "../settings/settings";
 import type { CaptionStyle } from "../style/captionStyle";
 import type { CaptionTemplate } from "../templates/builtIn";
@@ -25,7 +32,13 @@ import {
   type BatchSettings,
 } from "./batchSettings";
 import { batchSubtitles, noFreeNameMessage, planOutputPaths } from "./outputs";
-import { BATCH_CANCELLED, BATCH_SLOT, prepareTranscript, type BatchTranscript, type TranscriptStage } from "./transcript";
+import {
+  BATCH_CANCELLED,
+  BATCH_SLOT,
+  prepareTranscript,
+  type BatchTranscript,
+  type TranscriptStage,
+} from "./transcript";
 import { fileNameOf } from "../lib/paths";
 
 export type BatchStage =
@@ -59,7 +72,14 @@ export const STAGE_LABELS: Readonly<Record<BatchStage, string>> = Object.freeze(
   cancelled: "Cancelled",
 });
 
-const BUSY: ReadonlySet<BatchStage> = new Set(["cleaning", "transcribing", "cutting", "saving", "exporting", "subtitles"]);
+const BUSY: ReadonlySet<BatchStage> = new Set([
+  "cleaning",
+  "transcribing",
+  "cutting",
+  "saving",
+  "exporting",
+  "subtitles",
+]);
 
 export function isBusy(stage: BatchStage): boolean {
   return BUSY.has(stage);
@@ -251,7 +271,11 @@ export class BatchStore extends Store<BatchState> {
     for (const file of fresh) {
       this.deps.call("get_video_info", { path: file.path }).then(
         (info) => this.patchFile(file.id, { info, status: "ready" }),
-        async (e) => this.patchFile(file.id, { status: "unreadable", error: await probeFailureText(this.deps.call, file.path, e) }),
+        async (e) =>
+          this.patchFile(file.id, {
+            status: "unreadable",
+            error: await probeFailureText(this.deps.call, file.path, e),
+          }),
       );
     }
   };
@@ -260,7 +284,10 @@ export class BatchStore extends Store<BatchState> {
   browse = async (): Promise<void> => {
     let picked: string | string[] | null;
     try {
-      picked = await this.deps.openDialog({ multiple: true, filters: MEDIA_FILTERS.map((f) => ({ ...f, extensions: [...f.extensions] })) });
+      picked = await this.deps.openDialog({
+        multiple: true,
+        filters: MEDIA_FILTERS.map((f) => ({ ...f, extensions: [...f.extensions] })),
+      });
     } catch (e) {
       this.deps.toast.error(failureText("Could not open the file dialog", e));
       return;
@@ -286,10 +313,16 @@ export class BatchStore extends Store<BatchState> {
     if (engineKeyMissing(engine)) return;
     this.setState({ preview: { fileId: id, running: true, stage: null, error: null } });
     try {
-      const transcript = await prepareTranscript(this.deps.call, batchVideoInfo(file.info, settings), settings, engine, {
-        onStatus: (stage) => this.setState({ preview: { ...this.state.preview, stage } }),
-        isCancelled: () => false,
-      });
+      const transcript = await prepareTranscript(
+        this.deps.call,
+        batchVideoInfo(file.info, settings),
+        settings,
+        engine,
+        {
+          onStatus: (stage) => this.setState({ preview: { ...this.state.preview, stage } }),
+          isCancelled: () => false,
+        },
+      );
       this.patchFile(id, { transcript });
       this.setState({ preview: { ...this.state.preview, running: false, stage: null } });
     } catch (e) {
@@ -302,7 +335,9 @@ export class BatchStore extends Store<BatchState> {
     if (this.state.preview.running) return;
     const engine = this.deps.engine();
     if (engineKeyMissing(engine)) {
-      this.deps.toast.error(`${sourceLabel(engine.source)} needs an API key. Add it in Settings, or switch to local Whisper.`);
+      this.deps.toast.error(
+        `${sourceLabel(engine.source)} needs an API key. Add it in Settings, or switch to local Whisper.`,
+      );
       return;
     }
     void this.runBatch();
@@ -369,7 +404,8 @@ export class BatchStore extends Store<BatchState> {
     try {
       return await this.deps.listenEnhance((p) => {
         const current = this.state.currentId;
-        if (p && p.slot === BATCH_SLOT && current && typeof p.percent === "number") this.patchFile(current, { progress: p.percent });
+        if (p && p.slot === BATCH_SLOT && current && typeof p.percent === "number")
+          this.patchFile(current, { progress: p.percent });
       });
     } catch {
       // The clean-up runs without a progress figure.
@@ -410,7 +446,12 @@ export class BatchStore extends Store<BatchState> {
   }
 
   /** The file's transcript: the kept one when its settings still hold (with its cleaned sound), else made anew. */
-  private async transcriptOf(file: BatchFile, info: MediaInfo, run: RunPlan, stage: (s: BatchStage) => void): Promise<BatchTranscript> {
+  private async transcriptOf(
+    file: BatchFile,
+    info: MediaInfo,
+    run: RunPlan,
+    stage: (s: BatchStage) => void,
+  ): Promise<BatchTranscript> {
     const kept = file.transcript;
     if (kept && kept.key === run.key) {
       if (kept.audioFile === null) return kept;
@@ -511,7 +552,13 @@ export class BatchStore extends Store<BatchState> {
   }
 
   /** The chosen subtitle files beside the export, one after the other. */
-  private async writeSubtitles(info: MediaInfo, transcript: BatchTranscript, out: string, run: RunPlan, stage: (s: BatchStage) => void): Promise<void> {
+  private async writeSubtitles(
+    info: MediaInfo,
+    transcript: BatchTranscript,
+    out: string,
+    run: RunPlan,
+    stage: (s: BatchStage) => void,
+  ): Promise<void> {
     const subtitles = batchSubtitles(transcript.words, info, transcript.cuts, run.style, run.settings, out);
     if (subtitles.length === 0) return;
     stage("subtitles");
@@ -561,11 +608,15 @@ export class BatchStore extends Store<BatchState> {
 
   /** The run's files that failed, and those cancelled or never reached. */
   retryIds(): string[] {
-    return this.runFiles().filter((f) => f.status === "failed").map((f) => f.id);
+    return this.runFiles()
+      .filter((f) => f.status === "failed")
+      .map((f) => f.id);
   }
 
   continueIds(): string[] {
-    return this.runFiles().filter((f) => f.status === "cancelled" || f.status === "ready").map((f) => f.id);
+    return this.runFiles()
+      .filter((f) => f.status === "cancelled" || f.status === "ready")
+      .map((f) => f.id);
   }
 
   runFiles(): BatchFile[] {

@@ -49,17 +49,22 @@ describe("batch texts", () => {
   });
 
   it("lists four names and how many more", () => {
-    expect(listedNames(["a", "b", "c", "d", "e", "f", "g"])).toEqual({ names: ["a", "b", "c", "d"], more: "and 3 more" });
+    expect(listedNames(["a", "b", "c", "d", "e", "f", "g"])).toEqual({
+      names: ["a", "b", "c", "d"],
+      more: "and 3 more",
+    });
     expect(listedNames(["a", "b", "c", "d"]).more).toBeNull();
   });
 
   it("names the sound clean-ups in order", () => {
     const base = defaultBatchSettings("en", "");
     expect(soundLine(base)).toBe("Original sound");
-    expect(soundLine({ ...base, cleanup: { ...DEFAULT_AUDIO_SETTINGS, enhance: true, hum: "50" } })).toBe("Enhance voice (Medium), Remove hum 50 Hz");
-    expect(soundLine({ ...base, cleanup: { ...DEFAULT_AUDIO_SETTINGS, boost: true, loudness: true, bleep: true } })).toBe(
-      "Voice boost, Loudness −14 LUFS, Bleep swear words",
+    expect(soundLine({ ...base, cleanup: { ...DEFAULT_AUDIO_SETTINGS, enhance: true, hum: "50" } })).toBe(
+      "Enhance voice (Medium), Remove hum 50 Hz",
     );
+    expect(
+      soundLine({ ...base, cleanup: { ...DEFAULT_AUDIO_SETTINGS, boost: true, loudness: true, bleep: true } }),
+    ).toBe("Voice boost, Loudness −14 LUFS, Bleep swear words");
   });
 
   it("reviews files and counts previewed transcripts under the current key only", () => {
@@ -69,9 +74,16 @@ describe("batch texts", () => {
       file("ready", 0, { transcript: transcript("old") }),
       file("ready", 0, { info: probe("/m/s.mp4", { has_audio: false, duration: 9 }) }),
     ];
-    expect(previewedNote(files, "k")).toBe("1 previewed file keeps its transcript; the rest are transcribed when the batch runs.");
+    expect(previewedNote(files, "k")).toBe(
+      "1 previewed file keeps its transcript; the rest are transcribed when the batch runs.",
+    );
     expect(previewedNote(files, "new")).toBe("No file previewed yet. The Preview step proofs one before you start.");
-    const blocks = reviewBlocks(files, { ...defaultBatchSettings("xx", "A\nB"), translate: true, cutPauses: true }, { source: "whisper", model: "tiny", apiKey: "" }, []);
+    const blocks = reviewBlocks(
+      files,
+      { ...defaultBatchSettings("xx", "A\nB"), translate: true, cutPauses: true },
+      { source: "whisper", model: "tiny", apiKey: "" },
+      [],
+    );
     const value = (term: string) => blocks.flatMap((b) => b.rows).find((r) => r.term === term)?.value;
     expect(value("Files")).toBe("2 to process, 1 without sound skipped");
     expect(value("Length")).toBe("0:08");

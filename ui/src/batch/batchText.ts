@@ -122,11 +122,17 @@ export function reviewBlocks(
       step: "transcribe",
       rows: [
         { term: "Engine", value: engineLine(engine) },
-        { term: "Language", value: `${languageLabel(settings.language)}${settings.translate ? ", translated to English" : ""}` },
+        {
+          term: "Language",
+          value: `${languageLabel(settings.language)}${settings.translate ? ", translated to English" : ""}`,
+        },
         { term: "Names and terms", value: terms > 0 ? String(terms) : "None" },
         {
           term: "Options",
-          value: joinedOr([settings.keepFillers && "Keep filler words", settings.cleanTranscribe && "Clean before transcribing"], "None"),
+          value: joinedOr(
+            [settings.keepFillers && "Keep filler words", settings.cleanTranscribe && "Clean before transcribing"],
+            "None",
+          ),
         },
       ],
     },
@@ -135,7 +141,10 @@ export function reviewBlocks(
       step: "captions",
       rows: [
         { term: "Template", value: template ? `${template.emoji} ${template.name}` : "Default look" },
-        { term: "Words per line", value: settings.wordsPerCaption !== null ? String(settings.wordsPerCaption) : "Template's own" },
+        {
+          term: "Words per line",
+          value: settings.wordsPerCaption !== null ? String(settings.wordsPerCaption) : "Template's own",
+        },
         { term: "Position", value: settings.position ?? "Template's own" },
         {
           term: "Clean-ups",
@@ -160,7 +169,13 @@ export function reviewBlocks(
         { term: "Sound", value: soundLine(settings) },
         {
           term: "Cuts",
-          value: joinedOr([settings.cutPauses && `Pauses over ${settings.silence.minPause.toFixed(1)} s`, settings.cutFillers && "Filler words"], "None"),
+          value: joinedOr(
+            [
+              settings.cutPauses && `Pauses over ${settings.silence.minPause.toFixed(1)} s`,
+              settings.cutFillers && "Filler words",
+            ],
+            "None",
+          ),
         },
       ],
     },

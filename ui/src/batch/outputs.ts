@@ -15,7 +15,10 @@ import { fileNameOf } from "../lib/paths";
 export const LAST_NUMBER = 99;
 
 /** The export of a source with these settings, before any number is added. */
-export function batchOutputPath(sourcePath: string, settings: Pick<BatchSettings, "quality" | "format" | "folder">): string {
+export function batchOutputPath(
+  sourcePath: string,
+  settings: Pick<BatchSettings, "quality" | "format" | "folder">,
+): string {
   const beside = exportFileName(sourcePath, settings.quality, settings.format);
   const folder = settings.folder;
   if (!folder) return beside;
@@ -94,13 +97,20 @@ export async function planOutputPaths(
 }
 
 /** Why a file without a planned path fails. */
-export function noFreeNameMessage(sourcePath: string, settings: Pick<BatchSettings, "quality" | "format" | "folder">): string {
+export function noFreeNameMessage(
+  sourcePath: string,
+  settings: Pick<BatchSettings, "quality" | "format" | "folder">,
+): string {
   const first = batchOutputPath(sourcePath, settings);
   return `Every name from ${first} to ${fileNameOf(numberedPath(first, LAST_NUMBER, settings.format))} is taken, so nothing was exported.`;
 }
 
 /** The bleep ranges of the export: the swear words, while bleeping is on and the file has sound. */
-export function batchBleeps(words: readonly Word[], info: MediaInfo, settings: Pick<BatchSettings, "cleanup">): TimeRange[] {
+export function batchBleeps(
+  words: readonly Word[],
+  info: MediaInfo,
+  settings: Pick<BatchSettings, "cleanup">,
+): TimeRange[] {
   return bleepsFor(words, info, settings.cleanup.bleep);
 }
 

@@ -12,14 +12,24 @@ function run(patch: Partial<BatchSettings>, answer: Partial<Record<string, unkno
     calls.push({ cmd, args });
     if (cmd in answer) return answer[cmd];
     if (cmd === "enhance_audio") return `/cache/${calls.length}.flac`;
-    if (cmd === "detect_speech") return [[0, 0.9], [2.5, 4]];
+    if (cmd === "detect_speech")
+      return [
+        [0, 0.9],
+        [2.5, 4],
+      ];
     return words("um", "so", "we", "start");
   });
   const info = probe("/m/talk.mp4", { duration: 4 });
-  const promise = prepareTranscript(call, info, { ...defaultBatchSettings("en", ""), ...patch }, { source, model: "tiny", apiKey: "k" }, {
-    onStatus: (s) => stages.push(s),
-    isCancelled: () => false,
-  });
+  const promise = prepareTranscript(
+    call,
+    info,
+    { ...defaultBatchSettings("en", ""), ...patch },
+    { source, model: "tiny", apiKey: "k" },
+    {
+      onStatus: (s) => stages.push(s),
+      isCancelled: () => false,
+    },
+  );
   return { promise, calls, stages, of: (cmd: string) => calls.filter((c) => c.cmd === cmd).map((c) => c.args) };
 }
 
@@ -27,7 +37,9 @@ describe("preparing a transcript", () => {
   it("cleans for transcription only when only that is asked", async () => {
     const r = run({ cleanTranscribe: true });
     const t = await r.promise;
-    expect(r.of("enhance_audio")).toEqual([{ path: "/m/talk.mp4", cleanup: { ...DEFAULT_AUDIO_SETTINGS, enhance: true }, slot: "batch" }]);
+    expect(r.of("enhance_audio")).toEqual([
+      { path: "/m/talk.mp4", cleanup: { ...DEFAULT_AUDIO_SETTINGS, enhance: true }, slot: "batch" },
+    ]);
     expect(r.of("transcribe_whisper")[0].videoPath).toBe("/cache/1.flac");
     expect(t.audioFile).toBeNull();
     expect(r.stages).toEqual(["cleaning", "transcribing"]);
@@ -78,10 +90,16 @@ describe("preparing a transcript", () => {
   it("fails without words, and without sound", async () => {
     await expect(run({}, { transcribe_whisper: [] }).promise).rejects.toThrow(NO_SPEECH);
     const call = fakeCall(() => []);
-    const silent = prepareTranscript(call, probe("/m/still.mp4", { has_audio: false }), defaultBatchSettings("en", ""), { source: "whisper", model: "tiny", apiKey: "" }, {
-      onStatus: () => {},
-      isCancelled: () => false,
-    });
+    const silent = prepareTranscript(
+      call,
+      probe("/m/still.mp4", { has_audio: false }),
+      defaultBatchSettings("en", ""),
+      { source: "whisper", model: "tiny", apiKey: "" },
+      {
+        onStatus: () => {},
+        isCancelled: () => false,
+      },
+    );
     await expect(silent).rejects.toThrow(NO_SOUND);
   });
 });

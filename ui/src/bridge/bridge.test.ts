@@ -50,9 +50,10 @@ function emitNative(event: string, payload: unknown) {
   act(() => window.__morvelaDispatch!([[event, payload]]));
 }
 
-const flush = () => act(async () => {
-  for (let i = 0; i < 20; i++) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+  });
 
 beforeEach(() => installShell());
 afterEach(() => vi.unstubAllGlobals());
@@ -68,7 +69,11 @@ describe("invoke", () => {
     const bytes = new Uint8Array([0, 255, 7]);
     await invoke("export_stream_frames", bytes, { headers: { "x-job": "j1", "x-enc": "deflate" } });
     expect(sent[0].body).toBe(bytes);
-    expect(sent[0].headers).toMatchObject({ "x-job": "j1", "x-enc": "deflate", "Content-Type": "application/octet-stream" });
+    expect(sent[0].headers).toMatchObject({
+      "x-job": "j1",
+      "x-enc": "deflate",
+      "Content-Type": "application/octet-stream",
+    });
   });
 });
 
@@ -81,7 +86,10 @@ describe("listen", () => {
     end();
     emitNative("export-progress", { percent: 6 });
     expect(seen).toEqual([{ percent: 5 }]);
-    expect(sent.at(-1)).toMatchObject({ cmd: "plugin:event|unlisten", body: { event: "export-progress", eventId: 100 } });
+    expect(sent.at(-1)).toMatchObject({
+      cmd: "plugin:event|unlisten",
+      body: { event: "export-progress", eventId: 100 },
+    });
   });
 });
 
@@ -116,7 +124,9 @@ describe("useFileDrop", () => {
   it("tracks dragging and hands over dropped paths to the latest handler", async () => {
     const first = vi.fn();
     const latest = vi.fn();
-    const { result, rerender } = renderHook(({ on, cb }) => useFileDrop(on, cb), { initialProps: { on: true, cb: first } });
+    const { result, rerender } = renderHook(({ on, cb }) => useFileDrop(on, cb), {
+      initialProps: { on: true, cb: first },
+    });
     await flush();
     emitNative("morvela://drag-enter", { paths: ["/a.mp4"], position: { x: 1, y: 2 } });
     expect(result.current).toBe(true);
@@ -169,7 +179,9 @@ describe("useFileDrop", () => {
   });
 
   it("ignores a failure to subscribe", async () => {
-    installShell((cmd) => (cmd === "plugin:event|listen" ? new Response(JSON.stringify("boom"), { status: 400 }) : undefined));
+    installShell((cmd) =>
+      cmd === "plugin:event|listen" ? new Response(JSON.stringify("boom"), { status: 400 }) : undefined,
+    );
     const { result } = renderHook(() => useFileDrop(true, () => {}));
     await flush();
     expect(result.current).toBe(false);

@@ -30,6 +30,10 @@ describe.skipIf(!haveHarness)("the command list", () => {
     const otherMode = [...backend]
       .filter(([name, l]) => ours.has(name) && ours.get(name) !== l.mode)
       .map(([name, l]) => `${name}: ${l.mode} at ${l.place}, ${ours.get(name)} here`);
-    expect({ onlyInBackend, onlyInInterface, otherMode }).toEqual({ onlyInBackend: [], onlyInInterface: [], otherMode: [] });
+    expect({ onlyInBackend, onlyInInterface, otherMode }).toEqual({
+      onlyInBackend: [],
+      onlyInInterface: [],
+      otherMode: [],
+    });
   });
 });

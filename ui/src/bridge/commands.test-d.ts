@@ -47,7 +47,12 @@ export async function misuses(): Promise<void> {
   // What is allowed, for contrast
   const projects = await call("list_projects");
   void projects[0]?.thumbnail_path;
-  await call("translate_words", { words, llm: { provider: "groq", apiKey: "k", model: "m" }, sourceLanguage: "auto", targetLanguage: "de" });
+  await call("translate_words", {
+    words,
+    llm: { provider: "groq", apiKey: "k", model: "m" },
+    sourceLanguage: "auto",
+    targetLanguage: "de",
+  });
   await call("cancel_enhance", {});
   await invoke("export_stream_frames", bytes, { headers: { "x-job": "j", "x-enc": "deflate" } });
   await listen("enhance-progress", (e) => void (e.payload.slot ?? "preview"));

@@ -31,7 +31,10 @@ export async function writeTextToFile(path: string | URL, text: string, options:
   const target = filePathArg(path);
   const body = new TextEncoder().encode(text);
   await invoke("plugin:fs|write_text_file", body, {
-    headers: { path: encodeURIComponent(target), options: JSON.stringify(options.createNew ? { createNew: true } : {}) },
+    headers: {
+      path: encodeURIComponent(target),
+      options: JSON.stringify(options.createNew ? { createNew: true } : {}),
+    },
   });
 }
 

@@ -16,7 +16,12 @@ const stored = () => JSON.parse(localStorage.getItem(RECENT_COLOURS_KEY) ?? "nul
 function open(value = "#112233") {
   const onChange = vi.fn();
   const view = render(
-    createElement("div", null, createElement(ColorPicker, { value, onChange, label: "Text", id: "c1" }), createElement("p", null, "elsewhere")),
+    createElement(
+      "div",
+      null,
+      createElement(ColorPicker, { value, onChange, label: "Text", id: "c1" }),
+      createElement("p", null, "elsewhere"),
+    ),
   );
   fireEvent.click(screen.getByRole("button", { name: `Text: ${value}` }));
   return { onChange, view, hex: screen.getByLabelText("Text hexadecimal") as HTMLInputElement };
@@ -39,20 +44,36 @@ describe("recent colours", () => {
     for (const [text, want] of cases) {
       expect(readRecentColours({ getItem: () => text })).toEqual(want);
     }
-    expect(readRecentColours({ getItem: () => { throw new Error("blocked"); } })).toEqual([]);
+    expect(
+      readRecentColours({
+        getItem: () => {
+          throw new Error("blocked");
+        },
+      }),
+    ).toEqual([]);
   });
 
   it("field text is taken only as six hexadecimal digits, with or without #", () => {
     const cases: [string, string | null][] = [
-      ["ff8800", "#ff8800"], [" #FF8800 ", "#FF8800"], ["ff880", null], ["#gg0000", null], ["ff88001", null], ["", null],
+      ["ff8800", "#ff8800"],
+      [" #FF8800 ", "#FF8800"],
+      ["ff880", null],
+      ["#gg0000", null],
+      ["ff88001", null],
+      ["", null],
     ];
     for (const [text, want] of cases) expect(colourOfField(text)).toBe(want);
   });
 
   it("the system input gets #rrggbb with any alpha dropped", () => {
     const cases: [string, string][] = [
-      ["#FFE135", "#ffe135"], ["#abc", "#aabbcc"], ["#11223344", "#112233"],
-      ["rgba(190, 242, 100, 0.55)", "#bef264"], ["rgb(255 0 0 / 50%)", "#ff0000"], ["tomato", "#000000"], ["", "#000000"],
+      ["#FFE135", "#ffe135"],
+      ["#abc", "#aabbcc"],
+      ["#11223344", "#112233"],
+      ["rgba(190, 242, 100, 0.55)", "#bef264"],
+      ["rgb(255 0 0 / 50%)", "#ff0000"],
+      ["tomato", "#000000"],
+      ["", "#000000"],
     ];
     for (const [text, want] of cases) expect(spectrumValue(text)).toBe(want);
   });

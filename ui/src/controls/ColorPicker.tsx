@@ -4,7 +4,14 @@
 import { useEffect, useRef, useState } from "react";
 import { pageStorage } from "../lib/storage";
 import { sameColour } from "../style/colour";
-import { PALETTE, colourOfField, readRecentColours, rememberColour, spectrumValue, storeRecentColours } from "./recentColours";
+import {
+  PALETTE,
+  colourOfField,
+  readRecentColours,
+  rememberColour,
+  spectrumValue,
+  storeRecentColours,
+} from "./recentColours";
 import "./ColorPicker.css";
 
 export interface ColorPickerProps {

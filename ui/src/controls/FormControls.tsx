@@ -95,14 +95,28 @@ export interface StepperProps {
 export function Stepper({ value, min, max, step = 1, onChange, suffix }: StepperProps) {
   return (
     <div className="stepper">
-      <button type="button" className="stepper__btn" aria-label="Decrease" title="Decrease" disabled={value <= min} onClick={() => onChange(clamp(value - step, min, max))}>
+      <button
+        type="button"
+        className="stepper__btn"
+        aria-label="Decrease"
+        title="Decrease"
+        disabled={value <= min}
+        onClick={() => onChange(clamp(value - step, min, max))}
+      >
         <Icon name="minus" size={12} />
       </button>
       <span className="stepper__value">
         {value}
         {suffix && <span className="stepper__suffix">{suffix}</span>}
       </span>
-      <button type="button" className="stepper__btn" aria-label="Increase" title="Increase" disabled={value >= max} onClick={() => onChange(clamp(value + step, min, max))}>
+      <button
+        type="button"
+        className="stepper__btn"
+        aria-label="Increase"
+        title="Increase"
+        disabled={value >= max}
+        onClick={() => onChange(clamp(value + step, min, max))}
+      >
         <Icon name="plus" size={12} />
       </button>
     </div>

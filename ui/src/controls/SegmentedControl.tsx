@@ -13,7 +13,13 @@ export interface SegmentedControlProps<T extends string> {
 }
 
 /** A row of mutually exclusive choices; choosing the current one again still reports it. */
-export function SegmentedControl<T extends string>({ value, options, onChange, stretch = false, size = "sm" }: SegmentedControlProps<T>) {
+export function SegmentedControl<T extends string>({
+  value,
+  options,
+  onChange,
+  stretch = false,
+  size = "sm",
+}: SegmentedControlProps<T>) {
   const classes = ["seg"];
   if (size === "md") classes.push("seg--md");
   if (stretch) classes.push("seg--stretch");

@@ -12,7 +12,10 @@ afterEach(() => {
 
 describe("building blocks", () => {
   it("draws every icon in a 24 box and an empty box for an unknown name", () => {
-    const expected = "alert arrow-right back captions check chevron-down chevron-up clock close copy cpu document download expand export external eye eye-off film folder frame grid heart info key line-break lock media merge minus moon more music palette pause pencil play plus redo reset scissors search settings shield skip-back skip-fwd sliders spark star sun text translate trash undo video-off wand zoom-in zoom-out".split(" ");
+    const expected =
+      "alert arrow-right back captions check chevron-down chevron-up clock close copy cpu document download expand export external eye eye-off film folder frame grid heart info key line-break lock media merge minus moon more music palette pause pencil play plus redo reset scissors search settings shield skip-back skip-fwd sliders spark star sun text translate trash undo video-off wand zoom-in zoom-out".split(
+        " ",
+      );
     expect([...ICON_NAMES].sort()).toEqual(expected.sort());
     const { container } = render(createElement(Icon, { name: "nope" as IconName, size: 20 }));
     const svg = container.querySelector("svg")!;
@@ -58,7 +61,9 @@ describe("building blocks", () => {
   it("a toggle inside a clickable card changes only itself", () => {
     const card = vi.fn();
     const onChange = vi.fn();
-    render(createElement("div", { onClick: card }, createElement(Toggle, { checked: false, onChange, label: "Autosave" })));
+    render(
+      createElement("div", { onClick: card }, createElement(Toggle, { checked: false, onChange, label: "Autosave" })),
+    );
     const toggle = screen.getByRole("switch");
     expect(toggle.getAttribute("aria-checked")).toBe("false");
     fireEvent.click(toggle);

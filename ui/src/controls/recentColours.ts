@@ -6,9 +6,30 @@ export const RECENT_COLOURS_KEY = "morvela_recent_colors";
 export const RECENT_COLOUR_LIMIT = 8;
 
 export const PALETTE: readonly string[] = Object.freeze([
-  "#FFFFFF", "#000000", "#FF0000", "#00FF00", "#0000FF", "#FFFF00", "#FF00FF", "#00FFFF",
-  "#FFD700", "#FF6B35", "#E040FB", "#00BFFF", "#3FB950", "#F85149", "#58A6FF", "#FF4500",
-  "#FFE66D", "#FF6B6B", "#4ECDC4", "#7C83FD", "#9B59B6", "#E74C3C", "#2ECC71", "#1A1A2E",
+  "#FFFFFF",
+  "#000000",
+  "#FF0000",
+  "#00FF00",
+  "#0000FF",
+  "#FFFF00",
+  "#FF00FF",
+  "#00FFFF",
+  "#FFD700",
+  "#FF6B35",
+  "#E040FB",
+  "#00BFFF",
+  "#3FB950",
+  "#F85149",
+  "#58A6FF",
+  "#FF4500",
+  "#FFE66D",
+  "#FF6B6B",
+  "#4ECDC4",
+  "#7C83FD",
+  "#9B59B6",
+  "#E74C3C",
+  "#2ECC71",
+  "#1A1A2E",
 ]);
 
 /** The stored recent colours; anything unreadable gives an empty list. */

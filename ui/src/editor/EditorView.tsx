@@ -40,7 +40,11 @@ function paletteCommands(context: EditorActionContext): PaletteCommand[] {
   const { editor } = context;
   return [
     ...orderActionRows(editor.registry.rows(context)),
-    ...generatedCommands({ saved: loadSavedTemplates(), builtIn: BUILT_IN_TEMPLATES, onStyleChange: editor.edits.onStyleChange }),
+    ...generatedCommands({
+      saved: loadSavedTemplates(),
+      builtIn: BUILT_IN_TEMPLATES,
+      onStyleChange: editor.edits.onStyleChange,
+    }),
   ];
 }
 
@@ -50,15 +54,35 @@ function PaletteHost({ build, onClose }: { build: () => PaletteCommand[]; onClos
   return <CommandPalette commands={commands} onClose={onClose} />;
 }
 
-const LEFT_PANEL_IDS: Record<RailTab, string> = { media: "MediaPanel", text: "CaptionsPanel", audio: "AudioPanel", translate: "ScriptPanel" };
+const LEFT_PANEL_IDS: Record<RailTab, string> = {
+  media: "MediaPanel",
+  text: "CaptionsPanel",
+  audio: "AudioPanel",
+  translate: "ScriptPanel",
+};
 
-const PANEL_TITLES: Record<RailTab, string> = Object.fromEntries(RAIL_SECTIONS.map((s) => [s.id, s.label])) as Record<RailTab, string>;
+const PANEL_TITLES: Record<RailTab, string> = Object.fromEntries(RAIL_SECTIONS.map((s) => [s.id, s.label])) as Record<
+  RailTab,
+  string
+>;
 
 /** The left panel of the open tab. */
-function LeftPanel({ tab, editor, fileOver, onOpenSettings }: { tab: RailTab; editor: Editor; fileOver: boolean; onOpenSettings: () => void }) {
+function LeftPanel({
+  tab,
+  editor,
+  fileOver,
+  onOpenSettings,
+}: {
+  tab: RailTab;
+  editor: Editor;
+  fileOver: boolean;
+  onOpenSettings: () => void;
+}) {
   switch (tab) {
     case "media":
-      return <MediaPanelConnector editor={editor} variant="panel" fileOver={fileOver} onOpenSettings={onOpenSettings} />;
+      return (
+        <MediaPanelConnector editor={editor} variant="panel" fileOver={fileOver} onOpenSettings={onOpenSettings} />
+      );
     case "text":
       return <CaptionsPanelConnector editor={editor} />;
     case "audio":

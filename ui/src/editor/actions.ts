@@ -56,16 +56,14 @@ export function editorOwnActions(): EditorAction[] {
       label: (ctx) => (ctx.theme?.() === "dark" ? "Switch to the light theme" : "Switch to the dark theme"),
       run: (ctx) => ctx.toggleTheme?.(),
     },
-    ...TAB_ACTIONS.map(
-      ({ tab, label, hint }): EditorAction => ({
-        id: `tab-${tab}`,
-        group: "Panels",
-        label,
-        hint,
-        enabled: tab === "translate" ? (ctx) => state(ctx).doc.words.length > 0 : undefined,
-        run: (ctx) => ctx.editor.setRailTab(tab),
-      }),
-    ),
+    ...TAB_ACTIONS.map(({ tab, label, hint }): EditorAction => ({
+      id: `tab-${tab}`,
+      group: "Panels",
+      label,
+      hint,
+      enabled: tab === "translate" ? (ctx) => state(ctx).doc.words.length > 0 : undefined,
+      run: (ctx) => ctx.editor.setRailTab(tab),
+    })),
   ];
 }
 

@@ -4,7 +4,16 @@
 // panels and the palette call. What it is made of is typed in types.ts.
 import { reframeMedia } from "../model/media";
 import { detectGpu, droppedEntriesWarning, initialRailTab, relinkProbe, rememberRailTab } from "./flows/open";
-import { browseMedia, chooseMediaFile, createFromStaged, dropFiles, loadMedia, renameProject, replaceMedia, stageMedia } from "./flows/media";
+import {
+  browseMedia,
+  chooseMediaFile,
+  createFromStaged,
+  dropFiles,
+  loadMedia,
+  renameProject,
+  replaceMedia,
+  stageMedia,
+} from "./flows/media";
 import { Autosaver, settleBeforeClose, thumbnailWatch } from "./flows/save";
 import { autoTranscribeWatch, transcribe } from "./flows/transcribe";
 import { editorRuns } from "./flows/runs";

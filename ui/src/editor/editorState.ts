@@ -175,7 +175,10 @@ export const captionsOf = (() => {
   let last: Caption[] = [];
   return (words: readonly Word[], perCaption: number): Caption[] => {
     if (words === lastWords && perCaption === lastLimit) return last;
-    last = lastWords !== null && perCaption === lastLimit ? updateCaptions(lastWords, last, words, perCaption) : buildCaptions(words, perCaption);
+    last =
+      lastWords !== null && perCaption === lastLimit
+        ? updateCaptions(lastWords, last, words, perCaption)
+        : buildCaptions(words, perCaption);
     lastWords = words;
     lastLimit = perCaption;
     return last;

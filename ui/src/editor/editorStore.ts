@@ -3,12 +3,7 @@
 // automatic transcription). Views read it through selectors; flows are plain
 // functions over an `EditorContext`.
 import { Store } from "../lib/store";
-import {
-  initialEditorState,
-  type EditorDocument,
-  type EditorState,
-  type OpenProject,
-} from "./editorState";
+import { initialEditorState, type EditorDocument, type EditorState, type OpenProject } from "./editorState";
 import { MediaSlot } from "./mediaPort";
 import type { EditorServices } from "./services";
 

@@ -9,7 +9,10 @@ import type { Settings } from "../settings/settings";
 import type { CloseGuards } from "../shell/windowClose";
 
 export type Unlisten = () => void;
-export type ListenFn = <E extends EventName>(event: E, handler: (event: { payload: PayloadOf<E> }) => void) => Promise<Unlisten>;
+export type ListenFn = <E extends EventName>(
+  event: E,
+  handler: (event: { payload: PayloadOf<E> }) => void,
+) => Promise<Unlisten>;
 
 export interface OpenDialogRequest {
   multiple: false;

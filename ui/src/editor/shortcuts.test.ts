@@ -15,7 +15,19 @@ function registry() {
 }
 
 /** What a person reads for the key the binding matches, written out here apart from the table. */
-const NAMED: Record<string, string> = { Space: "Space", Delete: "Del", Escape: "Esc", ArrowLeft: "←", ArrowRight: "→", ArrowUp: "↑", ArrowDown: "↓", Comma: ",", Period: ".", Home: "Home", End: "End" };
+const NAMED: Record<string, string> = {
+  Space: "Space",
+  Delete: "Del",
+  Escape: "Esc",
+  ArrowLeft: "←",
+  ArrowRight: "→",
+  ArrowUp: "↑",
+  ArrowDown: "↓",
+  Comma: ",",
+  Period: ".",
+  Home: "Home",
+  End: "End",
+};
 function spoken(b: KeyBinding): string {
   const name = b.key ?? NAMED[b.code!] ?? b.code!.replace(/^Key/, "");
   return `${b.ctrl ? "Ctrl+" : ""}${b.shift ? "Shift+" : ""}${name}`;
@@ -29,7 +41,8 @@ describe("key hints", () => {
     for (const action of bound) {
       expect([action.id, action.bindings]).toEqual([action.id, EDITOR_KEYS[action.id as keyof typeof EDITOR_KEYS]]);
       expect([action.id, action.bindings![0].cap]).toEqual([action.id, spoken(action.bindings![0])]);
-      for (const b of action.bindings!) if (b.cap !== undefined) expect([action.id, b.cap]).toEqual([action.id, spoken(b)]);
+      for (const b of action.bindings!)
+        if (b.cap !== undefined) expect([action.id, b.cap]).toEqual([action.id, spoken(b)]);
     }
   });
 
@@ -37,8 +50,17 @@ describe("key hints", () => {
     const { r, ctx } = registry();
     const caps = Object.fromEntries(r.rows(ctx).flatMap((row) => (row.keys ? [[row.id, row.keys]] : [])));
     expect(caps).toEqual({
-      play: "Space", export: "Ctrl+E", "subs-srt": "Ctrl+Shift+S", undo: "Ctrl+Z", redo: "Ctrl+Y", split: "S", merge: "M",
-      delete: "Del", find: "Ctrl+H", save: "Ctrl+S", shortcuts: "?",
+      play: "Space",
+      export: "Ctrl+E",
+      "subs-srt": "Ctrl+Shift+S",
+      undo: "Ctrl+Z",
+      redo: "Ctrl+Y",
+      split: "S",
+      merge: "M",
+      delete: "Del",
+      find: "Ctrl+H",
+      save: "Ctrl+S",
+      shortcuts: "?",
     });
     expect(SHORTCUT_GROUPS.map((g) => [g.title, g.rows.map((row) => row.keys)])).toEqual([
       ["Playback", ["Space or K", "← →", ", .", "Home End", "E"]],

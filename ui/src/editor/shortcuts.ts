@@ -8,7 +8,13 @@ import { capsOf, type KeyBinding } from "../lib/actions";
 /** A plain key, by its physical code; `cap` left out keeps it out of the hints (Backspace beside Del). */
 const key = (code: string, cap?: string, over: Partial<KeyBinding> = {}): KeyBinding => ({ code, cap, ...over });
 /** A Ctrl chord, which also acts while a text field has the focus. */
-const ctrl = (code: string, cap: string | undefined, shift?: boolean): KeyBinding => ({ code, ctrl: true, shift, inTextField: true, cap });
+const ctrl = (code: string, cap: string | undefined, shift?: boolean): KeyBinding => ({
+  code,
+  ctrl: true,
+  shift,
+  inTextField: true,
+  cap,
+});
 
 export const EDITOR_KEYS = {
   palette: [ctrl("KeyK", "Ctrl+K", false)],

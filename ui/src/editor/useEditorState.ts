@@ -5,6 +5,10 @@ import { useStore } from "../lib/useStore";
 import type { EditorState } from "./editorState";
 import type { Editor } from "./types";
 
-export function useEditorState<T>(editor: Editor, select: (state: EditorState) => T, isEqual?: (a: T, b: T) => boolean): T {
+export function useEditorState<T>(
+  editor: Editor,
+  select: (state: EditorState) => T,
+  isEqual?: (a: T, b: T) => boolean,
+): T {
   return useStore(editor.store, select, isEqual);
 }

@@ -135,7 +135,10 @@ export function useOpenEditor(props: EditorViewProps): OpenEditor {
   useEffect(() => {
     if (!props.isActive) return;
     const onKey = (e: KeyboardEvent) => {
-      editor.registry.handleKey(e, context, { inTextField: isTypingTarget(e.target), overlayOpen: keysBlocked(editor.store.state) });
+      editor.registry.handleKey(e, context, {
+        inTextField: isTypingTarget(e.target),
+        overlayOpen: keysBlocked(editor.store.state),
+      });
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

@@ -51,7 +51,15 @@ export function gaussianKernel(sigma: number): Float32Array {
  * line j at index (j × lineStep + i × step) × 4; the edge pixels repeated past
  * the ends.
  */
-function pass(src: ArrayLike<number>, dst: { [i: number]: number }, k: Float32Array, n: number, lines: number, step: number, lineStep: number): void {
+function pass(
+  src: ArrayLike<number>,
+  dst: { [i: number]: number },
+  k: Float32Array,
+  n: number,
+  lines: number,
+  step: number,
+  lineStep: number,
+): void {
   const r = (k.length - 1) / 2;
   for (let j = 0; j < lines; j++) {
     const base = j * lineStep;

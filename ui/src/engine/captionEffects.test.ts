@@ -16,5 +16,4 @@ describe("a word's shadow and glow layer", () => {
     expect(r).toBeGreaterThan(2 ** -0.25);
     expect(r).toBeLessThanOrEqual(1);
   });
-
 });

@@ -239,7 +239,8 @@ export class GlyphEffects {
     const at: Affine = [D[0], D[1], D[2], D[3], fx, fy];
     const glyphs = glyphBox(at, unit, face, lw);
     let reach: Box | null = null;
-    for (const p of passes) reach = union(reach, grow({ ...glyphs, x: glyphs.x + p.dx, y: glyphs.y + p.dy }, 1.5 * p.blur + 1));
+    for (const p of passes)
+      reach = union(reach, grow({ ...glyphs, x: glyphs.x + p.dx, y: glyphs.y + p.dy }, 1.5 * p.blur + 1));
     const rect = wholePixels(intersect(reach!, grow(boxOf(at, unit.w, unit.h), extentMargin(unit, face, D, sigma))));
     if (!rect) return null;
     const { x: dx, y: dy, w, h } = rect;
@@ -286,7 +287,9 @@ export class GlyphEffects {
         const m = mask;
         if (m) {
           ctx.setTransform(1, 0, 0, 1, 0, 0);
-          shadowOnly(ctx, IDENTITY, p.colour, p.blur, p.dx, p.dy, (off) => ctx.drawImage(m.layer.canvas, 0, 0, m.w, m.h, m.x + off, m.y, m.w, m.h));
+          shadowOnly(ctx, IDENTITY, p.colour, p.blur, p.dx, p.dy, (off) =>
+            ctx.drawImage(m.layer.canvas, 0, 0, m.w, m.h, m.x + off, m.y, m.w, m.h),
+          );
           ctx.setTransform(D[0], D[1], D[2], D[3], D[4], D[5]);
           continue;
         }
@@ -308,7 +311,9 @@ export class GlyphEffects {
     const { D, unit, face, lw } = run;
     let reach = 0;
     for (const p of passes) reach = Math.max(reach, Math.max(Math.abs(p.dx), Math.abs(p.dy)) + 1.5 * p.blur + 2);
-    const rect = wholePixels(intersect(glyphBox(D, unit, face, lw), grow({ x: 0, y: 0, w: ctx.canvas.width, h: ctx.canvas.height }, reach)));
+    const rect = wholePixels(
+      intersect(glyphBox(D, unit, face, lw), grow({ x: 0, y: 0, w: ctx.canvas.width, h: ctx.canvas.height }, reach)),
+    );
     if (!rect) return null;
     const { x, y, w, h } = rect;
     const layer = this.pool.scratch("mask", w, h);
@@ -481,7 +486,14 @@ export function paintBackdrop(
  * to the card by the caller). See backdropBlur.ts for how the steps add up
  * to the card's blur.
  */
-function paintSoftBlur(ctx: Ctx2D, source: BackdropSource, from: Box, to: Box, sigma: number, pool: LayerPool<Halo>): void {
+function paintSoftBlur(
+  ctx: Ctx2D,
+  source: BackdropSource,
+  from: Box,
+  to: Box,
+  sigma: number,
+  pool: LayerPool<Halo>,
+): void {
   const plan = blurPlan(sigma);
   const first = plan.halvings > 0 ? 0.5 : 1;
   let w = Math.max(1, Math.ceil(to.w * first));

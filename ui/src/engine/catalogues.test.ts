@@ -6,8 +6,19 @@ describe("catalogues", () => {
     expect(HIGHLIGHT_STYLES).toHaveLength(77);
     expect(new Set(HIGHLIGHT_STYLES.map((s) => s.value)).size).toBe(77);
     expect(HIGHLIGHT_GROUPS.map((g) => g.category)).toEqual([
-      "Basic", "Pop", "Fade", "Glow", "Karaoke", "Motion", "Special", "Reveal", "Box", "Letters", "Typography",
-      "Animated", "Cinematic",
+      "Basic",
+      "Pop",
+      "Fade",
+      "Glow",
+      "Karaoke",
+      "Motion",
+      "Special",
+      "Reveal",
+      "Box",
+      "Letters",
+      "Typography",
+      "Animated",
+      "Cinematic",
     ]);
     expect(HIGHLIGHT_GROUPS.reduce((n, g) => n + g.styles.length, 0)).toBe(77);
     expect(HIGHLIGHT_STYLES.slice(0, 3).map((s) => s.value)).toEqual(["text_color", "background", "pop"]);

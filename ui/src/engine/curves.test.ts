@@ -24,7 +24,12 @@ describe("easing curves", () => {
   });
 
   it("spring is exactly 0 and 1 at its ends for any parameters", () => {
-    for (const [d, k] of [[8, 200], [10, 180], [30, 50], [1, 1000]]) {
+    for (const [d, k] of [
+      [8, 200],
+      [10, 180],
+      [30, 50],
+      [1, 1000],
+    ]) {
       expect(spring(0, d, k)).toBe(0);
       expect(spring(1, d, k)).toBe(1);
     }
@@ -81,8 +86,16 @@ describe("tracks", () => {
 
   it("entry durations follow their last key frames", () => {
     const expected: Record<string, number> = {
-      soft_blur_in: 0.6, settle_in: 0.5, punch_in: 0.5, slow_grow: 1.2, breathe_in: 1.0,
-      gentle_grow: 1.2, focus_pull: 1.0, cinematic_zoom: 1 / 3, monster_pop: 14 / 30, line_fade: 0.3,
+      soft_blur_in: 0.6,
+      settle_in: 0.5,
+      punch_in: 0.5,
+      slow_grow: 1.2,
+      breathe_in: 1.0,
+      gentle_grow: 1.2,
+      focus_pull: 1.0,
+      cinematic_zoom: 1 / 3,
+      monster_pop: 14 / 30,
+      line_fade: 0.3,
     };
     expect(Object.keys(ENTRY_TRACKS)).toEqual(Object.keys(expected));
     for (const [id, d] of Object.entries(expected)) expect(trackDuration(ENTRY_TRACKS[id].tracks)).toBeCloseTo(d, 12);

@@ -12,7 +12,9 @@ const STAGE = { w: 1080, h: 1920 };
 const HC = "#FF3D8B";
 
 function words(text: string, step = 0.5, start = 0, marks: Record<number, Partial<Word>> = {}): Word[] {
-  return text.split(" ").map((t, i) => ({ text: t, start: start + i * step, end: start + (i + 1) * step, confidence: 1, ...marks[i] }));
+  return text
+    .split(" ")
+    .map((t, i) => ({ text: t, start: start + i * step, end: start + (i + 1) * step, confidence: 1, ...marks[i] }));
 }
 function painter(ws: Word[], patch: Partial<CaptionStyle>) {
   const ctx = new FakeContext(1080, 1920);
@@ -37,13 +39,18 @@ function painter(ws: Word[], patch: Partial<CaptionStyle>) {
   return { p, measured: () => measured, at: (t: number) => p.compose(t, STAGE)! };
 }
 const world = (u: PlacedUnit) => boxOf(u.world, u.w, u.h);
-const wordBox = (f: CaptionFrame, wi: number): Box => f.units.filter((u) => u.unit.wordIndex === wi).reduce<Box | null>((b, u) => union(b, world(u)), null)!;
+const wordBox = (f: CaptionFrame, wi: number): Box =>
+  f.units.filter((u) => u.unit.wordIndex === wi).reduce<Box | null>((b, u) => union(b, world(u)), null)!;
 
 describe("shapes in compose", () => {
   it("come in painting order and the caption-level ones only while highlighting", () => {
     const ws = words("one two three");
     const kinds = (f: CaptionFrame) => f.shapes.map((s) => `${s.color}:${s.alpha}`);
-    const bar = painter(ws, { highlight_style: "slide_up_bar", caption_bg_opacity: 0.5, caption_bg_color: "#0B0B14" }).at(0.6);
+    const bar = painter(ws, {
+      highlight_style: "slide_up_bar",
+      caption_bg_opacity: 0.5,
+      caption_bg_color: "#0B0B14",
+    }).at(0.6);
     expect(kinds(bar)).toEqual(["#0B0B14:0.5", `${HC}:1`]);
     for (const id of ["slide_up_bar", "underline_draw", "sliding_highlight", "typewriter"]) {
       expect(painter(ws, { highlight_style: id, highlight_current_word: false }).at(0.6).shapes, id).toEqual([]);
@@ -149,12 +156,22 @@ describe("shapes in compose", () => {
   });
 
   it("the typewriter cursor is solid while letters are typing and blinks 0.417 s on, 0.417 s off otherwise", () => {
-    const ws = [{ text: "typewriters", start: 0, end: 1, confidence: 1 }, { text: "world", start: 2, end: 3, confidence: 1 }];
+    const ws = [
+      { text: "typewriters", start: 0, end: 1, confidence: 1 },
+      { text: "world", start: 2, end: 3, confidence: 1 },
+    ];
     const { at } = painter(ws, { highlight_style: "typewriter" });
     const cursor = (t: number) => at(t).shapes.filter((s) => s.color === HC);
     // 11 letters over 0.605 s; floor(2.4 t) is odd from 0.417 s to 0.833 s.
     for (const t of [0.01, 0.2, 0.45, 0.54]) expect(cursor(t), `typing at ${t}`).toHaveLength(1);
-    for (const [t, n] of [[0.7, 0], [0.9, 1], [1.3, 0], [1.5, 0], [1.7, 1]]) expect(cursor(t), `typed at ${t}`).toHaveLength(n);
+    for (const [t, n] of [
+      [0.7, 0],
+      [0.9, 1],
+      [1.3, 0],
+      [1.5, 0],
+      [1.7, 1],
+    ])
+      expect(cursor(t), `typed at ${t}`).toHaveLength(n);
     // It sits just after the last letter shown.
     const f = at(0.12);
     const shown = f.units.filter((u) => u.state.alpha >= 0.5);
@@ -182,7 +199,11 @@ describe("highlights in compose", () => {
   it("an attention word not being spoken pulses gold between 1.10 and 1.20, and looks like any word while spoken", () => {
     const ws = words("this is insane");
     for (const on of [true, false]) {
-      const { at } = painter(ws, { highlight_style: "word_reveal", emphasize_viral_words: true, highlight_current_word: on });
+      const { at } = painter(ws, {
+        highlight_style: "word_reveal",
+        emphasize_viral_words: true,
+        highlight_current_word: on,
+      });
       const scales: number[] = [];
       for (let i = 0; i < 60; i++) {
         const u = at(0.1 + (i / 60) * 0.85).units[2];
@@ -196,13 +217,21 @@ describe("highlights in compose", () => {
     }
     const spoken = painter(ws, { highlight_style: "word_reveal", emphasize_viral_words: true }).at(1.2).units[2];
     expect(spoken.state.fill).toBe(HC);
-    const plain = painter(ws, { highlight_style: "word_reveal", emphasize_viral_words: true, highlight_current_word: false }).at(1.2).units[2];
+    const plain = painter(ws, {
+      highlight_style: "word_reveal",
+      emphasize_viral_words: true,
+      highlight_current_word: false,
+    }).at(1.2).units[2];
     expect(plain.state.fill).toBe("#FFD700");
   });
 
   it("a hero word under text_color shows only its 8 % pop", () => {
     const ws = words("small HERO word", 0.5, 0, { 1: { hero: true } });
-    const { p, at } = painter(ws, { highlight_style: "text_color", caption_layout: "hero_stack", hero_color: "#00FF88" });
+    const { p, at } = painter(ws, {
+      highlight_style: "text_color",
+      caption_layout: "hero_stack",
+      hero_color: "#00FF88",
+    });
     const rest = at(0.25).units.find((u) => u.unit.role === "hero")!;
     const spoken = at(0.75).units.find((u) => u.unit.role === "hero")!;
     expect(p.getRoles(p.styleOf(0)).hero.style.highlight_color).toBe("#00FF88");
@@ -228,9 +257,11 @@ describe("highlights in compose", () => {
       const a = painter(ws, { highlight_style: value, caption_animation: "pop_in" });
       const forward = times.map((t) => JSON.stringify(a.at(t)));
       const b = painter(ws, { highlight_style: value, caption_animation: "pop_in" });
-      const back = [...times].reverse().map((t) => JSON.stringify(b.at(t))).reverse();
+      const back = [...times]
+        .reverse()
+        .map((t) => JSON.stringify(b.at(t)))
+        .reverse();
       expect(back, value).toEqual(forward);
     }
   });
 });
-

@@ -30,7 +30,13 @@ function sized(shape: CaptionShape): CaptionShape | null {
 }
 
 /** The bar of "slide_up_bar": grows upwards beside the caption over its first 0.4 s. */
-export function slideUpBar(caption: CaptionGroup, units: readonly PlacedUnit[], style: CaptionStyle, anchor: Point, t: number): CaptionShape | null {
+export function slideUpBar(
+  caption: CaptionGroup,
+  units: readonly PlacedUnit[],
+  style: CaptionStyle,
+  anchor: Point,
+  t: number,
+): CaptionShape | null {
   let b: Box | null = null;
   for (const p of units) b = union(b, restBox(p));
   if (!b) return null;
@@ -38,7 +44,15 @@ export function slideUpBar(caption: CaptionGroup, units: readonly PlacedUnit[], 
   const w = 0.09 * FS;
   const h = b.h * easeOutCubic(c01((t - caption.startTime) / 0.4));
   if (!(h > 0.5)) return null;
-  return { x: anchor.x + b.x - (0.09 + 0.28) * FS, y: anchor.y + b.y + b.h - h, w, h, radius: w / 2, color: style.highlight_color, alpha: 1 };
+  return {
+    x: anchor.x + b.x - (0.09 + 0.28) * FS,
+    y: anchor.y + b.y + b.h - h,
+    w,
+    h,
+    radius: w / 2,
+    color: style.highlight_color,
+    alpha: 1,
+  };
 }
 
 /** Cards, underlines and burst rays, unit by unit, for the units whose state asks for them. */
@@ -112,7 +126,12 @@ function rotatingCard(p: PlacedUnit, o: number): CaptionShape | null {
 }
 
 /** Eight short rays flying out of a word's box; they shrink while moving out and fade over their last 40 %. */
-export function burstRays(box: Box, burst: { color: string; progress: number }, fontSize: number, shapes: CaptionShape[]): void {
+export function burstRays(
+  box: Box,
+  burst: { color: string; progress: number },
+  fontSize: number,
+  shapes: CaptionShape[],
+): void {
   const r = c01(burst.progress);
   const L = 0.34 * fontSize * (1 - 0.7 * r);
   const T = 0.075 * fontSize;
@@ -129,7 +148,15 @@ export function burstRays(box: Box, burst: { color: string; progress: number }, 
       Math.abs(dy) < 0.001 ? Infinity : box.h / 2 / Math.abs(dy),
     );
     const d = toEdge + G + L / 2;
-    const shape: CaptionShape = { x: cx + dx * d - L / 2, y: cy + dy * d - T / 2, w: L, h: T, radius: T / 2, color: burst.color, alpha };
+    const shape: CaptionShape = {
+      x: cx + dx * d - L / 2,
+      y: cy + dy * d - T / 2,
+      w: L,
+      h: T,
+      radius: T / 2,
+      color: burst.color,
+      alpha,
+    };
     if (a) shape.rotation = a;
     shapes.push(shape);
   }
@@ -143,7 +170,13 @@ function wordBoxes(units: readonly PlacedUnit[]): Map<number, Box> {
 }
 
 /** "underline_draw": one underline per row that draws itself under each word as it is spoken. */
-export function lineUnderlines(caption: CaptionGroup, units: readonly PlacedUnit[], style: CaptionStyle, t: number, shapes: CaptionShape[]): void {
+export function lineUnderlines(
+  caption: CaptionGroup,
+  units: readonly PlacedUnit[],
+  style: CaptionStyle,
+  t: number,
+  shapes: CaptionShape[],
+): void {
   const l = 0.12 * fontSizeOf(style);
   const rtl = !!style.rtl;
   const rows = new Map<number, PlacedUnit[]>();
@@ -186,7 +219,12 @@ export function lineUnderlines(caption: CaptionGroup, units: readonly PlacedUnit
 }
 
 /** "sliding_highlight": a translucent box resting on the current word and gliding to the next as it starts. */
-export function slidingHighlight(caption: CaptionGroup, units: readonly PlacedUnit[], style: CaptionStyle, t: number): CaptionShape | null {
+export function slidingHighlight(
+  caption: CaptionGroup,
+  units: readonly PlacedUnit[],
+  style: CaptionStyle,
+  t: number,
+): CaptionShape | null {
   const words = caption.words;
   let current = words.findIndex((w) => w.start <= t && t <= w.end);
   if (current < 0) {

@@ -17,7 +17,8 @@ function at(id: string, n: number): BlockState {
   return b;
 }
 function expectBlock(b: BlockState, want: Partial<BlockState>, label: string) {
-  for (const [k, v] of Object.entries(want)) expect(b[k as keyof BlockState], `${label} ${k}`).toBeCloseTo(v as number, 6);
+  for (const [k, v] of Object.entries(want))
+    expect(b[k as keyof BlockState], `${label} ${k}`).toBeCloseTo(v as number, 6);
 }
 
 describe("entry tables", () => {
@@ -26,7 +27,8 @@ describe("entry tables", () => {
     expect(Object.keys(entryRenderers)).toEqual(ids);
     expect(Object.keys(entryDurations)).toEqual(ids);
     expect(Object.values(entryDurations).slice(0, 24)).toEqual([
-      0, 0.4, 0.5, 0.5, 0.5, 0.5, 0.8, 1, 0.6, 0.8, 0.6, 0.7, 0.8, 0.6, 0.7, 0.5, 0.5, 0.45, 0.55, 0.6, 0.6, 0.9, 0.5, 0.8,
+      0, 0.4, 0.5, 0.5, 0.5, 0.5, 0.8, 1, 0.6, 0.8, 0.6, 0.7, 0.8, 0.6, 0.7, 0.5, 0.5, 0.45, 0.55, 0.6, 0.6, 0.9, 0.5,
+      0.8,
     ]);
     expect(entryDurations.cinematic_zoom).toBeCloseTo(1 / 3, 9);
   });
@@ -107,8 +109,16 @@ describe("the closed-form entries", () => {
 });
 
 describe("entries in compose", () => {
-  const words: Word[] = [{ text: "hello", start: 0, end: 1, confidence: 1 }, { text: "there", start: 1, end: 2, confidence: 1 }];
-  const compose = (patch: Partial<CaptionStyle>, t: number, stage = { w: 1080, h: 1920 }, anchor: { x: number; y: number } | null = null) => {
+  const words: Word[] = [
+    { text: "hello", start: 0, end: 1, confidence: 1 },
+    { text: "there", start: 1, end: 2, confidence: 1 },
+  ];
+  const compose = (
+    patch: Partial<CaptionStyle>,
+    t: number,
+    stage = { w: 1080, h: 1920 },
+    anchor: { x: number; y: number } | null = null,
+  ) => {
     const p = new CaptionPainter(new FakeContext());
     p.setWords(words);
     p.setStyle({ ...defaultCaptionStyle(), highlight_current_word: false, ...patch });

@@ -1,4 +1,11 @@
-import { captionFamilyList, EMOJI_FAMILY, FALLBACK_FAMILIES, fontFamiliesFor, quoteFamily, TEXT_FALLBACK_FAMILY } from "./fontFamilies";
+import {
+  captionFamilyList,
+  EMOJI_FAMILY,
+  FALLBACK_FAMILIES,
+  fontFamiliesFor,
+  quoteFamily,
+  TEXT_FALLBACK_FAMILY,
+} from "./fontFamilies";
 
 describe("caption font families", () => {
   it("draws a family, then Arial, a text face, colour emoji, a face per script, and sans-serif last", () => {
@@ -19,10 +26,21 @@ describe("caption font families", () => {
       shared.replace('Arial, "Noto Sans", ', '"Jameel Noori Nastaleeq", Arial, "Noto Sans", "Noto Nastaliq Urdu", '),
     );
     // Only that family, by its exact name; names that look up properties of a plain object are families like any other.
-    for (const family of ["Anton", "Noto Nastaliq Urdu", "jameel noori nastaleeq", "Jameel Noori Nastaleeq Bold", "toString", "__proto__"]) {
+    for (const family of [
+      "Anton",
+      "Noto Nastaliq Urdu",
+      "jameel noori nastaleeq",
+      "Jameel Noori Nastaleeq Bold",
+      "toString",
+      "__proto__",
+    ]) {
       expect(captionFamilyList(family), family).toBe(`${quoteFamily(family)}, ${shared}`);
     }
-    expect([...fontFamiliesFor(["Jameel Noori Nastaleeq"])].slice(0, 3)).toEqual(["Jameel Noori Nastaleeq", "Noto Nastaliq Urdu", "Noto Sans"]);
+    expect([...fontFamiliesFor(["Jameel Noori Nastaleeq"])].slice(0, 3)).toEqual([
+      "Jameel Noori Nastaleeq",
+      "Noto Nastaliq Urdu",
+      "Noto Sans",
+    ]);
   });
 
   it("quotes a family as one CSS string, whatever it holds", () => {

@@ -71,7 +71,8 @@ export const STAND_IN_FAMILIES: Readonly<Record<string, string>> = {
 const quoted = (families: readonly string[]) => families.map(quoteFamily).join(", ");
 const FALLBACK_LIST = quoted(FALLBACK_FAMILIES);
 
-const standInOf = (family: string): string | undefined => (Object.hasOwn(STAND_IN_FAMILIES, family) ? STAND_IN_FAMILIES[family] : undefined);
+const standInOf = (family: string): string | undefined =>
+  Object.hasOwn(STAND_IN_FAMILIES, family) ? STAND_IN_FAMILIES[family] : undefined;
 
 /** The fallbacks of one family, in the order a letter looks for its glyph. */
 function fallbacksOf(family: string): readonly string[] {

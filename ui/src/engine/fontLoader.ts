@@ -25,7 +25,10 @@ export interface FontLoaderDeps<F extends FontFaceLike> {
 
 /** A CSS string literal: quotes and backslashes escaped, line breaks as escapes. */
 export function cssString(text: string): string {
-  return `"${String(text).replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/[\n\r\f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)}"`;
+  return `"${String(text)
+    .replace(/\\/g, "\\\\")
+    .replace(/"/g, '\\"')
+    .replace(/[\n\r\f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)}"`;
 }
 
 export function fontSource(url: string): string {

@@ -39,9 +39,18 @@ export function frameKey(frame: CaptionFrame | null): string {
   for (const u of frame.units) {
     const st = u.state;
     out.push(
-      r2(u.x), r2(u.y), r2(u.w), r2(u.h),
-      r3(st.scaleX), r3(st.scaleY), r3(st.rotation), r3(st.alpha),
-      text(st.fill), text(st.stroke.color), r2(st.stroke.width), r2(u.blur),
+      r2(u.x),
+      r2(u.y),
+      r2(u.w),
+      r2(u.h),
+      r3(st.scaleX),
+      r3(st.scaleY),
+      r3(st.rotation),
+      r3(st.alpha),
+      text(st.fill),
+      text(st.stroke.color),
+      r2(st.stroke.width),
+      r2(u.blur),
     );
     if (st.shadow) {
       const sh = st.shadow;

@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { HIGHLIGHT_STYLES } from "./catalogues";
-import { burstAt, emphasizeHypeWord, hashNoise, hypeWords, isHypeWord, staggerProgress, wordProgress } from "./highlights";
+import {
+  burstAt,
+  emphasizeHypeWord,
+  hashNoise,
+  hypeWords,
+  isHypeWord,
+  staggerProgress,
+  wordProgress,
+} from "./highlights";
 import { highlightRenderers } from "./renderers";
 import type { HighlightContext, UnitState } from "./types";
 
@@ -9,18 +17,46 @@ const HC = "#FFFF00";
 const FC = "#FFFFFF";
 const OC = "#000000";
 const FS = 60;
-const R = { ...defaultCaptionStyle(), font_size: FS, font_color: FC, highlight_color: HC, outline_color: OC, outline_size: 3 } as CaptionStyle;
+const R = {
+  ...defaultCaptionStyle(),
+  font_size: FS,
+  font_color: FC,
+  highlight_color: HC,
+  outline_color: OC,
+  outline_size: 3,
+} as CaptionStyle;
 const PI = Math.PI;
 
 function rest(style: CaptionStyle = R): UnitState {
   return {
-    scaleX: 1, scaleY: 1, rotation: 0, alpha: 1, xOffset: 0, yOffset: 0, fill: style.font_color,
-    stroke: { color: style.outline_color, width: style.outline_size }, shadow: null, card: null, underline: null,
-    blur: 0, ghosts: null, burst: null,
+    scaleX: 1,
+    scaleY: 1,
+    rotation: 0,
+    alpha: 1,
+    xOffset: 0,
+    yOffset: 0,
+    fill: style.font_color,
+    stroke: { color: style.outline_color, width: style.outline_size },
+    shadow: null,
+    card: null,
+    underline: null,
+    blur: 0,
+    ghosts: null,
+    burst: null,
   };
 }
 const context = (c: Partial<HighlightContext> = {}): HighlightContext => ({
-  index: 0, total: 3, unitIndex: 0, unitTotal: 3, charIndex: 0, charCount: 1, groupStart: 0, groupEnd: 10, wordStart: 0, wordEnd: 1, ...c,
+  index: 0,
+  total: 3,
+  unitIndex: 0,
+  unitTotal: 3,
+  charIndex: 0,
+  charCount: 1,
+  groupStart: 0,
+  groupEnd: 10,
+  wordStart: 0,
+  wordEnd: 1,
+  ...c,
 });
 
 interface Call {
@@ -36,7 +72,15 @@ function run(id: string, c: Call = {}): UnitState {
   const style = c.style ?? R;
   const state = rest(style);
   const p = c.p ?? 0;
-  highlightRenderers[id](state, p, style, c.active ?? true, c.t ?? p, c.past ?? false, c.ctx === null ? undefined : context(c.ctx));
+  highlightRenderers[id](
+    state,
+    p,
+    style,
+    c.active ?? true,
+    c.t ?? p,
+    c.past ?? false,
+    c.ctx === null ? undefined : context(c.ctx),
+  );
   return state;
 }
 const future = (id: string, t = 5) => run(id, { active: false, t, ctx: { wordStart: 6, wordEnd: 7 } });
@@ -56,7 +100,9 @@ function expectState(s: UnitState, want: Record<string, unknown>, label: string)
   }
 }
 const sc = (v: number) => ({ scaleX: v, scaleY: v });
-const sh = (alpha: number, angle: number, blur: number, color: string, distance: number) => ({ shadow: { alpha, angle, blur, color, distance } });
+const sh = (alpha: number, angle: number, blur: number, color: string, distance: number) => ({
+  shadow: { alpha, angle, blur, color, distance },
+});
 
 // [id, call, expected fields]: where the numbers read off directly.
 const CASES: [string, Call, Record<string, unknown>][] = [
@@ -80,7 +126,11 @@ const CASES: [string, Call, Record<string, unknown>][] = [
   ["blur_reveal", { p: 1 }, { alpha: 1, ...sc(1.05), shadow: null }],
   ["glow", { p: 0 }, { fill: HC, ...sh(0, 0, 0, HC, 0), ...sc(1) }],
   ["glow", { p: 1, t: 0 }, { ...sh(0.9, 0, 19, HC, 0), ...sc(1.15) }],
-  ["neon", { t: 0 }, { fill: "#FFFFFF", stroke: { color: HC, width: 4 }, ...sh(0.95, 0, 14, HC, 0), ...sc(1.05), alpha: 1 }],
+  [
+    "neon",
+    { t: 0 },
+    { fill: "#FFFFFF", stroke: { color: HC, width: 4 }, ...sh(0.95, 0, 14, HC, 0), ...sc(1.05), alpha: 1 },
+  ],
   ["neon", { t: PI / 24 }, { alpha: 0.7 }],
   ["rise_glow", { p: 0 }, { yOffset: 0, ...sc(1), fill: HC, ...sh(0, PI / 2, 0, HC, 0) }],
   ["rise_glow", { p: 1, t: 0 }, { yOffset: -12, ...sc(1.12), ...sh(0.56, PI / 2, 16, HC, 6) }],
@@ -99,13 +149,26 @@ const CASES: [string, Call, Record<string, unknown>][] = [
   ["slide_in", { p: 0 }, { xOffset: -50, alpha: 0, ...sc(1) }],
   ["slide_in", { p: 1 }, { xOffset: 0, alpha: 1, ...sc(1.05), fill: HC }],
   ["spotlight", { p: 1 }, { ...sc(1.12), fill: HC, ...sh(0.6, 0, 12, HC, 0) }],
-  ["bold_impact", { p: 0 }, { ...sc(1.8), rotation: -0.105, fill: HC, stroke: { color: OC, width: 14 }, ...sh(1, PI / 4, 4, "#000000", 8) }],
+  [
+    "bold_impact",
+    { p: 0 },
+    { ...sc(1.8), rotation: -0.105, fill: HC, stroke: { color: OC, width: 14 }, ...sh(1, PI / 4, 4, "#000000", 8) },
+  ],
   ["bold_impact", { p: 0.05 }, { ...sc(1.6), rotation: -0.07 }],
   ["bold_impact", { p: 1, style: { ...R, outline_size: 6 } }, { ...sc(1.2), rotation: -0.035, stroke: { width: 16 } }],
   ["flip_3d", { p: 0 }, { scaleX: 0.01, scaleY: 0.8, fill: FC, alpha: 0.5 }],
   ["flip_3d", { p: 1 }, { scaleX: 1, scaleY: 1, fill: HC, alpha: 1 }],
   ["glitch", { t: 0 }, { ...sc(1.08), fill: HC, xOffset: 0, yOffset: 0 }],
-  ["color_shift", { t: 0 }, { fill: "hsl(0, 100%, 60%)", stroke: { color: "hsl(180, 100%, 30%)", width: 3 }, ...sc(1.1), ...sh(0.5, 0, 10, "hsl(0, 100%, 50%)", 0) }],
+  [
+    "color_shift",
+    { t: 0 },
+    {
+      fill: "hsl(0, 100%, 60%)",
+      stroke: { color: "hsl(180, 100%, 30%)", width: 3 },
+      ...sc(1.1),
+      ...sh(0.5, 0, 10, "hsl(0, 100%, 50%)", 0),
+    },
+  ],
   ["color_shift", { t: 3.5 }, { fill: "hsl(60, 100%, 60%)", stroke: { color: "hsl(240, 100%, 30%)" } }],
   ["word_reveal", { p: 0 }, { alpha: 0, ...sc(0.55), fill: HC }],
   ["word_reveal", { p: 1 }, { alpha: 1, ...sc(1.05) }],
@@ -114,11 +177,36 @@ const CASES: [string, Call, Record<string, unknown>][] = [
   ["stagger_rise", { p: 1, t: 1 }, { alpha: 1, yOffset: 0, ...sc(1.18) }],
   ["cascade_pop", { t: 0 }, { alpha: 0, ...sc(0) }],
   ["cascade_pop", { p: 1, t: 1 }, { alpha: 1, ...sc(1.2), fill: HC }],
-  ["box_pop", { p: 0 }, { card: { color: HC, scaleX: 0.25, scaleY: 0.55, originX: 0.5, alpha: 0, radius: 0.22, pad: 0.14 }, fill: "#111111", stroke: { width: 0 }, ...sc(1) }],
+  [
+    "box_pop",
+    { p: 0 },
+    {
+      card: { color: HC, scaleX: 0.25, scaleY: 0.55, originX: 0.5, alpha: 0, radius: 0.22, pad: 0.14 },
+      fill: "#111111",
+      stroke: { width: 0 },
+      ...sc(1),
+    },
+  ],
   ["box_pop", { p: 1 }, { card: { scaleX: 1, scaleY: 1, alpha: 1 }, ...sc(1.06) }],
-  ["box_wipe", { p: 0 }, { card: { color: HC, scaleX: 0, scaleY: 1, originX: 0, alpha: 1, radius: 0.14, pad: 0.12 }, fill: FC, stroke: { width: 0 } }],
+  [
+    "box_wipe",
+    { p: 0 },
+    {
+      card: { color: HC, scaleX: 0, scaleY: 1, originX: 0, alpha: 1, radius: 0.14, pad: 0.12 },
+      fill: FC,
+      stroke: { width: 0 },
+    },
+  ],
   ["box_wipe", { p: 1 }, { card: { scaleX: 1 }, fill: "#111111" }],
-  ["marker_sweep", { p: 1 }, { card: { color: HC, scaleX: 1, scaleY: 0.62, originX: 0, alpha: 0.85, radius: 0.04, pad: 0.05 }, ...sc(1.04), fill: FC }],
+  [
+    "marker_sweep",
+    { p: 1 },
+    {
+      card: { color: HC, scaleX: 1, scaleY: 0.62, originX: 0, alpha: 0.85, radius: 0.04, pad: 0.05 },
+      ...sc(1.04),
+      fill: FC,
+    },
+  ],
   ["underline_sweep", { p: 0 }, { underline: { color: HC, progress: 0 }, ...sc(1), fill: HC }],
   ["underline_sweep", { p: 1 }, { underline: { progress: 1 }, ...sc(1.08) }],
   ["punch", { p: 0 }, { ...sc(1.55), fill: HC, ...sh(1, PI / 2, 0, "#000000", 14) }],
@@ -130,13 +218,31 @@ const CASES: [string, Call, Record<string, unknown>][] = [
   ["float", { p: 1, t: PI / 6, ctx: { index: 0 } }, { yOffset: 5 }],
   ["zoom_out", { p: 0 }, { ...sc(1.9), alpha: 0, fill: HC }],
   ["zoom_out", { p: 1 }, { ...sc(1.04), alpha: 1 }],
-  ["fire", { p: 1, t: 0 }, { ...sc(1.14), yOffset: 0, fill: "#FFE9A8", stroke: { color: HC, width: 3 }, ...sh(0.51, -PI / 2, 24, HC, 4) }],
+  [
+    "fire",
+    { p: 1, t: 0 },
+    { ...sc(1.14), yOffset: 0, fill: "#FFE9A8", stroke: { color: HC, width: 3 }, ...sh(0.51, -PI / 2, 24, HC, 4) },
+  ],
   ["rainbow_words", { t: 0 }, { fill: "hsl(0, 95%, 62%)", ...sc(1.14), ...sh(0.55, 0, 12, "hsl(0, 100%, 50%)", 0) }],
   ["rainbow_words", { active: false, t: 0, ctx: { index: 1 } }, { fill: "hsl(47, 95%, 78%)", ...sc(1) }],
   ["gradient_sweep", { p: 1 }, { ...sc(1.16), fill: HC, ...sh(0.5, 0, 14, HC, 0) }],
-  ["gradient_sweep", { active: false, t: 5, ctx: { index: 1, total: 3, wordStart: 6 } }, { fill: "#ffff80", alpha: 0.75 }],
+  [
+    "gradient_sweep",
+    { active: false, t: 5, ctx: { index: 1, total: 3, wordStart: 6 } },
+    { fill: "#ffff80", alpha: 0.75 },
+  ],
   ["gradient_sweep", { active: false, past: true, t: 5, ctx: { index: 2, total: 3 } }, { fill: "#ffff00", alpha: 1 }],
-  ["chroma_split", { t: 0 }, { xOffset: 0, ...sc(1.1), fill: "#FFFFFF", stroke: { color: "#FF0066", width: 2 }, ...sh(0.85, 0, 0, "#00FFFF", 4) }],
+  [
+    "chroma_split",
+    { t: 0 },
+    {
+      xOffset: 0,
+      ...sc(1.1),
+      fill: "#FFFFFF",
+      stroke: { color: "#FF0066", width: 2 },
+      ...sh(0.85, 0, 0, "#00FFFF", 4),
+    },
+  ],
   ["depth_3d", { p: 0 }, { xOffset: 0, yOffset: 0, ...sc(1), ...sh(1, PI / 4, 0, OC, 4) }],
   ["depth_3d", { p: 1 }, { xOffset: -3, yOffset: -3, ...sc(1.12), fill: HC, ...sh(1, PI / 4, 0, OC, 14) }],
   ["blur_focus", { p: 1 }, { ...sc(1.14), fill: HC }],
@@ -159,11 +265,32 @@ const CASES: [string, Call, Record<string, unknown>][] = [
   ["typo_beat", { p: 0 }, { ...sc(1), fill: FC }],
   ["typo_beat", { p: 1 }, { ...sc(1.14), fill: FC }],
   ["typewriter", { t: 0.5 }, { alpha: 1, fill: FC }],
-  ["highlight_reveal", { t: 0 }, { card: { color: HC, scaleX: 0.12, scaleY: 0.72, originX: 0, alpha: 1, radius: 0.2, pad: 0.12 }, fill: FC, stroke: { width: 0 }, ...sc(1) }],
+  [
+    "highlight_reveal",
+    { t: 0 },
+    {
+      card: { color: HC, scaleX: 0.12, scaleY: 0.72, originX: 0, alpha: 1, radius: 0.2, pad: 0.12 },
+      fill: FC,
+      stroke: { width: 0 },
+      ...sc(1),
+    },
+  ],
   ["highlight_reveal", { t: 0.32 }, { card: { scaleX: 1, scaleY: 1 }, fill: "#111111", ...sc(1.07) }],
   ["word_by_word", { t: 0 }, { alpha: 0, yOffset: 0.45 * FS, rotation: -0.14, ...sc(0.6), fill: HC }],
   ["word_by_word", { t: 0.34 }, { alpha: 1, yOffset: 0, rotation: 0, ...sc(1.1) }],
-  ["animated_box", { t: 0 }, { card: { color: HC, scaleX: 0.3, scaleY: 0.3, originX: 0.5, alpha: 0, radius: 0.12, pad: 0.14, rotate: true }, rotation: -0.2, ...sc(0.8), fill: "#111111", stroke: { width: 0 }, ...sh(0.35, PI / 2, 10, "#000000", 0.06 * FS), burst: null }],
+  [
+    "animated_box",
+    { t: 0 },
+    {
+      card: { color: HC, scaleX: 0.3, scaleY: 0.3, originX: 0.5, alpha: 0, radius: 0.12, pad: 0.14, rotate: true },
+      rotation: -0.2,
+      ...sc(0.8),
+      fill: "#111111",
+      stroke: { width: 0 },
+      ...sh(0.35, PI / 2, 10, "#000000", 0.06 * FS),
+      burst: null,
+    },
+  ],
   ["animated_box", { t: 0.08 }, { burst: { color: HC, progress: 0 } }],
   ["animated_box", { t: 0.4 }, { card: { scaleX: 1, alpha: 1 }, rotation: -0.035, ...sc(1.08) }],
   ["slide_up_bar", { t: 0 }, { alpha: 0, yOffset: 0.6 * FS, fill: HC }],
@@ -173,7 +300,11 @@ const CASES: [string, Call, Record<string, unknown>][] = [
   ["zoom_burst", { t: 0.38 }, { ...sc(1), alpha: 1 }],
   ["fade_in_out", { t: 0 }, { alpha: 0, blur: 10, yOffset: 0.15 * FS, fill: FC, ...sh(0, 0, 18, HC, 0) }],
   ["fade_in_out", { t: 0.5 }, { alpha: 1, blur: 0, yOffset: 0, ...sh(0.8, 0, 18, HC, 0) }],
-  ["bounce_burst", { t: 0 }, { rotation: -0.07, yOffset: -1.1 * FS, alpha: 0, scaleX: 1.1, scaleY: 1.1, fill: HC, burst: null }],
+  [
+    "bounce_burst",
+    { t: 0 },
+    { rotation: -0.07, yOffset: -1.1 * FS, alpha: 0, scaleX: 1.1, scaleY: 1.1, fill: HC, burst: null },
+  ],
   ["bounce_burst", { t: 0.48 * 0.55 }, { scaleX: 1.26, scaleY: 0.96 }],
   ["bounce_burst", { t: 0.2 }, { burst: { color: HC, progress: 0 } }],
   ["glitch_rgb", { t: 5, active: false, past: true, ctx: { index: 9 } }, { fill: FC, ...sc(1) }],
@@ -183,9 +314,28 @@ const CASES: [string, Call, Record<string, unknown>][] = [
 
 // Styles whose unspoken words do not simply rest (checked by their own cases).
 const OTHERS_MOVE = new Set([
-  "karaoke_fill", "karaoke_outline", "spotlight", "word_reveal", "word_focus", "float", "rainbow_words", "gradient_sweep",
-  "blur_focus", "outline_fill", "type_on", "char_snap", "typo_build", "typo_rise", "typewriter", "word_by_word",
-  "zoom_burst", "fade_in_out", "bounce_burst", "glitch_rgb", "marker_sweep", "underline_sweep",
+  "karaoke_fill",
+  "karaoke_outline",
+  "spotlight",
+  "word_reveal",
+  "word_focus",
+  "float",
+  "rainbow_words",
+  "gradient_sweep",
+  "blur_focus",
+  "outline_fill",
+  "type_on",
+  "char_snap",
+  "typo_build",
+  "typo_rise",
+  "typewriter",
+  "word_by_word",
+  "zoom_burst",
+  "fade_in_out",
+  "bounce_burst",
+  "glitch_rgb",
+  "marker_sweep",
+  "underline_sweep",
 ]);
 const OWN = HIGHLIGHT_STYLES.slice(0, 64).map((s) => s.value);
 const ALL = HIGHLIGHT_STYLES.map((s) => s.value);
@@ -210,7 +360,11 @@ describe("highlight renderers", () => {
     ["word_reveal", { alpha: 0 }, rest()],
     ["word_focus", { alpha: 0.35, ...sc(0.96) }, rest()],
     ["blur_focus", { alpha: 0.55, ...sc(0.97) }, { alpha: 0.55, ...sc(0.97) }],
-    ["outline_fill", { fill: "rgba(0,0,0,0)", stroke: { color: FC, width: 3 } }, { fill: FC, stroke: { color: OC, width: 3 } }],
+    [
+      "outline_fill",
+      { fill: "rgba(0,0,0,0)", stroke: { color: FC, width: 3 } },
+      { fill: FC, stroke: { color: OC, width: 3 } },
+    ],
     ["typo_build", { alpha: 0 }, rest()],
     ["typo_rise", { alpha: 0 }, rest()],
     ["typewriter", { alpha: 0 }, rest()],
@@ -229,9 +383,23 @@ describe("highlight renderers", () => {
 
   it("every renderer copes with a zero-length word and with no context, without NaN", () => {
     for (const id of ALL) {
-      for (const call of [{ p: 1, t: 2, ctx: { wordStart: 2, wordEnd: 2, groupStart: 2, groupEnd: 2 } }, { p: 0.5, ctx: null }, { p: 0, active: false, ctx: null }]) {
+      for (const call of [
+        { p: 1, t: 2, ctx: { wordStart: 2, wordEnd: 2, groupStart: 2, groupEnd: 2 } },
+        { p: 0.5, ctx: null },
+        { p: 0, active: false, ctx: null },
+      ]) {
         const s = run(id, call);
-        const numbers = [s.scaleX, s.scaleY, s.rotation, s.alpha, s.xOffset, s.yOffset, s.blur, s.stroke.width, ...Object.values(s.shadow ?? {}).filter((v) => typeof v === "number")];
+        const numbers = [
+          s.scaleX,
+          s.scaleY,
+          s.rotation,
+          s.alpha,
+          s.xOffset,
+          s.yOffset,
+          s.blur,
+          s.stroke.width,
+          ...Object.values(s.shadow ?? {}).filter((v) => typeof v === "number"),
+        ];
         expect(numbers.every(Number.isFinite), `${id} ${JSON.stringify(call)}`).toBe(true);
       }
     }
@@ -261,7 +429,11 @@ describe("the edge cases of single styles", () => {
     expect(run("pop", { p: 0.2 }).scaleX).toBeCloseTo(1.3, 9);
   });
 
-  it.each([[3, 11], [5, 13], [12, 20]])("karaoke_outline grows a %d outline to %d over the first quarter and keeps it", (os, target) => {
+  it.each([
+    [3, 11],
+    [5, 13],
+    [12, 20],
+  ])("karaoke_outline grows a %d outline to %d over the first quarter and keeps it", (os, target) => {
     const style = { ...R, outline_size: os };
     expect(run("karaoke_outline", { p: 0, style }).stroke.width).toBe(os);
     expect(run("karaoke_outline", { p: 0.25, style }).stroke.width).toBeCloseTo(target, 9);
@@ -272,7 +444,10 @@ describe("the edge cases of single styles", () => {
   it("typewriter shows the letters of 'hello' at 0.055 s steps, compressed into 0.16 s on a 0.2 s word", () => {
     const shown = (i: number, t: number, wordEnd: number) =>
       run("typewriter", { t, ctx: { charIndex: i, charCount: 5, wordStart: 0, wordEnd } }).alpha === 1;
-    for (const [wordEnd, step] of [[1, 0.055], [0.2, 0.032]]) {
+    for (const [wordEnd, step] of [
+      [1, 0.055],
+      [0.2, 0.032],
+    ]) {
       for (let i = 0; i < 5; i++) {
         if (i > 0) expect(shown(i, step * i - 1e-6, wordEnd), `${wordEnd}: letter ${i} early`).toBe(false);
         expect(shown(i, step * i + 1e-6, wordEnd), `${wordEnd}: letter ${i}`).toBe(true);
@@ -281,7 +456,8 @@ describe("the edge cases of single styles", () => {
   });
 
   it("type_on shows the caption's letters one every 0.035 s, each fading in over 0.1 s", () => {
-    const a = (unitIndex: number, t: number) => run("type_on", { active: false, t, ctx: { unitIndex, groupStart: 2, wordStart: 3 } }).alpha;
+    const a = (unitIndex: number, t: number) =>
+      run("type_on", { active: false, t, ctx: { unitIndex, groupStart: 2, wordStart: 3 } }).alpha;
     expect(a(0, 2)).toBe(0);
     expect(a(0, 2.05)).toBeCloseTo(0.5, 9);
     expect(a(0, 2.1)).toBe(1);
@@ -292,18 +468,33 @@ describe("the edge cases of single styles", () => {
   it("fade_in_out fades and blurs every shown word over the caption's last 0.3 s", () => {
     const ctx = { groupEnd: 2, wordStart: 0, wordEnd: 0.8 };
     expectState(run("fade_in_out", { active: false, past: true, t: 1.7, ctx }), { alpha: 1, blur: 0 }, "before");
-    expectState(run("fade_in_out", { active: false, past: true, t: 1.85, ctx }), { alpha: 0.5, blur: 4, ...sh(0.4, 0, 18, HC, 0) }, "half");
+    expectState(
+      run("fade_in_out", { active: false, past: true, t: 1.85, ctx }),
+      { alpha: 0.5, blur: 4, ...sh(0.4, 0, 18, HC, 0) },
+      "half",
+    );
     expectState(run("fade_in_out", { active: false, past: true, t: 2, ctx }), { alpha: 0, blur: 8 }, "end");
-    expectState(run("fade_in_out", { p: 1, t: 1.85, ctx: { groupEnd: 2, wordStart: 1, wordEnd: 1.9 } }), { alpha: 0.5, blur: 4 }, "spoken");
+    expectState(
+      run("fade_in_out", { p: 1, t: 1.85, ctx: { groupEnd: 2, wordStart: 1, wordEnd: 1.9 } }),
+      { alpha: 0.5, blur: 4 },
+      "spoken",
+    );
   });
 
   it("glitch_rgb: the same time gives the same glitch, and bursts come and go", () => {
-    const looks = Array.from({ length: 48 }, (_, i) => run("glitch_rgb", { t: 3 + i / 24, p: 0.5, ctx: { wordStart: 3, wordEnd: 5, index: 1 } }));
-    looks.forEach((s, i) => expect(run("glitch_rgb", { t: 3 + i / 24, p: 0.5, ctx: { wordStart: 3, wordEnd: 5, index: 1 } })).toEqual(s));
+    const looks = Array.from({ length: 48 }, (_, i) =>
+      run("glitch_rgb", { t: 3 + i / 24, p: 0.5, ctx: { wordStart: 3, wordEnd: 5, index: 1 } }),
+    );
+    looks.forEach((s, i) =>
+      expect(run("glitch_rgb", { t: 3 + i / 24, p: 0.5, ctx: { wordStart: 3, wordEnd: 5, index: 1 } })).toEqual(s),
+    );
     const splits = new Set(looks.map((s) => s.ghosts![1].dx.toFixed(3)));
     expect(splits.size).toBeGreaterThan(1);
     for (const s of looks) {
-      expect(s.ghosts!.map((g) => [g.color, g.alpha, g.dy])).toEqual([[HC, 0.85, 0], ["#FF2E63", 0.85, 0]]);
+      expect(s.ghosts!.map((g) => [g.color, g.alpha, g.dy])).toEqual([
+        [HC, 0.85, 0],
+        ["#FF2E63", 0.85, 0],
+      ]);
       expect(s.ghosts![0].dx).toBeCloseTo(-s.ghosts![1].dx, 9);
     }
   });

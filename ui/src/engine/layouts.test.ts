@@ -70,7 +70,10 @@ describe("layouts", () => {
   it("row breaks keep the layout's roles", () => {
     const ws = words("I absolutely love this", { breaks: [2] });
     const rows = applyRowBreaks(layoutFor("hero_stack")(ws), ws);
-    expect(rows.map((r) => r.map((e) => `${e.wordIndex}${e.role[0]}`))).toEqual([["0n", "1h"], ["2n", "3n"]]);
+    expect(rows.map((r) => r.map((e) => `${e.wordIndex}${e.role[0]}`))).toEqual([
+      ["0n", "1h"],
+      ["2n", "3n"],
+    ]);
   });
 
   it("isMultiRow is false only for single_line", () => {

@@ -74,7 +74,10 @@ describe("composition", () => {
   });
 
   it("a caption's own position anchors only that caption", () => {
-    const words = [word("a", 0, 1, { line_start: true, line_pos: { x: 20, y: 30 } }), word("b", 1, 2, { line_start: true })];
+    const words = [
+      word("a", 0, 1, { line_start: true, line_pos: { x: 20, y: 30 } }),
+      word("b", 1, 2, { line_start: true }),
+    ];
     const { p } = painter(words);
     expect(p.targetPosition(STAGE, 0)).toEqual({ x: 384, y: 324 });
     expect(p.targetPosition(STAGE, 1)).toEqual({ x: 960, y: 1010 });
@@ -91,7 +94,11 @@ describe("composition", () => {
     expect(r.accent.font).toBe(`italic normal bold 60px ${captionFamilyList("Arial")}`);
     expect(r.normal.ascent).toBeCloseTo(49, 10);
     expect(r.normal.glyphHeight).toBeCloseTo(63, 10);
-    const black = painter([word("a", 0, 1)], { font_weight: "black", hero_weight: "normal", font_name: 'We"ird\\Font' }).p;
+    const black = painter([word("a", 0, 1)], {
+      font_weight: "black",
+      hero_weight: "normal",
+      font_name: 'We"ird\\Font',
+    }).p;
     const rb = black.getRoles(black.style!);
     expect(rb.normal.font).toBe(`normal normal 900 70px ${captionFamilyList('We"ird\\Font')}`);
     expect(rb.hero.font.startsWith("normal normal normal 112px")).toBe(true);
@@ -109,7 +116,9 @@ describe("composition", () => {
   });
 
   it("stacks rows of a hero layout around the bottom anchor", () => {
-    const { p } = painter([word("I", 0, 1), word("absolutely", 1, 2), word("love", 2, 3)], { caption_layout: "hero_stack" });
+    const { p } = painter([word("I", 0, 1), word("absolutely", 1, 2), word("love", 2, 3)], {
+      caption_layout: "hero_stack",
+    });
     const f = p.compose(0.5, STAGE)!;
     expect(f.units.map((u) => [u.unit.text, u.unit.role, u.unit.line, u.y])).toEqual([
       ["I", "normal", 0, -175],
@@ -121,7 +130,10 @@ describe("composition", () => {
 
   it("a scaled spoken word pushes neighbours in a reflowing style only", () => {
     const words = [word("aa", 0, 1), word("bb", 1, 2), word("cc", 2, 3)];
-    const reflow = painter(words, { highlight_current_word: true, highlight_style: "text_color" }).p.compose(1.5, STAGE)!;
+    const reflow = painter(words, { highlight_current_word: true, highlight_style: "text_color" }).p.compose(
+      1.5,
+      STAGE,
+    )!;
     const s = reflow.units[1].state.scaleX;
     expect(s).toBeGreaterThan(1);
     expect(reflow.units[1].state.fill).toBe("#FFFF00");
@@ -174,7 +186,12 @@ describe("composition", () => {
     const on = { highlight_current_word: true, highlight_style: "type_on" };
     expect(texts(painter(words, on).p.compose(0.5, STAGE))).toEqual(["a", "b", "c", "d"]);
     const ltr = painter(words, on).p.layout(0).units;
-    expect(ltr.map((u) => [u.charIndex, u.charCount, u.gapAfter])).toEqual([[0, 2, 0], [1, 2, 8], [0, 2, 0], [1, 2, 0]]);
+    expect(ltr.map((u) => [u.charIndex, u.charCount, u.gapAfter])).toEqual([
+      [0, 2, 0],
+      [1, 2, 8],
+      [0, 2, 0],
+      [1, 2, 0],
+    ]);
     expect(texts(painter(words, { ...on, rtl: true }).p.compose(0.5, STAGE))).toEqual(["cd", "ab"]);
   });
 
@@ -211,7 +228,10 @@ describe("background cards", () => {
     const b = f.bounds;
     expect(f.shapes[0].x).toBeCloseTo(b.x - 6, 10);
     expect(f.shapes[0].h).toBeCloseTo(b.h + 12, 10);
-    const padded = painter(words, { font_size: 40, caption_bg_opacity: 0.5, caption_bg_pad_x: 0.1 }).p.compose(0.5, STAGE)!;
+    const padded = painter(words, { font_size: 40, caption_bg_opacity: 0.5, caption_bg_pad_x: 0.1 }).p.compose(
+      0.5,
+      STAGE,
+    )!;
     expect(padded.shapes[0].w).toBeCloseTo(b.w + 8, 10);
   });
 
@@ -247,8 +267,15 @@ describe("background cards", () => {
 
 /** The painter as it was before captions were fitted: every caption at its own size, where its anchor puts it. */
 class UnfittedPainter extends CaptionPainter {
-  placedCaption(stage: { w: number; h: number }, group: number, at: { x: number; y: number }): { fit: FittedCaption; at: { x: number; y: number } } {
-    return { fit: { w: stage.w, h: stage.h, style: this.styleOf(group), layout: this.layout(group), scale: 1, ink: null }, at };
+  placedCaption(
+    stage: { w: number; h: number },
+    group: number,
+    at: { x: number; y: number },
+  ): { fit: FittedCaption; at: { x: number; y: number } } {
+    return {
+      fit: { w: stage.w, h: stage.h, style: this.styleOf(group), layout: this.layout(group), scale: 1, ink: null },
+      at,
+    };
   }
 }
 
@@ -277,15 +304,50 @@ describe("captions fitted into the frame", () => {
   const looks: [string, Partial<CaptionStyle>][] = [
     ["default", {}],
     ["hero stack at the top", { caption_layout: "hero_stack", position: "top", font_size: 90 }],
-    ["two rows on a padded card", { caption_layout: "two_line", caption_bg_opacity: 0.8, caption_bg_pad_x: 0.5, caption_bg_pad_y: 0.3, caption_bg_blur: 0.2 }],
+    [
+      "two rows on a padded card",
+      {
+        caption_layout: "two_line",
+        caption_bg_opacity: 0.8,
+        caption_bg_pad_x: 0.5,
+        caption_bg_pad_y: 0.3,
+        caption_bg_blur: 0.2,
+      },
+    ],
     ["placed off centre", { x: 30, y: 80, font_size: 60 }],
-    ["two accent rows over a glow, 72 px", { caption_layout: "accent_pair", font_size: 72, accent_scale: 1.1, ...glow }],
-    ["a shadow cast upwards from the top", { position: "top", font_size: 60, shadow_color: "#000000", shadow_opacity: 0.8, shadow_y: -0.3, shadow_blur: 0.3 }],
+    [
+      "two accent rows over a glow, 72 px",
+      { caption_layout: "accent_pair", font_size: 72, accent_scale: 1.1, ...glow },
+    ],
+    [
+      "a shadow cast upwards from the top",
+      {
+        position: "top",
+        font_size: 60,
+        shadow_color: "#000000",
+        shadow_opacity: 0.8,
+        shadow_y: -0.3,
+        shadow_blur: 0.3,
+      },
+    ],
     ["placed low, glowing", { x: 50, y: 96, font_size: 56, ...glow }],
     ["a word a row", { caption_layout: "word_stack", font_size: 80, line_gap: 0.1 }],
   ];
-  const texts = ["go now", "this caption is far too long to fit", "வணக்கம்", "สวัสดีครับ", "안녕하세요", "שלום", "নমস্কার", "こんにちは"];
-  const cases = frames.flatMap((stage) => looks.flatMap(([name, look]) => texts.map((text) => [`${stage.w}×${stage.h} ${name}: ${text}`, stage, look, text] as const)));
+  const texts = [
+    "go now",
+    "this caption is far too long to fit",
+    "வணக்கம்",
+    "สวัสดีครับ",
+    "안녕하세요",
+    "שלום",
+    "নমস্কার",
+    "こんにちは",
+  ];
+  const cases = frames.flatMap((stage) =>
+    looks.flatMap(([name, look]) =>
+      texts.map((text) => [`${stage.w}×${stage.h} ${name}: ${text}`, stage, look, text] as const),
+    ),
+  );
 
   /**
    * What a painted frame covers on a stage-sized canvas. `rows`: its letters
@@ -293,12 +355,24 @@ describe("captions fitted into the frame", () => {
    * drop shadow around each text, as far as their blur shows (a canvas shadow
    * blur b is a Gaussian of deviation b / 2, seen out to 1.5 b).
    */
-  const painted = ({ p, ctx }: { p: CaptionPainter; ctx: FakeContext }, f: CaptionFrame, look: Partial<CaptionStyle>) => {
+  const painted = (
+    { p, ctx }: { p: CaptionPainter; ctx: FakeContext },
+    f: CaptionFrame,
+    look: Partial<CaptionStyle>,
+  ) => {
     ctx.records = [];
     p.paint(ctx as unknown as Ctx2D, f, 1);
     let rows: Box | null = null;
     let ink: Box | null = null;
-    const add = (a: Box | null, b: Box) => (a ? { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), w: Math.max(a.x + a.w, b.x + b.w) - Math.min(a.x, b.x), h: Math.max(a.y + a.h, b.y + b.h) - Math.min(a.y, b.y) } : b);
+    const add = (a: Box | null, b: Box) =>
+      a
+        ? {
+            x: Math.min(a.x, b.x),
+            y: Math.min(a.y, b.y),
+            w: Math.max(a.x + a.w, b.x + b.w) - Math.min(a.x, b.x),
+            h: Math.max(a.y + a.h, b.y + b.h) - Math.min(a.y, b.y),
+          }
+        : b;
     // A text's outline is drawn just before its fill; both cast the glow and the shadow.
     let outline: DrawRecord | null = null;
     for (const r of ctx.records) {
@@ -313,7 +387,8 @@ describe("captions fitted into the frame", () => {
       outline = null;
       const grown = (b: Box, m: number) => ({ x: b.x - m, y: b.y - m, w: b.w + 2 * m, h: b.h + 2 * m });
       if (look.glow_color) ink = add(ink, grown(letters, 1.5 * look.glow_size! * size));
-      if (look.shadow_color) ink = add(ink, grown({ ...letters, y: letters.y + look.shadow_y! * size }, 1.5 * look.shadow_blur! * size));
+      if (look.shadow_color)
+        ink = add(ink, grown({ ...letters, y: letters.y + look.shadow_y! * size }, 1.5 * look.shadow_blur! * size));
     }
     return { rows: rows!, ink: ink!, records: JSON.stringify(ctx.records) };
   };
@@ -374,7 +449,9 @@ describe("captions fitted into the frame", () => {
       // Moving was enough: not shrunk, every unit moved by the same amount.
       expect(k).toBe(1);
       const dy = a.units[0].y - b.units[0].y;
-      a.units.forEach((u, i) => expect([u.x, u.w, u.h, u.y - dy]).toEqual([b.units[i].x, b.units[i].w, b.units[i].h, b.units[i].y]));
+      a.units.forEach((u, i) =>
+        expect([u.x, u.w, u.h, u.y - dy]).toEqual([b.units[i].x, b.units[i].w, b.units[i].h, b.units[i].y]),
+      );
       return;
     }
     // Shrunk: every face by one factor; the frosted blur keeps its strength.
@@ -396,7 +473,12 @@ describe("captions fitted into the frame", () => {
 
 function inside(outer: Box, inner: Box): boolean {
   const e = 1e-6;
-  return inner.x >= outer.x - e && inner.y >= outer.y - e && inner.x + inner.w <= outer.x + outer.w + e && inner.y + inner.h <= outer.y + outer.h + e;
+  return (
+    inner.x >= outer.x - e &&
+    inner.y >= outer.y - e &&
+    inner.x + inner.w <= outer.x + outer.w + e &&
+    inner.y + inner.h <= outer.y + outer.h + e
+  );
 }
 
 describe("painting", () => {
@@ -406,9 +488,15 @@ describe("painting", () => {
     ["thick outline", { outline_size: 14 }],
     ["drop shadow", { shadow_color: "#000000", shadow_x: 0.3, shadow_y: 0.4, shadow_blur: 0.5 }],
     ["glow", { glow_color: "#00ffff", glow_size: 0.8 }],
-    ["glow and shadow, rotated entry", { glow_color: "#ff00ff", shadow_color: "#222222", caption_animation: "goa_swing" }],
+    [
+      "glow and shadow, rotated entry",
+      { glow_color: "#ff00ff", shadow_color: "#222222", caption_animation: "goa_swing" },
+    ],
     ["blurred entry", { caption_animation: "focus_pull" }],
-    ["blurred translucent word", { highlight_current_word: true, highlight_style: "goa_emerge", glow_color: "#ffffff" }],
+    [
+      "blurred translucent word",
+      { highlight_current_word: true, highlight_style: "goa_emerge", glow_color: "#ffffff" },
+    ],
     ["card", { caption_bg_opacity: 0.7, caption_bg_scope: "line" }],
   ];
 
@@ -446,7 +534,10 @@ describe("painting", () => {
   });
 
   it("a frame whose only unit is invisible has no extent", () => {
-    const { p } = painter([word("aa", 0, 1), word("bb", 1, 2)], { highlight_current_word: true, highlight_style: "goa_rise" });
+    const { p } = painter([word("aa", 0, 1), word("bb", 1, 2)], {
+      highlight_current_word: true,
+      highlight_style: "goa_rise",
+    });
     const f = p.compose(0.5, STAGE)!;
     f.units = f.units.slice(1);
     expect(p.extent(f, 1)).toBeNull();
@@ -461,7 +552,10 @@ describe("painting", () => {
     expect(ctx.records.map((r) => [r.op, r.alpha])).toEqual([["drawImage", 0.5]]);
     expect(layers.made).toHaveLength(1);
     const layerOps = layers.made[0].records.map((r) => [r.op, r.alpha]);
-    expect(layerOps).toEqual([["strokeText", 1], ["fillText", 1]]);
+    expect(layerOps).toEqual([
+      ["strokeText", 1],
+      ["fillText", 1],
+    ]);
     // opaque: drawn straight onto the target
     ctx.records = [];
     f.units[0].state.alpha = 1;
@@ -480,8 +574,13 @@ describe("painting", () => {
     };
     // The glow comes from its own cached layer, drawn at the word's alpha like the glyphs.
     const glow = halfPainted({ glow_color: "#00FFFF" });
-    expect(glow.ctx.records.map((r) => [r.op, r.alpha])).toEqual([["drawImage", 0.5], ["fillText", 0.5]]);
-    expect(drawnLayers(glow.ctx, glow.layers.made)[0].records.filter((r) => r.shadowBox || r.op === "drawImage")).not.toEqual([]);
+    expect(glow.ctx.records.map((r) => [r.op, r.alpha])).toEqual([
+      ["drawImage", 0.5],
+      ["fillText", 0.5],
+    ]);
+    expect(
+      drawnLayers(glow.ctx, glow.layers.made)[0].records.filter((r) => r.shadowBox || r.op === "drawImage"),
+    ).not.toEqual([]);
     // The shadow makes the word fade as one picture: the word's layer, with the shadow's layer drawn into it.
     const shadow = halfPainted({ shadow_color: "#000000" });
     expect(shadow.ctx.records.map((r) => r.op)).toEqual(["drawImage"]);
@@ -491,7 +590,11 @@ describe("painting", () => {
 
   it("a still word's shadow and glow are drawn once into a layer that later frames reuse", () => {
     const ctx = new FakeContext();
-    const { p, layers } = painter([word("aa", 0, 1), word("bb", 1, 2)], { glow_color: "#00FFFF", shadow_color: "#000000" }, ctx);
+    const { p, layers } = painter(
+      [word("aa", 0, 1), word("bb", 1, 2)],
+      { glow_color: "#00FFFF", shadow_color: "#000000" },
+      ctx,
+    );
     const drawn = new Set<FakeContext>();
     const draw = (t: number) => {
       ctx.records = [];
@@ -533,7 +636,9 @@ describe("painting", () => {
       frames.push(ctx.records);
     }
     // Every scale lies between 2^-0.25 and 1: one layer, drawn at each scale's share of it.
-    const halos = new Set(frames.flatMap((records) => records.filter((r) => r.op === "drawImage").map((r) => r.source)));
+    const halos = new Set(
+      frames.flatMap((records) => records.filter((r) => r.op === "drawImage").map((r) => r.source)),
+    );
     expect(halos.size).toBe(1);
     const w = layers.made.find((l) => halos.has(l.canvas))!;
     expect(boxes[1] / boxes[0]).toBeCloseTo(0.88 / 0.85, 9);
@@ -543,7 +648,11 @@ describe("painting", () => {
 
   it("the layer never grows beyond the target canvas", () => {
     const ctx = new FakeContext(640, 360);
-    const { p, layers } = painter([word("huge", 0, 1)], { font_size: 5000, outline_size: 300, emphasize_viral_words: false }, ctx);
+    const { p, layers } = painter(
+      [word("huge", 0, 1)],
+      { font_size: 5000, outline_size: 300, emphasize_viral_words: false },
+      ctx,
+    );
     const f = p.compose(0.5, STAGE)!;
     f.units[0].state.alpha = 0.5;
     p.paint(ctx as unknown as Ctx2D, f, 1);
@@ -594,14 +703,28 @@ describe("painting", () => {
 
   it("a text gradient fills a word that shows its text colour, not a highlighted one", () => {
     const ctx = new FakeContext();
-    const grad = { angle: 90, stops: [{ color: "red", at: 0 }, { color: "nonsense", at: 0.5 }, { color: "blue", at: 1 }] };
-    const { p } = painter([word("aa", 0, 1), word("bb", 1, 2)], { text_gradient: grad, highlight_current_word: true, highlight_style: "text_color", outline_size: 0 }, ctx);
+    const grad = {
+      angle: 90,
+      stops: [
+        { color: "red", at: 0 },
+        { color: "nonsense", at: 0.5 },
+        { color: "blue", at: 1 },
+      ],
+    };
+    const { p } = painter(
+      [word("aa", 0, 1), word("bb", 1, 2)],
+      { text_gradient: grad, highlight_current_word: true, highlight_style: "text_color", outline_size: 0 },
+      ctx,
+    );
     const f = p.compose(1.5, STAGE)!;
     p.paint(ctx as unknown as Ctx2D, f, 1);
     const fills = ctx.records.filter((r) => r.op === "fillText");
     const g = fills[0].style as FakeGradient;
     expect(g).toBeInstanceOf(FakeGradient);
-    expect(g.stops).toEqual([[0, "red"], [1, "blue"]]);
+    expect(g.stops).toEqual([
+      [0, "red"],
+      [1, "blue"],
+    ]);
     // angle 90 runs left to right across the text width, through the box centre
     const [x0, y0, x1, y1] = g.line;
     expect(y0).toBeCloseTo(y1, 10);

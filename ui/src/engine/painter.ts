@@ -9,12 +9,28 @@ import { buildCaptions, closeGapEnd, updateCaptions, type Caption } from "../mod
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
-import { extentMargin, GlyphEffects, NOISE, paintBackdrop, type BackdropSource, type Halo, type HaloPass, type GlyphRun } from "./captionEffects";
+import {
+  extentMargin,
+  GlyphEffects,
+  NOISE,
+  paintBackdrop,
+  type BackdropSource,
+  type Halo,
+  type HaloPass,
+  type GlyphRun,
+} from "./captionEffects";
 import { LayerPool, type Layer, type LayerFactory } from "./layerPool";
 import type { Ctx2D } from "./canvas2d";
 import { clamp } from "./curves";
 import { boxOf, det, grow, linear, multiply, placement, union } from "./geometry";
-import { lineUnderlines, restBox, slideUpBar, slidingHighlight, typewriterCursor, wordDecorations } from "./decorations";
+import {
+  lineUnderlines,
+  restBox,
+  slideUpBar,
+  slidingHighlight,
+  typewriterCursor,
+  wordDecorations,
+} from "./decorations";
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
 import { captionFamilyList } from "./fontFamilies";
@@ -104,7 +120,10 @@ let segmenter: Intl.Segmenter | null | undefined;
 /** Grapheme clusters of a text (single code points where the platform cannot segment). */
 export function splitGraphemes(text: string): string[] {
   if (segmenter === undefined) {
-    segmenter = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+    segmenter =
+      typeof Intl !== "undefined" && "Segmenter" in Intl
+        ? new Intl.Segmenter(undefined, { granularity: "grapheme" })
+        : null;
   }
   if (!segmenter) return Array.from(text);
   return Array.from(segmenter.segment(text), (s) => s.segment);
@@ -310,7 +329,10 @@ export class CaptionPainter {
     }
     const limit = style.words_per_caption;
     const last = this.grouped;
-    const captions = last && last.limit === limit ? updateCaptions(last.words, last.captions, this.words, limit) : buildCaptions(this.words, limit);
+    const captions =
+      last && last.limit === limit
+        ? updateCaptions(last.words, last.captions, this.words, limit)
+        : buildCaptions(this.words, limit);
     this.grouped = { words: this.words, limit, captions };
     this.groups = captions.map((c) => ({ words: c.words, startTime: c.start, endTime: c.end }));
     if (style.close_gaps) {
@@ -391,7 +413,11 @@ export class CaptionPainter {
   getRoles(style: CaptionStyle): RoleFaces {
     let r = this.roles.get(style);
     if (!r) {
-      r = { normal: this.buildRole(style, "normal"), hero: this.buildRole(style, "hero"), accent: this.buildRole(style, "accent") };
+      r = {
+        normal: this.buildRole(style, "normal"),
+        hero: this.buildRole(style, "hero"),
+        accent: this.buildRole(style, "accent"),
+      };
       this.roles.set(style, r);
     }
     return r;
@@ -479,7 +505,11 @@ export class CaptionPainter {
         if (!word) continue;
         const cleaned = cleanWordText(String(word.text ?? ""), options);
         if (!cleaned) continue;
-        visible.push({ wordIndex: e.wordIndex, role: e.role, text: this.applyCase(roles[e.role].style, cleaned, e.role) });
+        visible.push({
+          wordIndex: e.wordIndex,
+          role: e.role,
+          text: this.applyCase(roles[e.role].style, cleaned, e.role),
+        });
       }
       let size = 0;
       for (const v of visible) size = Math.max(size, roles[v.role].size);
@@ -617,9 +647,14 @@ export class CaptionPainter {
       rows = union(rows, letters);
       ink = union(ink, letters);
       // A canvas shadow blur b is a Gaussian of deviation b / 2, seen out to 1.5 b.
-      if (R.glow_color && present(R.glow_opacity, 0.6) > 0) ink = union(ink, grow(letters, 1.5 * present(R.glow_size, 0.4) * F.size));
+      if (R.glow_color && present(R.glow_opacity, 0.6) > 0)
+        ink = union(ink, grow(letters, 1.5 * present(R.glow_size, 0.4) * F.size));
       if (R.shadow_color && present(R.shadow_opacity, 0.5) > 0) {
-        const cast = { ...letters, x: letters.x + (R.shadow_x ?? 0) * F.size, y: letters.y + (R.shadow_y ?? 0.08) * F.size };
+        const cast = {
+          ...letters,
+          x: letters.x + (R.shadow_x ?? 0) * F.size,
+          y: letters.y + (R.shadow_y ?? 0.08) * F.size,
+        };
         ink = union(ink, grow(cast, 1.5 * present(R.shadow_blur, 0.15) * F.size));
       }
     }
@@ -627,7 +662,8 @@ export class CaptionPainter {
     const { px, py } = cardPads(S);
     // The card is drawn around the units' boxes.
     let cards: Box | null = null;
-    for (const p of placed) cards = union(cards, { x: p.x - p.w / 2 - px, y: p.y - p.h / 2 - py, w: p.w + 2 * px, h: p.h + 2 * py });
+    for (const p of placed)
+      cards = union(cards, { x: p.x - p.w / 2 - px, y: p.y - p.h / 2 - py, w: p.w + 2 * px, h: p.h + 2 * py });
     return cards ? { rows: union(rows, cards), ink: union(ink, cards) } : { rows, ink };
   }
 
@@ -666,7 +702,11 @@ export class CaptionPainter {
     if (gi < 0) return null;
     const group = this.groups[gi];
     // A dragged caption shows where it would land when let go there.
-    const { fit, at: P } = this.placedCaption(stage, gi, anchor ? { x: anchor.x, y: anchor.y } : this.targetPosition(stage, gi));
+    const { fit, at: P } = this.placedCaption(
+      stage,
+      gi,
+      anchor ? { x: anchor.x, y: anchor.y } : this.targetPosition(stage, gi),
+    );
     const { style: S, layout } = fit;
     const roles = this.getRoles(S);
     const block: BlockState = { x: P.x, y: P.y, scaleX: 1, scaleY: 1, rotation: 0, alpha: 1, blur: 0 };
@@ -734,13 +774,26 @@ export class CaptionPainter {
     this.backgroundBoxes(S, P, placed, blockBounds, shapes);
     this.decorations(S, group, P, placed, t, shapes);
 
-    const frame: CaptionFrame = { group: gi, block, units: placed, shapes, bounds: bounds ?? { x: P.x, y: P.y, w: 0, h: 0 } };
+    const frame: CaptionFrame = {
+      group: gi,
+      block,
+      units: placed,
+      shapes,
+      bounds: bounds ?? { x: P.x, y: P.y, w: 0, h: 0 },
+    };
     this.frameStyles.set(frame, S);
     return frame;
   }
 
   /** The highlight shapes, in painting order; the caption-level ones only while highlighting. */
-  private decorations(S: CaptionStyle, group: CaptionGroup, P: Point, placed: PlacedUnit[], t: number, shapes: CaptionShape[]): void {
+  private decorations(
+    S: CaptionStyle,
+    group: CaptionGroup,
+    P: Point,
+    placed: PlacedUnit[],
+    t: number,
+    shapes: CaptionShape[],
+  ): void {
     const on = !!S.highlight_current_word;
     const id = S.highlight_style;
     if (on && id === "slide_up_bar") {
@@ -762,7 +815,13 @@ export class CaptionPainter {
   }
 
   /** Background cards: one per row or one per caption, placed from the anchor alone. */
-  private backgroundBoxes(S: CaptionStyle, P: Point, placed: PlacedUnit[], blockBounds: Box | null, shapes: CaptionShape[]): void {
+  private backgroundBoxes(
+    S: CaptionStyle,
+    P: Point,
+    placed: PlacedUnit[],
+    blockBounds: Box | null,
+    shapes: CaptionShape[],
+  ): void {
     if (!((S.caption_bg_opacity ?? 0) > 0.01)) return;
     const F = S.font_size;
     const { px, py } = cardPads(S);
@@ -819,7 +878,8 @@ export class CaptionPainter {
       ctx.translate(-px, -py);
     }
     roundedRectPath(ctx, shape.x, shape.y, shape.w, shape.h, shape.radius);
-    if (shape.backdropBlur && this.backdrop) paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool);
+    if (shape.backdropBlur && this.backdrop)
+      paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool);
     ctx.globalAlpha = clamp(shape.alpha, 0, 1);
     ctx.fillStyle = shape.color;
     ctx.fill();
@@ -959,7 +1019,8 @@ export class CaptionPainter {
     }
     let fill: string | CanvasGradient = state.fill;
     if (R.text_gradient && state.fill === R.font_color) {
-      fill = textGradient(ctx, R.text_gradient, x0, y0 - face.ascent, unit.unit.textWidth, face.glyphHeight) ?? state.fill;
+      fill =
+        textGradient(ctx, R.text_gradient, x0, y0 - face.ascent, unit.unit.textWidth, face.glyphHeight) ?? state.fill;
     }
     ctx.fillStyle = fill;
     ctx.fillText(text, x0, y0);

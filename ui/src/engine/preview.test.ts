@@ -246,7 +246,13 @@ describe("PreviewRenderer", () => {
     for (const [stack, move] of stacks.flatMap((s) => moves.map((m) => [s, m] as const))) {
       const r = new PreviewRenderer({ width: 1080, height: 1920 });
       r.canvas.getBoundingClientRect = () => ({ left: 0, top: 0, width: 1080, height: 1920 }) as DOMRect;
-      const style = { ...defaultCaptionStyle(), highlight_current_word: false, caption_animation: "none", font_size: 70, ...stack };
+      const style = {
+        ...defaultCaptionStyle(),
+        highlight_current_word: false,
+        caption_animation: "none",
+        font_size: 70,
+        ...stack,
+      };
       r.setWords([word("big", 0, 1), word("hero", 1, 2), word("words", 2, 3)]);
       r.setStyle(style);
       r.update(1.5);
@@ -262,9 +268,10 @@ describe("PreviewRenderer", () => {
       r.setStyle({ ...style, x: drop[0], y: drop[1] });
       r.update(1.5);
       const after = r.composed!.bounds;
-      expect([after.x, after.y, after.w, after.h].map((v) => +v.toFixed(6)), stack.caption_layout + " " + stack.position).toEqual(
-        [dragged.x, dragged.y, dragged.w, dragged.h].map((v) => +v.toFixed(6)),
-      );
+      expect(
+        [after.x, after.y, after.w, after.h].map((v) => +v.toFixed(6)),
+        stack.caption_layout + " " + stack.position,
+      ).toEqual([dragged.x, dragged.y, dragged.w, dragged.h].map((v) => +v.toFixed(6)));
     }
   });
 

@@ -248,7 +248,16 @@ export class PreviewRenderer {
     if (!this.composed || !this.hitsCaption(p.x, p.y)) return;
     const group = this.composed.group;
     const from = this.painter.targetPosition({ w: this._width, h: this._height }, group);
-    this.drag = { pointer: e.pointerId, group, startX: p.x, startY: p.y, fromX: from.x, fromY: from.y, x: from.x, y: from.y };
+    this.drag = {
+      pointer: e.pointerId,
+      group,
+      startX: p.x,
+      startY: p.y,
+      fromX: from.x,
+      fromY: from.y,
+      x: from.x,
+      y: from.y,
+    };
     e.preventDefault();
     try {
       this.canvas.setPointerCapture(e.pointerId);

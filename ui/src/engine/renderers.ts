@@ -81,8 +81,10 @@ function buildHighlightRenderers(): Record<string, HighlightRenderer> {
 export const highlightRenderers: Readonly<Record<string, HighlightRenderer>> = Object.freeze(buildHighlightRenderers());
 
 export function highlightRendererFor(id: string | undefined): HighlightRenderer {
-  return (id !== undefined && Object.prototype.hasOwnProperty.call(highlightRenderers, id) && highlightRenderers[id]) ||
-    highlightRenderers.text_color;
+  return (
+    (id !== undefined && Object.prototype.hasOwnProperty.call(highlightRenderers, id) && highlightRenderers[id]) ||
+    highlightRenderers.text_color
+  );
 }
 
 function buildEntries(): { renderers: Record<string, EntryRenderer>; durations: Record<string, number> } {

@@ -10,7 +10,10 @@ class PixelCtx {
   saved: (Box | null)[] = [];
   pending: Box | null = null;
   fillStyle = "#000000";
-  constructor(readonly width: number, readonly height: number) {
+  constructor(
+    readonly width: number,
+    readonly height: number,
+  ) {
     this.data = new Uint8ClampedArray(width * height * 4);
   }
   setTransform() {}
@@ -67,7 +70,10 @@ class PixelCtx {
 
 function batcherFor(frames: number, script: (frame: number) => Shot | null, width = 1920, height = 1080) {
   const ctx = new PixelCtx(width, height);
-  return { batcher: new FrameBatcher(ctx as unknown as Ctx2D, stageJob(width, height, frames), standInPainter(script)), ctx };
+  return {
+    batcher: new FrameBatcher(ctx as unknown as Ctx2D, stageJob(width, height, frames), standInPainter(script)),
+    ctx,
+  };
 }
 
 /** The records of a plain batch: ["B", n], ["R", n], ["P", x, y, w, h]. */
@@ -100,10 +106,34 @@ describe("FrameBatcher without compression", () => {
     const { batcher } = batcherFor(9, (i) => (i < 3 ? null : still));
     const out = await batcher.batch(60);
     const expected = [
-      0x00, 0x03, 0x00, 0x00, 0x00,
-      0x02, 0x64, 0x00, 0x00, 0x00, 0x84, 0x03, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+      0x00,
+      0x03,
+      0x00,
+      0x00,
+      0x00,
+      0x02,
+      0x64,
+      0x00,
+      0x00,
+      0x00,
+      0x84,
+      0x03,
+      0x00,
+      0x00,
+      0x04,
+      0x00,
+      0x00,
+      0x00,
+      0x02,
+      0x00,
+      0x00,
+      0x00,
       ...Array.from({ length: 8 }, () => [255, 0, 0, 255]).flat(),
-      0x01, 0x05, 0x00, 0x00, 0x00,
+      0x01,
+      0x05,
+      0x00,
+      0x00,
+      0x00,
     ];
     expect(out.deflated).toBe(false);
     expect([out.from, out.to]).toEqual([0, 9]);
@@ -114,7 +144,11 @@ describe("FrameBatcher without compression", () => {
   it("paints the first captioned frame after a blank, even when it looks like the last one", async () => {
     const { batcher } = batcherFor(9, (i) => (i === 3 || i === 4 ? null : still));
     expect(records((await batcher.batch(60)).bytes)).toEqual([
-      ["P", 100, 900, 4, 2], ["R", 2], ["B", 2], ["P", 100, 900, 4, 2], ["R", 3],
+      ["P", 100, 900, 4, 2],
+      ["R", 2],
+      ["B", 2],
+      ["P", 100, 900, 4, 2],
+      ["R", 3],
     ]);
   });
 
@@ -123,7 +157,11 @@ describe("FrameBatcher without compression", () => {
     const a = await batcher.batch(60);
     const b = await batcher.batch(a.to + 60);
     const c = await batcher.batch(b.to + 60);
-    expect(records(a.bytes)).toEqual([["B", 10], ["P", 100, 900, 4, 2], ["R", 49]]);
+    expect(records(a.bytes)).toEqual([
+      ["B", 10],
+      ["P", 100, 900, 4, 2],
+      ["R", 49],
+    ]);
     expect(records(b.bytes)).toEqual([["R", 60]]);
     expect([c.from, c.to]).toEqual([120, 150]);
     expect(records(c.bytes)).toEqual([["R", 30]]);
@@ -134,7 +172,13 @@ describe("FrameBatcher without compression", () => {
       i < 4 ? { box: { x: 10 + i, y: 20, w: 3, h: 2 }, look: i, colour: "rgba(0, 0, 255, 0.5)" } : null;
     const { batcher } = batcherFor(10, moving, 64, 32);
     const out = await batcher.batch(60);
-    expect(records(out.bytes)).toEqual([["P", 10, 20, 3, 2], ["P", 11, 20, 3, 2], ["P", 12, 20, 3, 2], ["P", 13, 20, 3, 2], ["B", 6]]);
+    expect(records(out.bytes)).toEqual([
+      ["P", 10, 20, 3, 2],
+      ["P", 11, 20, 3, 2],
+      ["P", 12, 20, 3, 2],
+      ["P", 13, 20, 3, 2],
+      ["B", 6],
+    ]);
     // Straight alpha, the pixels exactly as the canvas holds them.
     expect(Array.from(out.bytes.subarray(17, 21))).toEqual([0, 0, 255, 128]);
   });
@@ -168,11 +212,24 @@ describe("FrameBatcher geometry", () => {
   });
 
   it.each([
-    ["odd edges widen to even", 1920, [{ x: 101, y: 57, w: 100, h: 20 }, { x: 150, y: 190, w: 150, h: 13 }], { x: 100, y: 56, w: 200, h: 148 }],
+    [
+      "odd edges widen to even",
+      1920,
+      [
+        { x: 101, y: 57, w: 100, h: 20 },
+        { x: 150, y: 190, w: 150, h: 13 },
+      ],
+      { x: 100, y: 56, w: 200, h: 148 },
+    ],
     ["an odd frame width limits the band", 1081, [{ x: 0, y: 10, w: 1081, h: 10 }], { x: 0, y: 10, w: 1081, h: 10 }],
     ["no captions at all", 1920, [], null],
   ])("finds the band: %s", (_, width, boxes, band) => {
-    const { batcher } = batcherFor(boxes.length + 2, (i) => (boxes[i] ? { box: boxes[i], look: i } : null), width, 1080);
+    const { batcher } = batcherFor(
+      boxes.length + 2,
+      (i) => (boxes[i] ? { box: boxes[i], look: i } : null),
+      width,
+      1080,
+    );
     expect(batcher.findBand()).toEqual(band);
     expect(batcher.band).toEqual(band);
   });
@@ -184,18 +241,28 @@ it("compresses a batch as raw DEFLATE where the compression stream exists", asyn
   expect(out.deflated).toBe(true);
   const plain = inflateRawSync(out.bytes);
   expect(plain.length).toBe(59);
-  expect(records(new Uint8Array(plain))).toEqual([["B", 3], ["P", 100, 900, 4, 2], ["R", 5]]);
+  expect(records(new Uint8Array(plain))).toEqual([
+    ["B", 3],
+    ["P", 100, 900, 4, 2],
+    ["R", 5],
+  ]);
 });
 
 it("streams patches, runs and an 8 MiB cut into the compression: each batch inflates to the plain batch", async () => {
   // Moving patches of 1 MiB, a still stretch and a gap: the 8 MiB limit cuts the first batch.
   const script = (i: number): Shot | null =>
-    i >= 20 && i < 24 ? null : { box: { x: i < 12 ? i : 12, y: 10, w: 512, h: 512 }, look: i < 12 ? i : 12, colour: `rgba(${i * 9}, 40, 200, 0.5)` };
+    i >= 20 && i < 24
+      ? null
+      : {
+          box: { x: i < 12 ? i : 12, y: 10, w: 512, h: 512 },
+          look: i < 12 ? i : 12,
+          colour: `rgba(${i * 9}, 40, 200, 0.5)`,
+        };
   const run = async () => {
     const { batcher } = batcherFor(30, script, 1024, 600);
     batcher.findBand();
     const out = [];
-    for (let upTo = 60; !batcher.done; ) {
+    for (let upTo = 60; !batcher.done;) {
       const b = await batcher.batch(upTo);
       out.push(b);
       upTo = b.to + 60;
@@ -205,10 +272,22 @@ it("streams patches, runs and an 8 MiB cut into the compression: each batch infl
   const packed = await run();
   vi.stubGlobal("CompressionStream", undefined);
   const plain = await run().finally(() => vi.unstubAllGlobals());
-  expect(packed.map((b) => [b.from, b.to, b.deflated])).toEqual([[0, 8, true], [8, 30, true]]);
+  expect(packed.map((b) => [b.from, b.to, b.deflated])).toEqual([
+    [0, 8, true],
+    [8, 30, true],
+  ]);
   expect(packed.map((b) => [b.from, b.to])).toEqual(plain.map((b) => [b.from, b.to]));
   for (const [i, b] of packed.entries()) expect(Buffer.compare(inflateRawSync(b.bytes), plain[i].bytes)).toBe(0);
   const patch = (x: number) => ["P", x, 10, 512, 512];
-  expect(records(plain[1].bytes)).toEqual([patch(8), patch(9), patch(10), patch(11), patch(12), ["R", 7], ["B", 4], patch(12), ["R", 5]]);
+  expect(records(plain[1].bytes)).toEqual([
+    patch(8),
+    patch(9),
+    patch(10),
+    patch(11),
+    patch(12),
+    ["R", 7],
+    ["B", 4],
+    patch(12),
+    ["R", 5],
+  ]);
 });
-

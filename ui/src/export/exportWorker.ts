@@ -27,7 +27,9 @@ async function handle(m: WorkerRequest): Promise<void> {
     scope.postMessage({ type: "ready", band: batcher.findBand() });
   } else if (m.type === "pull" && batcher) {
     const b = await batcher.batch(m.upTo);
-    scope.postMessage({ type: "batch", from: b.from, to: b.to, bytes: b.bytes, deflated: b.deflated }, [b.bytes.buffer]);
+    scope.postMessage({ type: "batch", from: b.from, to: b.to, bytes: b.bytes, deflated: b.deflated }, [
+      b.bytes.buffer,
+    ]);
   }
 }
 

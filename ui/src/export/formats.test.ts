@@ -16,7 +16,14 @@ describe("outputSize", () => {
     [1920, 0, "2160", 1920, 0, 1, false, false],
   ])("%i × %i at %s", (w, h, res, ow, oh, scale, up, clamped) => {
     const out = outputSize({ width: w, height: h }, res);
-    expect(out).toEqual({ width: ow, height: oh, scale: expect.closeTo(scale, 9), isUpscale: up, isClamped: clamped, label: `${ow} × ${oh}` });
+    expect(out).toEqual({
+      width: ow,
+      height: oh,
+      scale: expect.closeTo(scale, 9),
+      isUpscale: up,
+      isClamped: clamped,
+      label: `${ow} × ${oh}`,
+    });
   });
 });
 

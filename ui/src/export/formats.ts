@@ -39,7 +39,12 @@ export const exportFormats: readonly ExportFormat[] = Object.freeze([
     extension: "mov",
   },
   { value: "webm", label: "WebM with alpha", note: "Transparent captions, small file, for the web", extension: "webm" },
-  { value: "png", label: "PNG sequence", note: "Transparent captions, one image per frame, in a folder", extension: null },
+  {
+    value: "png",
+    label: "PNG sequence",
+    note: "Transparent captions, one image per frame, in a folder",
+    extension: null,
+  },
 ]);
 
 /** The longest side an output frame may have. */

@@ -47,7 +47,11 @@ describe("startExportWorker", () => {
   it.each([
     ["a script that fails to load", (w: FakeWorker) => w.crash("SyntaxError: bad token"), "SyntaxError: bad token"],
     ["an error event without a message", (w: FakeWorker) => w.crash(), "The caption renderer stopped."],
-    ["an error message", (w: FakeWorker) => w.reply({ type: "error", message: "font table broken" }), "font table broken"],
+    [
+      "an error message",
+      (w: FakeWorker) => w.reply({ type: "error", message: "font table broken" }),
+      "font table broken",
+    ],
   ])("rejects the start on %s and terminates the worker", async (_, failWith, message) => {
     const worker = new FakeWorker();
     const start = startExportWorker(job, [], () => worker);
@@ -109,7 +113,10 @@ describe("exportFonts", () => {
   });
 
   it("adds the listed fonts that captions fall back to, whatever the style names", async () => {
-    const withFallback = [...list, { name: "Noto Sans", path: "/f/NotoSans.ttf", family_name: "Noto Sans", custom: false }];
+    const withFallback = [
+      ...list,
+      { name: "Noto Sans", path: "/f/NotoSans.ttf", family_name: "Noto Sans", custom: false },
+    ];
     const style = { ...defaultCaptionStyle(), font_name: "Anton" };
     await expect(exportFonts(style, [], async () => withFallback, urlOf)).resolves.toEqual([
       { family: "Anton", url: "url:/f/Anton.ttf" },

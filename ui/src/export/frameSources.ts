@@ -17,9 +17,7 @@ export interface ExportFont {
 export type WorkerRequest = { type: "init"; job: RenderJob; fonts: ExportFont[] } | { type: "pull"; upTo: number };
 
 export type WorkerReply =
-  | { type: "ready"; band: Rect | null }
-  | ({ type: "batch" } & BatchResult)
-  | { type: "error"; message: string };
+  { type: "ready"; band: Rect | null } | ({ type: "batch" } & BatchResult) | { type: "error"; message: string };
 
 export const RENDERER_STOPPED = "The caption renderer stopped.";
 
@@ -33,7 +31,10 @@ export interface WorkerLike {
 
 /** The export worker, bundled from the engine's own source and served as its own asset. */
 export function createExportWorker(): WorkerLike {
-  return new Worker(new URL("./exportWorker.ts", import.meta.url), { type: "module", name: "exportWorker" }) as WorkerLike;
+  return new Worker(new URL("./exportWorker.ts", import.meta.url), {
+    type: "module",
+    name: "exportWorker",
+  }) as WorkerLike;
 }
 
 const FONT_KEYS = ["font_name", "hero_font", "accent_font"] as const;

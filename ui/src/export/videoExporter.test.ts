@@ -92,8 +92,18 @@ function rig(opts: { band?: Rect | null; short?: Record<number, number> } = {}) 
       ...over,
     });
   return {
-    calls, pulls, events, hooks, closed, progress, exporter, run, source,
-    get job() { return job!; },
+    calls,
+    pulls,
+    events,
+    hooks,
+    closed,
+    progress,
+    exporter,
+    run,
+    source,
+    get job() {
+      return job!;
+    },
     setOpenSource: (f: typeof openSource) => (openSource = f),
     names: () => calls.map((c) => c.cmd),
     startArgs: () => calls.find((c) => c.cmd === "export_stream_start")!.args as Record<string, unknown>,
@@ -130,7 +140,10 @@ describe("export_stream_start arguments", () => {
       glass: null,
       crop: null,
       format: "mp4",
-      keep: [[0, 3], [4, 10]],
+      keep: [
+        [0, 3],
+        [4, 10],
+      ],
       audioFile: "/c/clean.flac",
       bleeps: [[2, 2.5]],
     });
@@ -153,7 +166,9 @@ describe("export_stream_start arguments", () => {
     const r = rig();
     await r.run({ style: blurred(styleOver), videoInfo: { ...video, ...info }, ...(over as Partial<ExportOptions>) });
     const g = r.startArgs().glass as { sigma: number; opacity: number } | null;
-    expect(g && { sigma: Number(g.sigma.toFixed(9)), opacity: g.opacity }).toEqual(glass && { sigma: Number(glass.sigma.toFixed(9)), opacity: glass.opacity });
+    expect(g && { sigma: Number(g.sigma.toFixed(9)), opacity: g.opacity }).toEqual(
+      glass && { sigma: Number(glass.sigma.toFixed(9)), opacity: glass.opacity },
+    );
   });
 
   it("glass takes the strongest line style's blur at the faintest opacity", async () => {
@@ -210,10 +225,22 @@ describe("streaming", () => {
 
   it("moves the words onto the cut timeline and keeps the ranges on the source timeline", async () => {
     const r = rig();
-    await r.run({ cuts: [{ start: 2, end: 4 }, { start: 7, end: 9 }] });
+    await r.run({
+      cuts: [
+        { start: 2, end: 4 },
+        { start: 7, end: 9 },
+      ],
+    });
     expect(r.job.frames).toBe(180);
-    expect(r.job.words.map((w) => [w.text, w.start, w.end])).toEqual([["one", 1, 1.5], ["two", 4, 4.5]]);
-    expect(r.startArgs().keep).toEqual([[0, 2], [4, 7], [9, 10]]);
+    expect(r.job.words.map((w) => [w.text, w.start, w.end])).toEqual([
+      ["one", 1, 1.5],
+      ["two", 4, 4.5],
+    ]);
+    expect(r.startArgs().keep).toEqual([
+      [0, 2],
+      [4, 7],
+      [9, 10],
+    ]);
   });
 
   it("refuses cuts that leave nothing before anything starts", async () => {
@@ -226,9 +253,24 @@ describe("streaming", () => {
 describe("frame count", () => {
   it.each([
     // [cuts, duration, fps]
-    [[{ start: 1.1, end: 2.3 }, { start: 4.7, end: 5.9 }], 10, 30],
+    [
+      [
+        { start: 1.1, end: 2.3 },
+        { start: 4.7, end: 5.9 },
+      ],
+      10,
+      30,
+    ],
     [[{ start: 0.5, end: 0.9 }], 6.1, 30],
-    [[{ start: 1, end: 2 }, { start: 3.3, end: 3.7 }, { start: 8.1, end: 8.2 }], 12, 29.97],
+    [
+      [
+        { start: 1, end: 2 },
+        { start: 3.3, end: 3.7 },
+        { start: 8.1, end: 8.2 },
+      ],
+      12,
+      29.97,
+    ],
     [[{ start: 2.04, end: 3.48 }], 7.2, 25],
     [[{ start: 0, end: 1 }], 5.55, 24],
   ] as [TimeRange[], number, number][])("counts whole frames for cuts %j", (cuts, duration, fps) => {

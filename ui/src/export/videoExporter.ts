@@ -98,7 +98,11 @@ export class VideoExporter {
   cancel(): void {
     this.cancelled = true;
     this.source?.close();
-    if (this.job) this.cancelling = this.deps.call("export_stream_cancel", { job: this.job }).then(() => {}, () => {});
+    if (this.job)
+      this.cancelling = this.deps.call("export_stream_cancel", { job: this.job }).then(
+        () => {},
+        () => {},
+      );
   }
 
   async export(options: ExportOptions): Promise<string> {

@@ -24,7 +24,12 @@ describe("useCaptionFonts", () => {
     vi.stubGlobal("FontFace", FakeFace);
     Object.defineProperty(document, "fonts", {
       configurable: true,
-      value: { add: (f: unknown) => added.push(f), delete: () => true, addEventListener() {}, removeEventListener() {} },
+      value: {
+        add: (f: unknown) => added.push(f),
+        delete: () => true,
+        addEventListener() {},
+        removeEventListener() {},
+      },
     });
     const { useCaptionFonts, captionFontFaces } = await import("./captionFonts");
     const seen: string[][] = [];

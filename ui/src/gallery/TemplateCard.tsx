@@ -41,12 +41,24 @@ function CardSampleText({ template }: { template: CaptionTemplate }) {
   );
 }
 
-export const TemplateCard = memo(function TemplateCard({ template, applied = false, favourite = false, onApply, onToggleFavourite, onDelete }: TemplateCardProps) {
+export const TemplateCard = memo(function TemplateCard({
+  template,
+  applied = false,
+  favourite = false,
+  onApply,
+  onToggleFavourite,
+  onDelete,
+}: TemplateCardProps) {
   const bg = cardBackground(template.style);
   const layered = "--tcard-bg" in bg;
   return (
     <div className="tcard-cell" data-template={template.name}>
-      <button type="button" className={applied ? "tcard tcard--applied" : "tcard"} title={template.description} onClick={() => onApply(template)}>
+      <button
+        type="button"
+        className={applied ? "tcard tcard--applied" : "tcard"}
+        title={template.description}
+        onClick={() => onApply(template)}
+      >
         <div
           className={layered ? "tcard__stage tcard__stage--layer" : "tcard__stage"}
           style={{ ...css(bg), direction: template.style.rtl ? "rtl" : undefined }}
@@ -65,7 +77,13 @@ export const TemplateCard = memo(function TemplateCard({ template, applied = fal
           {template.name}
         </span>
         {onDelete && (
-          <button type="button" className="tcard__icon-btn tcard__delete" title="Delete this saved template" aria-label={`Delete ${template.name}`} onClick={() => onDelete(template.name)}>
+          <button
+            type="button"
+            className="tcard__icon-btn tcard__delete"
+            title="Delete this saved template"
+            aria-label={`Delete ${template.name}`}
+            onClick={() => onDelete(template.name)}
+          >
             <Icon name="trash" size={13} />
           </button>
         )}

@@ -5,7 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Caption } from "../model/captions";
 import { ConfirmProvider } from "../shell/ConfirmProvider";
 import { ToastProvider } from "../shell/ToastProvider";
-import { applyStylePatch, defaultCaptionStyle, templateStyleOf, type CaptionStyle, type StylePatch } from "../style/captionStyle";
+import {
+  applyStylePatch,
+  defaultCaptionStyle,
+  templateStyleOf,
+  type CaptionStyle,
+  type StylePatch,
+} from "../style/captionStyle";
 import { BUILT_IN_TEMPLATES, type CaptionTemplate } from "../templates/builtIn";
 import { cardBackground, familyValue, gradientFill, safeColour } from "./cardLook";
 import { FAVOURITES_KEY, RECENT_TEMPLATES_KEY, SAVED_TEMPLATES_KEY } from "./savedTemplates";
@@ -35,7 +41,10 @@ function mount(opts: Options = {}) {
     const [s, setS] = useState(style);
     const [target, set] = useState<ApplyTarget>(opts.target ?? "all");
     setTarget = set;
-    const record = (name: string) => (...args: unknown[]) => calls.push([name, ...args]);
+    const record =
+      (name: string) =>
+      (...args: unknown[]) =>
+        calls.push([name, ...args]);
     return createElement(TemplateGallery, {
       style: s,
       onStyleChange: (patch: StylePatch) => {
@@ -60,9 +69,13 @@ function mount(opts: Options = {}) {
   return { calls, style: () => style, setTarget: (t: ApplyTarget) => act(() => setTarget(t)) };
 }
 
-const card = (name: string) => [...document.querySelectorAll("[data-template]")].find((c) => c.getAttribute("data-template") === name) as HTMLElement;
+const card = (name: string) =>
+  [...document.querySelectorAll("[data-template]")].find(
+    (c) => c.getAttribute("data-template") === name,
+  ) as HTMLElement;
 const cardButton = (name: string) => card(name).querySelector(".tcard") as HTMLButtonElement;
-const gridNames = () => [...document.querySelectorAll(".rpanel__grid [data-template]")].map((c) => c.getAttribute("data-template"));
+const gridNames = () =>
+  [...document.querySelectorAll(".rpanel__grid [data-template]")].map((c) => c.getAttribute("data-template"));
 const chip = (name: string) => screen.getByRole("button", { name: new RegExp(`^${name}( ?\\d+)?$`) });
 
 beforeEach(() => localStorage.clear());
@@ -154,7 +167,13 @@ describe("template gallery", { timeout: 30000 }, () => {
   });
 
   it("deleting a saved template, once confirmed, drops it and its favourite", async () => {
-    localStorage.setItem(SAVED_TEMPLATES_KEY, JSON.stringify([{ name: "Keep", style: {} }, { name: "Old", style: { font_size: 50 } }]));
+    localStorage.setItem(
+      SAVED_TEMPLATES_KEY,
+      JSON.stringify([
+        { name: "Keep", style: {} },
+        { name: "Old", style: { font_size: 50 } },
+      ]),
+    );
     localStorage.setItem(FAVOURITES_KEY, JSON.stringify(["Old", "old"]));
     mount();
     fireEvent.click(chip("Mine"));
@@ -174,7 +193,10 @@ describe("template gallery", { timeout: 30000 }, () => {
     expect(m.calls).toEqual([["target", "all"]]);
     cleanup();
     const long = "a caption whose text runs on and on past the width";
-    const n = mount({ selected: [2, caption(long, { line_style: { font_size: 40 }, line_pos: { x: 10, y: 20 } })], target: "line" });
+    const n = mount({
+      selected: [2, caption(long, { line_style: { font_size: 40 }, line_pos: { x: 10, y: 20 } })],
+      target: "line",
+    });
     expect(screen.getByText("Line 3")).toBeTruthy();
     expect(screen.getByTitle(long).textContent).toBe(`“${long}”`);
     fireEvent.click(screen.getByRole("button", { name: "Clear" }));
@@ -200,7 +222,13 @@ describe("template gallery", { timeout: 30000 }, () => {
 });
 
 describe("template card", () => {
-  const tpl = (name: string, style: Partial<CaptionStyle>): CaptionTemplate => ({ name, emoji: "", category: "Mine", description: "d", style });
+  const tpl = (name: string, style: Partial<CaptionStyle>): CaptionTemplate => ({
+    name,
+    emoji: "",
+    category: "Mine",
+    description: "d",
+    style,
+  });
   const draw = (t: CaptionTemplate) => {
     const { container } = render(createElement(TemplateCard, { template: t, onApply: () => undefined }));
     return container;
@@ -224,7 +252,9 @@ describe("template card", () => {
 
   it("the spoken word by effect: a box in a readable colour, an underline, or the colour", () => {
     const spoken = (highlight_style: string) => {
-      const el = draw(tpl("x", { highlight_style, highlight_color: "#FFFF00" })).querySelector(".tcard__line span") as HTMLElement;
+      const el = draw(tpl("x", { highlight_style, highlight_color: "#FFFF00" })).querySelector(
+        ".tcard__line span",
+      ) as HTMLElement;
       const out = { bg: el.style.backgroundColor, colour: el.style.color, line: el.style.textDecorationLine };
       cleanup();
       return out;
@@ -237,19 +267,32 @@ describe("template card", () => {
   it("the card background: alpha clamped and padded to two digits, other colour forms on a faded layer", () => {
     const cases: [Partial<CaptionStyle>, Record<string, unknown>][] = [
       [{ caption_bg_opacity: 0.03, caption_bg_color: "#112233" }, { backgroundColor: "#11223308" }],
-      [{ caption_bg_opacity: 1.7, caption_bg_color: "#112233", caption_bg_radius: 0.5 }, { backgroundColor: "#112233ff", borderRadius: "8px" }],
+      [
+        { caption_bg_opacity: 1.7, caption_bg_color: "#112233", caption_bg_radius: 0.5 },
+        { backgroundColor: "#112233ff", borderRadius: "8px" },
+      ],
       [{ caption_bg_opacity: 0 }, {}],
-      [{ caption_bg_opacity: 0.5, caption_bg_color: "rgba(0, 0, 0, 0.5)" }, { "--tcard-bg": "rgba(0, 0, 0, 0.5)", "--tcard-bg-opacity": 0.5 }],
+      [
+        { caption_bg_opacity: 0.5, caption_bg_color: "rgba(0, 0, 0, 0.5)" },
+        { "--tcard-bg": "rgba(0, 0, 0, 0.5)", "--tcard-bg-opacity": 0.5 },
+      ],
     ];
     for (const [style, want] of cases) expect(cardBackground(style)).toEqual(want);
   });
 
   it("stored colours and families reach the page only as plain values", () => {
-    for (const bad of ["red; background: url(x)", "rgb(1,2,3), url(http://x)", "var(--accent)", 5, "#12345g"]) expect(safeColour(bad)).toBeUndefined();
+    for (const bad of ["red; background: url(x)", "rgb(1,2,3), url(http://x)", "var(--accent)", 5, "#12345g"])
+      expect(safeColour(bad)).toBeUndefined();
     const t = tpl("evil", {
       font_name: 'X", serif; } body { display: none',
       font_color: "red; background: url(http://x)",
-      text_gradient: { angle: 90, stops: [{ color: "#FF0000", at: 0 }, { color: "blue), url(http://x", at: 1 }] },
+      text_gradient: {
+        angle: 90,
+        stops: [
+          { color: "#FF0000", at: 0 },
+          { color: "blue), url(http://x", at: 1 },
+        ],
+      },
       rtl: true,
     });
     expect(familyValue(t.style.font_name)).toBe('"X\\", serif; } body { display: none", sans-serif');

@@ -12,7 +12,16 @@ import type { Caption } from "../model/captions";
 import { useConfirm } from "../shell/ConfirmProvider";
 import { templateStyleOf, type CaptionStyle, type StylePatch } from "../style/captionStyle";
 import { BUILT_IN_TEMPLATES, SAVED_TEMPLATE_CATEGORY, type CaptionTemplate } from "../templates/builtIn";
-import { ALL_CATEGORY, GALLERY_CATEGORIES, GalleryStore, MINE_CATEGORY, RECENT_CATEGORY, categoryCounts, galleryGrid, isBuiltInName } from "./galleryStore";
+import {
+  ALL_CATEGORY,
+  GALLERY_CATEGORIES,
+  GalleryStore,
+  MINE_CATEGORY,
+  RECENT_CATEGORY,
+  categoryCounts,
+  galleryGrid,
+  isBuiltInName,
+} from "./galleryStore";
 import { SAVED_NAME_LIMIT } from "./savedTemplates";
 import { TemplateCard } from "./TemplateCard";
 import "./TemplateGallery.css";
@@ -62,7 +71,13 @@ function SelectionBox(p: TemplateGalleryProps) {
         <p className="rpanel__applies-text">
           Applies to <b>all captions</b>. Click a line on the timeline to style just that line.
         </p>
-        {target === "line" && <LineNote text="Dragging moves one line at a time" action="Move all" onAction={() => p.onTargetChange("all")} />}
+        {target === "line" && (
+          <LineNote
+            text="Dragging moves one line at a time"
+            action="Move all"
+            onAction={() => p.onTargetChange("all")}
+          />
+        )}
       </div>
     );
   }
@@ -74,14 +89,30 @@ function SelectionBox(p: TemplateGalleryProps) {
         <span className="rpanel__line-text" title={line.text}>
           “{line.text}”
         </span>
-        <button type="button" className="rpanel__icon-btn" title="Deselect the line (Esc)" aria-label="Deselect the line" onClick={() => p.onDeselect()}>
+        <button
+          type="button"
+          className="rpanel__icon-btn"
+          title="Deselect the line (Esc)"
+          aria-label="Deselect the line"
+          onClick={() => p.onDeselect()}
+        >
           <Icon name="close" size={13} />
         </button>
       </div>
       <SegmentedControl value={target} options={TARGETS} onChange={p.onTargetChange} stretch />
-      {first?.line_style && <LineNote text="◆ This line has its own template" action="Clear" onAction={() => p.onClearLineStyle(index)} />}
-      {first?.line_pos && <LineNote text="◆ This line has its own position" action="Reset" onAction={() => p.onResetLinePosition(index)} />}
-      {target === "line" && !first?.line_pos && <div className="rpanel__hint">Drag it in the preview to move this line only</div>}
+      {first?.line_style && (
+        <LineNote text="◆ This line has its own template" action="Clear" onAction={() => p.onClearLineStyle(index)} />
+      )}
+      {first?.line_pos && (
+        <LineNote
+          text="◆ This line has its own position"
+          action="Reset"
+          onAction={() => p.onResetLinePosition(index)}
+        />
+      )}
+      {target === "line" && !first?.line_pos && (
+        <div className="rpanel__hint">Drag it in the preview to move this line only</div>
+      )}
     </div>
   );
 }
@@ -181,14 +212,27 @@ export function TemplateGallery(props: TemplateGalleryProps) {
             ["text", "Customize"],
           ] as [Tab, string][]
         ).map(([id, label]) => (
-          <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? "rpanel__tab rpanel__tab--on" : "rpanel__tab"} onClick={() => setTab(id)}>
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={tab === id}
+            className={tab === id ? "rpanel__tab rpanel__tab--on" : "rpanel__tab"}
+            onClick={() => setTab(id)}
+          >
             {label}
           </button>
         ))}
       </div>
       {tab === "text" ? (
         <div className="rpanel__scroll">
-          <StyleInspector style={style} onStyleChange={onStyleChange} fonts={fonts} baseline={baseline} fontCommands={props.fontCommands} />
+          <StyleInspector
+            style={style}
+            onStyleChange={onStyleChange}
+            fonts={fonts}
+            baseline={baseline}
+            fontCommands={props.fontCommands}
+          />
         </div>
       ) : (
         <>
@@ -205,7 +249,13 @@ export function TemplateGallery(props: TemplateGalleryProps) {
                   onChange={(e) => setSearch(e.currentTarget.value)}
                 />
                 {search !== "" && (
-                  <button type="button" className="rpanel__icon-btn" aria-label="Clear search" title="Clear search" onClick={() => setSearch("")}>
+                  <button
+                    type="button"
+                    className="rpanel__icon-btn"
+                    aria-label="Clear search"
+                    title="Clear search"
+                    onClick={() => setSearch("")}
+                  >
                     <Icon name="close" size={12} />
                   </button>
                 )}
@@ -225,7 +275,13 @@ export function TemplateGallery(props: TemplateGalleryProps) {
               {GALLERY_CATEGORIES.map((c) => {
                 const n = counts.get(c);
                 return (
-                  <button key={c} type="button" className={c === category ? "rpanel__chip rpanel__chip--on" : "rpanel__chip"} aria-pressed={c === category} onClick={() => setCategory(c)}>
+                  <button
+                    key={c}
+                    type="button"
+                    className={c === category ? "rpanel__chip rpanel__chip--on" : "rpanel__chip"}
+                    aria-pressed={c === category}
+                    onClick={() => setCategory(c)}
+                  >
                     {c}
                     {typeof n === "number" && <span className="rpanel__chip-count">{n}</span>}
                   </button>
@@ -288,7 +344,12 @@ export function TemplateGallery(props: TemplateGalleryProps) {
         </div>
       )}
       <div className="rpanel__footer">
-        <button type="button" className="btn btn--sm btn--soft" title="Save the current caption style as a template of your own" onClick={() => setNameField((f) => (f === null ? "" : null))}>
+        <button
+          type="button"
+          className="btn btn--sm btn--soft"
+          title="Save the current caption style as a template of your own"
+          onClick={() => setNameField((f) => (f === null ? "" : null))}
+        >
           <Icon name="star" size={13} />
           Save style
         </button>

@@ -26,14 +26,23 @@ export function safeColour(value: unknown): string | undefined {
   return text;
 }
 
-const num = (value: unknown, fallback: number) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+const num = (value: unknown, fallback: number) =>
+  typeof value === "number" && Number.isFinite(value) ? value : fallback;
 
 export const familyValue = (family: unknown) => `${quoteFamily(typeof family === "string" ? family : "")}, sans-serif`;
 
 const CASE_TRANSFORMS: Record<LetterCase, string> = { upper: "uppercase", lower: "lowercase", none: "none" };
 const caseValue = (c: unknown) => CASE_TRANSFORMS[c as LetterCase] ?? "none";
 
-const BOX_EFFECTS = new Set(["background", "box_pop", "box_wipe", "marker_sweep", "sliding_highlight", "highlight_reveal", "animated_box"]);
+const BOX_EFFECTS = new Set([
+  "background",
+  "box_pop",
+  "box_wipe",
+  "marker_sweep",
+  "sliding_highlight",
+  "highlight_reveal",
+  "animated_box",
+]);
 const UNDERLINE_EFFECTS = new Set(["underline_sweep", "underline_draw"]);
 const ONE_FACE_LAYOUTS = new Set(["single_line", "two_line"]);
 
@@ -57,7 +66,9 @@ function baseShadows(s: S): string[] {
   if (outline > 0 && oc) out.push(`0 0 ${outline}px ${oc}`, `1px 1px 0 ${oc}`, `-1px -1px 0 ${oc}`);
   const sc = safeColour(s.shadow_color);
   if (sc) {
-    out.push(`${num(s.shadow_x, 0) * CARD_BASE}px ${num(s.shadow_y, 0.08) * CARD_BASE}px ${num(s.shadow_blur, 0.15) * CARD_BASE}px ${sc}`);
+    out.push(
+      `${num(s.shadow_x, 0) * CARD_BASE}px ${num(s.shadow_y, 0.08) * CARD_BASE}px ${num(s.shadow_blur, 0.15) * CARD_BASE}px ${sc}`,
+    );
   }
   return out;
 }
@@ -95,13 +106,18 @@ export function cardBackground(s: S): Css {
   const colour = safeColour(s.caption_bg_color) ?? "#000000";
   const css: Css = {};
   if (/^#[0-9a-f]{6}$/i.test(colour)) {
-    css.backgroundColor = colour + Math.round(opacity * 255).toString(16).padStart(2, "0");
+    css.backgroundColor =
+      colour +
+      Math.round(opacity * 255)
+        .toString(16)
+        .padStart(2, "0");
   } else {
     // Any other colour form: the colour on a layer of its own, faded.
     css["--tcard-bg"] = colour;
     css["--tcard-bg-opacity"] = opacity;
   }
-  if (typeof s.caption_bg_radius === "number" && Number.isFinite(s.caption_bg_radius)) css.borderRadius = `${Math.round(s.caption_bg_radius * CARD_BASE)}px`;
+  if (typeof s.caption_bg_radius === "number" && Number.isFinite(s.caption_bg_radius))
+    css.borderRadius = `${Math.round(s.caption_bg_radius * CARD_BASE)}px`;
   return css;
 }
 
@@ -114,7 +130,14 @@ export function spokenLook(s: S): Css {
   const hc = highlightColour(s);
   const effect = s.highlight_style ?? "";
   if (BOX_EFFECTS.has(effect)) {
-    return { backgroundColor: hc, color: contrastTextColour(hc), WebkitTextFillColor: contrastTextColour(hc), padding: "0 4px", borderRadius: "3px", textShadow: "none" };
+    return {
+      backgroundColor: hc,
+      color: contrastTextColour(hc),
+      WebkitTextFillColor: contrastTextColour(hc),
+      padding: "0 4px",
+      borderRadius: "3px",
+      textShadow: "none",
+    };
   }
   const look: Css = { color: hc, WebkitTextFillColor: hc };
   if (UNDERLINE_EFFECTS.has(effect)) {

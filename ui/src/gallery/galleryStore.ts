@@ -23,7 +23,12 @@ export const RECENT_CATEGORY = "Recent";
 export const MINE_CATEGORY = "Mine";
 
 /** The chips, in order. */
-export const GALLERY_CATEGORIES: readonly string[] = Object.freeze([ALL_CATEGORY, RECENT_CATEGORY, MINE_CATEGORY, ...TEMPLATE_CATEGORIES]);
+export const GALLERY_CATEGORIES: readonly string[] = Object.freeze([
+  ALL_CATEGORY,
+  RECENT_CATEGORY,
+  MINE_CATEGORY,
+  ...TEMPLATE_CATEGORIES,
+]);
 
 export interface GridFilter {
   category: string;

@@ -40,15 +40,31 @@ describe("saved templates", () => {
       ["{not json", []],
       ['{"name":"x","style":{}}', []],
       [
-        JSON.stringify([{ name: "Ok", style: { font_size: 80 } }, null, {}, { name: 3, style: {} }, { name: "NoStyle" }, { name: "Arr", style: [] }, { name: "", style: {} }, { name: "Two", style: {} }]),
+        JSON.stringify([
+          { name: "Ok", style: { font_size: 80 } },
+          null,
+          {},
+          { name: 3, style: {} },
+          { name: "NoStyle" },
+          { name: "Arr", style: [] },
+          { name: "", style: {} },
+          { name: "Two", style: {} },
+        ]),
         ["Ok", "Two"],
       ],
     ];
     for (const [text, names] of cases) {
       expect(loadSavedTemplates(memory({ [SAVED_TEMPLATES_KEY]: text })).map((t) => t.name)).toEqual(names);
     }
-    const [t] = loadSavedTemplates(memory({ [SAVED_TEMPLATES_KEY]: '[{"name":"Ok","style":{"font_size":80,"__proto__":{"x":1}}}]' }));
-    expect(t).toMatchObject({ emoji: "⭐", category: "Mine", description: "Saved from your own style", style: { font_size: 80 } });
+    const [t] = loadSavedTemplates(
+      memory({ [SAVED_TEMPLATES_KEY]: '[{"name":"Ok","style":{"font_size":80,"__proto__":{"x":1}}}]' }),
+    );
+    expect(t).toMatchObject({
+      emoji: "⭐",
+      category: "Mine",
+      description: "Saved from your own style",
+      style: { font_size: 80 },
+    });
     expect(Object.getPrototypeOf(t.style)).toBe(Object.prototype);
   });
 
@@ -69,7 +85,8 @@ describe("saved templates", () => {
   it("keep the look only: project keys and empty fields are left out, no defaults added", () => {
     const style = { ...defaultCaptionStyle(), rtl: true, x: 40, y: 20, mask_profanity: true, font_size: 88 };
     const kept = presetStyleOf(style);
-    for (const key of ["rtl", "x", "y", "mask_profanity", "close_gaps", "glow_color"]) expect(kept).not.toHaveProperty(key);
+    for (const key of ["rtl", "x", "y", "mask_profanity", "close_gaps", "glow_color"])
+      expect(kept).not.toHaveProperty(key);
     expect(kept.font_size).toBe(88);
     // Applying it later leaves the project's own keys alone.
     const project = { ...defaultCaptionStyle(), rtl: true, x: 10, y: 90 };
@@ -95,12 +112,23 @@ describe("saved templates", () => {
     expect(store.save("Mine 1", { font_size: 40 })).toBe(true);
     store.applied("Neon Pulse", true);
     store.remove("Mine 1");
-    expect(store.state).toMatchObject({ saved: [], favourites: ["Neon Pulse"], recent: ["Neon Pulse"], applied: "Neon Pulse" });
+    expect(store.state).toMatchObject({
+      saved: [],
+      favourites: ["Neon Pulse"],
+      recent: ["Neon Pulse"],
+      applied: "Neon Pulse",
+    });
   });
 });
 
 describe("gallery rules", () => {
-  const base = { category: "All", search: "", favouritesOnly: false, favourites: [] as string[], recent: [] as string[] };
+  const base = {
+    category: "All",
+    search: "",
+    favouritesOnly: false,
+    favourites: [] as string[],
+    recent: [] as string[],
+  };
   const names = (list: { name: string }[]) => list.map((t) => t.name);
 
   it("search looks in name, description and category, trimmed and in any case", () => {
@@ -109,7 +137,9 @@ describe("gallery rules", () => {
     const found = galleryGrid(BUILT_IN_TEMPLATES, { ...base, search: "  CREATOR " });
     for (const t of creator) expect(names(found)).toContain(t.name);
     const one = BUILT_IN_TEMPLATES[5];
-    expect(names(galleryGrid(BUILT_IN_TEMPLATES, { ...base, search: one.description.slice(2, 14) }))).toContain(one.name);
+    expect(names(galleryGrid(BUILT_IN_TEMPLATES, { ...base, search: one.description.slice(2, 14) }))).toContain(
+      one.name,
+    );
   });
 
   it("favourites come first, stably; Recent ignores them and lists newest first", () => {
@@ -119,7 +149,10 @@ describe("gallery rules", () => {
     expect(grid.slice(0, 4)).toEqual([b, d, a, c]);
     expect(names(galleryGrid(BUILT_IN_TEMPLATES, { ...base, favourites, favouritesOnly: true }))).toEqual([b, d]);
     const recent = [c, a, "Gone"];
-    expect(names(galleryGrid(BUILT_IN_TEMPLATES, { ...base, category: "Recent", favourites: [a], recent }))).toEqual([c, a]);
+    expect(names(galleryGrid(BUILT_IN_TEMPLATES, { ...base, category: "Recent", favourites: [a], recent }))).toEqual([
+      c,
+      a,
+    ]);
   });
 
   it("counts: every template for All, none for Recent, 0 for an empty category", () => {

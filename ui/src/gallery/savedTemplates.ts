@@ -14,7 +14,8 @@ export const SAVED_NAME_LIMIT = 40;
 
 type Storage = ReadStorage & WriteStorage;
 
-const storageOr = (storage: Storage | null | undefined): Storage | null => (storage === undefined ? pageStorage() : storage);
+const storageOr = (storage: Storage | null | undefined): Storage | null =>
+  storage === undefined ? pageStorage() : storage;
 
 function readJson(storage: ReadStorage | null, key: string): unknown {
   const text = readItem(storage, key);
@@ -64,7 +65,12 @@ export function storeSavedTemplates(list: readonly CaptionTemplate[], storage?: 
 }
 
 /** The list with a new template first; one of the same name in any letter case is replaced. Stored at once. */
-export function saveTemplate(list: readonly CaptionTemplate[], name: string, style: Partial<CaptionStyle>, storage?: Storage | null): CaptionTemplate[] {
+export function saveTemplate(
+  list: readonly CaptionTemplate[],
+  name: string,
+  style: Partial<CaptionStyle>,
+  storage?: Storage | null,
+): CaptionTemplate[] {
   const key = name.toLowerCase();
   const next = [savedTemplate(name, presetStyleOf(style)), ...list.filter((t) => t.name.toLowerCase() !== key)];
   storeSavedTemplates(next, storage);
@@ -72,7 +78,11 @@ export function saveTemplate(list: readonly CaptionTemplate[], name: string, sty
 }
 
 /** The list without the templates named exactly `name`. Stored at once. */
-export function deleteSavedTemplate(list: readonly CaptionTemplate[], name: string, storage?: Storage | null): CaptionTemplate[] {
+export function deleteSavedTemplate(
+  list: readonly CaptionTemplate[],
+  name: string,
+  storage?: Storage | null,
+): CaptionTemplate[] {
   const next = list.filter((t) => t.name !== name);
   storeSavedTemplates(next, storage);
   return next;

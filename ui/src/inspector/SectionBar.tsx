@@ -4,7 +4,21 @@ import type { ReactNode } from "react";
 import { Icon } from "../controls/Icon";
 import type { InspectorSection } from "./sections";
 
-export function SectionBar({ section, open, changed, onToggle, onReset, children }: { section: InspectorSection; open: boolean; changed: boolean; onToggle: () => void; onReset: () => void; children: ReactNode }) {
+export function SectionBar({
+  section,
+  open,
+  changed,
+  onToggle,
+  onReset,
+  children,
+}: {
+  section: InspectorSection;
+  open: boolean;
+  changed: boolean;
+  onToggle: () => void;
+  onReset: () => void;
+  children: ReactNode;
+}) {
   return (
     <section className={open ? "insp-section insp-section--open" : "insp-section"} data-section={section.id}>
       <div className="insp-section__bar">
@@ -15,14 +29,25 @@ export function SectionBar({ section, open, changed, onToggle, onReset, children
           <span className="insp-section__text">
             <span className="insp-section__title">
               {section.title}
-              {changed && <span className="insp-section__dot" title="Changed from the template" aria-label="Changed from the template" />}
+              {changed && (
+                <span
+                  className="insp-section__dot"
+                  title="Changed from the template"
+                  aria-label="Changed from the template"
+                />
+              )}
             </span>
             <span className="insp-section__hint">{section.hint}</span>
           </span>
           <Icon name={open ? "chevron-up" : "chevron-down"} size={14} className="insp-section__chevron" />
         </button>
         {changed && (
-          <button type="button" className="btn btn--sm btn--ghost insp-section__reset" title={`Put ${section.title.toLowerCase()} back as the template had it`} onClick={onReset}>
+          <button
+            type="button"
+            className="btn btn--sm btn--ghost insp-section__reset"
+            title={`Put ${section.title.toLowerCase()} back as the template had it`}
+            onClick={onReset}
+          >
             Reset
           </button>
         )}

@@ -5,7 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FontInfo } from "../lib/commands";
 import { ConfirmProvider } from "../shell/ConfirmProvider";
 import { ToastProvider } from "../shell/ToastProvider";
-import { applyStylePatch, defaultCaptionStyle, templateStyleOf, type CaptionStyle, type StylePatch } from "../style/captionStyle";
+import {
+  applyStylePatch,
+  defaultCaptionStyle,
+  templateStyleOf,
+  type CaptionStyle,
+  type StylePatch,
+} from "../style/captionStyle";
 import type { FontCommands } from "./fontActions";
 import { OPEN_SECTIONS_KEY } from "./sections";
 import { StyleInspector } from "./StyleInspector";
@@ -21,7 +27,10 @@ interface Mounted {
   style: () => CaptionStyle;
 }
 
-function mount(initial: Partial<CaptionStyle>, opts: { baseline?: CaptionStyle | null; commands?: FontCommands; fonts?: FontInfo[] } = {}): Mounted {
+function mount(
+  initial: Partial<CaptionStyle>,
+  opts: { baseline?: CaptionStyle | null; commands?: FontCommands; fonts?: FontInfo[] } = {},
+): Mounted {
   const patches: StylePatch[] = [];
   let current = { ...defaultCaptionStyle(), ...initial } as CaptionStyle;
   function Host() {
@@ -44,7 +53,8 @@ function mount(initial: Partial<CaptionStyle>, opts: { baseline?: CaptionStyle |
 
 const openSection = (title: string) => fireEvent.click(screen.getByRole("button", { name: new RegExp(`^${title}`) }));
 const section = (id: string) => document.querySelector(`[data-section="${id}"]`) as HTMLElement;
-const slider = (name: string, root: HTMLElement = document.body) => within(root).getByRole("slider", { name }) as HTMLInputElement;
+const slider = (name: string, root: HTMLElement = document.body) =>
+  within(root).getByRole("slider", { name }) as HTMLInputElement;
 
 beforeEach(() => localStorage.clear());
 afterEach(() => cleanup());
@@ -65,7 +75,9 @@ describe("sections", () => {
     cleanup();
     const baseline = templateStyleOf({ font_size: 70, font_name: "Anton" });
     const m = mount({ ...baseline, font_size: 90, glow_color: "#FF0000", x: 20, y: 30 } as CaptionStyle, { baseline });
-    const changed = [...document.querySelectorAll(".insp-section__dot")].map((d) => d.closest("[data-section]")!.getAttribute("data-section"));
+    const changed = [...document.querySelectorAll(".insp-section__dot")].map((d) =>
+      d.closest("[data-section]")!.getAttribute("data-section"),
+    );
     // x and y never count, so the layout section stays unmarked.
     expect(changed).toEqual(["font", "glow"]);
     fireEvent.click(within(section("glow")).getByRole("button", { name: "Reset" }));
@@ -108,12 +120,19 @@ describe("fields", () => {
     fireEvent.change(screen.getByRole("combobox", { name: "Position on screen" }), { target: { value: "top" } });
     expect(m.patches.at(-1)).toEqual({ position: "top" });
     expect([m.style().x, m.style().y]).toEqual([30, 40]);
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Position on screen" })).getByRole("radio", { name: "Middle" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Position on screen" })).getByRole("radio", { name: "Middle" }),
+    );
     expect(m.patches.at(-1)).toEqual({ position: "center", x: undefined, y: undefined });
   });
 
   it("unticking the glow keeps the word glows with their pickers and remove button", () => {
-    const m = mount({ caption_layout: "hero_accent", glow_color: "#00FF00", hero_glow_color: "#FF0000", accent_glow_color: "#0000FF" });
+    const m = mount({
+      caption_layout: "hero_accent",
+      glow_color: "#00FF00",
+      hero_glow_color: "#FF0000",
+      accent_glow_color: "#0000FF",
+    });
     openSection("Glow & shadow");
     fireEvent.click(screen.getByRole("checkbox", { name: "Glow around the text" }));
     expect(m.patches.at(-1)).toEqual({ glow_color: undefined });
@@ -127,12 +146,19 @@ describe("fields", () => {
 
   it("hero and accent blocks follow the arrangement; an unknown one counts as a single line", () => {
     const cases: [string, boolean, boolean][] = [
-      ["single_line", false, false], ["nonsense", false, false], ["hero_stack", true, false], ["accent_tail", false, true], ["hero_accent", true, true],
+      ["single_line", false, false],
+      ["nonsense", false, false],
+      ["hero_stack", true, false],
+      ["accent_tail", false, true],
+      ["hero_accent", true, true],
     ];
     for (const [layout, hero, accent] of cases) {
       mount({ caption_layout: layout });
       openSection("Layout");
-      expect([!!document.querySelector('[data-group="hero"]'), !!document.querySelector('[data-group="accent"]')]).toEqual([hero, accent]);
+      expect([
+        !!document.querySelector('[data-group="hero"]'),
+        !!document.querySelector('[data-group="accent"]'),
+      ]).toEqual([hero, accent]);
       expect(!!screen.queryByText(/Pick an arrangement with more than one row/)).toBe(!hero && !accent);
       cleanup();
       localStorage.clear();
@@ -183,14 +209,18 @@ describe("fonts", () => {
     await act(async () => undefined);
     const adding = screen.getAllByRole("button", { name: "Adding…" });
     expect(adding.every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
-    expect(screen.getAllByRole("button", { name: "Remove" }).every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    expect(screen.getAllByRole("button", { name: "Remove" }).every((b) => (b as HTMLButtonElement).disabled)).toBe(
+      true,
+    );
     await act(async () => c.release());
     expect(c.calls).toEqual([0, 1, 2].map((i) => ["import_font", { path: `/pick/${i}.ttf` }]));
     expect(screen.getAllByRole("alert").map((t) => t.textContent)).toEqual(["2.ttf could not be read as a font"]);
     expect(screen.getByText("2 fonts added")).toBeTruthy();
     expect(m.style().font_name).toBe("Brush B");
     expect(c.fake.reloadFonts).toHaveBeenCalledTimes(1);
-    expect(screen.getAllByRole("button", { name: "Add font…" }).every((b) => !(b as HTMLButtonElement).disabled)).toBe(true);
+    expect(screen.getAllByRole("button", { name: "Add font…" }).every((b) => !(b as HTMLButtonElement).disabled)).toBe(
+      true,
+    );
   });
 
   it("a cancelled dialog does nothing; all files failing reloads nothing", async () => {

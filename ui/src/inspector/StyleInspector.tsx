@@ -21,7 +21,15 @@ import { QuickSection } from "./sectionBodies/QuickSection";
 import type { SectionBodyProps } from "./sectionBodies/sectionKit";
 import { SpokenSection } from "./sectionBodies/SpokenSection";
 import { SectionBar } from "./SectionBar";
-import { INSPECTOR_SECTIONS, readOpenSections, resetPatch, sectionChanged, storeOpenSections, toggleSection, type SectionId } from "./sections";
+import {
+  INSPECTOR_SECTIONS,
+  readOpenSections,
+  resetPatch,
+  sectionChanged,
+  storeOpenSections,
+  toggleSection,
+  type SectionId,
+} from "./sections";
 import "./StyleInspector.css";
 
 export interface StyleInspectorProps {
@@ -57,7 +65,13 @@ function useOpenSections(): [readonly SectionId[], (id: SectionId) => void] {
   return [open, toggle];
 }
 
-export function StyleInspector({ style, onStyleChange, fonts, baseline = null, fontCommands = appFontCommands }: StyleInspectorProps) {
+export function StyleInspector({
+  style,
+  onStyleChange,
+  fonts,
+  baseline = null,
+  fontCommands = appFontCommands,
+}: StyleInspectorProps) {
   const [open, toggle] = useOpenSections();
   const [importing, setImporting] = useState(false);
   const toast = useToast();
@@ -66,10 +80,17 @@ export function StyleInspector({ style, onStyleChange, fonts, baseline = null, f
   styleRef.current = style;
   const send = onStyleChange;
 
-  const feedback = { error: (m: string) => toast.error(m), success: (m: string) => toast.success(m), info: (m: string) => toast.info(m) };
+  const feedback = {
+    error: (m: string) => toast.error(m),
+    success: (m: string) => toast.success(m),
+    info: (m: string) => toast.info(m),
+  };
   const addFonts = () => void importFonts(fontCommands, feedback, send, setImporting);
-  const dropFont = (font: FontInfo) => void removeFont(fontCommands, feedback, confirm, font, () => styleRef.current, send);
-  const fontActions = <FontActions fontName={style.font_name} fonts={fonts} importing={importing} onAdd={addFonts} onRemove={dropFont} />;
+  const dropFont = (font: FontInfo) =>
+    void removeFont(fontCommands, feedback, confirm, font, () => styleRef.current, send);
+  const fontActions = (
+    <FontActions fontName={style.font_name} fonts={fonts} importing={importing} onAdd={addFonts} onRemove={dropFont} />
+  );
   const body: SectionBodyProps = { style, styleRef, send, fonts, fontActions };
 
   return (

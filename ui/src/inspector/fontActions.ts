@@ -34,7 +34,9 @@ export async function importFonts(
   let started = false;
   try {
     const picked = await commands.pickFontFiles();
-    const paths = (picked === null || picked === undefined ? [] : Array.isArray(picked) ? picked : [picked]).filter((p) => typeof p === "string" && p !== "");
+    const paths = (picked === null || picked === undefined ? [] : Array.isArray(picked) ? picked : [picked]).filter(
+      (p) => typeof p === "string" && p !== "",
+    );
     if (paths.length === 0) return;
     started = true;
     running(true);

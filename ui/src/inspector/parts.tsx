@@ -47,9 +47,30 @@ export function Range({ label, value, min, max, step = 1, display, onChange }: R
 }
 
 /** A range over a fraction shown in percent: the position is the value × 100, a move sends position / 100. */
-export function PercentSlider({ label, value, min = 0, max, onChange }: { label: string; value: number; min?: number; max: number; onChange: (v: number) => void }) {
+export function PercentSlider({
+  label,
+  value,
+  min = 0,
+  max,
+  onChange,
+}: {
+  label: string;
+  value: number;
+  min?: number;
+  max: number;
+  onChange: (v: number) => void;
+}) {
   const position = Math.round((Number.isFinite(value) ? value : 0) * 100);
-  return <Range label={label} value={position} min={min} max={max} display={`${position}%`} onChange={(p) => onChange(p / 100)} />;
+  return (
+    <Range
+      label={label}
+      value={position}
+      min={min}
+      max={max}
+      display={`${position}%`}
+      onChange={(p) => onChange(p / 100)}
+    />
+  );
 }
 
 const CASES: [LetterCase, string][] = [
@@ -90,10 +111,22 @@ export function CaseWeightRow({ textCase, italic, weight, onCase, onItalic, onWe
           </button>
         ))}
       </div>
-      <button type="button" className={italic ? "insp-chip insp-chip--on" : "insp-chip"} title="Italic" aria-pressed={italic} onClick={() => onItalic(!italic)}>
+      <button
+        type="button"
+        className={italic ? "insp-chip insp-chip--on" : "insp-chip"}
+        title="Italic"
+        aria-pressed={italic}
+        onClick={() => onItalic(!italic)}
+      >
         <i>I</i>
       </button>
-      <select className="input insp-case__weight" title="Font weight" aria-label="Font weight" value={weight} onChange={(e) => onWeight(e.currentTarget.value as FontWeight)}>
+      <select
+        className="input insp-case__weight"
+        title="Font weight"
+        aria-label="Font weight"
+        value={weight}
+        onChange={(e) => onWeight(e.currentTarget.value as FontWeight)}
+      >
         {WEIGHTS.map(([value, label]) => (
           <option key={value} value={value}>
             {label}
@@ -132,10 +165,26 @@ export function FontOptions({ fonts }: { fonts: readonly FontInfo[] }) {
   );
 }
 
-export function FontSelect({ label, value, fonts, onChange }: { label: string; value: string; fonts: readonly FontInfo[]; onChange: (family: string) => void }) {
+export function FontSelect({
+  label,
+  value,
+  fonts,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  fonts: readonly FontInfo[];
+  onChange: (family: string) => void;
+}) {
   const listed = fonts.some((f) => f.family_name === value);
   return (
-    <select className="input insp-font" aria-label={label} value={value} style={{ fontFamily: familyCss(value) }} onChange={(e) => onChange(e.currentTarget.value)}>
+    <select
+      className="input insp-font"
+      aria-label={label}
+      value={value}
+      style={{ fontFamily: familyCss(value) }}
+      onChange={(e) => onChange(e.currentTarget.value)}
+    >
       {/* A family the list does not carry (removed, or from another machine) still shows as chosen. */}
       {!listed && <option value={value}>{value}</option>}
       <FontOptions fonts={fonts} />
@@ -159,7 +208,12 @@ export function FontActions({ fontName, fonts, importing, onAdd, onRemove }: Fon
         {importing ? "Adding…" : "Add font…"}
       </button>
       {own && (
-        <button type="button" className="btn btn--sm btn--danger-soft" disabled={importing} onClick={() => onRemove(own)}>
+        <button
+          type="button"
+          className="btn btn--sm btn--danger-soft"
+          disabled={importing}
+          onClick={() => onRemove(own)}
+        >
           Remove
         </button>
       )}
@@ -167,11 +221,26 @@ export function FontActions({ fontName, fonts, importing, onAdd, onRemove }: Fon
   );
 }
 
-export function Check({ label, checked, onChange, hint }: { label: string; checked: boolean; onChange: (on: boolean) => void; hint?: ReactNode }) {
+export function Check({
+  label,
+  checked,
+  onChange,
+  hint,
+}: {
+  label: string;
+  checked: boolean;
+  onChange: (on: boolean) => void;
+  hint?: ReactNode;
+}) {
   return (
     <div className="insp-check">
       <label className="insp-check__line">
-        <input type="checkbox" className="check" checked={checked} onChange={(e) => onChange(e.currentTarget.checked)} />
+        <input
+          type="checkbox"
+          className="check"
+          checked={checked}
+          onChange={(e) => onChange(e.currentTarget.checked)}
+        />
         <span>{label}</span>
       </label>
       {hint ? <div className="insp-row__hint">{hint}</div> : null}

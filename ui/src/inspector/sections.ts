@@ -17,26 +17,98 @@ export interface InspectorSection {
 }
 
 export const INSPECTOR_SECTIONS: readonly InspectorSection[] = Object.freeze([
-  { id: "font", title: "Font", hint: "Typeface, size and spacing", icon: "text", fields: ["font_name", "font_size", "letter_spacing", "text_case", "font_italic", "font_weight"] },
-  { id: "colours", title: "Colours", hint: "Text, spoken word and outline", icon: "palette", fields: ["font_color", "highlight_color", "outline_color", "outline_size"] },
   {
-    id: "background", title: "Background", hint: "A card behind the captions", icon: "frame",
-    fields: ["caption_bg_color", "caption_bg_opacity", "caption_bg_scope", "caption_bg_radius", "caption_bg_pad_x", "caption_bg_pad_y", "caption_bg_blur"],
+    id: "font",
+    title: "Font",
+    hint: "Typeface, size and spacing",
+    icon: "text",
+    fields: ["font_name", "font_size", "letter_spacing", "text_case", "font_italic", "font_weight"],
   },
   {
-    id: "layout", title: "Layout", hint: "Position, rows and big words", icon: "grid",
+    id: "colours",
+    title: "Colours",
+    hint: "Text, spoken word and outline",
+    icon: "palette",
+    fields: ["font_color", "highlight_color", "outline_color", "outline_size"],
+  },
+  {
+    id: "background",
+    title: "Background",
+    hint: "A card behind the captions",
+    icon: "frame",
     fields: [
-      "position", "caption_layout", "line_gap", "hero_font", "hero_color", "hero_scale", "hero_case", "hero_italic", "hero_weight",
-      "accent_font", "accent_color", "accent_scale", "accent_case", "accent_italic", "accent_weight", "accent_letter_spacing",
+      "caption_bg_color",
+      "caption_bg_opacity",
+      "caption_bg_scope",
+      "caption_bg_radius",
+      "caption_bg_pad_x",
+      "caption_bg_pad_y",
+      "caption_bg_blur",
     ],
   },
-  { id: "spoken", title: "Spoken word", hint: "How the word being said stands out", icon: "spark", fields: ["highlight_current_word", "highlight_style", "emphasize_viral_words"] },
-  { id: "animation", title: "Animation", hint: "How captions come on screen", icon: "film", fields: ["caption_animation"] },
   {
-    id: "glow", title: "Glow & shadow", hint: "Light around or under the text", icon: "sun",
-    fields: ["glow_color", "hero_glow_color", "accent_glow_color", "glow_size", "glow_opacity", "shadow_color", "shadow_opacity", "shadow_blur", "shadow_x", "shadow_y"],
+    id: "layout",
+    title: "Layout",
+    hint: "Position, rows and big words",
+    icon: "grid",
+    fields: [
+      "position",
+      "caption_layout",
+      "line_gap",
+      "hero_font",
+      "hero_color",
+      "hero_scale",
+      "hero_case",
+      "hero_italic",
+      "hero_weight",
+      "accent_font",
+      "accent_color",
+      "accent_scale",
+      "accent_case",
+      "accent_italic",
+      "accent_weight",
+      "accent_letter_spacing",
+    ],
   },
-  { id: "gradient", title: "Gradient", hint: "Blend two colours through the text", icon: "sliders", fields: ["text_gradient", "hero_gradient", "accent_gradient"] },
+  {
+    id: "spoken",
+    title: "Spoken word",
+    hint: "How the word being said stands out",
+    icon: "spark",
+    fields: ["highlight_current_word", "highlight_style", "emphasize_viral_words"],
+  },
+  {
+    id: "animation",
+    title: "Animation",
+    hint: "How captions come on screen",
+    icon: "film",
+    fields: ["caption_animation"],
+  },
+  {
+    id: "glow",
+    title: "Glow & shadow",
+    hint: "Light around or under the text",
+    icon: "sun",
+    fields: [
+      "glow_color",
+      "hero_glow_color",
+      "accent_glow_color",
+      "glow_size",
+      "glow_opacity",
+      "shadow_color",
+      "shadow_opacity",
+      "shadow_blur",
+      "shadow_x",
+      "shadow_y",
+    ],
+  },
+  {
+    id: "gradient",
+    title: "Gradient",
+    hint: "Blend two colours through the text",
+    icon: "sliders",
+    fields: ["text_gradient", "hero_gradient", "accent_gradient"],
+  },
 ] satisfies InspectorSection[]);
 
 export const OPEN_SECTIONS_KEY = "morvela_text_sections";
@@ -49,7 +121,9 @@ export function readOpenSections(storage: ReadStorage | null): SectionId[] {
   if (text === null) return [];
   try {
     const parsed: unknown = JSON.parse(text);
-    return Array.isArray(parsed) ? parsed.filter((id): id is SectionId => typeof id === "string" && sectionIds.has(id)) : [];
+    return Array.isArray(parsed)
+      ? parsed.filter((id): id is SectionId => typeof id === "string" && sectionIds.has(id))
+      : [];
   } catch {
     return [];
   }
@@ -73,7 +147,11 @@ export function sameValue(a: unknown, b: unknown): boolean {
 }
 
 /** Whether any of the section's fields differs from the baseline; never without a baseline. */
-export function sectionChanged(style: CaptionStyle, baseline: CaptionStyle | null | undefined, section: InspectorSection): boolean {
+export function sectionChanged(
+  style: CaptionStyle,
+  baseline: CaptionStyle | null | undefined,
+  section: InspectorSection,
+): boolean {
   if (!baseline) return false;
   return section.fields.some((key) => !sameValue(style[key], baseline[key]));
 }

@@ -14,7 +14,15 @@ import {
 
 const w = (text: string, start = 0): PlainWord => ({ text, start, end: start + 0.5, confidence: 1 });
 const llm = { provider: "groq", apiKey: "k", model: "m" };
-const names: Record<string, string> = { auto: "Auto detect", hi: "Hindi", en: "English", ko: "Korean", sw: "Swahili", ka: "Georgian", ja: "Japanese" };
+const names: Record<string, string> = {
+  auto: "Auto detect",
+  hi: "Hindi",
+  en: "English",
+  ko: "Korean",
+  sw: "Swahili",
+  ka: "Georgian",
+  ja: "Japanese",
+};
 const nameOf = (code: string) => names[code] ?? code;
 
 describe("language tables", () => {
@@ -75,7 +83,11 @@ describe("backend calls", () => {
     });
     const words = [w("hello")];
     expect(await translateWords(call, words, llm, "auto", "es")).toBe(answer);
-    expect(await transliterateWords(call, [w("नमस्ते")], llm, "hi")).toEqual({ words: [w("namaste")], converted: 1, total: 1 });
+    expect(await transliterateWords(call, [w("नमस्ते")], llm, "hi")).toEqual({
+      words: [w("namaste")],
+      converted: 1,
+      total: 1,
+    });
     expect(seen).toEqual([
       ["translate_words", { words, llm, sourceLanguage: "auto", targetLanguage: "es" }],
       ["transliterate_words", { words: [w("नमस्ते")], llm, language: "hi" }],
@@ -110,7 +122,9 @@ describe("romanizationNeeded", () => {
       fallback: "native",
     });
     const translated = [w("こんにちは")];
-    expect(romanizationNeeded(lists({ translatedWords: translated, translationTargetLang: "ja" }), "translated-roman")).toEqual({
+    expect(
+      romanizationNeeded(lists({ translatedWords: translated, translationTargetLang: "ja" }), "translated-roman"),
+    ).toEqual({
       source: translated,
       language: "ja",
       into: "romanizedTranslatedWords",
@@ -119,10 +133,18 @@ describe("romanizationNeeded", () => {
   });
 
   it.each([
-    ["a romanised list that exists, even after the words changed", lists({ words: [w("x")], romanizedWords: [w("namaste")] }), "roman"],
+    [
+      "a romanised list that exists, even after the words changed",
+      lists({ words: [w("x")], romanizedWords: [w("namaste")] }),
+      "roman",
+    ],
     ["no words to convert", lists({ words: [] }), "roman"],
     ["no translation to convert", lists({}), "translated-roman"],
-    ["a romanised translation that exists", lists({ translatedWords: [w("a")], romanizedTranslatedWords: [w("a")] }), "translated-roman"],
+    [
+      "a romanised translation that exists",
+      lists({ translatedWords: [w("a")], romanizedTranslatedWords: [w("a")] }),
+      "translated-roman",
+    ],
     ["the native script", lists({}), "native"],
     ["the translation itself", lists({ translatedWords: [w("a")] }), "translated"],
   ] as const)("needs nothing for %s", (_, given, mode) => {

@@ -1,13 +1,7 @@
 // Which languages can be shown in Latin letters, what those scripts are
 // called, which targets read right to left, and the two backend calls that
 // translate and romanise a word list. Pure: the command call is passed in.
-import type {
-  CommandCall,
-  LlmConfig,
-  PlainWord,
-  TranslationResult,
-  TransliterationResult,
-} from "../lib/commands";
+import type { CommandCall, LlmConfig, PlainWord, TranslationResult, TransliterationResult } from "../lib/commands";
 import type { ScriptMode } from "../model/captions";
 
 export type { ScriptMode };
@@ -15,9 +9,50 @@ export type { ScriptMode };
 export const SCRIPT_MODES: readonly ScriptMode[] = ["native", "roman", "translated", "translated-roman"];
 
 const ROMANIZABLE = new Set([
-  "hi", "ur", "ar", "fa", "ta", "te", "bn", "gu", "kn", "ml", "mr", "ne", "pa", "sd", "ps", "th", "lo", "my",
-  "km", "si", "am", "he", "yi", "zh", "ja", "ko", "ru", "uk", "bg", "sr", "mk", "mn", "ka", "hy", "el", "be",
-  "kk", "tg", "tt", "ba", "as", "sa", "bo", "yue",
+  "hi",
+  "ur",
+  "ar",
+  "fa",
+  "ta",
+  "te",
+  "bn",
+  "gu",
+  "kn",
+  "ml",
+  "mr",
+  "ne",
+  "pa",
+  "sd",
+  "ps",
+  "th",
+  "lo",
+  "my",
+  "km",
+  "si",
+  "am",
+  "he",
+  "yi",
+  "zh",
+  "ja",
+  "ko",
+  "ru",
+  "uk",
+  "bg",
+  "sr",
+  "mk",
+  "mn",
+  "ka",
+  "hy",
+  "el",
+  "be",
+  "kk",
+  "tg",
+  "tt",
+  "ba",
+  "as",
+  "sa",
+  "bo",
+  "yue",
 ]);
 
 const ROMAN_SCRIPT_NAMES: Readonly<Record<string, string>> = {

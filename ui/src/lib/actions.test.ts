@@ -18,10 +18,27 @@ function editorLike() {
   const registry = new ActionRegistry<Ctx>();
   registry.register(
     act("palette", { bindings: [{ code: "KeyK", ctrl: true, shift: false, inTextField: true }] }),
-    act("play", { group: "Actions", label: (c) => (c.playing ? "Pause" : "Play"), bindings: [{ code: "Space", cap: "Space" }, { code: "KeyK", cap: "K" }] }),
-    act("export", { group: "Actions", enabled: (c) => c.canExport, bindings: [{ code: "KeyE", ctrl: true, inTextField: true, cap: "Ctrl+E" }] }),
+    act("play", {
+      group: "Actions",
+      label: (c) => (c.playing ? "Pause" : "Play"),
+      bindings: [
+        { code: "Space", cap: "Space" },
+        { code: "KeyK", cap: "K" },
+      ],
+    }),
+    act("export", {
+      group: "Actions",
+      enabled: (c) => c.canExport,
+      bindings: [{ code: "KeyE", ctrl: true, inTextField: true, cap: "Ctrl+E" }],
+    }),
     act("undo", { group: "Actions", bindings: [{ code: "KeyZ", ctrl: true, shift: false, inTextField: true }] }),
-    act("redo", { group: "Actions", bindings: [{ code: "KeyY", ctrl: true, inTextField: true }, { code: "KeyZ", ctrl: true, shift: true, inTextField: true }] }),
+    act("redo", {
+      group: "Actions",
+      bindings: [
+        { code: "KeyY", ctrl: true, inTextField: true },
+        { code: "KeyZ", ctrl: true, shift: true, inTextField: true },
+      ],
+    }),
     act("save", { group: "Actions", bindings: [{ code: "KeyS", ctrl: true, shift: false, inTextField: true }] }),
     act("subs-srt", { group: "Actions", bindings: [{ code: "KeyS", ctrl: true, shift: true, inTextField: true }] }),
     act("split", { group: "Actions", bindings: [{ code: "KeyS" }] }),
@@ -72,7 +89,10 @@ describe("ActionRegistry keys", () => {
 
   it("decides from the key alone: Cmd is Ctrl on macOS, and an open overlay takes nothing", () => {
     const registry = editorLike();
-    expect(registry.decideKey(key("KeyZ", { metaKey: true }), { inTextField: false }, true)).toEqual({ id: "undo", suppress: true });
+    expect(registry.decideKey(key("KeyZ", { metaKey: true }), { inTextField: false }, true)).toEqual({
+      id: "undo",
+      suppress: true,
+    });
     expect(registry.decideKey(key("KeyZ", { metaKey: true }), { inTextField: false }, false)).toBeNull();
     expect(registry.decideKey(key("KeyS"), { inTextField: false, overlayOpen: true })).toBeNull();
     expect(registry.decideKey(key("KeyS", { ctrlKey: true }), { inTextField: true, overlayOpen: true })).toBeNull();
@@ -104,7 +124,14 @@ describe("ActionRegistry rows", () => {
   });
 
   it("knows which targets take typed keys", () => {
-    expect([{ tagName: "input" }, { tagName: "TEXTAREA" }, { tagName: "SELECT" }, { tagName: "DIV", isContentEditable: true }].map(isTypingTarget)).toEqual([true, true, true, true]);
+    expect(
+      [
+        { tagName: "input" },
+        { tagName: "TEXTAREA" },
+        { tagName: "SELECT" },
+        { tagName: "DIV", isContentEditable: true },
+      ].map(isTypingTarget),
+    ).toEqual([true, true, true, true]);
     expect([null, { tagName: "BUTTON" }, {}].map(isTypingTarget)).toEqual([false, false, false]);
   });
 });

@@ -180,7 +180,9 @@ export class ActionRegistry<C> {
   decideKey(event: KeyLike, focus: KeyFocus, metaIsCtrl = META_IS_CTRL): KeyDecision | null {
     if (focus.overlayOpen) return null;
     for (const action of this.actions.values()) {
-      const binding = action.bindings?.find((b) => matchesBinding(b, event, metaIsCtrl) && (b.inTextField || !focus.inTextField));
+      const binding = action.bindings?.find(
+        (b) => matchesBinding(b, event, metaIsCtrl) && (b.inTextField || !focus.inTextField),
+      );
       if (binding) return { id: action.id, suppress: !binding.keepDefault };
     }
     return null;

@@ -296,7 +296,10 @@ export interface BackendCommands {
     args: { words: readonly PlainWord[]; llm: LlmConfig; sourceLanguage: string; targetLanguage: string };
     answer: TranslationResult;
   };
-  transliterate_words: { args: { words: readonly PlainWord[]; llm: LlmConfig; language: string }; answer: TransliterationResult };
+  transliterate_words: {
+    args: { words: readonly PlainWord[]; llm: LlmConfig; language: string };
+    answer: TransliterationResult;
+  };
 
   export_stream_start: { args: ExportStartArgs; answer: string };
   export_stream_frames: RawBody<{ "x-job": string; "x-enc"?: "deflate" }> & { answer: null };
@@ -346,12 +349,11 @@ export type HeadersOf<K extends CommandName> = AllCommands[K] extends { headers:
  * headers; a command whose arguments may all be left out may be called with
  * none; any other takes its arguments, and optionally headers.
  */
-export type CallRest<K extends CommandName> =
-  AllCommands[K] extends { headers: infer H }
-    ? [args: Uint8Array, options: { headers: H }]
-    : Record<string, never> extends ArgsOf<K>
-      ? [args?: ArgsOf<K>, options?: { headers?: Record<string, string> }]
-      : [args: ArgsOf<K>, options?: { headers?: Record<string, string>; json?: string }];
+export type CallRest<K extends CommandName> = AllCommands[K] extends { headers: infer H }
+  ? [args: Uint8Array, options: { headers: H }]
+  : Record<string, never> extends ArgsOf<K>
+    ? [args?: ArgsOf<K>, options?: { headers?: Record<string, string> }]
+    : [args: ArgsOf<K>, options?: { headers?: Record<string, string>; json?: string }];
 
 /**
  * Calls a backend command; rejects with the backend's message. Stores and

@@ -2,12 +2,37 @@ import { describe, expect, it } from "vitest";
 import { jsonInSlices } from "./jsonSlices";
 
 describe("jsonInSlices", () => {
-  const words = Array.from({ length: 4500 }, (_, i) => ({ text: `w${i}`, start: i / 3, end: i / 3 + 0.3, hero: i % 7 === 0 ? true : undefined }));
+  const words = Array.from({ length: 4500 }, (_, i) => ({
+    text: `w${i}`,
+    start: i / 3,
+    end: i / 3 + 0.3,
+    hero: i % 7 === 0 ? true : undefined,
+  }));
   const cases: [string, Record<string, unknown> | unknown[], boolean][] = [
-    ["a small document", { id: "p", meta: { name: "A \"quoted\" name", at: null }, data: { words: [{ text: "a" }], n: 1.5 } }, false],
-    ["left-out values and nulls in arrays", { a: undefined, f: () => 1, list: [undefined, () => 1, 2], nested: { deep: { deeper: { x: [1, undefined] } } } }, false],
+    [
+      "a small document",
+      { id: "p", meta: { name: 'A "quoted" name', at: null }, data: { words: [{ text: "a" }], n: 1.5 } },
+      false,
+    ],
+    [
+      "left-out values and nulls in arrays",
+      { a: undefined, f: () => 1, list: [undefined, () => 1, 2], nested: { deep: { deeper: { x: [1, undefined] } } } },
+      false,
+    ],
     ["dates and objects with toJSON", { at: new Date(0), inner: { toJSON: () => "custom" } }, false],
-    ["a long list three levels down", { id: "p", data: { words, pristineWords: words.slice(0, 2001), sparse: [undefined, ...words.slice(0, 150)], style: { rtl: false } } }, true],
+    [
+      "a long list three levels down",
+      {
+        id: "p",
+        data: {
+          words,
+          pristineWords: words.slice(0, 2001),
+          sparse: [undefined, ...words.slice(0, 150)],
+          style: { rtl: false },
+        },
+      },
+      true,
+    ],
     ["a long list at the top", words, true],
     ["empty", {}, false],
   ];

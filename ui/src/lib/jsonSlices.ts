@@ -27,7 +27,10 @@ export function nextTask(): Promise<void> {
 }
 
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value) && typeof (value as { toJSON?: unknown }).toJSON !== "function";
+  typeof value === "object" &&
+  value !== null &&
+  !Array.isArray(value) &&
+  typeof (value as { toJSON?: unknown }).toJSON !== "function";
 
 export interface SliceOptions {
   /** Gives the page back; the next slice starts when it resolves. */
@@ -40,7 +43,10 @@ export interface SliceOptions {
  * The same text as `JSON.stringify(value)` for a plain object, arrays and JSON
  * values, with a pause whenever a slice has used its time budget.
  */
-export async function jsonInSlices(value: Record<string, unknown> | unknown[], { pause = nextTask, now = () => performance.now() }: SliceOptions = {}): Promise<string> {
+export async function jsonInSlices(
+  value: Record<string, unknown> | unknown[],
+  { pause = nextTask, now = () => performance.now() }: SliceOptions = {},
+): Promise<string> {
   const parts: string[] = [];
   let sliceStart = now();
   const breathe = async (): Promise<void> => {

@@ -6,7 +6,11 @@ import type { ReadableStore } from "./store";
  * changes. `isEqual` decides what counts as a change (identity by default; pass
  * `shallowEqual` for a selector that builds a small record).
  */
-export function useStore<S, T>(store: ReadableStore<S>, select: (state: S) => T, isEqual: (a: T, b: T) => boolean = Object.is): T {
+export function useStore<S, T>(
+  store: ReadableStore<S>,
+  select: (state: S) => T,
+  isEqual: (a: T, b: T) => boolean = Object.is,
+): T {
   // The last answer, reused while the state and the selector are unchanged, or
   // while a new answer equals it: React needs a stable snapshot to bail out.
   const memo = useRef<{ state: S; select: (state: S) => T; value: T } | null>(null);

@@ -81,13 +81,73 @@ describe("updateCaptions", () => {
 
 describe("buildCaptions", () => {
   it.each([
-    ["7 words, 3 per caption", makeWords(7), 3, [[0, 3], [3, 3], [6, 1]]],
-    ["forced start on word 4", makeWords(10, { 4: { line_start: true } }), 3, [[0, 3], [3, 1], [4, 3], [7, 3]]],
-    ["forced start on the first word changes nothing", makeWords(4, { 0: { line_start: true } }), 2, [[0, 2], [2, 2]]],
-    ["2.7 acts as 2", makeWords(5), 2.7, [[0, 2], [2, 2], [4, 1]]],
-    ["0 acts as 1", makeWords(2), 0, [[0, 1], [1, 1]]],
-    ["-1 acts as 1", makeWords(2), -1, [[0, 1], [1, 1]]],
-    ["NaN acts as 1", makeWords(2), NaN, [[0, 1], [1, 1]]],
+    [
+      "7 words, 3 per caption",
+      makeWords(7),
+      3,
+      [
+        [0, 3],
+        [3, 3],
+        [6, 1],
+      ],
+    ],
+    [
+      "forced start on word 4",
+      makeWords(10, { 4: { line_start: true } }),
+      3,
+      [
+        [0, 3],
+        [3, 1],
+        [4, 3],
+        [7, 3],
+      ],
+    ],
+    [
+      "forced start on the first word changes nothing",
+      makeWords(4, { 0: { line_start: true } }),
+      2,
+      [
+        [0, 2],
+        [2, 2],
+      ],
+    ],
+    [
+      "2.7 acts as 2",
+      makeWords(5),
+      2.7,
+      [
+        [0, 2],
+        [2, 2],
+        [4, 1],
+      ],
+    ],
+    [
+      "0 acts as 1",
+      makeWords(2),
+      0,
+      [
+        [0, 1],
+        [1, 1],
+      ],
+    ],
+    [
+      "-1 acts as 1",
+      makeWords(2),
+      -1,
+      [
+        [0, 1],
+        [1, 1],
+      ],
+    ],
+    [
+      "NaN acts as 1",
+      makeWords(2),
+      NaN,
+      [
+        [0, 1],
+        [1, 1],
+      ],
+    ],
     ["empty list", [], 3, []],
   ] as [string, Word[], number, number[][]][])("%s", (_name, words, n, expected) => {
     expect(sizes(words, n)).toEqual(expected);
@@ -113,10 +173,34 @@ describe("editable caption text", () => {
   });
 
   it.each([
-    ["\u21B5 hello \u21B5\u21B5 world \u21B5", [{ text: "hello", rowBreak: false }, { text: "world", rowBreak: true }]],
-    ["a\nb", [{ text: "a", rowBreak: false }, { text: "b", rowBreak: true }]],
-    ["a\r\nb", [{ text: "a", rowBreak: false }, { text: "b", rowBreak: true }]],
-    ["a\u21B5b", [{ text: "a", rowBreak: false }, { text: "b", rowBreak: true }]],
+    [
+      "\u21B5 hello \u21B5\u21B5 world \u21B5",
+      [
+        { text: "hello", rowBreak: false },
+        { text: "world", rowBreak: true },
+      ],
+    ],
+    [
+      "a\nb",
+      [
+        { text: "a", rowBreak: false },
+        { text: "b", rowBreak: true },
+      ],
+    ],
+    [
+      "a\r\nb",
+      [
+        { text: "a", rowBreak: false },
+        { text: "b", rowBreak: true },
+      ],
+    ],
+    [
+      "a\u21B5b",
+      [
+        { text: "a", rowBreak: false },
+        { text: "b", rowBreak: true },
+      ],
+    ],
     ["  \u21B5 \n \u21B5 ", []],
     ["", []],
   ])("parseCaptionText(%j)", (text, expected) => {
@@ -127,7 +211,10 @@ describe("editable caption text", () => {
     expect(insertLineBreakMarker("hello world", 5, 5)).toEqual({ text: "hello \u21B5 world", caret: 8 });
     const atStart = insertLineBreakMarker("hello world", 0, 0);
     expect(atStart).toEqual({ text: "\u21B5 hello world", caret: 2 });
-    expect(parseCaptionText(atStart.text)).toEqual([{ text: "hello", rowBreak: false }, { text: "world", rowBreak: false }]);
+    expect(parseCaptionText(atStart.text)).toEqual([
+      { text: "hello", rowBreak: false },
+      { text: "world", rowBreak: false },
+    ]);
     expect(insertLineBreakMarker("one two three", 3, 8)).toEqual({ text: "one \u21B5 three", caret: 6 });
   });
 });

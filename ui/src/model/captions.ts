@@ -95,7 +95,12 @@ export function buildCaptions(words: readonly Word[], wordsPerCaption: number): 
  * stands, and from the first caption start inside the unchanged tail the rest
  * is the old grouping, moved by the change in length.
  */
-export function updateCaptions(beforeWords: readonly Word[], before: readonly Caption[], words: readonly Word[], wordsPerCaption: number): Caption[] {
+export function updateCaptions(
+  beforeWords: readonly Word[],
+  before: readonly Caption[],
+  words: readonly Word[],
+  wordsPerCaption: number,
+): Caption[] {
   const shared = Math.min(beforeWords.length, words.length);
   let head = 0;
   while (head < shared && beforeWords[head] === words[head]) head++;
@@ -105,14 +110,19 @@ export function updateCaptions(beforeWords: readonly Word[], before: readonly Ca
   const n = captionLimit(wordsPerCaption);
   // The first caption that does not end before the first changed word.
   let kept = 0;
-  for (let lo = 0, hi = before.length; lo < hi; ) {
+  for (let lo = 0, hi = before.length; lo < hi;) {
     const mid = (lo + hi) >> 1;
     const c = before[mid];
     if (c.startIndex + c.words.length < head) lo = kept = mid + 1;
     else hi = mid;
   }
   const captions = before.slice(0, kept);
-  const from = kept < before.length ? before[kept].startIndex : kept > 0 ? before[kept - 1].startIndex + before[kept - 1].words.length : 0;
+  const from =
+    kept < before.length
+      ? before[kept].startIndex
+      : kept > 0
+        ? before[kept - 1].startIndex + before[kept - 1].words.length
+        : 0;
   const tailFrom = words.length - tail;
   const shift = words.length - beforeWords.length;
   let open: Word[] = [];
@@ -127,7 +137,8 @@ export function updateCaptions(beforeWords: readonly Word[], before: readonly Ca
       startIndex = i;
       const same = i >= tailFrom ? captionStartingAt(before, i - shift) : -1;
       if (same >= 0) {
-        for (let j = same; j < before.length; j++) captions.push(shift === 0 ? before[j] : { ...before[j], startIndex: before[j].startIndex + shift });
+        for (let j = same; j < before.length; j++)
+          captions.push(shift === 0 ? before[j] : { ...before[j], startIndex: before[j].startIndex + shift });
         return captions;
       }
     }
@@ -153,17 +164,12 @@ function captionStartingAt(captions: readonly Caption[], index: number): number 
 
 /** The caption's text for editing, with the marker before every row break. */
 export function captionEditText(caption: Caption): string {
-  return caption.words
-    .map((w, i) => (i > 0 && w.row_break ? `${LINE_BREAK_MARKER} ${w.text}` : w.text))
-    .join(" ");
+  return caption.words.map((w, i) => (i > 0 && w.row_break ? `${LINE_BREAK_MARKER} ${w.text}` : w.text)).join(" ");
 }
 
 /** The words of an edited caption text; line ends count as markers. */
 export function parseCaptionText(text: string): ParsedWord[] {
-  const spaced = text
-    .replace(/\r?\n/g, LINE_BREAK_MARKER)
-    .split(LINE_BREAK_MARKER)
-    .join(` ${LINE_BREAK_MARKER} `);
+  const spaced = text.replace(/\r?\n/g, LINE_BREAK_MARKER).split(LINE_BREAK_MARKER).join(` ${LINE_BREAK_MARKER} `);
   const out: ParsedWord[] = [];
   let pending = false;
   for (const piece of spaced.split(/\s+/)) {

@@ -27,8 +27,25 @@ export interface FillerCutResult {
 
 /** Normalised filler forms. */
 export const FILLER_WORDS: ReadonlySet<string> = new Set([
-  "um", "umm", "ummm", "uh", "uhh", "uhhh", "uhm", "uhmm", "er", "err",
-  "erm", "ah", "ahh", "hmm", "hmmm", "hm", "mm", "mmm", "eh",
+  "um",
+  "umm",
+  "ummm",
+  "uh",
+  "uhh",
+  "uhhh",
+  "uhm",
+  "uhmm",
+  "er",
+  "err",
+  "erm",
+  "ah",
+  "ahh",
+  "hmm",
+  "hmmm",
+  "hm",
+  "mm",
+  "mmm",
+  "eh",
 ]);
 
 const TINY = 1e-6;

@@ -40,7 +40,12 @@ const starts = (words: Word[]) => words.flatMap((x, i) => (x.line_start ? [i] : 
 
 describe("replaceCaptionText", () => {
   it("times the new words evenly, keeps hero marks of unchanged words and pins the caption", () => {
-    const list = [w("a", 1.0, 1.4, { hero: true }), w("b", 1.4, 2.0), w("c", 2.0, 2.5, { hero: true }), w("next", 3, 4)];
+    const list = [
+      w("a", 1.0, 1.4, { hero: true }),
+      w("b", 1.4, 2.0),
+      w("c", 2.0, 2.5, { hero: true }),
+      w("next", 3, 4),
+    ];
     const cap = buildCaptions(list, 3)[0];
     const out = replaceCaptionText(list, cap, "a B c", 3);
     expect(texts(out)).toEqual(["a", "B", "c", "next"]);
@@ -195,7 +200,9 @@ describe("split, merge, delete", () => {
     const words = fromTexts("a b c d e f");
     const caps = buildCaptions(words, 3);
     expect(mergeWithNext(words, caps[0], caps[1])).toBe(words);
-    const forced = fromTexts("a b c d e f g", { 2: { line_start: true, line_style: { font_size: 1 }, line_pos: { x: 1, y: 1 } } });
+    const forced = fromTexts("a b c d e f g", {
+      2: { line_start: true, line_style: { font_size: 1 }, line_pos: { x: 1, y: 1 } },
+    });
     const fc = buildCaptions(forced, 3);
     expect(fc.map((c) => c.text)).toEqual(["a b", "c d e", "f g"]);
     const merged = mergeWithNext(forced, fc[0], fc[1]);
@@ -238,7 +245,16 @@ describe("find", () => {
   const list = fromTexts("cat sat mat_x Über");
 
   it.each([
-    ["at", {}, 3, [[0, 0], [1, 1], [2, 2]]],
+    [
+      "at",
+      {},
+      3,
+      [
+        [0, 0],
+        [1, 1],
+        [2, 2],
+      ],
+    ],
     ["at", { wholeWord: true }, 0, []],
     ["cat sat", {}, 1, [[0, 1]]],
     ["t s", {}, 1, [[0, 1]]],
@@ -277,7 +293,11 @@ describe("find", () => {
     const [r] = findInCaptions(fromTexts("ab ab ab"), 3, findPattern("ab ab")!);
     expect(r.count).toBe(1);
     const [s] = findInCaptions(fromTexts("a a a"), 3, findPattern("a")!);
-    expect(s.clusters).toEqual([{ first: 0, last: 0 }, { first: 1, last: 1 }, { first: 2, last: 2 }]);
+    expect(s.clusters).toEqual([
+      { first: 0, last: 0 },
+      { first: 1, last: 1 },
+      { first: 2, last: 2 },
+    ]);
   });
 });
 
@@ -362,7 +382,7 @@ describe("captions cover the words exactly once, in order, after any edits", () 
   it("holds for random word lists and random edit sequences", () => {
     for (let seed = 1; seed <= 200; seed++) {
       const rand = prng(seed);
-      const pick = <T,>(items: T[]) => items[Math.floor(rand() * items.length)];
+      const pick = <T>(items: T[]) => items[Math.floor(rand() * items.length)];
       const int = (n: number) => Math.floor(rand() * n);
       let t = 0;
       let words: Word[] = Array.from({ length: int(25) }, () => {
@@ -376,18 +396,28 @@ describe("captions cover the words exactly once, in order, after any edits", () 
         const cap = caps.length ? pick(caps) : undefined;
         const op = int(12);
         const index = int(words.length + 1);
-        if (op === 0 && cap) words = replaceCaptionText(words, cap, Array.from({ length: int(8) }, () => pick(vocabulary)).join(" "), n);
+        if (op === 0 && cap)
+          words = replaceCaptionText(words, cap, Array.from({ length: int(8) }, () => pick(vocabulary)).join(" "), n);
         else if (op === 1 && cap) words = splitCaptionAt(words, cap, cap.start + rand() * (cap.end - cap.start));
         else if (op === 2 && cap) words = mergeWithNext(words, cap, caps[caps.indexOf(cap) + 1]);
         else if (op === 3 && cap) words = deleteCaption(words, cap);
         else if (op === 4 && cap) words = setCaptionStyle(words, cap, rand() < 0.5 ? { font_size: 1 } : null);
         else if (op === 5 && cap) words = toggleRowBreak(words, cap, cap.startIndex + int(cap.words.length));
         else if (op === 6) words = forceCaptionStart(words, index);
-        else if (op === 7) words = replaceAll(words, n, pick(vocabulary), pick(["", "a b", "c", "$&"]), { wholeWord: rand() < 0.5 }).words;
+        else if (op === 7)
+          words = replaceAll(words, n, pick(vocabulary), pick(["", "a b", "c", "$&"]), {
+            wholeWord: rand() < 0.5,
+          }).words;
         else if (op === 8) words = shiftWordTimes(words, int(2000) - 1000, int(words.length), int(words.length + 1));
         else if (op === 9 && cap) words = addHeroWord(words, cap, cap.startIndex + int(cap.words.length));
         else if (op === 10 && cap) words = setCaptionPosition(words, cap, { x: 1, y: 2 });
-        else if (op === 11) words = applyCaptionEdits(words, caps, caps.map(() => (rand() < 0.3 ? pick(vocabulary) + " b" : undefined)), n);
+        else if (op === 11)
+          words = applyCaptionEdits(
+            words,
+            caps,
+            caps.map(() => (rand() < 0.3 ? pick(vocabulary) + " b" : undefined)),
+            n,
+          );
 
         for (const size of [n, 1 + int(10)]) {
           const problem = coverageProblem(words, buildCaptions(words, size), size);

@@ -26,8 +26,19 @@ describe.skipIf(!haveHarness)("ProjectLibrary with the real backend", () => {
     expect(library.state.projects).toEqual([]);
 
     const video = join(root, "clip.mp4");
-    execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=10:duration=1",
-      "-pix_fmt", "yuv420p", "-y", video]);
+    execFileSync("ffmpeg", [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=size=160x90:rate=10:duration=1",
+      "-pix_fmt",
+      "yuv420p",
+      "-y",
+      video,
+    ]);
     a.data.videoPath = video;
     a.data.words = [{ text: "hello", start: 0, end: 0.5, confidence: 0.9, hero: true }];
     a.data.cuts = [{ start: 0.1, end: 0.2 }];

@@ -36,7 +36,10 @@ export interface OpenedProject {
 }
 
 function sumBytes(projects: readonly ProjectRecord[]): number {
-  return projects.reduce((sum, p) => sum + (typeof p.size_bytes === "number" && Number.isFinite(p.size_bytes) ? p.size_bytes : 0), 0);
+  return projects.reduce(
+    (sum, p) => sum + (typeof p.size_bytes === "number" && Number.isFinite(p.size_bytes) ? p.size_bytes : 0),
+    0,
+  );
 }
 
 /**
@@ -135,7 +138,13 @@ export class ProjectLibrary extends Store<ProjectLibraryState> {
     const freshId = newProjectId();
     const data = normalizeProjectData(stored, freshId);
     const now = new Date().toISOString();
-    const meta: ProjectMeta = { ...entry.meta, id: freshId, name: `${entry.meta.name} copy`, createdAt: now, updatedAt: now };
+    const meta: ProjectMeta = {
+      ...entry.meta,
+      id: freshId,
+      name: `${entry.meta.name} copy`,
+      createdAt: now,
+      updatedAt: now,
+    };
     await this.call("write_project", { id: freshId, meta, data });
     try {
       await this.call("copy_project_thumbnail", { fromId: id, toId: freshId });

@@ -68,7 +68,9 @@ describe("documents", () => {
       currentTime: "3",
       customKey: { kept: true },
     };
-    const data = normalizeProjectData(stored, "p-9") as ReturnType<typeof normalizeProjectData> & { customKey?: unknown };
+    const data = normalizeProjectData(stored, "p-9") as ReturnType<typeof normalizeProjectData> & {
+      customKey?: unknown;
+    };
     expect(data.id).toBe("p-9");
     expect(data.version).toBe(7);
     expect(data.cuts).toEqual([{ start: 0, end: 4 }]);
@@ -89,10 +91,21 @@ describe("documents", () => {
   it("leaves out word and sentence entries it cannot use, and counts them; a sound document comes back as stored", () => {
     const good = (text: string, start: number) => ({ text, start, end: start + 0.4, confidence: 0.9 });
     const stored = {
-      words: [null, good("one", 0), 3, { text: "no times" }, { start: 1, end: 2, confidence: 1 }, good("two", 1), { text: "x", start: "1", end: 2 }],
+      words: [
+        null,
+        good("one", 0),
+        3,
+        { text: "no times" },
+        { start: 1, end: 2, confidence: 1 },
+        good("two", 1),
+        { text: "x", start: "1", end: 2 },
+      ],
       pristineWords: [good("one", 0), "two"],
       translatedWords: [good("eins", 0), [1, 2]],
-      translatedSentences: [{ text: "Eins zwei", start: 0, end: 1.4 }, { text: "kaputt", start: 0, end: Infinity }],
+      translatedSentences: [
+        { text: "Eins zwei", start: 0, end: 1.4 },
+        { text: "kaputt", start: 0, end: Infinity },
+      ],
       romanizedWords: [good("ek", 0)],
       romanizedTranslatedWords: "not a list",
     };
@@ -104,7 +117,11 @@ describe("documents", () => {
     expect(data.romanizedTranslatedWords).toEqual([]);
     expect(unusableEntries(stored)).toBe(5 + 1 + 1 + 1);
 
-    const sound = { words: [good("a", 0), { ...good("b", 1), hero: true, line_start: true }], pristineWords: [good("a", 0)], romanizedWords: [] };
+    const sound = {
+      words: [good("a", 0), { ...good("b", 1), hero: true, line_start: true }],
+      pristineWords: [good("a", 0)],
+      romanizedWords: [],
+    };
     const read = normalizeProjectData(sound, "p-2");
     expect(read.words).toBe(sound.words);
     expect(read.pristineWords).toBe(sound.pristineWords);
@@ -139,10 +156,23 @@ describe("documents", () => {
       hasTranslation: true,
     });
     data.videoInfo = {
-      path: "/m/a.mp4", filename: "a.mp4", width: 608, height: 1080, duration: 12.5, file_size_mb: 1,
-      fps: 30, codec: "h264", audio_only: false, has_audio: true,
+      path: "/m/a.mp4",
+      filename: "a.mp4",
+      width: 608,
+      height: 1080,
+      duration: 12.5,
+      file_size_mb: 1,
+      fps: 30,
+      codec: "h264",
+      audio_only: false,
+      has_audio: true,
     };
-    expect(metaFromData(data, meta)).toMatchObject({ videoFilename: "a.mp4", durationSeconds: 12.5, width: 608, height: 1080 });
+    expect(metaFromData(data, meta)).toMatchObject({
+      videoFilename: "a.mp4",
+      durationSeconds: 12.5,
+      width: 608,
+      height: 1080,
+    });
   });
 });
 

@@ -123,11 +123,20 @@ export function newProjectMeta(id: string, name: string = UNTITLED_PROJECT): Pro
 
 /** Whether a stored entry can serve as a word or a timed sentence: a text with finite start and end times. */
 function isTimedText(value: unknown): boolean {
-  return isRecord(value) && typeof value.text === "string" && Number.isFinite(value.start) && Number.isFinite(value.end);
+  return (
+    isRecord(value) && typeof value.text === "string" && Number.isFinite(value.start) && Number.isFinite(value.end)
+  );
 }
 
 /** The lists of words and sentences a data document holds. */
-const TIMED_LISTS = ["words", "pristineWords", "romanizedWords", "translatedWords", "translatedSentences", "romanizedTranslatedWords"] as const;
+const TIMED_LISTS = [
+  "words",
+  "pristineWords",
+  "romanizedWords",
+  "translatedWords",
+  "translatedSentences",
+  "romanizedTranslatedWords",
+] as const;
 
 /**
  * The usable entries of a stored list (null, numbers, words without text or
@@ -164,16 +173,15 @@ export function normalizeProjectData(stored: unknown, id: string): ProjectData {
   data.pristineWords = Array.isArray(stored.pristineWords) ? timedList<Word>(stored.pristineWords) : null;
   data.cuts = Array.isArray(stored.cuts)
     ? normalizeRanges(
-        stored.cuts.filter(
-          (c): c is TimeRange => isRecord(c) && Number.isFinite(c.start) && Number.isFinite(c.end),
-        ),
+        stored.cuts.filter((c): c is TimeRange => isRecord(c) && Number.isFinite(c.start) && Number.isFinite(c.end)),
       )
     : [];
   data.keepFillers = stored.keepFillers === true;
   data.cleanTranscribe = stored.cleanTranscribe === true;
   data.audio = normalizeCleanup(stored.audio);
   data.style = completeStyle(stored.style);
-  data.currentTime = typeof stored.currentTime === "number" && Number.isFinite(stored.currentTime) ? stored.currentTime : 0;
+  data.currentTime =
+    typeof stored.currentTime === "number" && Number.isFinite(stored.currentTime) ? stored.currentTime : 0;
   return data;
 }
 

@@ -81,7 +81,11 @@ describe("rewriting a sentence", () => {
     });
     expect(next[0]).toBe(list[0]);
     expect(next[7]).toBe(list[5]);
-    for (const [text, span] of [["   ", { start: 1, end: 3 }], ["z", { start: 2, end: 2 }], ["z", { start: 9, end: 10 }]] as const) {
+    for (const [text, span] of [
+      ["   ", { start: 1, end: 3 }],
+      ["z", { start: 2, end: 2 }],
+      ["z", { start: 9, end: 10 }],
+    ] as const) {
       expect(replaceSentenceWords(list, span, text), `${JSON.stringify(text)} over ${JSON.stringify(span)}`).toBe(list);
     }
   });
@@ -123,14 +127,18 @@ describe("rewriting a sentence", () => {
     const table = sentenceTable(words, words, [], false);
     const edit = table.edit(0, "uno dos", false)!;
     const replaced = timed(["new", "words."]);
-    expect(applySentenceEdit({ words: replaced, active: replaced, translatedWords: [], translatedSentences: [] }, edit)).toEqual({ stale: true });
+    expect(
+      applySentenceEdit({ words: replaced, active: replaced, translatedWords: [], translatedSentences: [] }, edit),
+    ).toEqual({ stale: true });
 
     const translated = [{ text: "eins zwei.", start: 0, end: 0.7 }];
     const paired = sentenceTable(words, words, translated, true);
     expect(paired.paired).toBe(true);
     const t = paired.edit(0, "x", true)!;
     const newer = [{ text: "un deux.", start: 0, end: 0.7 }];
-    expect(applySentenceEdit({ words, active: words, translatedWords: [], translatedSentences: newer }, t)).toEqual({ stale: true });
+    expect(applySentenceEdit({ words, active: words, translatedWords: [], translatedSentences: newer }, t)).toEqual({
+      stale: true,
+    });
   });
 
   it("with a translation shown, an Original cell changes the transcript only", () => {
@@ -145,8 +153,14 @@ describe("rewriting a sentence", () => {
       ["one two.", "eins zwei."],
       ["three four.", "drei vier."],
     ]);
-    const result = applySentenceEdit({ words, active: translatedWords, translatedWords, translatedSentences: translated }, table.edit(1, "3 4", false)!);
-    expect(result).toEqual({ stale: false, words: [words[0], words[1], expect.objectContaining({ text: "3" }), expect.objectContaining({ text: "4" })] });
+    const result = applySentenceEdit(
+      { words, active: translatedWords, translatedWords, translatedSentences: translated },
+      table.edit(1, "3 4", false)!,
+    );
+    expect(result).toEqual({
+      stale: false,
+      words: [words[0], words[1], expect.objectContaining({ text: "3" }), expect.objectContaining({ text: "4" })],
+    });
     // A translation without sentences: the transcript's sentences, no translation to edit.
     const bare = sentenceTable(translatedWords, words, [], true);
     expect(bare.paired).toBe(false);

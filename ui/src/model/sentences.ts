@@ -68,7 +68,10 @@ export function groupSentences(words: readonly Word[]): Sentence[] {
 }
 
 /** One sentence per translated sentence, holding the original words that lie within its span. */
-export function sentencesFromTranslation(words: readonly Word[], translated: readonly TranslatedSentence[]): Sentence[] {
+export function sentencesFromTranslation(
+  words: readonly Word[],
+  translated: readonly TranslatedSentence[],
+): Sentence[] {
   return translated.map((s) => ({
     text: words
       .filter((w) => w.start >= s.start - SLACK && w.end <= s.end + SLACK)
@@ -165,7 +168,13 @@ export type SentenceEdit =
 
 export type SentenceEditResult =
   | { stale: true }
-  | { stale: false; words?: Word[]; active?: Word[]; translatedWords?: Word[]; translatedSentences?: TranslatedSentence[] }
+  | {
+      stale: false;
+      words?: Word[];
+      active?: Word[];
+      translatedWords?: Word[];
+      translatedSentences?: TranslatedSentence[];
+    }
   | null;
 
 /**

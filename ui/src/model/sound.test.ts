@@ -7,7 +7,9 @@ describe("sound clean-up settings", () => {
   });
 
   it("keeps only known choices and exact true flags", () => {
-    expect(normalizeCleanup({ strength: "extreme", hum: 50, boost: 1, loudness: "true", enhance: true, bleep: true })).toEqual({
+    expect(
+      normalizeCleanup({ strength: "extreme", hum: 50, boost: 1, loudness: "true", enhance: true, bleep: true }),
+    ).toEqual({
       enhance: true,
       strength: "medium",
       hum: "off",

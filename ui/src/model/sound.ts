@@ -62,7 +62,9 @@ export function cleanupNeeded(audio: AudioSettings): boolean {
 
 /** Identifies the processing asked for, so a cleaned track is reused only for the same choices. */
 export function cleanupTag(audio: AudioSettings): string {
-  return [audio.enhance ? audio.strength : "-", audio.hum, audio.boost ? "b" : "-", audio.loudness ? "l" : "-"].join("|");
+  return [audio.enhance ? audio.strength : "-", audio.hum, audio.boost ? "b" : "-", audio.loudness ? "l" : "-"].join(
+    "|",
+  );
 }
 
 /** The same settings with noise removal on. */

@@ -53,7 +53,7 @@ describe("maskProfanity", () => {
     ["Fuck", "F**k"],
     ["f-ck", "f-ck"], // not recognised
     ["hello", "hello"],
-    ["\"shit,\"", "\"s**t,\""],
+    ['"shit,"', '"s**t,"'],
     ["ass", "a*s"],
   ])("%s → %s", (text, expected) => {
     expect(maskProfanity(text)).toBe(expected);
@@ -62,7 +62,13 @@ describe("maskProfanity", () => {
 
 describe("bleeps", () => {
   it("widens swear words by 0.04 s, clamps and merges", () => {
-    const words = [w("shit", 0.02, 0.5), w("fuck", 0.55, 1.0), w("hello", 1.1, 1.5), w("dick", 2.0, 2.0), w("piss", 9.98, 10.2)];
+    const words = [
+      w("shit", 0.02, 0.5),
+      w("fuck", 0.55, 1.0),
+      w("hello", 1.1, 1.5),
+      w("dick", 2.0, 2.0),
+      w("piss", 9.98, 10.2),
+    ];
     const ranges = bleepRanges(words, 10);
     expect(ranges).toHaveLength(2);
     expect(ranges[0].start).toBe(0);
@@ -72,7 +78,11 @@ describe("bleeps", () => {
     expect(countProfane(words)).toBe(4);
   });
   it("finds the range at a time", () => {
-    const ranges = [{ start: 1, end: 2 }, { start: 3, end: 4 }, { start: 5, end: 6 }];
+    const ranges = [
+      { start: 1, end: 2 },
+      { start: 3, end: 4 },
+      { start: 5, end: 6 },
+    ];
     expect(bleepAt(ranges, 1)).toBe(ranges[0]);
     expect(bleepAt(ranges, 2)).toBeUndefined();
     expect(bleepAt(ranges, 5.5)).toBe(ranges[2]);
@@ -94,7 +104,7 @@ describe("emojis", () => {
     ["Fire!!", "Fire \u{1F525}!!"],
     ["money's", "money's \u{1F4B0}"],
     ["mind-blowing", "mind-blowing \u{1F92F}"],
-    ["\"love.\"", "\"love \u2764\uFE0F.\""],
+    ['"love."', '"love \u2764\uFE0F."'],
     ["money\u{1F4B0}", "money\u{1F4B0}"], // already holds one
     ["money\u2019s", "money\u2019s"], // the typographic apostrophe is not kept
     ["table", "table"],

@@ -30,19 +30,61 @@ export function textCleanupOptions(style: Partial<CaptionStyle>): TextCleanupOpt
 const EXCEPTIONS: ReadonlySet<string> = new Set(["shitake", "mishit", "mishits", "mishitting"]);
 const ANYWHERE: readonly string[] = ["fuck", "shit"];
 const PREFIXES: readonly string[] = [
-  "cunt", "bitch", "asshole", "arsehole", "dickhead", "cocksuck", "wank",
-  "bollock", "twat", "nigger", "nigga", "faggot", "motherf",
+  "cunt",
+  "bitch",
+  "asshole",
+  "arsehole",
+  "dickhead",
+  "cocksuck",
+  "wank",
+  "bollock",
+  "twat",
+  "nigger",
+  "nigga",
+  "faggot",
+  "motherf",
 ];
 const WHOLE_WORDS: ReadonlySet<string> = new Set([
-  "ass", "asses", "arse", "arses", "jackass", "dumbass", "smartass", "fatass",
-  "dick", "dicks", "cock", "cocks", "prick", "pricks", "pussy", "pussies",
-  "bastard", "bastards", "slut", "sluts", "slutty", "whore", "whores", "tits",
-  "titties", "piss", "pissed", "pissing", "fag", "fags", "spic", "kike",
+  "ass",
+  "asses",
+  "arse",
+  "arses",
+  "jackass",
+  "dumbass",
+  "smartass",
+  "fatass",
+  "dick",
+  "dicks",
+  "cock",
+  "cocks",
+  "prick",
+  "pricks",
+  "pussy",
+  "pussies",
+  "bastard",
+  "bastards",
+  "slut",
+  "sluts",
+  "slutty",
+  "whore",
+  "whores",
+  "tits",
+  "titties",
+  "piss",
+  "pissed",
+  "pissing",
+  "fag",
+  "fags",
+  "spic",
+  "kike",
 ]);
 
 /** Lower case, NFKD, a to z only: accents fall away, other scripts vanish. */
 function letterForm(text: string): string {
-  return text.toLowerCase().normalize("NFKD").replace(/[^a-z]/g, "");
+  return text
+    .toLowerCase()
+    .normalize("NFKD")
+    .replace(/[^a-z]/g, "");
 }
 
 function listTest(form: string): boolean {
@@ -163,7 +205,7 @@ export const EMOJI_DICTIONARY: readonly (readonly [string, string])[] = [
   ["💎", "diamond gem premium luxury valuable"],
   ["🔑", "unlock"],
   ["🩺", "health healthy doctor medicine"],
-]
+];
 
 const EMOJI_LOOKUP: ReadonlyMap<string, string> = (() => {
   const map = new Map<string, string>();
@@ -207,7 +249,9 @@ export function addEmoji(text: string): string {
 // ---------------------------------------------------------------- punctuation
 
 const PUNCTUATION: ReadonlySet<string> = new Set(
-  Array.from(".,!?;:\u2026\"\u201C\u201D\u201E\u2018\u2019'`()[]{}\u00AB\u00BB\u2039\u203A\u2014\u2013-\u00BF\u00A1\u060C\u061B\u061F\u06D4\u0964\u0965"),
+  Array.from(
+    ".,!?;:\u2026\"\u201C\u201D\u201E\u2018\u2019'`()[]{}\u00AB\u00BB\u2039\u203A\u2014\u2013-\u00BF\u00A1\u060C\u061B\u061F\u06D4\u0964\u0965",
+  ),
 );
 
 function withoutPunctuation(text: string): string {

@@ -34,7 +34,8 @@ export const EMPTY_USAGE: UsageSummary = {
 export function usageFrom(answer: unknown): UsageSummary {
   const out = { ...EMPTY_USAGE };
   if (typeof answer !== "object" || answer === null) return out;
-  for (const key of Object.keys(out) as (keyof UsageSummary)[]) out[key] = figureOf((answer as Record<string, unknown>)[key]);
+  for (const key of Object.keys(out) as (keyof UsageSummary)[])
+    out[key] = figureOf((answer as Record<string, unknown>)[key]);
   return out;
 }
 

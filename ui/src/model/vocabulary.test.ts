@@ -26,8 +26,18 @@ describe("fitVocabulary", () => {
     ["499 characters do not fit", [word(499)], [], 1],
     ["498 characters fit exactly", [word(498)], [word(498)], 0],
     // 200 + 2 + 200 + 2 = 404; the third (100 + 2) would make 506; the short fourth is not tried.
-    ["the first misfit ends the list", [word(200), word(200, "b"), word(100, "c"), "do"], [word(200), word(200, "b")], 2],
-    ["50 terms of 8 fit, a 51st does not", Array.from({ length: 51 }, (_, i) => `term${String(i).padStart(4, "0")}`), null, 1],
+    [
+      "the first misfit ends the list",
+      [word(200), word(200, "b"), word(100, "c"), "do"],
+      [word(200), word(200, "b")],
+      2,
+    ],
+    [
+      "50 terms of 8 fit, a 51st does not",
+      Array.from({ length: 51 }, (_, i) => `term${String(i).padStart(4, "0")}`),
+      null,
+      1,
+    ],
   ])("%s", (_name, terms, used, dropped) => {
     const fitted = fitVocabulary(terms as string[]);
     if (used) expect(fitted.used).toEqual(used);

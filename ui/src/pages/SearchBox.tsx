@@ -17,7 +17,13 @@ export function SearchBox({
   return (
     <div className={className ? `search-box ${className}` : "search-box"}>
       <Icon name="search" size={14} />
-      <input className="search-box__input" value={value} placeholder={placeholder} aria-label={label} onChange={(e) => onChange(e.target.value)} />
+      <input
+        className="search-box__input"
+        value={value}
+        placeholder={placeholder}
+        aria-label={label}
+        onChange={(e) => onChange(e.target.value)}
+      />
       {value !== "" && (
         <button type="button" className="icon-btn icon-btn--sm" aria-label="Clear search" onClick={() => onChange("")}>
           <Icon name="close" size={12} />

@@ -80,7 +80,9 @@ describe("SettingsProvider", () => {
     expect(result.current.hasKey("groq")).toBe(false);
     expect(result.current.transcribeKey).toBe("");
 
-    const everything = Object.keys(localStorage).map((k) => localStorage.getItem(k)).join("\n");
+    const everything = Object.keys(localStorage)
+      .map((k) => localStorage.getItem(k))
+      .join("\n");
     expect(everything).not.toContain("dg-secret-1");
     expect(everything).not.toContain("gsk_start");
   });
@@ -95,9 +97,13 @@ describe("SettingsProvider", () => {
   });
 
   it("passes on the store's start-up notice", async () => {
-    const keyStore = { ...fakeBackend().keyStore, readAll: async () => ({ keys: { groq: "", openai: "", gemini: "", deepgram: "" }, error: "No keyring" }) };
+    const keyStore = {
+      ...fakeBackend().keyStore,
+      readAll: async () => ({ keys: { groq: "", openai: "", gemini: "", deepgram: "" }, error: "No keyring" }),
+    };
     localStorage.clear();
-    const wrapper = ({ children }: { children: ReactNode }) => createElement(SettingsProvider, { storage: localStorage, keyStore }, children);
+    const wrapper = ({ children }: { children: ReactNode }) =>
+      createElement(SettingsProvider, { storage: localStorage, keyStore }, children);
     const { result } = renderHook(() => useSettings(), { wrapper });
     await waitFor(() => expect(result.current.keyStoreNotice).toBe("No keyring"));
   });

@@ -106,7 +106,11 @@ export const languageOptions: readonly LanguageOption[] = [
   { value: "tk", label: "🇹🇲 Turkmen (Türkmen)", name: "Turkmen" },
   { value: "uk", label: "🇺🇦 Ukrainian (Українська)", name: "Ukrainian" },
   { value: "uz", label: "🇺🇿 Uzbek (Oʻzbek)", name: "Uzbek" },
-  { value: "cy", label: "\ud83c\udff4\udb40\udc67\udb40\udc62\udb40\udc77\udb40\udc6c\udb40\udc73\udb40\udc7f Welsh (Cymraeg)", name: "Welsh" },
+  {
+    value: "cy",
+    label: "\ud83c\udff4\udb40\udc67\udb40\udc62\udb40\udc77\udb40\udc6c\udb40\udc73\udb40\udc7f Welsh (Cymraeg)",
+    name: "Welsh",
+  },
   { value: "yi", label: "🇮🇱 Yiddish (ייִדיש)", name: "Yiddish" },
   { value: "yo", label: "🇳🇬 Yoruba (Yorùbá)", name: "Yoruba" },
 ];

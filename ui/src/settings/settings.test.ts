@@ -33,7 +33,14 @@ describe("loading the settings record", () => {
         throw new Error("denied");
       },
     };
-    for (const s of [parseSettings(null), parseSettings("{nope"), parseSettings("[1]"), parseSettings("7"), loadSettings(broken), loadSettings(null)]) {
+    for (const s of [
+      parseSettings(null),
+      parseSettings("{nope"),
+      parseSettings("[1]"),
+      parseSettings("7"),
+      loadSettings(broken),
+      loadSettings(null),
+    ]) {
       expect(s).toEqual(defaultSettings());
     }
     expect(defaultSettings().llmModels).toEqual(DEFAULT_LLM);
@@ -48,8 +55,16 @@ describe("loading the settings record", () => {
       DEFAULT_LLM,
     ],
     ["a typed model id", { llmModels: { gemini: "my-own-model" } }, { ...DEFAULT_LLM, gemini: "my-own-model" }],
-    ["a listed non-default model", { llmModels: { groq: "openai/gpt-oss-20b" } }, { ...DEFAULT_LLM, groq: "openai/gpt-oss-20b" }],
-    ["a retired id under another provider", { llmModels: { groq: "gpt-5-mini" } }, { ...DEFAULT_LLM, groq: "gpt-5-mini" }],
+    [
+      "a listed non-default model",
+      { llmModels: { groq: "openai/gpt-oss-20b" } },
+      { ...DEFAULT_LLM, groq: "openai/gpt-oss-20b" },
+    ],
+    [
+      "a retired id under another provider",
+      { llmModels: { groq: "gpt-5-mini" } },
+      { ...DEFAULT_LLM, groq: "gpt-5-mini" },
+    ],
     ["llmModels that is not an object", { llmModels: "gpt-5-mini" }, DEFAULT_LLM],
   ])("%s", (_name, stored, llmModels) => {
     expect(parseSettings(JSON.stringify(stored)).llmModels).toEqual(llmModels);
@@ -103,7 +118,14 @@ describe("derived values", () => {
   });
 
   it("names models and sources", () => {
-    expect(modelsForSource("nope").map((m) => m.value)).toEqual(["tiny", "base", "small", "medium", "large-v3-turbo", "large-v3"]);
+    expect(modelsForSource("nope").map((m) => m.value)).toEqual([
+      "tiny",
+      "base",
+      "small",
+      "medium",
+      "large-v3-turbo",
+      "large-v3",
+    ]);
     expect(modelLabel("deepgram", "nova-2")).toBe("Nova-2");
     expect(modelLabel("groq", "retired-thing")).toBe("retired-thing");
     expect(sourceSummary("groq", "whisper-large-v3", true)).toBe("Groq API · Whisper Large V3");

@@ -117,7 +117,11 @@ export const CHAT_PROVIDERS: readonly ChatProvider[] = [
         label: "Gemini 3.8 Flash",
         note: "Latest Flash, sharper on hard scripts, $0.75 / $3.75",
       },
-      { value: "gemini-3.1-pro-preview", label: "Gemini 3.1 Pro (preview)", note: "Best quality, $2 / $12, paid tier only" },
+      {
+        value: "gemini-3.1-pro-preview",
+        label: "Gemini 3.1 Pro (preview)",
+        note: "Best quality, $2 / $12, paid tier only",
+      },
     ],
     retired: ["gemini-2.5-flash", "gemini-2.5-flash-lite", "gemini-2.5-pro", "gemini-2.0-flash"],
   },

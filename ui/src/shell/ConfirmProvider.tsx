@@ -1,4 +1,14 @@
-import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import "./ConfirmProvider.css";
 
 export interface ConfirmOptions {
@@ -32,7 +42,11 @@ interface Pending {
  * does, and a focus that wanders out is brought back. Keys on its buttons keep
  * their own meaning (Enter and Space press them).
  */
-function useKeysAndFocus(card: RefObject<HTMLDivElement | null>, home: RefObject<HTMLButtonElement | null>, cancel: RefObject<() => void>): void {
+function useKeysAndFocus(
+  card: RefObject<HTMLDivElement | null>,
+  home: RefObject<HTMLButtonElement | null>,
+  cancel: RefObject<() => void>,
+): void {
   // From the commit that shows the dialog: not a key slips through before the browser paints it.
   useLayoutEffect(() => {
     home.current?.focus();
@@ -140,7 +154,13 @@ export function ConfirmProvider({ children }: { children?: ReactNode }) {
   return (
     <ConfirmContext.Provider value={choose}>
       {children}
-      {pending && <ConfirmDialog key={pending.options.title + pending.options.message} options={pending.options} answer={answer} />}
+      {pending && (
+        <ConfirmDialog
+          key={pending.options.title + pending.options.message}
+          options={pending.options}
+          answer={answer}
+        />
+      )}
     </ConfirmContext.Provider>
   );
 }

@@ -39,8 +39,8 @@ export class CrashScreen extends Component<{ children?: ReactNode }, CrashState>
         <div className="crash__card">
           <h1 className="crash__title">Something broke while drawing the editor</h1>
           <p className="crash__text">
-            Your project is saved to disk — reloading the window usually gets you back to it. If it keeps happening, the details
-            below say where it failed.
+            Your project is saved to disk — reloading the window usually gets you back to it. If it keeps happening, the
+            details below say where it failed.
           </p>
           <pre className="crash__message">{messageOf(error)}</pre>
           {stack && (

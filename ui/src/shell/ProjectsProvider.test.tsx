@@ -16,7 +16,9 @@ describe("useProjects", () => {
   });
 
   it("lists the projects when mounted and follows the library's changes", async () => {
-    const records = [{ id: "p-a", meta: newProjectMeta("p-a", "A"), thumbnail_path: null, video_exists: true, size_bytes: 3 }];
+    const records = [
+      { id: "p-a", meta: newProjectMeta("p-a", "A"), thumbnail_path: null, video_exists: true, size_bytes: 3 },
+    ];
     const call = fakeCall((cmd) => (cmd === "list_projects" ? records : null));
     const wrapper = ({ children }: { children: ReactNode }) => createElement(ProjectsProvider, { call }, children);
     const { result } = renderHook(() => useProjects(), { wrapper });

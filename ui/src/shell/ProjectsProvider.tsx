@@ -1,7 +1,12 @@
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useStore } from "../lib/useStore";
 import { bridgeCall } from "./bridgeCall";
-import { ProjectLibrary, type CommandCall, type OpenedProject, type ProjectLibraryState } from "../model/projectLibrary";
+import {
+  ProjectLibrary,
+  type CommandCall,
+  type OpenedProject,
+  type ProjectLibraryState,
+} from "../model/projectLibrary";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 
 /** What `useProjects` gives: the library's state and its operations. */

@@ -37,7 +37,18 @@ function ToastIcon({ type }: { type: ToastType }) {
   if (type === "warning" || type === "info") return <Icon name={TYPE_ICONS[type]} size={16} className="toast__icon" />;
   // A check or cross inside a circle.
   return (
-    <svg className="icon toast__icon" width={16} height={16} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={1.8} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <svg
+      className="icon toast__icon"
+      width={16}
+      height={16}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.8}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+    >
       <circle cx="12" cy="12" r="9" />
       {type === "success" ? <path d="M8 12.5l2.8 2.8L16 10" /> : <path d="M9 9l6 6M15 9l-6 6" />}
     </svg>
@@ -49,11 +60,22 @@ function ToastHost({ toasts, dismiss }: { toasts: Toast[]; dismiss: (id: string)
   return (
     <div className="toast-host" role="region" aria-label="Notifications">
       {toasts.map((toast) => (
-        <div key={toast.id} className={`toast toast--${toast.type}`} role={toast.type === "error" ? "alert" : "status"} data-toast-id={toast.id}>
+        <div
+          key={toast.id}
+          className={`toast toast--${toast.type}`}
+          role={toast.type === "error" ? "alert" : "status"}
+          data-toast-id={toast.id}
+        >
           <ToastIcon type={toast.type} />
           <div className="toast__message">{toast.message}</div>
           {toast.dismissible && (
-            <button type="button" className="toast__close" title="Dismiss" aria-label="Dismiss" onClick={() => dismiss(toast.id)}>
+            <button
+              type="button"
+              className="toast__close"
+              title="Dismiss"
+              aria-label="Dismiss"
+              onClick={() => dismiss(toast.id)}
+            >
               <Icon name="close" size={14} />
             </button>
           )}
@@ -76,23 +98,20 @@ export function ToastProvider({ children }: { children?: ReactNode }) {
     setToasts((list) => (list.some((t) => t.id === id) ? list.filter((t) => t.id !== id) : list));
   }, []);
 
-  const showToast = useCallback(
-    (message: string, type: ToastType = "info", duration: number = 5000) => {
-      const id = newToastId();
-      setToasts((list) => [...list, { id, message, type, duration, dismissible: true }]);
-      if (duration > 0) {
-        timers.current.set(
-          id,
-          setTimeout(() => {
-            timers.current.delete(id);
-            setToasts((list) => list.filter((t) => t.id !== id));
-          }, duration),
-        );
-      }
-      return id;
-    },
-    [],
-  );
+  const showToast = useCallback((message: string, type: ToastType = "info", duration: number = 5000) => {
+    const id = newToastId();
+    setToasts((list) => [...list, { id, message, type, duration, dismissible: true }]);
+    if (duration > 0) {
+      timers.current.set(
+        id,
+        setTimeout(() => {
+          timers.current.delete(id);
+          setToasts((list) => list.filter((t) => t.id !== id));
+        }, duration),
+      );
+    }
+    return id;
+  }, []);
 
   useEffect(() => {
     const pending = timers.current;

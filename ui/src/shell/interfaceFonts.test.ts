@@ -13,14 +13,18 @@ describe("firstScreenFacesLoaded", () => {
   afterEach(() => vi.useRealTimers());
 
   it("asks for every first-screen face and settles when they have loaded or failed", async () => {
-    const { asked, fonts } = fontSet((face) => (face.startsWith("800") ? Promise.reject(new Error("bad face")) : Promise.resolve([])));
+    const { asked, fonts } = fontSet((face) =>
+      face.startsWith("800") ? Promise.reject(new Error("bad face")) : Promise.resolve([]),
+    );
     await firstScreenFacesLoaded(fonts, 60_000);
     expect(asked).toEqual(FIRST_SCREEN_FACES);
   });
 
   it("gives up at the limit when a face never arrives", async () => {
     vi.useFakeTimers();
-    const { fonts } = fontSet((face) => (face.startsWith("400") ? new Promise<FontFace[]>(() => {}) : Promise.resolve([])));
+    const { fonts } = fontSet((face) =>
+      face.startsWith("400") ? new Promise<FontFace[]>(() => {}) : Promise.resolve([]),
+    );
     let done = false;
     void firstScreenFacesLoaded(fonts, 1000).then(() => (done = true));
     await vi.advanceTimersByTimeAsync(999);

@@ -62,7 +62,12 @@ describe("confirmation dialog", () => {
     const confirm = useConfirm();
     return createElement(
       "button",
-      { onClick: () => void confirm({ title: "Delete?", message: "Gone for good", variant: "danger", confirmLabel: "Delete" }).then(onAnswer) },
+      {
+        onClick: () =>
+          void confirm({ title: "Delete?", message: "Gone for good", variant: "danger", confirmLabel: "Delete" }).then(
+            onAnswer,
+          ),
+      },
       "ask",
     );
   }
@@ -99,7 +104,13 @@ describe("confirmation dialog with a third answer", () => {
     const onAnswer = vi.fn();
     function Chooser() {
       const choose = useChoice();
-      const ask = () => void choose({ title: "Save changes?", message: "Not on disk", confirmLabel: "Save", otherLabel: "Don't save" }).then(onAnswer);
+      const ask = () =>
+        void choose({
+          title: "Save changes?",
+          message: "Not on disk",
+          confirmLabel: "Save",
+          otherLabel: "Don't save",
+        }).then(onAnswer);
       return createElement("button", { onClick: ask }, "ask");
     }
     render(createElement(ConfirmProvider, null, createElement(Chooser)));
@@ -126,7 +137,14 @@ describe("confirmation dialog and the keys", () => {
         "div",
         null,
         createElement("input", { "aria-label": "field behind" }),
-        createElement("button", { onClick: () => (answer = confirm({ title: "Replace?", message: "Words are cleared", confirmLabel: "Replace" })) }, "ask"),
+        createElement(
+          "button",
+          {
+            onClick: () =>
+              (answer = confirm({ title: "Replace?", message: "Words are cleared", confirmLabel: "Replace" })),
+          },
+          "ask",
+        ),
       );
     }
     render(createElement(ConfirmProvider, null, createElement(Screen)));
@@ -170,11 +188,22 @@ describe("confirmation dialog and Escape", () => {
         "div",
         null,
         createElement("input", { "aria-label": "field behind" }),
-        createElement("button", { onClick: () => void confirm({ title: "Replace?", message: "Words are cleared" }).then((a) => answers.push(a)) }, "ask"),
+        createElement(
+          "button",
+          {
+            onClick: () =>
+              void confirm({ title: "Replace?", message: "Words are cleared" }).then((a) => answers.push(a)),
+          },
+          "ask",
+        ),
       );
     }
     render(createElement(ConfirmProvider, null, createElement(Screen)));
-    for (const target of [() => document.activeElement!, () => screen.getByLabelText("field behind"), () => document.body]) {
+    for (const target of [
+      () => document.activeElement!,
+      () => screen.getByLabelText("field behind"),
+      () => document.body,
+    ]) {
       fireEvent.click(screen.getByText("ask"));
       await act(async () => void fireEvent.keyDown(target(), { key: "Escape", code: "Escape" }));
       expect(document.querySelector(".confirm")).toBeNull();

@@ -17,7 +17,10 @@ function systemPrefersDark(): boolean {
 }
 
 /** The stored choice, or on the very first start the system's preference at that moment. */
-export function initialTheme(storage: Pick<Storage, "getItem"> | null, prefersDark: () => boolean = systemPrefersDark): Theme {
+export function initialTheme(
+  storage: Pick<Storage, "getItem"> | null,
+  prefersDark: () => boolean = systemPrefersDark,
+): Theme {
   const stored = readStored(storage);
   if (stored === "light" || stored === "dark") return stored;
   return prefersDark() ? "dark" : "light";

@@ -1,7 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 import { deferred, settle } from "../../test/editorFakes";
 import type { ConfirmAnswer, ConfirmOptions } from "./ConfirmProvider";
-import { STOP_AND_CLOSE, answerCloseRequests, decideClose, type CloseGuard, type WindowCloseBridge } from "./windowClose";
+import {
+  STOP_AND_CLOSE,
+  answerCloseRequests,
+  decideClose,
+  type CloseGuard,
+  type WindowCloseBridge,
+} from "./windowClose";
 
 function chooser(answer: ConfirmAnswer) {
   const asked: string[] = [];
@@ -33,7 +39,9 @@ describe("deciding a close", () => {
     ended.resolve();
     expect(await decided).toBe(true);
     expect(order).toEqual(["export gone", "editor"]);
-    expect(await decideClose([{ settle: async () => false }, { settle: async () => true }], chooser("confirm").choose)).toBe(false);
+    expect(
+      await decideClose([{ settle: async () => false }, { settle: async () => true }], chooser("confirm").choose),
+    ).toBe(false);
   });
 });
 
@@ -55,7 +63,11 @@ describe("answering the shell's close requests", () => {
     const kept = deferred<boolean>();
     let result: Promise<boolean> = kept.promise;
     const failed = vi.fn();
-    const end = answerCloseRequests(b.bridge, { guards: () => [{ settle: () => result }], choose: chooser("confirm").choose, failed });
+    const end = answerCloseRequests(b.bridge, {
+      guards: () => [{ settle: () => result }],
+      choose: chooser("confirm").choose,
+      failed,
+    });
     await settle();
     b.request(1);
     b.request(2);
@@ -68,7 +80,10 @@ describe("answering the shell's close requests", () => {
     result = Promise.resolve(true);
     b.request(3);
     await settle();
-    expect(b.answers).toEqual([[1, false], [3, true]]);
+    expect(b.answers).toEqual([
+      [1, false],
+      [3, true],
+    ]);
     // A guard that throws keeps the window and says why.
     result = Promise.reject(new Error("broken"));
     b.request(4);

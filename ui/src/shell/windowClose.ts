@@ -92,13 +92,15 @@ export function answerCloseRequests(bridge: WindowCloseBridge, options: CloseReq
     }
     await bridge.answer(request, close).catch(() => {});
   };
-  bridge.listen((request) => void onRequest(request)).then(
-    (end) => {
-      if (ended) end();
-      else unlisten = end;
-    },
-    () => {},
-  );
+  bridge
+    .listen((request) => void onRequest(request))
+    .then(
+      (end) => {
+        if (ended) end();
+        else unlisten = end;
+      },
+      () => {},
+    );
   return () => {
     ended = true;
     unlisten?.();

@@ -28,13 +28,25 @@ describe("defaults", () => {
     expect(JSON.parse(JSON.stringify(DEFAULT_CAPTION_STYLE)).glow_color).toBeUndefined();
   });
   it("lists the key sets in order", () => {
-    expect(TEMPLATE_SKIPPED_KEYS).toEqual(["rtl", "x", "y", "hide_punctuation", "hide_emojis", "mask_profanity", "add_emojis", "close_gaps"]);
+    expect(TEMPLATE_SKIPPED_KEYS).toEqual([
+      "rtl",
+      "x",
+      "y",
+      "hide_punctuation",
+      "hide_emojis",
+      "mask_profanity",
+      "add_emojis",
+      "close_gaps",
+    ]);
     expect(LINE_INHERITED_KEYS.slice(0, 5)).toEqual(["rtl", "x", "y", "position", "words_per_caption"]);
   });
   it("makeGradient keeps the stops in order", () => {
     expect(makeGradient(45, ["#111111", 0], ["#222222", 0.4])).toEqual({
       angle: 45,
-      stops: [{ color: "#111111", at: 0 }, { color: "#222222", at: 0.4 }],
+      stops: [
+        { color: "#111111", at: 0 },
+        { color: "#222222", at: 0.4 },
+      ],
     });
   });
 });
@@ -75,7 +87,13 @@ describe("applyStylePatch: not named, set, cleared", () => {
 
 describe("templates", () => {
   const project = completeStyle({ rtl: false, x: 40, y: 70, glow_color: "#00FF00", mask_profanity: true });
-  const template: Partial<CaptionStyle> = { rtl: true, font_name: "Noto", words_per_caption: 2, position: "center", hide_emojis: true };
+  const template: Partial<CaptionStyle> = {
+    rtl: true,
+    font_name: "Noto",
+    words_per_caption: 2,
+    position: "center",
+    hide_emojis: true,
+  };
 
   it("a template patch sets its look, clears what it does not name and skips project keys", () => {
     const patch = templateStyleOf(template);

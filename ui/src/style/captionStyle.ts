@@ -289,4 +289,3 @@ export function applyStylePatch<S extends Partial<CaptionStyle>>(style: S, patch
   }
   return out as unknown as S;
 }
-

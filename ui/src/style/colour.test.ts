@@ -158,7 +158,13 @@ describe("small helpers", () => {
   });
   it("two-stop gradients and their ends", () => {
     const g = twoStopGradient("#FFFFFF", "#888888");
-    expect(g).toEqual({ angle: 180, stops: [{ color: "#FFFFFF", at: 0 }, { color: "#888888", at: 1 }] });
+    expect(g).toEqual({
+      angle: 180,
+      stops: [
+        { color: "#FFFFFF", at: 0 },
+        { color: "#888888", at: 1 },
+      ],
+    });
     const h = setGradientEnd(g, "last", "#000000");
     expect(h.stops[1].color).toBe("#000000");
     expect(g.stops[1].color).toBe("#888888");

@@ -54,7 +54,6 @@ function isSet(value: unknown): value is string {
   return typeof value === "string" && value !== "";
 }
 
-
 function hexPair(value: number): string {
   return Math.round(value).toString(16).padStart(2, "0");
 }
@@ -136,7 +135,13 @@ export function hslToHex([h, s, l]: Hsl): string {
   else if (h < 240) rgb = [0, x, c];
   else if (h < 300) rgb = [x, 0, c];
   else rgb = [c, 0, x];
-  return "#" + rgb.map((v) => hexPair(clamp(v + m, 0, 1) * 255)).join("").toUpperCase();
+  return (
+    "#" +
+    rgb
+      .map((v) => hexPair(clamp(v + m, 0, 1) * 255))
+      .join("")
+      .toUpperCase()
+  );
 }
 
 /**
@@ -207,7 +212,13 @@ export function themeAccentColour(style: CaptionStyle): string {
 
 /** A gradient from `first` at 0 to `last` at 1. */
 export function twoStopGradient(first: string, last: string, angle = 180): TextGradient {
-  return { angle, stops: [{ color: first, at: 0 }, { color: last, at: 1 }] };
+  return {
+    angle,
+    stops: [
+      { color: first, at: 0 },
+      { color: last, at: 1 },
+    ],
+  };
 }
 
 /** A copy of the gradient whose first or last stop has the new colour. */

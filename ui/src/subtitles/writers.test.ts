@@ -20,7 +20,13 @@ import {
   writeVtt,
 } from "./writers";
 
-const w = (text: string, start: number, end: number, extra: Partial<Word> = {}): Word => ({ text, start, end, confidence: 1, ...extra });
+const w = (text: string, start: number, end: number, extra: Partial<Word> = {}): Word => ({
+  text,
+  start,
+  end,
+  confidence: 1,
+  ...extra,
+});
 const style = (patch: Partial<CaptionStyle> = {}): CaptionStyle => ({ ...defaultCaptionStyle(), ...patch });
 const opts = (patch: Partial<CaptionStyle> = {}) => textCleanupOptions(style(patch));
 
@@ -48,8 +54,15 @@ describe("SRT", () => {
   it("writes numbered cues with row breaks as line breaks", () => {
     expect(writeSrt(WORDS, 3, opts())).toBe(
       [
-        "1", "00:00:00,000 --> 00:00:01,600", "Hello big world!", "",
-        "2", "00:00:02,000 --> 00:00:03,000", "A<b>&c", "next", "",
+        "1",
+        "00:00:00,000 --> 00:00:01,600",
+        "Hello big world!",
+        "",
+        "2",
+        "00:00:02,000 --> 00:00:03,000",
+        "A<b>&c",
+        "next",
+        "",
       ].join("\n"),
     );
     expect(writeSrt([], 3, opts())).toBe("");
@@ -75,9 +88,17 @@ describe("WebVTT", () => {
   it("escapes markup and writes the whole-video position", () => {
     expect(writeVtt(WORDS, style({ y: 72.4, x: 50 }), opts())).toBe(
       [
-        "WEBVTT", "",
-        "1", "00:00:00.000 --> 00:00:01.600 line:72%", "Hello big world!", "",
-        "2", "00:00:02.000 --> 00:00:03.000 line:72%", "A&lt;b&gt;&amp;c", "next", "",
+        "WEBVTT",
+        "",
+        "1",
+        "00:00:00.000 --> 00:00:01.600 line:72%",
+        "Hello big world!",
+        "",
+        "2",
+        "00:00:02.000 --> 00:00:03.000 line:72%",
+        "A&lt;b&gt;&amp;c",
+        "next",
+        "",
       ].join("\n"),
     );
   });
@@ -138,7 +159,12 @@ describe("ASS", () => {
   });
 
   it("the box style line, roles, rows and lead-in", () => {
-    const words = [w("—", 0, 0.4), w("I", 0.4, 0.6), w("absolutely", 0.6, 1.2), w("lo{v}e", 1.2, 1.5, { row_break: true })];
+    const words = [
+      w("—", 0, 0.4),
+      w("I", 0.4, 0.6),
+      w("absolutely", 0.6, 1.2),
+      w("lo{v}e", 1.2, 1.5, { row_break: true }),
+    ];
     const s = style({
       caption_bg_opacity: 0.6,
       caption_layout: "hero_stack",
@@ -149,10 +175,15 @@ describe("ASS", () => {
       hide_punctuation: true,
     });
     const text = writeAss(words, s, { width: 1080, height: 1920 }, opts(s));
-    expect(text).toContain("Style: Morvela,Arial,70,&H00FFFFFF,&H00FFFFFF,&H66000000,&HFF000000,-1,0,0,0,100,100,0,0,3,13,0,5,0,0,0,1");
+    expect(text).toContain(
+      "Style: Morvela,Arial,70,&H00FFFFFF,&H00FFFFFF,&H66000000,&HFF000000,-1,0,0,0,100,100,0,0,3,13,0,5,0,0,0,1",
+    );
     const dialogue = text.split("\n").find((l) => l.startsWith("Dialogue:"))!;
     // with a row break the rows follow the breaks: 'I absolutely' / 'lo{v}e', the hero keeps its face
-    const body = dialogue.slice(dialogue.indexOf(",,") + 2).split(",,").pop()!;
+    const body = dialogue
+      .slice(dialogue.indexOf(",,") + 2)
+      .split(",,")
+      .pop()!;
     expect(body).toBe(
       "{\\an5\\pos(540,1801)}{\\k40}" +
         "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k20}I " +
@@ -172,8 +203,15 @@ describe("ASS rows", () => {
     const frame = painter.compose(0.5, { w: 1920, h: 1080 })!;
     const shown: string[][] = [];
     for (const u of frame.units) (shown[u.unit.line] ??= []).push(u.unit.text);
-    const dialogue = writeAss(words, s, { width: 1920, height: 1080 }, opts(s)).split("\n").find((l) => l.startsWith("Dialogue:"))!;
-    const rows = dialogue.replace(/\{[^}]*\}/g, "").split(",,").pop()!.split("\\N").map((r) => r.split(" "));
+    const dialogue = writeAss(words, s, { width: 1920, height: 1080 }, opts(s))
+      .split("\n")
+      .find((l) => l.startsWith("Dialogue:"))!;
+    const rows = dialogue
+      .replace(/\{[^}]*\}/g, "")
+      .split(",,")
+      .pop()!
+      .split("\\N")
+      .map((r) => r.split(" "));
     expect(rows).toEqual(shown);
     expect(rows).toEqual([["Hey"], ["you", "there"]]);
   });
@@ -200,20 +238,24 @@ describe("transcript", () => {
 const hasFfmpeg = spawnSync("ffmpeg", ["-version"]).status === 0;
 
 describe.skipIf(!hasFfmpeg)("files read back by ffmpeg", () => {
-  it.each(["srt", "vtt", "ass"])("%s", (format) => {
-    const dir = mkdtempSync(join(tmpdir(), "morvela-subs-"));
-    try {
-      const file = join(dir, `subs.${format}`);
-      const s = style({ caption_layout: "hero_accent", caption_bg_opacity: 0.5, words_per_caption: 4 });
-      writeFileSync(file, writeSubtitleFile(format, WORDS, s, { width: 1920, height: 1080 }));
-      // ffmpeg 5.1 needs the subtitle stream mapped and encoded to accept a null output
-      const r = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-map", "0:s", "-c:s", "ass", "-f", "null", "-"], {
-        encoding: "utf8",
-      });
-      expect(r.stderr).toBe("");
-      expect(r.status).toBe(0);
-    } finally {
-      rmSync(dir, { recursive: true, force: true });
-    }
-  }, 60_000);
+  it.each(["srt", "vtt", "ass"])(
+    "%s",
+    (format) => {
+      const dir = mkdtempSync(join(tmpdir(), "morvela-subs-"));
+      try {
+        const file = join(dir, `subs.${format}`);
+        const s = style({ caption_layout: "hero_accent", caption_bg_opacity: 0.5, words_per_caption: 4 });
+        writeFileSync(file, writeSubtitleFile(format, WORDS, s, { width: 1920, height: 1080 }));
+        // ffmpeg 5.1 needs the subtitle stream mapped and encoded to accept a null output
+        const r = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-map", "0:s", "-c:s", "ass", "-f", "null", "-"], {
+          encoding: "utf8",
+        });
+        expect(r.stderr).toBe("");
+        expect(r.status).toBe(0);
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+    },
+    60_000,
+  );
 });

@@ -21,7 +21,12 @@ export interface SubtitleFormat {
 export const SUBTITLE_FORMATS: readonly SubtitleFormat[] = Object.freeze([
   { value: "srt", label: "SRT", note: "Plain subtitles; YouTube, Premiere, every player", extension: "srt" },
   { value: "vtt", label: "WebVTT", note: "Subtitles for web players and HTML video", extension: "vtt" },
-  { value: "ass", label: "ASS (styled)", note: "Your font, colours, outline and position, words lit as spoken", extension: "ass" },
+  {
+    value: "ass",
+    label: "ASS (styled)",
+    note: "Your font, colours, outline and position, words lit as spoken",
+    extension: "ass",
+  },
   { value: "txt", label: "Plain text", note: "The transcript as paragraphs, no timings", extension: "txt" },
 ] as SubtitleFormat[]);
 
@@ -165,14 +170,23 @@ export function assFontName(name: string | undefined): string {
 }
 
 function assText(text: string): string {
-  return text.replace(/\\/g, "/").replace(/\{/g, "(").replace(/\}/g, ")").replace(/[\r\n]+/g, " ");
+  return text
+    .replace(/\\/g, "/")
+    .replace(/\{/g, "(")
+    .replace(/\}/g, ")")
+    .replace(/[\r\n]+/g, " ");
 }
 
 const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
 const orElse = <T>(v: T | undefined | null, fallback: T): T => (v ? v : fallback);
 
 function roleCase(style: CaptionStyle, role: Role, text: string): string {
-  const c = role === "accent" ? style.accent_case : role === "hero" ? present(style.hero_case, style.text_case) : style.text_case;
+  const c =
+    role === "accent"
+      ? style.accent_case
+      : role === "hero"
+        ? present(style.hero_case, style.text_case)
+        : style.text_case;
   if (c === "upper") return text.toLocaleUpperCase();
   if (c === "lower") return text.toLocaleLowerCase();
   return text;
@@ -236,7 +250,10 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
 
   const cueMs = (t: number) => Math.max(0, Math.round((t - cue.start) * 1000));
   const sizeOf = (role: Role) =>
-    Math.round(cs.font_size * (role === "hero" ? present(cs.hero_scale, 1.6) : role === "accent" ? present(cs.accent_scale, 0.85) : 1));
+    Math.round(
+      cs.font_size *
+        (role === "hero" ? present(cs.hero_scale, 1.6) : role === "accent" ? present(cs.accent_scale, 0.85) : 1),
+    );
 
   const rowTexts: string[] = [];
   const heights: number[] = [];
@@ -250,12 +267,29 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
       const size = sizeOf(role);
       height = Math.max(height, size);
       const font =
-        role === "hero" ? orElse(cs.hero_font, cs.font_name) : role === "accent" ? orElse(cs.accent_font, cs.font_name) : cs.font_name;
+        role === "hero"
+          ? orElse(cs.hero_font, cs.font_name)
+          : role === "accent"
+            ? orElse(cs.accent_font, cs.font_name)
+            : cs.font_name;
       const colour =
-        role === "hero" ? orElse(cs.hero_color, cs.highlight_color) : role === "accent" ? orElse(cs.accent_color, cs.highlight_color) : cs.font_color;
+        role === "hero"
+          ? orElse(cs.hero_color, cs.highlight_color)
+          : role === "accent"
+            ? orElse(cs.accent_color, cs.highlight_color)
+            : cs.font_color;
       const italic =
-        role === "accent" ? present(cs.accent_italic, true) : role === "hero" ? present(cs.hero_italic, cs.font_italic) : cs.font_italic;
-      const weight = role === "accent" ? cs.accent_weight : role === "hero" ? present(cs.hero_weight, cs.font_weight) : cs.font_weight;
+        role === "accent"
+          ? present(cs.accent_italic, true)
+          : role === "hero"
+            ? present(cs.hero_italic, cs.font_italic)
+            : cs.font_italic;
+      const weight =
+        role === "accent"
+          ? cs.accent_weight
+          : role === "hero"
+            ? present(cs.hero_weight, cs.font_weight)
+            : cs.font_weight;
       let tags = `\\fs${size}\\fn${assFontName(font)}\\1c${assColour(colour)}\\i${italic ? 1 : 0}\\b${weight === "normal" ? 0 : 1}`;
       if (role === "normal" && cs.highlight_current_word) {
         const a = cueMs(w.start);
@@ -279,7 +313,12 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   return text + rowTexts.join("\\N");
 }
 
-export function writeAss(words: readonly Word[], style: CaptionStyle, frame: FrameSize, options: WriterOptions): string {
+export function writeAss(
+  words: readonly Word[],
+  style: CaptionStyle,
+  frame: FrameSize,
+  options: WriterOptions,
+): string {
   const lines = [
     "[Script Info]",
     "; Made with Morvela",
@@ -298,7 +337,9 @@ export function writeAss(words: readonly Word[], style: CaptionStyle, frame: Fra
     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text",
   ];
   for (const cue of subtitleCues(words, style.words_per_caption, options)) {
-    lines.push(`Dialogue: 0,${assTime(cue.start)},${assTime(cue.end)},Morvela,,0,0,0,,${dialogueText(cue, style, frame)}`);
+    lines.push(
+      `Dialogue: 0,${assTime(cue.start)},${assTime(cue.end)},Morvela,,0,0,0,,${dialogueText(cue, style, frame)}`,
+    );
   }
   lines.push("");
   return lines.join("\n");
@@ -328,7 +369,12 @@ export function writeTranscript(words: readonly Word[], options: WriterOptions):
   return paragraphs.map((p) => p.join(" ")).join("\n\n") + "\n";
 }
 
-export function writeSubtitleFile(format: string, words: readonly Word[], style: CaptionStyle, frame: FrameSize): string {
+export function writeSubtitleFile(
+  format: string,
+  words: readonly Word[],
+  style: CaptionStyle,
+  frame: FrameSize,
+): string {
   const options = textCleanupOptions(style);
   switch (format) {
     case "vtt":

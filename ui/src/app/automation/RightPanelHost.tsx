@@ -75,7 +75,13 @@ export function RightPanelHost({ props, host }: { props: Record<string, unknown>
     <div className="panel-host">
       <div className="panel-host__lines">
         {captions.map((c, i) => (
-          <button key={i} type="button" className="btn btn--sm btn--outline" data-line={i} onClick={() => setState((s) => ({ ...s, selected: i }))}>
+          <button
+            key={i}
+            type="button"
+            className="btn btn--sm btn--outline"
+            data-line={i}
+            onClick={() => setState((s) => ({ ...s, selected: i }))}
+          >
             {c.text}
           </button>
         ))}
@@ -83,14 +89,22 @@ export function RightPanelHost({ props, host }: { props: Record<string, unknown>
       <div className="panel-host__panel">
         <TemplateGallery
           style={state.style}
-          onStyleChange={host.fn("onStyleChange", (patch: StylePatch) => setState((s) => ({ ...s, style: applyStylePatch(s.style, patch), patches: [...s.patches, patch] })))}
+          onStyleChange={host.fn("onStyleChange", (patch: StylePatch) =>
+            setState((s) => ({ ...s, style: applyStylePatch(s.style, patch), patches: [...s.patches, patch] })),
+          )}
           selectedCaption={selected}
           selectedLine={selected === null ? null : captions[selected]}
           target={state.target}
           onTargetChange={host.fn("onTargetChange", (target: ApplyTarget) => setState((s) => ({ ...s, target })))}
-          onLineStyle={host.fn("onLineStyle", (i: number, line: Partial<CaptionStyle>) => changeFirstWord(i, (w) => ({ ...w, line_style: line })))}
-          onClearLineStyle={host.fn("onClearLineStyle", (i: number) => changeFirstWord(i, ({ line_style: _drop, ...w }) => w))}
-          onResetLinePosition={host.fn("onResetLinePosition", (i: number) => changeFirstWord(i, ({ line_pos: _drop, ...w }) => w))}
+          onLineStyle={host.fn("onLineStyle", (i: number, line: Partial<CaptionStyle>) =>
+            changeFirstWord(i, (w) => ({ ...w, line_style: line })),
+          )}
+          onClearLineStyle={host.fn("onClearLineStyle", (i: number) =>
+            changeFirstWord(i, ({ line_style: _drop, ...w }) => w),
+          )}
+          onResetLinePosition={host.fn("onResetLinePosition", (i: number) =>
+            changeFirstWord(i, ({ line_pos: _drop, ...w }) => w),
+          )}
           onDeselect={host.fn("onDeselect", () => setState((s) => ({ ...s, selected: null })))}
         />
       </div>

@@ -16,21 +16,49 @@ import type { Word } from "../../model/word";
 /** `count` captions of three words each, half a second a word. */
 function sampleWords(count: number): Word[] {
   const texts = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"];
-  return Array.from({ length: count * 3 }, (_, i) => ({ text: texts[i % texts.length], start: i * 0.5, end: i * 0.5 + 0.4, confidence: 0.9 }));
+  return Array.from({ length: count * 3 }, (_, i) => ({
+    text: texts[i % texts.length],
+    start: i * 0.5,
+    end: i * 0.5 + 0.4,
+    confidence: 0.9,
+  }));
 }
 
 const PANEL_CALLBACKS = [
-  "onCaptionsEnabledChange", "onStyleChange", "onSeek", "onWordEdit", "onHeroWord", "onRowBreak", "onSelectCaption",
-  "onDelayScopeChange", "onDelayPreview", "onDelayCommit", "onReset", "onRegenerate", "onOpenEditor", "onOpenCaptionEditor",
-  "onClearLineStyle", "onReplaceAll",
+  "onCaptionsEnabledChange",
+  "onStyleChange",
+  "onSeek",
+  "onWordEdit",
+  "onHeroWord",
+  "onRowBreak",
+  "onSelectCaption",
+  "onDelayScopeChange",
+  "onDelayPreview",
+  "onDelayCommit",
+  "onReset",
+  "onRegenerate",
+  "onOpenEditor",
+  "onOpenCaptionEditor",
+  "onClearLineStyle",
+  "onReplaceAll",
 ] as const;
 
 function captionsPanel(p: Props, host: TestHost) {
   const words = (p.words as Word[] | undefined) ?? sampleWords(Number(p.count ?? 20));
   const fns = Object.fromEntries(PANEL_CALLBACKS.map((n) => [n, host.fn(n)]));
   const props = {
-    style: { ...defaultCaptionStyle(), rtl: Boolean(p.rtl) }, currentTime: 0, language: "en", scriptMode: "native", captionsEnabled: true, selectedCaption: null,
-    delay: 0, delayScope: "all", canReset: false, canRegenerate: true, isTranscribing: false, findOpen: false,
+    style: { ...defaultCaptionStyle(), rtl: Boolean(p.rtl) },
+    currentTime: 0,
+    language: "en",
+    scriptMode: "native",
+    captionsEnabled: true,
+    selectedCaption: null,
+    delay: 0,
+    delayScope: "all",
+    canReset: false,
+    canRegenerate: true,
+    isTranscribing: false,
+    findOpen: false,
     ...fns,
     onSelectCaption: host.fn("onSelectCaption", (selectedCaption: number | null) => host.update({ selectedCaption })),
     onFindOpenChange: host.fn("onFindOpenChange", (findOpen: boolean) => host.update({ findOpen })),
@@ -38,7 +66,17 @@ function captionsPanel(p: Props, host: TestHost) {
     words,
   } as unknown as CaptionsPanelProps;
   return (
-    <div style={{ height: "100vh", overflow: "hidden", width: p.wide ? "100vw" : 380, display: "flex", flexDirection: "column", padding: 12, boxSizing: "border-box" }}>
+    <div
+      style={{
+        height: "100vh",
+        overflow: "hidden",
+        width: p.wide ? "100vw" : 380,
+        display: "flex",
+        flexDirection: "column",
+        padding: 12,
+        boxSizing: "border-box",
+      }}
+    >
       <CaptionsPanel {...props} />
     </div>
   );
@@ -80,8 +118,15 @@ function stageOnTestPage(p: Props, host: TestHost) {
 
 function timelineOnTestPage(p: Props, host: TestHost) {
   const props = {
-    words: [], style: { words_per_caption: 3, rtl: false }, currentTime: 0, isPlaying: false,
-    selectedCaption: null, targetCaption: null, canMerge: false, captionsVisible: true, ...p,
+    words: [],
+    style: { words_per_caption: 3, rtl: false },
+    currentTime: 0,
+    isPlaying: false,
+    selectedCaption: null,
+    targetCaption: null,
+    canMerge: false,
+    captionsVisible: true,
+    ...p,
   } as unknown as TimelineProps;
   return (
     <Timeline
@@ -99,7 +144,9 @@ function timelineOnTestPage(p: Props, host: TestHost) {
       onRowBreak={host.fn("onRowBreak")}
       onMergeCaption={host.fn("onMergeCaption")}
       onDeleteCaption={host.fn("onDeleteCaption")}
-      onCaptionsVisibleChange={host.fn("onCaptionsVisibleChange", (captionsVisible: boolean) => host.update({ captionsVisible }))}
+      onCaptionsVisibleChange={host.fn("onCaptionsVisibleChange", (captionsVisible: boolean) =>
+        host.update({ captionsVisible }),
+      )}
     />
   );
 }
@@ -110,11 +157,21 @@ export const testComponents: Record<string, Mountable> = {
   Timeline: timelineOnTestPage,
   CaptionsPanel: captionsPanel,
   SegmentedControl: (p, host) => (
-    <SegmentedControl value="a" options={segments} {...p} onChange={host.fn("onChange", (value: string) => host.update({ value }))} />
+    <SegmentedControl
+      value="a"
+      options={segments}
+      {...p}
+      onChange={host.fn("onChange", (value: string) => host.update({ value }))}
+    />
   ),
   ColorPicker: (p, host) => (
     <div style={{ width: 260 }}>
-      <ColorPicker label="Text" value="#FFFFFF" {...p} onChange={host.fn("onChange", (value: string) => host.update({ value }))} />
+      <ColorPicker
+        label="Text"
+        value="#FFFFFF"
+        {...p}
+        onChange={host.fn("onChange", (value: string) => host.update({ value }))}
+      />
       <p className="picker-outside">Outside the picker</p>
     </div>
   ),

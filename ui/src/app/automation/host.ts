@@ -18,7 +18,10 @@ export interface HostState {
 
 function plain(value: unknown): unknown {
   try {
-    return JSON.parse(JSON.stringify(value, (_key, v) => (typeof v === "function" ? `[function ${v.name || "anonymous"}]` : v)) ?? "null");
+    return JSON.parse(
+      JSON.stringify(value, (_key, v) => (typeof v === "function" ? `[function ${v.name || "anonymous"}]` : v)) ??
+        "null",
+    );
   } catch {
     return String(value);
   }

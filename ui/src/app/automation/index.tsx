@@ -18,8 +18,15 @@ declare global {
   interface Window {
     morvelaBridge?: typeof bridge;
     /** The export pieces as the app carries them, its worker asset included. */
-    morvelaExport?: typeof exporting & { exporterDeps: typeof exporterDeps; defaultCaptionStyle: typeof defaultCaptionStyle };
-    __host?: TestHost & { mountComponent(name: string, props?: Record<string, unknown>): Promise<void>; fontsLoaded: boolean; components: string[] };
+    morvelaExport?: typeof exporting & {
+      exporterDeps: typeof exporterDeps;
+      defaultCaptionStyle: typeof defaultCaptionStyle;
+    };
+    __host?: TestHost & {
+      mountComponent(name: string, props?: Record<string, unknown>): Promise<void>;
+      fontsLoaded: boolean;
+      components: string[];
+    };
   }
 }
 

@@ -23,7 +23,9 @@ export function CaptionsStep({ store, settings }: StepProps) {
   const shown = useMemo(() => {
     const q = search.trim().toLowerCase();
     const list = templates.filter(
-      (t) => (category === "All" || t.category === category) && (q === "" || t.name.toLowerCase().includes(q) || t.description.toLowerCase().includes(q)),
+      (t) =>
+        (category === "All" || t.category === category) &&
+        (q === "" || t.name.toLowerCase().includes(q) || t.description.toLowerCase().includes(q)),
     );
     return favouritesFirst(list, favourites);
   }, [templates, search, category, favourites]);
@@ -36,7 +38,10 @@ export function CaptionsStep({ store, settings }: StepProps) {
   ];
   return (
     <div className="bstep" data-step="captions">
-      <StepHeading title="Captions" text="The look every export gets. You can still change any one project in the editor afterwards." />
+      <StepHeading
+        title="Captions"
+        text="The look every export gets. You can still change any one project in the editor afterwards."
+      />
       <StepCard
         title="Template"
         meta={chosen ? chosen.name : "Default look"}
@@ -48,10 +53,22 @@ export function CaptionsStep({ store, settings }: StepProps) {
           )
         }
       >
-        <input className="input" type="search" placeholder="Search templates" aria-label="Search templates" value={search} onChange={(e) => setSearch(e.currentTarget.value)} />
+        <input
+          className="input"
+          type="search"
+          placeholder="Search templates"
+          aria-label="Search templates"
+          value={search}
+          onChange={(e) => setSearch(e.currentTarget.value)}
+        />
         <div className="bchips">
           {categoriesOf(templates).map((c) => (
-            <button key={c} type="button" className={c === category ? "chip bchip bchip--on" : "chip chip--quiet bchip"} onClick={() => setCategory(c)}>
+            <button
+              key={c}
+              type="button"
+              className={c === category ? "chip bchip bchip--on" : "chip chip--quiet bchip"}
+              onClick={() => setCategory(c)}
+            >
               {c}
             </button>
           ))}
@@ -78,7 +95,12 @@ export function CaptionsStep({ store, settings }: StepProps) {
         />
         {settings.wordsPerCaption !== null && (
           <FieldRow label="Words per line" inline>
-            <Stepper value={settings.wordsPerCaption} min={1} max={12} onChange={(wordsPerCaption) => set({ wordsPerCaption })} />
+            <Stepper
+              value={settings.wordsPerCaption}
+              min={1}
+              max={12}
+              onChange={(wordsPerCaption) => set({ wordsPerCaption })}
+            />
           </FieldRow>
         )}
         <FieldRow label="Position" hint="Template keeps the template's own place">
@@ -91,11 +113,36 @@ export function CaptionsStep({ store, settings }: StepProps) {
         </FieldRow>
       </StepCard>
       <StepCard title="Clean-ups" meta="Applied where captions are shown; the transcript is untouched">
-        <ToggleRow label="Hide punctuation" hint="Drops . , ! ? and quotes" checked={settings.hidePunctuation} onChange={(hidePunctuation) => set({ hidePunctuation })} />
-        <ToggleRow label="Hide emojis" hint="The words without any emojis" checked={settings.hideEmojis} onChange={(hideEmojis) => set({ hideEmojis })} />
-        <ToggleRow label="Mask swear words" hint="Shows f**k (English)" checked={settings.maskProfanity} onChange={(maskProfanity) => set({ maskProfanity })} />
-        <ToggleRow label="Add emojis" hint="After keywords: money 💰, fire 🔥" checked={settings.addEmojis} onChange={(addEmojis) => set({ addEmojis })} />
-        <ToggleRow label="Close gaps" hint="Holds a caption until the next, across pauses up to 2 s" checked={settings.closeGaps} onChange={(closeGaps) => set({ closeGaps })} />
+        <ToggleRow
+          label="Hide punctuation"
+          hint="Drops . , ! ? and quotes"
+          checked={settings.hidePunctuation}
+          onChange={(hidePunctuation) => set({ hidePunctuation })}
+        />
+        <ToggleRow
+          label="Hide emojis"
+          hint="The words without any emojis"
+          checked={settings.hideEmojis}
+          onChange={(hideEmojis) => set({ hideEmojis })}
+        />
+        <ToggleRow
+          label="Mask swear words"
+          hint="Shows f**k (English)"
+          checked={settings.maskProfanity}
+          onChange={(maskProfanity) => set({ maskProfanity })}
+        />
+        <ToggleRow
+          label="Add emojis"
+          hint="After keywords: money 💰, fire 🔥"
+          checked={settings.addEmojis}
+          onChange={(addEmojis) => set({ addEmojis })}
+        />
+        <ToggleRow
+          label="Close gaps"
+          hint="Holds a caption until the next, across pauses up to 2 s"
+          checked={settings.closeGaps}
+          onChange={(closeGaps) => set({ closeGaps })}
+        />
       </StepCard>
     </div>
   );

@@ -12,7 +12,10 @@ export function FilesStep({ store, files, dragging }: StepProps & { dragging: bo
   const unreadable = files.filter((f) => f.status === "unreadable").length;
   return (
     <div className="bstep" data-step="files">
-      <StepHeading title="Choose the files" text="Each file becomes its own project and its own export. Videos and audio files can be mixed." />
+      <StepHeading
+        title="Choose the files"
+        text="Each file becomes its own project and its own export. Videos and audio files can be mixed."
+      />
       <button type="button" className={dragging ? "bdrop bdrop--over" : "bdrop"} onClick={() => void store.browse()}>
         <span className="bdrop__icon">
           <Icon name="plus" size={20} />
@@ -35,9 +38,17 @@ export function FilesStep({ store, files, dragging }: StepProps & { dragging: bo
                 <span className="bfile__name" title={f.path}>
                   {f.name}
                 </span>
-                <span className={f.status === "unreadable" ? "bfile__line bfile__line--bad" : "bfile__line"}>{fileLine(f)}</span>
+                <span className={f.status === "unreadable" ? "bfile__line bfile__line--bad" : "bfile__line"}>
+                  {fileLine(f)}
+                </span>
               </div>
-              <button type="button" className="icon-btn icon-btn--sm" title="Remove" aria-label={`Remove ${f.name}`} onClick={() => store.removeFile(f.id)}>
+              <button
+                type="button"
+                className="icon-btn icon-btn--sm"
+                title="Remove"
+                aria-label={`Remove ${f.name}`}
+                onClick={() => store.removeFile(f.id)}
+              >
                 <Icon name="close" size={13} />
               </button>
             </div>

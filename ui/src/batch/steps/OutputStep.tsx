@@ -11,7 +11,6 @@ import { listedNames } from "../batchText";
 import { batchOutputPath } from "../outputs";
 import { StepCard, StepHeading, type StepProps } from "./StepParts";
 
-
 export function OutputStep({ store, files, settings, onChooseFolder }: StepProps & { onChooseFolder: () => void }) {
   const set = store.updateSettings;
   const usable = files.filter(isUsable);
@@ -20,10 +19,17 @@ export function OutputStep({ store, files, settings, onChooseFolder }: StepProps
   const size = first ? outputSize(batchVideoInfo(first.info!, settings), settings.quality) : null;
   const names = listedNames(usable.map((f) => batchOutputPath(f.path, settings)));
   const toggleSubtitle = (value: SubtitleValue) =>
-    set({ subtitles: settings.subtitles.includes(value) ? settings.subtitles.filter((v) => v !== value) : [...settings.subtitles, value] });
+    set({
+      subtitles: settings.subtitles.includes(value)
+        ? settings.subtitles.filter((v) => v !== value)
+        : [...settings.subtitles, value],
+    });
   return (
     <div className="bstep" data-step="output">
-      <StepHeading title="Output" text="What each export is and where it goes. Every file is also saved as a project you can open and fine-tune." />
+      <StepHeading
+        title="Output"
+        text="What each export is and where it goes. Every file is also saved as a project you can open and fine-tune."
+      />
       <StepCard title="Format">
         <div className="boptions">
           {exportFormats.map((f) => (
@@ -41,7 +47,12 @@ export function OutputStep({ store, files, settings, onChooseFolder }: StepProps
         </div>
       </StepCard>
       <StepCard title="Resolution" meta={first && size ? `${first.name}: ${size.width}×${size.height}` : undefined}>
-        <SegmentedControl stretch value={settings.quality} options={exportResolutions.map((r) => ({ value: r.value, label: r.label }))} onChange={(quality) => set({ quality })} />
+        <SegmentedControl
+          stretch
+          value={settings.quality}
+          options={exportResolutions.map((r) => ({ value: r.value, label: r.label }))}
+          onChange={(quality) => set({ quality })}
+        />
         <div className="note">
           <Icon name="info" size={13} />
           <span>{resolution.note}</span>
@@ -84,7 +95,13 @@ export function OutputStep({ store, files, settings, onChooseFolder }: StepProps
           {SUBTITLE_FORMATS.map((f) => {
             const on = settings.subtitles.includes(f.value);
             return (
-              <button key={f.value} type="button" className={on ? "boption boption--on" : "boption"} aria-pressed={on} onClick={() => toggleSubtitle(f.value)}>
+              <button
+                key={f.value}
+                type="button"
+                className={on ? "boption boption--on" : "boption"}
+                aria-pressed={on}
+                onClick={() => toggleSubtitle(f.value)}
+              >
                 <span className="boption__label">
                   {f.label} <span className="boption__ext">.{f.extension}</span>
                 </span>

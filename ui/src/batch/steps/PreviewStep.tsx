@@ -14,7 +14,14 @@ import { STAGE_LABELS, isRunnable, type PreviewState } from "../batchStore";
 import { batchBleeps } from "../outputs";
 import { StepHeading, type StepProps } from "./StepParts";
 
-export function PreviewStep({ store, files, settings, engine, preview, active }: StepProps & { engine: BatchEngine; preview: PreviewState; active: boolean }) {
+export function PreviewStep({
+  store,
+  files,
+  settings,
+  engine,
+  preview,
+  active,
+}: StepProps & { engine: BatchEngine; preview: PreviewState; active: boolean }) {
   const runnable = files.filter(isRunnable);
   const [picked, setPicked] = useState<string | null>(null);
   const [favourites, toggleFavourite] = useFavourites();
@@ -25,7 +32,10 @@ export function PreviewStep({ store, files, settings, engine, preview, active }:
   const style = useMemo(() => batchStyle(settings, store.templates), [settings, store.templates]);
   const sideTemplates = useMemo(() => {
     const chosen = store.templates.find((t) => t.name === settings.template);
-    const rest = favouritesFirst(store.templates.filter((t) => t !== chosen), favourites).slice(0, 23);
+    const rest = favouritesFirst(
+      store.templates.filter((t) => t !== chosen),
+      favourites,
+    ).slice(0, 23);
     return chosen ? [chosen, ...rest] : rest;
   }, [store.templates, settings.template, favourites]);
 
@@ -51,7 +61,8 @@ export function PreviewStep({ store, files, settings, engine, preview, active }:
   const facts = transcript
     ? [
         `${transcript.words.length} words`,
-        transcript.cuts.length > 0 && ` · ${transcript.cuts.length} cuts, −${totalLength(transcript.cuts).toFixed(1)} s`,
+        transcript.cuts.length > 0 &&
+          ` · ${transcript.cuts.length} cuts, −${totalLength(transcript.cuts).toFixed(1)} s`,
         transcript.audioFile && " · cleaned sound",
         bleeps.length > 0 && ` · ${bleeps.length} bleeped`,
         " · reused when the batch runs",
@@ -68,14 +79,25 @@ export function PreviewStep({ store, files, settings, engine, preview, active }:
       <div className="bpreview">
         <div className="bpreview__main">
           <div className="bpreview__bar">
-            <select className="input" aria-label="File to preview" value={file.id} disabled={running} onChange={(e) => setPicked(e.currentTarget.value)}>
+            <select
+              className="input"
+              aria-label="File to preview"
+              value={file.id}
+              disabled={running}
+              onChange={(e) => setPicked(e.currentTarget.value)}
+            >
               {runnable.map((f) => (
                 <option key={f.id} value={f.id}>
                   {f.name}
                 </option>
               ))}
             </select>
-            <button type="button" className="btn btn--accent" disabled={running || missing} onClick={() => void store.runPreview(file.id)}>
+            <button
+              type="button"
+              className="btn btn--accent"
+              disabled={running || missing}
+              onClick={() => void store.runPreview(file.id)}
+            >
               {runningHere ? (
                 <>
                   <Spinner size="xs" /> {stageText}
@@ -88,11 +110,17 @@ export function PreviewStep({ store, files, settings, engine, preview, active }:
             </button>
           </div>
           {missing && <div className="bwarn"> The transcription engine needs an API key (Settings).</div>}
-          {preview.error && preview.fileId === file.id && !running && <div className="bwarn bwarn--bad">{preview.error}</div>}
+          {preview.error && preview.fileId === file.id && !running && (
+            <div className="bwarn bwarn--bad">{preview.error}</div>
+          )}
           {stale && (
             <div className="bwarn">
               <Icon name="alert" size={14} />
-              <span> Transcription, sound or cut settings changed since this preview. Run it again to see them; the batch will redo this file.</span>
+              <span>
+                {" "}
+                Transcription, sound or cut settings changed since this preview. Run it again to see them; the batch
+                will redo this file.
+              </span>
             </div>
           )}
           <div className="bpreview__player">
@@ -113,7 +141,9 @@ export function PreviewStep({ store, files, settings, engine, preview, active }:
                 <span className="empty__icon">
                   <Icon name="film" size={18} />
                 </span>
-                <span className="empty__text">{runningHere ? stageText : "Run the preview to transcribe this file and play it with its captions."}</span>
+                <span className="empty__text">
+                  {runningHere ? stageText : "Run the preview to transcribe this file and play it with its captions."}
+                </span>
               </div>
             )}
           </div>

@@ -25,7 +25,10 @@ export function SoundFrameStep({ store, files, settings }: StepProps) {
           <SegmentedControl
             stretch
             value={settings.reframe}
-            options={[{ value: "source", label: "Source" }, ...REFRAME_ASPECTS.map((a) => ({ value: a.label, label: a.label }))]}
+            options={[
+              { value: "source", label: "Source" },
+              ...REFRAME_ASPECTS.map((a) => ({ value: a.label, label: a.label })),
+            ]}
             onChange={(reframe) => set({ reframe })}
           />
         </FieldRow>
@@ -49,21 +52,51 @@ export function SoundFrameStep({ store, files, settings }: StepProps) {
         )}
       </StepCard>
       <StepCard title="Sound cleanup" meta="Runs once per file, before the export">
-        <ToggleRow label="Enhance voice" hint="AI removes background noise (DeepFilterNet 3, on this computer)" checked={c.enhance} onChange={(enhance) => setCleanup({ enhance })} />
+        <ToggleRow
+          label="Enhance voice"
+          hint="AI removes background noise (DeepFilterNet 3, on this computer)"
+          checked={c.enhance}
+          onChange={(enhance) => setCleanup({ enhance })}
+        />
         {c.enhance && (
           <FieldRow label="Strength" hint={strength?.hint}>
-            <SegmentedControl stretch value={c.strength} options={STRENGTH_OPTIONS} onChange={(s) => setCleanup({ strength: s })} />
+            <SegmentedControl
+              stretch
+              value={c.strength}
+              options={STRENGTH_OPTIONS}
+              onChange={(s) => setCleanup({ strength: s })}
+            />
           </FieldRow>
         )}
         <FieldRow label="Remove hum">
           <SegmentedControl stretch value={c.hum} options={HUM_OPTIONS} onChange={(hum) => setCleanup({ hum })} />
         </FieldRow>
-        <ToggleRow label="Voice boost" hint="Low cut, presence, gentle compression, de-essing" checked={c.boost} onChange={(boost) => setCleanup({ boost })} />
-        <ToggleRow label="Loudness" hint="−14 LUFS, peaks under −1 dB" checked={c.loudness} onChange={(loudness) => setCleanup({ loudness })} />
-        <ToggleRow label="Bleep swear words" hint="A tone over them in the export (English)" checked={c.bleep} onChange={(bleep) => setCleanup({ bleep })} />
+        <ToggleRow
+          label="Voice boost"
+          hint="Low cut, presence, gentle compression, de-essing"
+          checked={c.boost}
+          onChange={(boost) => setCleanup({ boost })}
+        />
+        <ToggleRow
+          label="Loudness"
+          hint="−14 LUFS, peaks under −1 dB"
+          checked={c.loudness}
+          onChange={(loudness) => setCleanup({ loudness })}
+        />
+        <ToggleRow
+          label="Bleep swear words"
+          hint="A tone over them in the export (English)"
+          checked={c.bleep}
+          onChange={(bleep) => setCleanup({ bleep })}
+        />
       </StepCard>
       <StepCard title="Jump cuts">
-        <ToggleRow label="Cut pauses" hint="Removes the silence between sentences" checked={settings.cutPauses} onChange={(cutPauses) => set({ cutPauses })} />
+        <ToggleRow
+          label="Cut pauses"
+          hint="Removes the silence between sentences"
+          checked={settings.cutPauses}
+          onChange={(cutPauses) => set({ cutPauses })}
+        />
         {settings.cutPauses && (
           <>
             <FieldRow label="Shortest pause" hint="Pauses shorter than this stay">
@@ -88,7 +121,12 @@ export function SoundFrameStep({ store, files, settings }: StepProps) {
             </FieldRow>
           </>
         )}
-        <ToggleRow label="Cut filler words" hint="Removes um, uh and erm, word and sound" checked={settings.cutFillers} onChange={(cutFillers) => set({ cutFillers })} />
+        <ToggleRow
+          label="Cut filler words"
+          hint="Removes um, uh and erm, word and sound"
+          checked={settings.cutFillers}
+          onChange={(cutFillers) => set({ cutFillers })}
+        />
       </StepCard>
     </div>
   );

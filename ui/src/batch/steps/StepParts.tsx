@@ -14,7 +14,17 @@ export function StepHeading({ title, text }: { title: string; text: string }) {
   );
 }
 
-export function StepCard({ title, meta, control, children }: { title: string; meta?: ReactNode; control?: ReactNode; children?: ReactNode }) {
+export function StepCard({
+  title,
+  meta,
+  control,
+  children,
+}: {
+  title: string;
+  meta?: ReactNode;
+  control?: ReactNode;
+  children?: ReactNode;
+}) {
   return (
     <section className="bcard" data-card={title}>
       <header className="bcard__head">
@@ -27,7 +37,17 @@ export function StepCard({ title, meta, control, children }: { title: string; me
   );
 }
 
-export function ToggleRow({ label, hint, checked, onChange }: { label: string; hint: string; checked: boolean; onChange: (on: boolean) => void }) {
+export function ToggleRow({
+  label,
+  hint,
+  checked,
+  onChange,
+}: {
+  label: string;
+  hint: string;
+  checked: boolean;
+  onChange: (on: boolean) => void;
+}) {
   return (
     <FieldRow label={label} hint={hint} inline>
       <Toggle checked={checked} onChange={onChange} label={label} />

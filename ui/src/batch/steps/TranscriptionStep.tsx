@@ -10,12 +10,20 @@ import { StepCard, StepHeading, ToggleRow, type StepProps } from "./StepParts";
 
 const KEY_WARNING = " This engine needs an API key. Add it in Settings, or switch to local Whisper.";
 
-export function TranscriptionStep({ store, settings, engine, onOpenSettings }: StepProps & { engine: BatchEngine; onOpenSettings: () => void }) {
+export function TranscriptionStep({
+  store,
+  settings,
+  engine,
+  onOpenSettings,
+}: StepProps & { engine: BatchEngine; onOpenSettings: () => void }) {
   const set = store.updateSettings;
   const terms = parseVocabulary(settings.vocabulary).length;
   return (
     <div className="bstep" data-step="transcribe">
-      <StepHeading title="Transcription" text="How the speech is turned into timed words, for every file in the batch." />
+      <StepHeading
+        title="Transcription"
+        text="How the speech is turned into timed words, for every file in the batch."
+      />
       <StepCard
         title="Engine"
         meta="Set in Settings, for every transcription"
@@ -35,7 +43,12 @@ export function TranscriptionStep({ store, settings, engine, onOpenSettings }: S
       </StepCard>
       <StepCard title="Language">
         <FieldRow label="Spoken language" hint="Auto detects it per file; choosing it is faster and more reliable">
-          <select className="input" aria-label="Spoken language" value={settings.language} onChange={(e) => set({ language: e.currentTarget.value })}>
+          <select
+            className="input"
+            aria-label="Spoken language"
+            value={settings.language}
+            onChange={(e) => set({ language: e.currentTarget.value })}
+          >
             {languageOptions.map((o) => (
               <option key={o.value} value={o.value}>
                 {o.label}
@@ -44,7 +57,12 @@ export function TranscriptionStep({ store, settings, engine, onOpenSettings }: S
           </select>
         </FieldRow>
         {engine.source === "whisper" && (
-          <ToggleRow label="Translate to English" hint="Captions in English, whatever is spoken" checked={settings.translate} onChange={(translate) => set({ translate })} />
+          <ToggleRow
+            label="Translate to English"
+            hint="Captions in English, whatever is spoken"
+            checked={settings.translate}
+            onChange={(translate) => set({ translate })}
+          />
         )}
       </StepCard>
       <StepCard title="Accuracy">

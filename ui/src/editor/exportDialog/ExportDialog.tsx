@@ -73,23 +73,42 @@ function freshUrl(path: string, finishedAt: number | undefined): string {
 function Preview({ job }: { job: ExportJob }) {
   switch (job.format) {
     case "mp4":
-      return <video className="export-preview__media" src={freshUrl(job.outputPath, job.finishedAt)} controls autoPlay playsInline />;
+      return (
+        <video
+          className="export-preview__media"
+          src={freshUrl(job.outputPath, job.finishedAt)}
+          controls
+          autoPlay
+          playsInline
+        />
+      );
     case "webm":
       return (
         <div className="export-preview__checker">
-          <video className="export-preview__media" src={freshUrl(job.outputPath, job.finishedAt)} controls autoPlay playsInline />
+          <video
+            className="export-preview__media"
+            src={freshUrl(job.outputPath, job.finishedAt)}
+            controls
+            autoPlay
+            playsInline
+          />
         </div>
       );
     case "png":
       return (
         <div className="export-preview__checker">
-          <img className="export-preview__media" src={freshUrl(`${job.outputPath}/000001.png`, job.finishedAt)} alt="First frame of the PNG sequence" />
+          <img
+            className="export-preview__media"
+            src={freshUrl(`${job.outputPath}/000001.png`, job.finishedAt)}
+            alt="First frame of the PNG sequence"
+          />
         </div>
       );
     default:
       return (
         <p className="export-preview__note">
-          ProRes 4444 cannot play here. Put it on a track above your video in Premiere, Final Cut, DaVinci Resolve or After Effects.
+          ProRes 4444 cannot play here. Put it on a track above your video in Premiere, Final Cut, DaVinci Resolve or
+          After Effects.
         </p>
       );
   }
@@ -162,12 +181,20 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
     content = (
       <>
         <svg className="export-modal__check" width="44" height="44" viewBox="0 0 24 24" aria-hidden="true">
-          <path d="M5 12.5 l4.5 4.5 L19 7.5" fill="none" strokeWidth="2.4" strokeLinecap="round" strokeLinejoin="round" />
+          <path
+            d="M5 12.5 l4.5 4.5 L19 7.5"
+            fill="none"
+            strokeWidth="2.4"
+            strokeLinecap="round"
+            strokeLinejoin="round"
+          />
         </svg>
         <h2 className="export-modal__title" id="export-title">
           Export complete
         </h2>
-        <p className="export-modal__time">Rendered in {formatElapsed((job.finishedAt ?? job.startedAt) - job.startedAt)}</p>
+        <p className="export-modal__time">
+          Rendered in {formatElapsed((job.finishedAt ?? job.startedAt) - job.startedAt)}
+        </p>
         <div className="export-preview">
           <Preview job={job} />
         </div>

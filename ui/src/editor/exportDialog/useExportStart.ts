@@ -30,7 +30,10 @@ export function useExportStart(editor: Editor): ExportStart {
   );
   useEffect(() => {
     const empties = [
-      editor.exports.register({ exportVideo: () => start.onExport(), saveSubtitles: (format) => start.saveSubtitles(format) }),
+      editor.exports.register({
+        exportVideo: () => start.onExport(),
+        saveSubtitles: (format) => start.saveSubtitles(format),
+      }),
       // Closing the window stops a running export first, after asking.
       closeGuards.add({ running: () => store.state.isExporting, stop: () => start.stop() }),
     ];

@@ -1,8 +1,24 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ExportOptions } from "../../export";
 import type { Settings } from "../../settings/settings";
-import { deferred, fakeBackend, openEditor, probe, settle, storedProject, words, type FakeBackend } from "../../../test/editorFakes";
-import { ExportStart, FOLDER_TAKEN, SOURCE_REFUSED, type Exporter, type ExportIO, type SaveDialogRequest } from "./exportStart";
+import {
+  deferred,
+  fakeBackend,
+  openEditor,
+  probe,
+  settle,
+  storedProject,
+  words,
+  type FakeBackend,
+} from "../../../test/editorFakes";
+import {
+  ExportStart,
+  FOLDER_TAKEN,
+  SOURCE_REFUSED,
+  type Exporter,
+  type ExportIO,
+  type SaveDialogRequest,
+} from "./exportStart";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -15,7 +31,10 @@ async function rig(settings: Partial<Settings> = {}, over: Parameters<typeof sto
   const info = probe(media, { duration: 10, width: 1920, height: 1080 });
   b.answers.set("get_video_info", info);
   b.answers.set("record_export", null);
-  const editor = openEditor(storedProject({ videoPath: media, videoInfo: info, words: words("one", "two"), ...over }), b);
+  const editor = openEditor(
+    storedProject({ videoPath: media, videoInfo: info, words: words("one", "two"), ...over }),
+    b,
+  );
   await settle();
   const dialogs: SaveDialogRequest[] = [];
   const runs: { options: ExportOptions; cancelled: boolean }[] = [];
@@ -155,8 +174,18 @@ describe("choosing the output path", () => {
 
 describe("running the export", () => {
   it("passes the project, stamps and counts the full duration under cuts, and shows done", async () => {
-    const cuts = [{ start: 1, end: 2 }, { start: 5, end: 6 }];
-    const r = await rig({ exportQuality: "720" }, { cuts, audio: { enhance: false, strength: "medium", hum: "off", boost: false, loudness: false, bleep: true }, words: words("fuck", "fine") });
+    const cuts = [
+      { start: 1, end: 2 },
+      { start: 5, end: 6 },
+    ];
+    const r = await rig(
+      { exportQuality: "720" },
+      {
+        cuts,
+        audio: { enhance: false, strength: "medium", hum: "off", boost: false, loudness: false, bleep: true },
+        words: words("fuck", "fine"),
+      },
+    );
     r.io.dialogAnswer = "/out/clip.mp4";
     const nonce = r.editor.store.state.saveNonce;
     await r.start.onExport();
@@ -225,7 +254,10 @@ describe("running the export", () => {
   });
 
   it("waits for the cleaned sound before it starts", async () => {
-    const r = await rig({}, { audio: { enhance: true, strength: "medium", hum: "off", boost: false, loudness: false, bleep: false } });
+    const r = await rig(
+      {},
+      { audio: { enhance: true, strength: "medium", hum: "off", boost: false, loudness: false, bleep: false } },
+    );
     r.editor.store.set({ previewClean: null, enhanceError: null });
     await r.start.runExport("/out/a.mp4", "mp4");
     r.editor.store.set({ enhanceError: "model missing" });
@@ -243,14 +275,20 @@ describe("subtitles", () => {
     const r = await rig({}, { cuts: [{ start: 0, end: 0.5 }] });
     r.io.dialogAnswer = "/out/t.txt";
     await r.start.saveSubtitles("txt");
-    expect(r.dialogs[0]).toEqual({ defaultPath: "My.Trip_transcript.txt", filters: [{ name: "Plain text", extensions: ["txt"] }] });
+    expect(r.dialogs[0]).toEqual({
+      defaultPath: "My.Trip_transcript.txt",
+      filters: [{ name: "Plain text", extensions: ["txt"] }],
+    });
     // "one" lay inside the cut.
     expect(r.written).toEqual([["/out/t.txt", "two\n"]]);
     r.io.dialogAnswer = "/out/s.srt";
     await r.start.saveSubtitles("srt");
     // "two" was spoken at 0.5 s; with the first half second cut it starts the video.
     expect(r.written[1][1]).toContain("00:00:00,000 --> ");
-    expect(r.b.toasts.map((t) => t.message)).toEqual(["Transcript saved to /out/t.txt", "Subtitles saved to /out/s.srt"]);
+    expect(r.b.toasts.map((t) => t.message)).toEqual([
+      "Transcript saved to /out/t.txt",
+      "Subtitles saved to /out/s.srt",
+    ]);
   });
 });
 

@@ -1,7 +1,14 @@
 // Turning the open project into an output: the video export (path choice,
 // clean sound check, the exporter run shown in the export dialog, the export
 // stamp and count) and the subtitle and transcript files.
-import { EXPORT_CANCELLED, exportFileName, exportOptionsFor, formatFor, type ExportOptions, type OutputFormat } from "../../export";
+import {
+  EXPORT_CANCELLED,
+  exportFileName,
+  exportOptionsFor,
+  formatFor,
+  type ExportOptions,
+  type OutputFormat,
+} from "../../export";
 import { failureText, messageOf } from "../../lib/messageOf";
 import { fileNameOf, folderOf } from "../../lib/paths";
 import { keptRanges, mapWordsToCut } from "../../model/cuts";
@@ -36,7 +43,12 @@ export const SOURCE_REFUSED = "Choose a different name — the export cannot rep
 export const FOLDER_TAKEN = "A file or folder with that name already exists. Choose a new name for the frames folder.";
 
 /** The proposed output: the default name beside the source, or in the export folder when one is set. */
-export function defaultExportPath(mediaPath: string, quality: string, format: OutputFormat, folder: string | null): string {
+export function defaultExportPath(
+  mediaPath: string,
+  quality: string,
+  format: OutputFormat,
+  folder: string | null,
+): string {
   const beside = exportFileName(mediaPath, quality, format);
   if (!folder) return beside;
   return `${folder}${beside.includes("\\") ? "\\" : "/"}${fileNameOf(beside)}`;
@@ -244,7 +256,10 @@ export class ExportStart {
       const text = writeSubtitleFile(format.value, words, state.doc.style, frame);
       const base = info ? stem(info.filename) : "subtitles";
       const defaultPath = `${base}${format.value === "txt" ? "_transcript" : ""}.${format.extension}`;
-      const path = await this.io.saveDialog({ defaultPath, filters: [{ name: format.label, extensions: [format.extension] }] });
+      const path = await this.io.saveDialog({
+        defaultPath,
+        filters: [{ name: format.label, extensions: [format.extension] }],
+      });
       if (!path) return;
       await this.io.writeTextToFile(path, text);
       toast.success(`${format.value === "txt" ? "Transcript" : "Subtitles"} saved to ${path}`);

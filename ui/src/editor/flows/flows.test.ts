@@ -79,7 +79,12 @@ describe("opening", () => {
     const opened = await library.loadProject(meta.id);
     const e = openEditor({ ...opened, meta }, b);
     await settle();
-    expect(b.toasts).toEqual([{ type: "warning", message: "This project's file is damaged: 4 unreadable entries were left out of its transcript." }]);
+    expect(b.toasts).toEqual([
+      {
+        type: "warning",
+        message: "This project's file is damaged: 4 unreadable entries were left out of its transcript.",
+      },
+    ]);
     expect(editorCaptions(e.store.state.doc).map((c) => c.text)).toEqual(["hello world"]);
     expect(e.store.state.railTab).toBe("text");
     // Nothing is written until something changes.
@@ -92,7 +97,9 @@ describe("opening", () => {
     openEditor({ ...(await new ProjectLibrary(whole.services.call).loadProject(meta.id)), meta }, whole);
     await settle();
     expect(whole.toasts).toEqual([]);
-    expect(droppedEntriesWarning(1)).toBe("This project's file is damaged: 1 unreadable entry was left out of its transcript.");
+    expect(droppedEntriesWarning(1)).toBe(
+      "This project's file is damaged: 1 unreadable entry was left out of its transcript.",
+    );
   });
 
   it("seeks to the stored playhead, and writes nothing for a matching probe, a moved playhead or 3 s idle", async () => {
@@ -114,7 +121,11 @@ describe("opening", () => {
     const e = openEditor(project, b);
     e.reframe({ aspect: "9:16", pan: 0.5 });
     await settle();
-    expect(e.store.state.doc.videoInfo).toMatchObject({ source_width: 640, source_height: 480, reframe: { aspect: "9:16" } });
+    expect(e.store.state.doc.videoInfo).toMatchObject({
+      source_width: 640,
+      source_height: 480,
+      reframe: { aspect: "9:16" },
+    });
     await vi.advanceTimersByTimeAsync(1500);
     expect(writes(b)).toHaveLength(1);
   });
@@ -156,7 +167,9 @@ describe("media", () => {
     const [w] = writes(b);
     expect(w.data).toMatchObject({ words: [], currentTime: 0, videoInfo: { path: "/media/my_trip-day.mp4" } });
     expect((w.meta as { name: string }).name).toBe("my trip day");
-    expect(b.callsOf("capture_project_thumbnail")).toEqual([{ id: "p-test", videoPath: "/media/my_trip-day.mp4", timeSeconds: 3 }]);
+    expect(b.callsOf("capture_project_thumbnail")).toEqual([
+      { id: "p-test", videoPath: "/media/my_trip-day.mp4", timeSeconds: 3 },
+    ]);
     expect(writes(b)).toHaveLength(1);
   });
 
@@ -207,29 +220,32 @@ describe("media", () => {
     ["not_media", "Could not load video: FFprobe failed. The file is not a video or audio file that can be read."],
     ["damaged", "Could not load video: FFprobe failed. The file is damaged."],
     [null, "Could not load video: FFprobe failed"],
-  ])("a file that cannot be read (%s) says so when staged, whichever way it came, and is not kept", async (problem, message) => {
-    const b = fakeBackend();
-    const probed = deferred<never>();
-    b.answers.set("get_video_info", () => probed.promise);
-    b.answers.set("media_problem", problem);
-    // Dropped on Home: handed to the new project's start card.
-    const e = openEditor(newProject(), b, "/media/clip.mp4");
-    expect(e.store.state).toMatchObject({ stagedMedia: "/media/clip.mp4", isLoadingVideo: true });
-    probed.reject("FFprobe failed");
-    await settle();
-    expect(b.callsOf("media_problem")).toEqual([{ path: "/media/clip.mp4" }]);
-    expect(b.toasts).toEqual([{ type: "error", message }]);
-    expect(e.store.state).toMatchObject({ stagedMedia: null, isLoadingVideo: false });
+  ])(
+    "a file that cannot be read (%s) says so when staged, whichever way it came, and is not kept",
+    async (problem, message) => {
+      const b = fakeBackend();
+      const probed = deferred<never>();
+      b.answers.set("get_video_info", () => probed.promise);
+      b.answers.set("media_problem", problem);
+      // Dropped on Home: handed to the new project's start card.
+      const e = openEditor(newProject(), b, "/media/clip.mp4");
+      expect(e.store.state).toMatchObject({ stagedMedia: "/media/clip.mp4", isLoadingVideo: true });
+      probed.reject("FFprobe failed");
+      await settle();
+      expect(b.callsOf("media_problem")).toEqual([{ path: "/media/clip.mp4" }]);
+      expect(b.toasts).toEqual([{ type: "error", message }]);
+      expect(e.store.state).toMatchObject({ stagedMedia: null, isLoadingVideo: false });
 
-    // Dropped on the start card, then chosen with its "Change" button.
-    b.answers.set("get_video_info", () => Promise.reject("FFprobe failed"));
-    await e.dropFiles(["/media/other.mp4"]);
-    e.stageMedia("/media/third.mp4");
-    await settle();
-    expect(b.toasts.map((t) => t.message)).toEqual([message, message, message]);
-    expect(e.store.state.stagedMedia).toBeNull();
-    expect(writes(b)).toHaveLength(0);
-  });
+      // Dropped on the start card, then chosen with its "Change" button.
+      b.answers.set("get_video_info", () => Promise.reject("FFprobe failed"));
+      await e.dropFiles(["/media/other.mp4"]);
+      e.stageMedia("/media/third.mp4");
+      await settle();
+      expect(b.toasts.map((t) => t.message)).toEqual([message, message, message]);
+      expect(e.store.state.stagedMedia).toBeNull();
+      expect(writes(b)).toHaveLength(0);
+    },
+  );
 
   describe("a file cut short", () => {
     const CUT = "The video could only be read up to 0:03.2 of 0:12.0. The file may be damaged.";
@@ -339,7 +355,11 @@ describe("media", () => {
   it("while the stored media is missing, any load relinks: words, first transcript and cuts stay, nothing is asked", async () => {
     const b = fakeBackend();
     b.answers.set("get_video_info", () => Promise.reject("No such file"));
-    const project = storedProject({ words: words("keep", "these"), pristineWords: words("keep", "these"), cuts: [{ start: 1, end: 2 }] });
+    const project = storedProject({
+      words: words("keep", "these"),
+      pristineWords: words("keep", "these"),
+      cuts: [{ start: 1, end: 2 }],
+    });
     const e = openEditor(project, b);
     await settle();
     expect(e.store.state.mediaMissing).toBe(true);
@@ -372,7 +392,6 @@ describe("media", () => {
 });
 
 describe("saving", () => {
-
   it("a burst of changes writes once, 1.5 s after the last; the playhead rides along", async () => {
     const { b, e } = await loaded();
     for (let i = 0; i < 5; i++) {
@@ -563,18 +582,21 @@ describe("closing the window", () => {
     ["Save", "confirm", true, 1],
     ["Don't save", "other", true, 0],
     ["Cancel", "cancel", false, 0],
-  ] as const)("autosave off: unsaved changes are asked about, and %s does what it says", async (_label, answer, closes, written) => {
-    const { b, e } = await loaded({ autosave: false });
-    e.rename("Renamed");
-    const { asked, choose } = chooser(answer);
-    expect(await e.beforeWindowCloses(choose)).toBe(closes);
-    expect(asked.map((o) => [o.title, o.confirmLabel, o.otherLabel, o.cancelLabel])).toEqual([
-      ["Save changes to Renamed before closing?", "Save", "Don't save", "Cancel"],
-    ]);
-    expect(writes(b)).toHaveLength(written);
-    expect(e.store.state.projectName).toBe("Renamed");
-    expect(e.store.state.saveState).toBe(written ? "saved" : "idle");
-  });
+  ] as const)(
+    "autosave off: unsaved changes are asked about, and %s does what it says",
+    async (_label, answer, closes, written) => {
+      const { b, e } = await loaded({ autosave: false });
+      e.rename("Renamed");
+      const { asked, choose } = chooser(answer);
+      expect(await e.beforeWindowCloses(choose)).toBe(closes);
+      expect(asked.map((o) => [o.title, o.confirmLabel, o.otherLabel, o.cancelLabel])).toEqual([
+        ["Save changes to Renamed before closing?", "Save", "Don't save", "Cancel"],
+      ]);
+      expect(writes(b)).toHaveLength(written);
+      expect(e.store.state.projectName).toBe("Renamed");
+      expect(e.store.state.saveState).toBe(written ? "saved" : "idle");
+    },
+  );
 
   const lands = (): unknown => null;
   const fails = (): unknown => Promise.reject("disk full");
@@ -634,7 +656,13 @@ describe("transcription", () => {
     const e = openEditor(storedProject({ words: [], language: "en" }), b);
     await e.transcribe();
     expect(b.callsOf("transcribe_whisper")).toEqual([
-      { videoPath: "/media/clip.mp4", model: "tiny", language: "en", translate: false, prompt: "Glossary: Morvela, Ada." },
+      {
+        videoPath: "/media/clip.mp4",
+        model: "tiny",
+        language: "en",
+        translate: false,
+        prompt: "Glossary: Morvela, Ada.",
+      },
     ]);
   });
 
@@ -665,7 +693,12 @@ describe("transcription", () => {
     b.answers.set("get_video_info", probe("/media/clip.mp4"));
     b.answers.set("transcribe_whisper", words("new", "words", "here"));
     const e = openEditor(
-      storedProject({ translatedWords: words("traduit"), romanizedWords: words("r"), scriptMode: "translated", translationTargetLang: "fr" }),
+      storedProject({
+        translatedWords: words("traduit"),
+        romanizedWords: words("r"),
+        scriptMode: "translated",
+        translationTargetLang: "fr",
+      }),
       b,
     );
     e.selectCaption(0);
@@ -674,12 +707,24 @@ describe("transcription", () => {
     await e.transcribe();
     expect(usageChanged).toHaveBeenCalledTimes(1);
     const { doc, railTab, selectedCaption, isTranscribing } = e.store.state;
-    expect(doc).toMatchObject({ translatedWords: [], romanizedWords: [], scriptMode: "native", translationTargetLang: "" });
+    expect(doc).toMatchObject({
+      translatedWords: [],
+      romanizedWords: [],
+      scriptMode: "native",
+      translationTargetLang: "",
+    });
     expect(doc.words.map((w) => w.text)).toEqual(["new", "words", "here"]);
     expect(doc.pristineWords).toEqual(doc.words);
     expect(doc.pristineWords?.[0]).not.toBe(doc.words[0]);
-    expect({ railTab, selectedCaption, isTranscribing }).toEqual({ railTab: "text", selectedCaption: null, isTranscribing: false });
-    expect(b.toasts.at(-1)).toEqual({ type: "success", message: "3 words ready. Pick a look in Templates on the right." });
+    expect({ railTab, selectedCaption, isTranscribing }).toEqual({
+      railTab: "text",
+      selectedCaption: null,
+      isTranscribing: false,
+    });
+    expect(b.toasts.at(-1)).toEqual({
+      type: "success",
+      message: "3 words ready. Pick a look in Templates on the right.",
+    });
   });
 
   it("failure keeps the words, the translation and the script mode", async () => {
@@ -693,7 +738,10 @@ describe("transcription", () => {
     await e.transcribe();
     expect(e.store.state.doc).toBe(before);
     expect(e.store.state.isTranscribing).toBe(false);
-    expect(b.toasts.at(-1)).toEqual({ type: "error", message: "Transcription failed: Model tiny not found. Please download it first." });
+    expect(b.toasts.at(-1)).toEqual({
+      type: "error",
+      message: "Transcription failed: Model tiny not found. Please download it first.",
+    });
   });
 
   it("an answer for media replaced meanwhile is dropped, and so is one after closing", async () => {
@@ -751,7 +799,12 @@ describe("transcription", () => {
       b.answers.set("get_video_info", probe("/media/clip.mp4"));
       b.answers.set("enhance_audio", "/cache/separate.wav");
       b.answers.set("transcribe_whisper", words("a"));
-      const e = openEditor(cleanProject({ audio: { enhance: true, strength: "medium", hum: "off", boost: false, loudness: false, bleep: false } }), b);
+      const e = openEditor(
+        cleanProject({
+          audio: { enhance: true, strength: "medium", hum: "off", boost: false, loudness: false, bleep: false },
+        }),
+        b,
+      );
       e.store.set({ previewClean: { path: "/media/clip.mp4", key: "medium|off|-|-", file: "/cache/preview.wav" } });
       await e.transcribe();
       expect(b.callsOf("enhance_audio")).toHaveLength(0);
@@ -770,14 +823,20 @@ describe("transcription", () => {
       b.answers.set("transcribe_whisper", words("a"));
       const e = openEditor(cleanProject(), b);
       await e.transcribe();
-      expect(b.toasts[0]).toEqual({ type: "warning", message: "The sound could not be cleaned, so the original is transcribed: model missing" });
+      expect(b.toasts[0]).toEqual({
+        type: "warning",
+        message: "The sound could not be cleaned, so the original is transcribed: model missing",
+      });
       expect(b.callsOf("transcribe_whisper")[0].videoPath).toBe("/media/clip.mp4");
       expect(b.listeners.get("enhance-progress")?.size).toBe(0);
 
       const silent = fakeBackend();
       silent.answers.set("get_video_info", probe("/media/silent.mp4", { has_audio: false }));
       silent.answers.set("transcribe_whisper", words("a"));
-      const s = openEditor(cleanProject({ videoPath: "/media/silent.mp4", videoInfo: probe("/media/silent.mp4", { has_audio: false }) }), silent);
+      const s = openEditor(
+        cleanProject({ videoPath: "/media/silent.mp4", videoInfo: probe("/media/silent.mp4", { has_audio: false }) }),
+        silent,
+      );
       await s.transcribe();
       expect(silent.callsOf("enhance_audio")).toHaveLength(0);
     });
@@ -786,7 +845,14 @@ describe("transcription", () => {
   describe("automatic start after Create project", () => {
     it.each([
       ["starts with the local engine", {}, "", probe("/m/a.mp4"), "transcribe_whisper", null],
-      ["refuses a cloud engine without a key", { source: "deepgram" }, "  ", probe("/m/a.mp4"), null, NO_KEY_AUTO_WARNING],
+      [
+        "refuses a cloud engine without a key",
+        { source: "deepgram" },
+        "  ",
+        probe("/m/a.mp4"),
+        null,
+        NO_KEY_AUTO_WARNING,
+      ],
       ["does nothing for media without sound", {}, "", probe("/m/a.mp4", { has_audio: false }), null, null],
     ])("%s", async (_name, settings, key, info, expectedCall, warning) => {
       const b = fakeBackend({ autoTranscribe: true, ...settings }, { transcribeKey: key });

@@ -148,7 +148,10 @@ export async function dropFiles(ctx: EditorContext, paths: readonly string[]): P
 /** The file dialog for one media file; a failure is only logged. */
 export async function chooseMediaFile(ctx: EditorContext): Promise<string | null> {
   try {
-    const chosen = await ctx.services.openDialog({ multiple: false, filters: MEDIA_FILTERS.map((f) => ({ ...f, extensions: [...f.extensions] })) });
+    const chosen = await ctx.services.openDialog({
+      multiple: false,
+      filters: MEDIA_FILTERS.map((f) => ({ ...f, extensions: [...f.extensions] })),
+    });
     const path = Array.isArray(chosen) ? chosen[0] : chosen;
     return typeof path === "string" && path !== "" ? path : null;
   } catch (e) {

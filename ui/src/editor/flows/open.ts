@@ -20,7 +20,9 @@ export const railKey = (id: string) => `morvela_rail_${id}`;
 /** Whether two descriptions name the same probe: path, size, duration and frame rate. */
 export function sameProbe(a: MediaInfo | null | undefined, b: MediaInfo | null | undefined): boolean {
   if (!a || !b) return false;
-  return a.path === b.path && a.width === b.width && a.height === b.height && a.duration === b.duration && a.fps === b.fps;
+  return (
+    a.path === b.path && a.width === b.width && a.height === b.height && a.duration === b.duration && a.fps === b.fps
+  );
 }
 
 /** The tab a project opens on: Media without words, else the remembered one, else Captions. */

@@ -3,9 +3,28 @@ import type { TimeRange } from "../../model/cuts";
 import type { ProjectData } from "../../model/projects";
 import type { AudioSettings } from "../../model/sound";
 import type { Word } from "../../model/word";
-import { deferred, fakeBackend, openEditor, probe, settle, storedProject, words, type FakeBackend } from "../../../test/editorFakes";
+import {
+  deferred,
+  fakeBackend,
+  openEditor,
+  probe,
+  settle,
+  storedProject,
+  words,
+  type FakeBackend,
+} from "../../../test/editorFakes";
 import type { Editor } from "../editor";
-import { cutFillers, cutSilences, detectSpeech, removeCuts, retryEnhance, setScriptMode, translate, watchPreviewCleanup, type RunDeps } from "./runs";
+import {
+  cutFillers,
+  cutSilences,
+  detectSpeech,
+  removeCuts,
+  retryEnhance,
+  setScriptMode,
+  translate,
+  watchPreviewCleanup,
+  type RunDeps,
+} from "./runs";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -56,14 +75,20 @@ describe("preview clean-up", () => {
     e.changeCleanup({ enhance: true });
     expect(e.store.state.enhanceProgress).toEqual({ stage: "process", percent: 0 });
     await settle();
-    expect(b.callsOf("enhance_audio")).toEqual([{ path: "/media/clip.mp4", cleanup: e.store.state.doc.audio, slot: "preview" }]);
+    expect(b.callsOf("enhance_audio")).toEqual([
+      { path: "/media/clip.mp4", cleanup: e.store.state.doc.audio, slot: "preview" },
+    ]);
     b.emit("enhance-progress", { slot: "transcribe", stage: "process", percent: 80 });
     expect(e.store.state.enhanceProgress).toEqual({ stage: "process", percent: 0 });
     b.emit("enhance-progress", { stage: "process", percent: 40 });
     expect(e.store.state.enhanceProgress).toEqual({ stage: "process", percent: 40 });
     runs[0].resolve("/cache/clean.flac");
     await settle();
-    expect(e.store.state.previewClean).toEqual({ path: "/media/clip.mp4", key: "medium|off|-|-", file: "/cache/clean.flac" });
+    expect(e.store.state.previewClean).toEqual({
+      path: "/media/clip.mp4",
+      key: "medium|off|-|-",
+      file: "/cache/clean.flac",
+    });
     expect(e.store.state).toMatchObject({ hearing: "enhanced", enhanceProgress: null, enhanceError: null });
     expect(live(b)).toBe(0);
 
@@ -116,7 +141,9 @@ describe("preview clean-up", () => {
   });
 
   it("shows a failure, and a retry runs again with the same options", async () => {
-    const { b, e, runs } = started({ audio: { enhance: true, strength: "light", hum: "50", boost: false, loudness: false, bleep: false } });
+    const { b, e, runs } = started({
+      audio: { enhance: true, strength: "light", hum: "50", boost: false, loudness: false, bleep: false },
+    });
     await settle();
     runs[0].reject(new Error("This file has no sound to enhance."));
     await settle();
@@ -182,7 +209,16 @@ describe("cuts", () => {
   it("adds pause cuts within the media, with one undo step holding the cuts before", () => {
     const { b, e, deps, undo } = setup({ cuts: [{ start: 0.2, end: 0.4 }] });
     cutSilences(e.store, deps, [{ start: 1, end: 1.5 }], 1);
-    cutSilences(e.store, deps, [{ start: 1.4, end: 2 }, { start: 3, end: 3.2 }, { start: 3.8, end: 9 }], 3);
+    cutSilences(
+      e.store,
+      deps,
+      [
+        { start: 1.4, end: 2 },
+        { start: 3, end: 3.2 },
+        { start: 3.8, end: 9 },
+      ],
+      3,
+    );
     cutSilences(e.store, deps, [], 0);
     expect(e.store.state.doc.cuts).toEqual([
       { start: 0.2, end: 0.4 },
@@ -192,7 +228,13 @@ describe("cuts", () => {
     ]);
     expect(undo.map((u) => [u.label, u.cuts])).toEqual([
       ["Cut pauses", [{ start: 0.2, end: 0.4 }]],
-      ["Cut pauses", [{ start: 0.2, end: 0.4 }, { start: 1, end: 1.5 }]],
+      [
+        "Cut pauses",
+        [
+          { start: 0.2, end: 0.4 },
+          { start: 1, end: 1.5 },
+        ],
+      ],
     ]);
     expect(b.toasts.map((t) => t.message)).toEqual(["Cut 1 pause", "Cut 3 pauses"]);
   });
@@ -235,7 +277,11 @@ describe("translation", () => {
   const answer = { words: words("مرحبا"), sentences: words("مرحبا") };
 
   it("translates, follows the progress, empties the old romanised translation and turns right-to-left on", async () => {
-    const { b, e, deps } = setup({ language: "en", translatedWords: words("hola"), romanizedTranslatedWords: words("hola") });
+    const { b, e, deps } = setup({
+      language: "en",
+      translatedWords: words("hola"),
+      romanizedTranslatedWords: words("hola"),
+    });
     const d = deferred<typeof answer>();
     b.answers.set("translate_words", () => d.promise);
     const run = translate(e.store, deps, "ar");
@@ -246,8 +292,17 @@ describe("translation", () => {
     d.resolve(answer);
     await run;
     const doc = e.store.state.doc;
-    expect(b.callsOf("translate_words")[0]).toMatchObject({ sourceLanguage: "en", targetLanguage: "ar", words: doc.words });
-    expect(doc).toMatchObject({ translatedWords: answer.words, translatedSentences: answer.sentences, romanizedTranslatedWords: [], scriptMode: "translated" });
+    expect(b.callsOf("translate_words")[0]).toMatchObject({
+      sourceLanguage: "en",
+      targetLanguage: "ar",
+      words: doc.words,
+    });
+    expect(doc).toMatchObject({
+      translatedWords: answer.words,
+      translatedSentences: answer.sentences,
+      romanizedTranslatedWords: [],
+      scriptMode: "translated",
+    });
     expect(doc.style.rtl).toBe(true);
     expect(e.store.state).toMatchObject({ isTranslating: false, translateProgress: null });
     expect(b.toasts).toEqual([{ type: "success", message: "Captions translated" }]);
@@ -274,7 +329,9 @@ describe("translation", () => {
     await translate(e.store, deps, "fr");
     expect(b.callsOf("translate_words")).toEqual([]);
     expect(e.store.state.doc.translationTargetLang).toBe("");
-    expect(b.toasts).toEqual([{ type: "error", message: "A Groq API key is needed to translate — add one in Settings" }]);
+    expect(b.toasts).toEqual([
+      { type: "error", message: "A Groq API key is needed to translate — add one in Settings" },
+    ]);
   });
 });
 
@@ -291,7 +348,13 @@ describe("script switch", () => {
       [roman[0], hindi[1]],
       ["warning", "Converted 1 of 2 words — the rest kept their original spelling."],
     ],
-    ["nothing converted", { words: hindi, converted: 0, total: 2 }, "native", [], ["error", "Conversion failed: Groq returned no romanised words"]],
+    [
+      "nothing converted",
+      { words: hindi, converted: 0, total: 2 },
+      "native",
+      [],
+      ["error", "Conversion failed: Groq returned no romanised words"],
+    ],
     [
       "a failing call",
       // The backend's own lead-in says it already: not "Conversion failed: Transliteration failed — …".
@@ -324,7 +387,12 @@ describe("script switch", () => {
 
   it("romanises the translation in the target's language, and falls back to it without a key", async () => {
     const japanese = words("こんにちは");
-    const { b, e, deps } = setup({ words: words("hello"), language: "en", translatedWords: japanese, translationTargetLang: "ja" });
+    const { b, e, deps } = setup({
+      words: words("hello"),
+      language: "en",
+      translatedWords: japanese,
+      translationTargetLang: "ja",
+    });
     const d = deferred<unknown>();
     b.answers.set("transliterate_words", () => d.promise);
     const run = setScriptMode(e.store, deps, "translated-roman");
@@ -340,6 +408,8 @@ describe("script switch", () => {
     await setScriptMode(keyless.e.store, keyless.deps, "roman");
     expect(keyless.e.store.state.doc.scriptMode).toBe("native");
     expect(keyless.b.callsOf("transliterate_words")).toEqual([]);
-    expect(keyless.b.toasts).toEqual([{ type: "error", message: "A Groq API key is needed to convert scripts — add one in Settings" }]);
+    expect(keyless.b.toasts).toEqual([
+      { type: "error", message: "A Groq API key is needed to convert scripts — add one in Settings" },
+    ]);
   });
 });

@@ -41,7 +41,11 @@ interface Subscription {
 }
 
 /** Listens to one event until `stop`; a subscription that resolves after `stop` is removed at once. */
-function subscribe<E extends EventName>(ctx: EditorContext, event: E, handler: (payload: PayloadOf<E>) => void): Subscription {
+function subscribe<E extends EventName>(
+  ctx: EditorContext,
+  event: E,
+  handler: (payload: PayloadOf<E>) => void,
+): Subscription {
   let stopped = false;
   let unlisten: (() => void) | null = null;
   const ready = ctx.services
@@ -82,7 +86,12 @@ interface CleanupInputs {
 
 function cleanupInputs(state: EditorState): CleanupInputs {
   const doc = state.doc;
-  return { on: cleanupOn(doc) && doc.videoPath !== "", path: doc.videoPath, key: cleanupTag(doc.audio), attempt: state.enhanceAttempt };
+  return {
+    on: cleanupOn(doc) && doc.videoPath !== "",
+    path: doc.videoPath,
+    key: cleanupTag(doc.audio),
+    attempt: state.enhanceAttempt,
+  };
 }
 
 /**
@@ -136,7 +145,8 @@ export function watchPreviewCleanup(ctx: WatchedContext): () => void {
     }
   };
 
-  const changed = (a: CleanupInputs, b: CleanupInputs) => a.on !== b.on || a.path !== b.path || a.key !== b.key || a.attempt > b.attempt;
+  const changed = (a: CleanupInputs, b: CleanupInputs) =>
+    a.on !== b.on || a.path !== b.path || a.key !== b.key || a.attempt > b.attempt;
 
   const unsubscribe = ctx.subscribe((state) => {
     const now = cleanupInputs(state);
@@ -192,7 +202,13 @@ export function cutSilences(ctx: EditorContext, deps: RunDeps, ranges: readonly 
 export function cutFillers(ctx: EditorContext, deps: RunDeps, fillers: ReadonlySet<string>): void {
   const doc = ctx.state.doc;
   if (!doc.videoInfo) return;
-  const result = cutFillerWords(activeWordsOf(doc), doc.cuts, doc.style.words_per_caption, doc.videoInfo.duration, fillers);
+  const result = cutFillerWords(
+    activeWordsOf(doc),
+    doc.cuts,
+    doc.style.words_per_caption,
+    doc.videoInfo.duration,
+    fillers,
+  );
   if (result.removed === 0) return;
   deps.pushUndo("Cut filler words");
   ctx.updateDoc({ ...activeWordsPatch(doc, result.words), cuts: result.cuts });
@@ -218,7 +234,9 @@ export async function translate(ctx: EditorContext, deps: RunDeps, target: strin
   if (doc.words.length === 0 || languageBusy(ctx.state)) return;
   const llm = deps.llm();
   if (!llm.apiKey.trim()) {
-    ctx.services.toast.error(`A ${chatProviderLabel(llm.provider)} API key is needed to translate — add one in Settings`);
+    ctx.services.toast.error(
+      `A ${chatProviderLabel(llm.provider)} API key is needed to translate — add one in Settings`,
+    );
     return;
   }
   ctx.set({ isTranslating: true, translateProgress: null });

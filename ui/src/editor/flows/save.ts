@@ -15,7 +15,8 @@ interface Saved {
   nonce: number;
 }
 
-const sameSaved = (a: Saved | null, b: Saved): boolean => a !== null && a.data === b.data && a.name === b.name && a.nonce === b.nonce;
+const sameSaved = (a: Saved | null, b: Saved): boolean =>
+  a !== null && a.data === b.data && a.name === b.name && a.nonce === b.nonce;
 
 /** Added to a failed write's message when the window was to close after it. */
 export const KEPT_OPEN = "The window stays open so nothing is lost.";
@@ -58,7 +59,13 @@ export class Autosaver {
 
   /** Runs the rule when one of its inputs changed (the playhead is not one). */
   onChange(state: EditorState, previous: EditorState | null): void {
-    if (previous && state.doc === previous.doc && state.projectName === previous.projectName && state.saveNonce === previous.saveNonce) return;
+    if (
+      previous &&
+      state.doc === previous.doc &&
+      state.projectName === previous.projectName &&
+      state.saveNonce === previous.saveNonce
+    )
+      return;
     this.evaluate();
   }
 
@@ -140,7 +147,10 @@ export class Autosaver {
     const run = this.queue.then(async () => {
       const s = this.ctx.state;
       try {
-        const meta = await this.ctx.services.saveProject({ ...doc, currentTime: s.currentTime }, { ...s.currentMeta, name: content.name });
+        const meta = await this.ctx.services.saveProject(
+          { ...doc, currentTime: s.currentTime },
+          { ...s.currentMeta, name: content.name },
+        );
         this.onDisk = content;
         this.failed = null;
         this.ctx.set({ currentMeta: meta, savedAt: this.ctx.now() });

@@ -76,7 +76,8 @@ export async function transcribe(ctx: EditorContext): Promise<void> {
               prompt,
             });
     } catch (e) {
-      if (ctx.alive() && ctx.state.doc.videoPath === videoPath) ctx.services.toast.error(failureText("Transcription failed", e));
+      if (ctx.alive() && ctx.state.doc.videoPath === videoPath)
+        ctx.services.toast.error(failureText("Transcription failed", e));
       return;
     }
     // Other media loaded meanwhile (or the view closed): these words belong to the old file.

@@ -96,7 +96,9 @@ function Steps(props: EditorTopBarProps & { onOpenSheet: () => void }) {
               disabled={disabled}
               onClick={() => (step.id === "export" ? props.onOpenSheet() : props.onStepClick(step.id))}
             >
-              <span className="step__dot">{busyHere ? <Spinner size="xs" /> : done ? <Icon name="check" size={11} strokeWidth={2.6} /> : i + 1}</span>
+              <span className="step__dot">
+                {busyHere ? <Spinner size="xs" /> : done ? <Icon name="check" size={11} strokeWidth={2.6} /> : i + 1}
+              </span>
               <span className="step__label">{busyHere ? status : step.label}</span>
             </button>
           </div>
@@ -125,7 +127,13 @@ export function EditorTopBar(props: EditorTopBarProps) {
   return (
     <header className="topbar">
       <div className="topbar__left">
-        <button type="button" className="icon-btn" title={isBusy ? "Finishing the current job first" : "Back to all projects"} aria-label="Back" onClick={props.onBackToProjects}>
+        <button
+          type="button"
+          className="icon-btn"
+          title={isBusy ? "Finishing the current job first" : "Back to all projects"}
+          aria-label="Back"
+          onClick={props.onBackToProjects}
+        >
           <Icon name="back" size={18} />
         </button>
         <div className="topbar__title">
@@ -136,10 +144,24 @@ export function EditorTopBar(props: EditorTopBarProps) {
           </span>
         </div>
         <div className="topbar__history">
-          <button type="button" className="icon-btn" title="Undo (Ctrl+Z)" aria-label="Undo" disabled={!props.canUndo} onClick={props.onUndo}>
+          <button
+            type="button"
+            className="icon-btn"
+            title="Undo (Ctrl+Z)"
+            aria-label="Undo"
+            disabled={!props.canUndo}
+            onClick={props.onUndo}
+          >
             <Icon name="undo" size={16} />
           </button>
-          <button type="button" className="icon-btn" title="Redo (Ctrl+Y)" aria-label="Redo" disabled={!props.canRedo} onClick={props.onRedo}>
+          <button
+            type="button"
+            className="icon-btn"
+            title="Redo (Ctrl+Y)"
+            aria-label="Redo"
+            disabled={!props.canRedo}
+            onClick={props.onRedo}
+          >
             <Icon name="redo" size={16} />
           </button>
         </div>
@@ -148,13 +170,25 @@ export function EditorTopBar(props: EditorTopBarProps) {
       <Steps {...props} onOpenSheet={openSheet} />
 
       <div className="topbar__right">
-        <button type="button" className="btn btn--soft topbar__search" title="Search actions, templates and animations (Ctrl+K)" onClick={props.onOpenPalette}>
+        <button
+          type="button"
+          className="btn btn--soft topbar__search"
+          title="Search actions, templates and animations (Ctrl+K)"
+          onClick={props.onOpenPalette}
+        >
           <Icon name="search" size={14} />
           <span className="topbar__search-text">Search</span>
           <kbd className="topbar__search-text">Ctrl K</kbd>
         </button>
         <div className="topbar__menu-wrap">
-          <button type="button" className="icon-btn" aria-label="More" title="More" aria-expanded={menuOpen} onClick={() => setMenuOpen((o) => !o)}>
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label="More"
+            title="More"
+            aria-expanded={menuOpen}
+            onClick={() => setMenuOpen((o) => !o)}
+          >
             <Icon name="more" size={18} />
           </button>
           {menuOpen && (
@@ -165,7 +199,8 @@ export function EditorTopBar(props: EditorTopBarProps) {
                   <Icon name="settings" size={14} /> Settings
                 </button>
                 <button type="button" role="menuitem" className="menu__item" onClick={menuItem(props.onToggleTheme)}>
-                  <Icon name={props.theme === "dark" ? "sun" : "moon"} size={14} /> {props.theme === "dark" ? "Light theme" : "Dark theme"}
+                  <Icon name={props.theme === "dark" ? "sun" : "moon"} size={14} />{" "}
+                  {props.theme === "dark" ? "Light theme" : "Dark theme"}
                 </button>
                 <button type="button" role="menuitem" className="menu__item" onClick={menuItem(props.onOpenShortcuts)}>
                   <Icon name="info" size={14} /> Keyboard shortcuts <kbd className="menu__key">?</kbd>
@@ -178,7 +213,9 @@ export function EditorTopBar(props: EditorTopBarProps) {
           <button
             type="button"
             className="btn btn--accent topbar__export"
-            title={canAny ? "Export the video or save subtitles (Ctrl+E exports the video)" : "Transcribe first to export"}
+            title={
+              canAny ? "Export the video or save subtitles (Ctrl+E exports the video)" : "Transcribe first to export"
+            }
             disabled={exportDisabled}
             aria-expanded={sheetOpen}
             onClick={toggleSheet}

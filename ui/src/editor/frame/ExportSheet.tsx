@@ -28,9 +28,27 @@ export interface ExportSheetProps extends ExportChoices {
 }
 
 /** One choice of the sheet: label, note (with tags), a tick when chosen. */
-function ChoiceRow({ value, chosen, label, note, onPick }: { value: string; chosen: boolean; label: string; note: ReactNode; onPick: () => void }) {
+function ChoiceRow({
+  value,
+  chosen,
+  label,
+  note,
+  onPick,
+}: {
+  value: string;
+  chosen: boolean;
+  label: string;
+  note: ReactNode;
+  onPick: () => void;
+}) {
   return (
-    <button type="button" className={chosen ? "sheet-row sheet-row--chosen" : "sheet-row"} aria-pressed={chosen} data-value={value} onClick={onPick}>
+    <button
+      type="button"
+      className={chosen ? "sheet-row sheet-row--chosen" : "sheet-row"}
+      aria-pressed={chosen}
+      data-value={value}
+      onClick={onPick}
+    >
       <span className="sheet-row__text">
         <span className="sheet-row__label">{label}</span>
         <span className="sheet-row__note">{note}</span>
@@ -107,18 +125,38 @@ export function ExportSheet(props: ExportSheetProps) {
             })}
             <div className="export-sheet__heading">Format</div>
             {exportFormats.map((f) => (
-              <ChoiceRow key={f.value} value={f.value} chosen={f.value === exportFormat} label={f.label} note={f.note} onPick={() => props.onExportFormatChange(f.value)} />
+              <ChoiceRow
+                key={f.value}
+                value={f.value}
+                chosen={f.value === exportFormat}
+                label={f.label}
+                note={f.note}
+                onPick={() => props.onExportFormatChange(f.value)}
+              />
             ))}
-            <button type="button" className="btn btn--accent btn--full export-sheet__go" disabled={!canExport} onClick={run(props.onExport)}>
+            <button
+              type="button"
+              className="btn btn--accent btn--full export-sheet__go"
+              disabled={!canExport}
+              onClick={run(props.onExport)}
+            >
               {exportButtonText(videoInfo, exportQuality, exportFormat)}
             </button>
-            <p className="export-sheet__foot">Ctrl+E exports straight away with these settings. Encoder: {props.encoder}.</p>
+            <p className="export-sheet__foot">
+              Ctrl+E exports straight away with these settings. Encoder: {props.encoder}.
+            </p>
           </div>
         ) : (
           <div className="export-sheet__body">
             <div className="export-sheet__heading">Save subtitles as</div>
             {SUBTITLE_FORMATS.map((f) => (
-              <button type="button" key={f.value} className="sheet-row" data-value={f.value} onClick={run(() => props.onExportSubtitles(f.value))}>
+              <button
+                type="button"
+                key={f.value}
+                className="sheet-row"
+                data-value={f.value}
+                onClick={run(() => props.onExportSubtitles(f.value))}
+              >
                 <Icon name="download" size={14} />
                 <span className="sheet-row__text">
                   <span className="sheet-row__label">

@@ -4,7 +4,15 @@
 import { memo, useMemo, useSyncExternalStore } from "react";
 import { shallowEqual } from "../../lib/store";
 import { useSettings } from "../../settings/SettingsProvider";
-import { activeWordsOf, canExport, canExportSubtitles, hasMedia, isBusy, statusText, type EditorState } from "../editorState";
+import {
+  activeWordsOf,
+  canExport,
+  canExportSubtitles,
+  hasMedia,
+  isBusy,
+  statusText,
+  type EditorState,
+} from "../editorState";
 import type { Editor } from "../types";
 import { useEditorState } from "../useEditorState";
 import { EditorTopBar } from "./EditorTopBar";

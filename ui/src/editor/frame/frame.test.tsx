@@ -45,16 +45,32 @@ describe("texts", () => {
   const base = (): EditorState => initialEditorState({ meta: newProjectMeta("p"), data: newProjectData("p") }, null);
   const withMedia = (s: EditorState, words = 0): EditorState => ({
     ...s,
-    doc: { ...s.doc, videoInfo: probe("/a.mp4"), words: Array.from({ length: words }, () => ({ text: "w", start: 0, end: 1, confidence: 1 })) },
+    doc: {
+      ...s.doc,
+      videoInfo: probe("/a.mp4"),
+      words: Array.from({ length: words }, () => ({ text: "w", start: 0, end: 1, confidence: 1 })),
+    },
   });
   it.each<[string, (s: EditorState) => EditorState, string]>([
     ["no media", (s) => s, "Ready — load a video"],
     ["media", (s) => withMedia(s), "Ready to transcribe"],
     ["words", (s) => withMedia(s, 3), "3 words"],
     ["exporting", (s) => ({ ...withMedia(s, 3), isExporting: true, exportProgress: 42 }), "Exporting 42%"],
-    ["translating one part", (s) => ({ ...s, isTranslating: true, translateProgress: { current: 1, total: 1 } }), "Translating…"],
-    ["translating parts", (s) => ({ ...s, isTranslating: true, translateProgress: { current: 2, total: 5 } }), "Translating 2/5"],
-    ["romanising", (s) => ({ ...s, isTransliterating: true, transliterateProgress: { current: 3, total: 4 } }), "Converting script 3/4"],
+    [
+      "translating one part",
+      (s) => ({ ...s, isTranslating: true, translateProgress: { current: 1, total: 1 } }),
+      "Translating…",
+    ],
+    [
+      "translating parts",
+      (s) => ({ ...s, isTranslating: true, translateProgress: { current: 2, total: 5 } }),
+      "Translating 2/5",
+    ],
+    [
+      "romanising",
+      (s) => ({ ...s, isTransliterating: true, transliterateProgress: { current: 3, total: 4 } }),
+      "Converting script 3/4",
+    ],
     ["transcribing wins", (s) => ({ ...s, isTranscribing: true, isExporting: true }), "Transcribing…"],
   ])("status: %s", (_name, make, text) => {
     expect(statusText(make(base()))).toBe(text);
@@ -130,7 +146,11 @@ function topBar(over: Partial<EditorTopBarProps> = {}) {
     ...over,
   };
   const view = render(<EditorTopBar {...props} />);
-  return { props, view, rerender: (more: Partial<EditorTopBarProps>) => view.rerender(<EditorTopBar {...props} {...more} />) };
+  return {
+    props,
+    view,
+    rerender: (more: Partial<EditorTopBarProps>) => view.rerender(<EditorTopBar {...props} {...more} />),
+  };
 }
 
 describe("EditorTopBar", () => {
@@ -171,7 +191,15 @@ describe("EditorTopBar", () => {
   });
 
   it("while busy the current step shows a spinner and the status, with the encoder in its title", () => {
-    topBar({ isBusy: true, isExporting: true, exportProgress: 37, status: "Exporting 37%", wordCount: 5, canExport: true, canExportSubtitles: true });
+    topBar({
+      isBusy: true,
+      isExporting: true,
+      exportProgress: 37,
+      status: "Exporting 37%",
+      wordCount: 5,
+      canExport: true,
+      canExportSubtitles: true,
+    });
     const step = document.querySelector('[data-step="export"]')!;
     expect(step.textContent).toBe("Exporting 37%");
     expect(step.getAttribute("title")).toBe("Exporting 37% · Encoder: CPU");
@@ -189,7 +217,13 @@ describe("EditorTopBar", () => {
   });
 
   it("the sheet lists sizes for the media, marks the chosen rows and runs the go button", () => {
-    const { props } = topBar({ canExport: true, canExportSubtitles: true, wordCount: 3, videoInfo: probe("/a.mp4", { width: 1280, height: 720 }), exportQuality: "1080" });
+    const { props } = topBar({
+      canExport: true,
+      canExportSubtitles: true,
+      wordCount: 3,
+      videoInfo: probe("/a.mp4", { width: 1280, height: 720 }),
+      exportQuality: "1080",
+    });
     fireEvent.click(document.querySelector(".topbar__export")!);
     const source = document.querySelector('.sheet-row[data-value="source"]')!;
     expect(source.textContent).toContain("Source · 720p");
@@ -286,7 +320,9 @@ describe("MediaPanel", () => {
   });
 
   it("an audio file shows its codec, the frame presets, the background colour and Replace audio, and no position", () => {
-    const { props } = mediaPanel({ videoInfo: { ...probe("/media/talk.wav", { audio_only: true, codec: "pcm_s16le" }), width: 1080, height: 1920 } });
+    const { props } = mediaPanel({
+      videoInfo: { ...probe("/media/talk.wav", { audio_only: true, codec: "pcm_s16le" }), width: 1080, height: 1920 },
+    });
     expect(screen.getByText("Audio · PCM_S16LE")).toBeTruthy();
     expect(screen.getByRole("tab", { name: "9:16" }).getAttribute("aria-selected")).toBe("true");
     fireEvent.click(screen.getByRole("tab", { name: "16:9" }));

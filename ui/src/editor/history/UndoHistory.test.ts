@@ -5,7 +5,16 @@ import { UndoHistory, type EditorSnapshot } from "./UndoHistory";
 const word = (text: string, start: number): Word => ({ text, start, end: start + 0.3, confidence: 1 });
 
 function snapshot(words: Word[], over: Partial<EditorSnapshot> = {}): EditorSnapshot {
-  return { words, romanizedWords: [], translatedWords: [], romanizedTranslatedWords: [], translatedSentences: [], style: { words_per_caption: 3 } as EditorSnapshot["style"], cuts: [], ...over };
+  return {
+    words,
+    romanizedWords: [],
+    translatedWords: [],
+    romanizedTranslatedWords: [],
+    translatedSentences: [],
+    style: { words_per_caption: 3 } as EditorSnapshot["style"],
+    cuts: [],
+    ...over,
+  };
 }
 
 describe("UndoHistory", () => {
@@ -49,5 +58,4 @@ describe("UndoHistory", () => {
     expect(history.undo(edits[0](present, 99))!.state).toEqual(states[20]);
     expect(history.undo(states[20])!.state).toEqual(states[19]);
   });
-
 });

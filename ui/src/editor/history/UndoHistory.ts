@@ -61,8 +61,16 @@ function guard(snapshot: EditorSnapshot): EditorSnapshot {
   return Object.freeze(snapshot);
 }
 
-type ListKey = "words" | "romanizedWords" | "translatedWords" | "romanizedTranslatedWords" | "translatedSentences" | "cuts";
-const LISTS: readonly ListKey[] = ["words", "romanizedWords", "translatedWords", "romanizedTranslatedWords", "translatedSentences", "cuts"];
+type ListKey =
+  "words" | "romanizedWords" | "translatedWords" | "romanizedTranslatedWords" | "translatedSentences" | "cuts";
+const LISTS: readonly ListKey[] = [
+  "words",
+  "romanizedWords",
+  "translatedWords",
+  "romanizedTranslatedWords",
+  "translatedSentences",
+  "cuts",
+];
 
 /** A list as the slots `from`..`from + size` of the next step's list replaced by `items`; none when it is that very list. */
 interface ListChange {

@@ -36,14 +36,16 @@ export function createDelayGesture(store: EditorStore, pushUndo: (label: string)
   // translation, a script switch, media loading, cuts, the timeline's own
   // writes) ends the gesture, and so does a new selection while the delay
   // applies to the selected caption alone.
-  const watch = () => store.subscribe((state, previous) => {
-    if (ownWrite || (delayBase === null && !delayRecorded)) return;
-    const listsChanged = state.doc.scriptMode !== previous.doc.scriptMode || LIST_KEYS.some((k) => state.doc[k] !== previous.doc[k]);
-    const scopeEnds =
-      state.delayScope !== previous.delayScope ||
-      (state.delayScope === "selected" && state.selectedCaption !== previous.selectedCaption);
-    if (listsChanged || scopeEnds) end();
-  });
+  const watch = () =>
+    store.subscribe((state, previous) => {
+      if (ownWrite || (delayBase === null && !delayRecorded)) return;
+      const listsChanged =
+        state.doc.scriptMode !== previous.doc.scriptMode || LIST_KEYS.some((k) => state.doc[k] !== previous.doc[k]);
+      const scopeEnds =
+        state.delayScope !== previous.delayScope ||
+        (state.delayScope === "selected" && state.selectedCaption !== previous.selectedCaption);
+      if (listsChanged || scopeEnds) end();
+    });
 
   const preview = (ms: number) => {
     const d = Math.max(-1000, Math.min(1000, Math.round(ms)));

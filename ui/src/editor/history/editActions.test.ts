@@ -8,7 +8,12 @@ import { keysBlocked } from "./editActions";
 
 function setup() {
   const backend = fakeBackend();
-  const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two", "three", "four") };
+  const data = {
+    ...newProjectData("p1"),
+    videoPath: "/v.mp4",
+    videoInfo: probe("/v.mp4"),
+    words: words("one", "two", "three", "four"),
+  };
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
   const cmd = editor.edits;
   const exported: string[] = [];
@@ -17,7 +22,16 @@ function setup() {
   const ctx: EditorActionContext = { editor, openSettings: () => {} };
   const press = (code: string, mods: Partial<KeyLike> = {}, inTextField = false) => {
     let suppressed = false;
-    const event: KeyLike = { code, key: code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods, preventDefault: () => (suppressed = true) };
+    const event: KeyLike = {
+      code,
+      key: code,
+      ctrlKey: false,
+      metaKey: false,
+      altKey: false,
+      shiftKey: false,
+      ...mods,
+      preventDefault: () => (suppressed = true),
+    };
     const decision = registry.decideKey(event, { inTextField, overlayOpen: keysBlocked(editor.store.state) });
     registry.handleKey(event, ctx, { inTextField, overlayOpen: keysBlocked(editor.store.state) });
     return { id: decision?.id ?? null, suppressed };
@@ -69,14 +83,32 @@ describe("editor keys", () => {
 
   it("export and subtitle rows follow the export dialog's port; undo and redo act only while the editor is open", () => {
     const backend = fakeBackend();
-    const data = { ...newProjectData("p2"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two") };
-    const editor = createEditor({ meta: { ...newProjectMeta("p2", "T"), videoPath: "/v.mp4" }, data }, null, backend.services);
+    const data = {
+      ...newProjectData("p2"),
+      videoPath: "/v.mp4",
+      videoInfo: probe("/v.mp4"),
+      words: words("one", "two"),
+    };
+    const editor = createEditor(
+      { meta: { ...newProjectMeta("p2", "T"), videoPath: "/v.mp4" }, data },
+      null,
+      backend.services,
+    );
     const ctx: EditorActionContext = { editor, openSettings: () => {} };
-    const disabled = () => Object.fromEntries(editor.registry.rows(ctx).filter((r) => ["export", "subs-srt", "undo"].includes(r.id)).map((r) => [r.id, r.disabled]));
+    const disabled = () =>
+      Object.fromEntries(
+        editor.registry
+          .rows(ctx)
+          .filter((r) => ["export", "subs-srt", "undo"].includes(r.id))
+          .map((r) => [r.id, r.disabled]),
+      );
     const exported: string[] = [];
     expect(disabled()).toEqual({ export: true, "subs-srt": true, undo: true });
     expect(editor.registry.run("export", ctx)).toBe(false);
-    const unregister = editor.exports.register({ exportVideo: () => void exported.push("video"), saveSubtitles: (f) => void exported.push(f) });
+    const unregister = editor.exports.register({
+      exportVideo: () => void exported.push("video"),
+      saveSubtitles: (f) => void exported.push(f),
+    });
     expect([disabled().export, disabled()["subs-srt"]]).toEqual([false, false]);
     editor.registry.run("subs-srt", ctx);
     expect(exported).toEqual(["srt"]);

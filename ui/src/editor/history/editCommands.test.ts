@@ -7,7 +7,13 @@ import { dragRoute, frameStepTime, stepTarget } from "./editCommands";
 function setup(texts = ["one", "two", "three", "four", "five", "six"], over: Record<string, unknown> = {}) {
   const backend = fakeBackend();
   const meta = newProjectMeta("p1", "Test");
-  const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words(...texts), ...over };
+  const data = {
+    ...newProjectData("p1"),
+    videoPath: "/v.mp4",
+    videoInfo: probe("/v.mp4"),
+    words: words(...texts),
+    ...over,
+  };
   const editor = openEditor({ meta: { ...meta, videoPath: "/v.mp4" }, data }, backend);
   const cmd = editor.edits;
   cmd.watch();
@@ -45,10 +51,13 @@ describe("undo history", () => {
       ["empty style patch", (c) => c.cmd.onStyleChange({})],
       ["replace all without a match", (c) => expect(c.cmd.onReplaceAll("zzz", "y", {})).toBe(0)],
       ["a refused merge", (c) => c.cmd.onMergeCaption(0)],
-      ["split without a point", (c) => {
-        c.editor.seek(0.1);
-        c.cmd.onSplit();
-      }],
+      [
+        "split without a point",
+        (c) => {
+          c.editor.seek(0.1);
+          c.cmd.onSplit();
+        },
+      ],
       ["an empty word edit", (c) => c.cmd.onWordEdit(0, "   ")],
       ["an unchanged word edit", (c) => c.cmd.onWordEdit(0, "one ")],
       ["undo with nothing recorded", (c) => c.cmd.onUndo()],
@@ -71,8 +80,13 @@ describe("undo history", () => {
   });
 
   it("undoing a sentence edit restores the translated sentences with the words", () => {
-    const { cmd, doc } = setup(["a", "b"], { translatedWords: words("x", "y"), translatedSentences: [{ text: "x y", start: 0, end: 1 }] });
-    expect(cmd.onSentenceEdit({ cell: "translation", index: 0, text: "z", from: doc().translatedSentences })).toBe("applied");
+    const { cmd, doc } = setup(["a", "b"], {
+      translatedWords: words("x", "y"),
+      translatedSentences: [{ text: "x y", start: 0, end: 1 }],
+    });
+    expect(cmd.onSentenceEdit({ cell: "translation", index: 0, text: "z", from: doc().translatedSentences })).toBe(
+      "applied",
+    );
     expect(doc().translatedSentences[0].text).toBe("z");
     expect(cmd.history.undoLabel()).toBe("Sentence edit");
     cmd.onUndo();
@@ -91,14 +105,32 @@ describe("undo history", () => {
     expect(cmd.history.undoCount).toBe(0);
 
     const fresh = { words: replaced, captions: buildCaptions(replaced, doc().style.words_per_caption) };
-    expect(cmd.onApply(fresh.captions.map((c) => ` ${c.text} `), fresh)).toBe("unchanged");
-    expect(cmd.onApply(fresh.captions.map((_c, i) => (i === 0 ? "uno dos" : "")), fresh)).toBe("applied");
-    expect(doc().words.slice(0, 3).map((w) => w.text)).toEqual(["uno", "dos", replaced[fresh.captions[0].words.length].text]);
+    expect(
+      cmd.onApply(
+        fresh.captions.map((c) => ` ${c.text} `),
+        fresh,
+      ),
+    ).toBe("unchanged");
+    expect(
+      cmd.onApply(
+        fresh.captions.map((_c, i) => (i === 0 ? "uno dos" : "")),
+        fresh,
+      ),
+    ).toBe("applied");
+    expect(
+      doc()
+        .words.slice(0, 3)
+        .map((w) => w.text),
+    ).toEqual(["uno", "dos", replaced[fresh.captions[0].words.length].text]);
     expect(cmd.history.undoLabel()).toBe("Edit captions");
   });
 
   it("undo of a reset restores the edited words and leaves the script on native", () => {
-    const { cmd, doc, editor } = setup(["a", "b"], { pristineWords: words("orig", "b"), romanizedWords: words("ra", "rb"), scriptMode: "roman" });
+    const { cmd, doc, editor } = setup(["a", "b"], {
+      pristineWords: words("orig", "b"),
+      romanizedWords: words("ra", "rb"),
+      scriptMode: "roman",
+    });
     cmd.onWordEdit(0, "edited");
     expect(doc().romanizedWords[0].text).toBe("edited");
     cmd.onReset();
@@ -191,7 +223,10 @@ describe("playhead and selection commands", () => {
     cmd.rowBreakAtPlayhead();
     editor.seek(99);
     cmd.heroAtPlayhead(false);
-    expect(infos()).toEqual(["Move the playhead to the word that should start the new line", "Move the playhead onto a caption word first"]);
+    expect(infos()).toEqual([
+      "Move the playhead to the word that should start the new line",
+      "Move the playhead onto a caption word first",
+    ]);
     expect(cmd.history.undoCount).toBe(0);
     editor.seek(0.6);
     cmd.heroAtPlayhead(false);

@@ -118,14 +118,12 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
   const delay = createDelayGesture(store, pushUndo);
   const endDelayGesture = delay.end;
 
-
   /** Records the step, ends the gesture and writes the new active list. */
   const commitWords = (label: string, list: Word[], extra: Partial<EditorState> = {}) => {
     pushUndo(label);
     endDelayGesture();
     store.set({ ...extra, doc: { ...doc(), ...activeWordsPatch(doc(), list) } });
   };
-
 
   const applyEntry = (entry: { state: EditorSnapshot; label: string } | undefined, verb: string) => {
     if (!entry) return;
@@ -147,7 +145,12 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
     const caption = captions()[ci];
     if (!caption) return;
     const list = active();
-    const next = wi === null ? setHeroWord(list, caption, null) : add ? addHeroWord(list, caption, wi) : setHeroWord(list, caption, wi);
+    const next =
+      wi === null
+        ? setHeroWord(list, caption, null)
+        : add
+          ? addHeroWord(list, caption, wi)
+          : setHeroWord(list, caption, wi);
     if (next === list) return;
     commitWords(wi === null ? "Clear hero word" : add ? "Add to hero" : "Make hero word", next);
   };
@@ -280,14 +283,25 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
       endDelayGesture();
       store.set({
         selectedCaption: null,
-        doc: { ...doc(), words: pristine.slice(), romanizedWords: [], romanizedTranslatedWords: [], scriptMode: "native" as ScriptMode },
+        doc: {
+          ...doc(),
+          words: pristine.slice(),
+          romanizedWords: [],
+          romanizedTranslatedWords: [],
+          scriptMode: "native" as ScriptMode,
+        },
       });
       info("Captions restored to the original transcript");
     },
 
     onSentenceEdit: (edit) => {
       const d = doc();
-      const lists = { words: d.words, active: active(), translatedWords: d.translatedWords, translatedSentences: d.translatedSentences };
+      const lists = {
+        words: d.words,
+        active: active(),
+        translatedWords: d.translatedWords,
+        translatedSentences: d.translatedSentences,
+      };
       const result = applySentenceEdit(lists, edit);
       if (!result) return "unchanged";
       if (result.stale) return "stale";
@@ -325,7 +339,6 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
           commands.onStyleChange({ x: pos.x, y: pos.y });
       }
     },
-
 
     ...createPlayheadCommands(store, moves, { onHeroWord, onRowBreak }),
     endDelayGesture,

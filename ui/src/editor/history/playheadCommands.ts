@@ -11,7 +11,12 @@ export interface EditMoves {
 }
 
 /** Previous or next caption from the selection, or from the playhead without one; -1 when there is none. */
-export function stepTarget(captions: readonly Caption[], selected: number | null, t: number, direction: -1 | 1): number {
+export function stepTarget(
+  captions: readonly Caption[],
+  selected: number | null,
+  t: number,
+  direction: -1 | 1,
+): number {
   if (captions.length === 0) return -1;
   if (selected !== null) return selected + direction;
   if (direction > 0) return captions.findIndex((c) => c.start > t + 0.001);
@@ -43,7 +48,11 @@ export interface PlayheadEdits {
   onRowBreak: (caption: number, word: number) => void;
 }
 
-export function createPlayheadCommands(store: EditorStore, moves: EditMoves, { onHeroWord, onRowBreak }: PlayheadEdits): PlayheadCommands {
+export function createPlayheadCommands(
+  store: EditorStore,
+  moves: EditMoves,
+  { onHeroWord, onRowBreak }: PlayheadEdits,
+): PlayheadCommands {
   const info = (message: string) => store.services.toast.info(message);
   const doc = () => store.state.doc;
   const captions = () => editorCaptions(doc());
@@ -88,6 +97,6 @@ export function createPlayheadCommands(store: EditorStore, moves: EditMoves, { o
       const from = store.media.time() ?? store.state.currentTime;
       const info = doc().videoInfo;
       moves.seek(frameStepTime(from, n, info?.fps, info?.duration ?? 0));
-    }
+    },
   };
 }

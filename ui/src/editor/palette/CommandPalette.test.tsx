@@ -11,7 +11,12 @@ function mount() {
   const ran: string[] = [];
   const onClose = vi.fn(() => ran.push("close"));
   const row = (id: string, group: string, label: string, extra: Partial<PaletteCommand> = {}): PaletteCommand => ({
-    id, group, label, disabled: false, run: () => ran.push(id), ...extra,
+    id,
+    group,
+    label,
+    disabled: false,
+    run: () => ran.push(id),
+    ...extra,
   });
   const commands = [
     row("play", "Actions", "Play", { keys: "Space" }),
@@ -33,7 +38,9 @@ describe("command palette", () => {
     expect(screen.getByRole("dialog", { name: "Command palette" })).toBeTruthy();
     expect(p.options().map((o) => o.id)).toEqual(["palette-play", "palette-undo", "palette-tab-media"]);
     expect(p.activeId()).toBe("palette-play");
-    expect(screen.getByRole("listbox").textContent).toMatch(/^ActionsPlaySpaceUndoCtrl\+ZPanelsMediaFile, frame, transcription$/);
+    expect(screen.getByRole("listbox").textContent).toMatch(
+      /^ActionsPlaySpaceUndoCtrl\+ZPanelsMediaFile, frame, transcription$/,
+    );
     expect(p.field.getAttribute("aria-activedescendant")).toBe("palette-play");
   });
 

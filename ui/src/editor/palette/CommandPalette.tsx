@@ -1,7 +1,16 @@
 // The command palette: a search field over the editor's actions, panels,
 // templates, effects, animations and layouts. It is given the list as it was
 // when it opened; running a row closes the palette first, then runs it.
-import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import {
+  Fragment,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type RefObject,
+} from "react";
 import { Icon } from "../../controls/Icon";
 import { keyCap } from "../shortcuts";
 import { paletteMatches, type PaletteCommand } from "./paletteCommands";
@@ -68,7 +77,15 @@ export function CommandPalette({ commands, onClose }: CommandPaletteProps) {
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div ref={dialog} className="palette" role="dialog" aria-modal="true" aria-label="Command palette" tabIndex={-1} onKeyDown={onKeyDown}>
+      <div
+        ref={dialog}
+        className="palette"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Command palette"
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+      >
         <div className="palette__search">
           <Icon name="search" size={16} />
           <input
@@ -147,7 +164,10 @@ function cssId(id: string): string {
  * Keys that reach the window while the focus is outside the overlay (the page
  * lost and got back the focus) go to the overlay's own handler.
  */
-export function useStrayKeys(dialog: RefObject<HTMLElement | null>, onKey: (e: globalThis.KeyboardEvent) => void): void {
+export function useStrayKeys(
+  dialog: RefObject<HTMLElement | null>,
+  onKey: (e: globalThis.KeyboardEvent) => void,
+): void {
   const latest = useRef(onKey);
   latest.current = onKey;
   useEffect(() => {

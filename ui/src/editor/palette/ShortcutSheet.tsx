@@ -28,12 +28,27 @@ export function ShortcutSheet({ onClose }: { onClose: () => void }) {
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div ref={dialog} className="shortcut-sheet" role="dialog" aria-modal="true" aria-labelledby="shortcut-title" tabIndex={-1} onKeyDown={onKeyDown}>
+      <div
+        ref={dialog}
+        className="shortcut-sheet"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="shortcut-title"
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+      >
         <div className="shortcut-sheet__head">
           <h2 className="shortcut-sheet__title" id="shortcut-title">
             Keyboard shortcuts
           </h2>
-          <button ref={close} type="button" className="btn btn--sm btn--ghost shortcut-sheet__close" aria-label="Close" title="Close" onClick={onClose}>
+          <button
+            ref={close}
+            type="button"
+            className="btn btn--sm btn--ghost shortcut-sheet__close"
+            aria-label="Close"
+            title="Close"
+            onClick={onClose}
+          >
             <Icon name="close" size={14} />
           </button>
         </div>

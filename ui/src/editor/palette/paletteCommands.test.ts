@@ -4,20 +4,42 @@ import { BUILT_IN_TEMPLATES, type CaptionTemplate } from "../../templates/builtI
 import type { StylePatch } from "../../style/captionStyle";
 import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
 import type { EditorActionContext } from "../actions";
-import { PALETTE_LIMIT, generatedCommands, orderActionRows, paletteMatches, type PaletteCommand } from "./paletteCommands";
+import {
+  PALETTE_LIMIT,
+  generatedCommands,
+  orderActionRows,
+  paletteMatches,
+  type PaletteCommand,
+} from "./paletteCommands";
 
-const mine: CaptionTemplate = { name: "My Loud Look", emoji: "⭐", category: "Mine", description: "Saved from your own style", style: { font_size: 70 } };
+const mine: CaptionTemplate = {
+  name: "My Loud Look",
+  emoji: "⭐",
+  category: "Mine",
+  description: "Saved from your own style",
+  style: { font_size: 70 },
+};
 
 function setup() {
   const backend = fakeBackend();
-  const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two", "three") };
+  const data = {
+    ...newProjectData("p1"),
+    videoPath: "/v.mp4",
+    videoInfo: probe("/v.mp4"),
+    words: words("one", "two", "three"),
+  };
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
   const cmd = editor.edits;
   editor.store.media.register({ toggle: () => {}, pause: () => {} }); // the mounted stage's
   editor.exports.register({ exportVideo: () => {}, saveSubtitles: () => {} }); // the export dialog's hook's
   const registry = editor.registry;
   let theme: "light" | "dark" = "dark";
-  const ctx: EditorActionContext = { editor, openSettings: () => {}, theme: () => theme, toggleTheme: () => (theme = theme === "dark" ? "light" : "dark") };
+  const ctx: EditorActionContext = {
+    editor,
+    openSettings: () => {},
+    theme: () => theme,
+    toggleTheme: () => (theme = theme === "dark" ? "light" : "dark"),
+  };
   const sent: StylePatch[] = [];
   const list = (): PaletteCommand[] => [
     ...orderActionRows(registry.rows(ctx)),
@@ -32,17 +54,50 @@ describe("palette list", () => {
   it("an empty query lists the 26 action and panel rows in the table's order, no template", () => {
     const rows = paletteMatches(setup().list(), "");
     expect(ids(rows)).toEqual([
-      "play", "load", "transcribe", "export", "subs-srt", "subs-vtt", "subs-ass", "subs-txt", "undo", "redo", "split", "merge",
-      "delete", "find", "edit-all", "sentences", "reset", "show-captions", "save", "shortcuts", "settings", "theme",
-      "tab-media", "tab-text", "tab-audio", "tab-translate",
+      "play",
+      "load",
+      "transcribe",
+      "export",
+      "subs-srt",
+      "subs-vtt",
+      "subs-ass",
+      "subs-txt",
+      "undo",
+      "redo",
+      "split",
+      "merge",
+      "delete",
+      "find",
+      "edit-all",
+      "sentences",
+      "reset",
+      "show-captions",
+      "save",
+      "shortcuts",
+      "settings",
+      "theme",
+      "tab-media",
+      "tab-text",
+      "tab-audio",
+      "tab-translate",
     ]);
     const row = (id: string) => rows.find((r) => r.id === id)!;
-    expect(row("subs-srt")).toMatchObject({ label: "Save subtitles as SRT", hint: ".srt", keys: "Ctrl+Shift+S", disabled: false });
+    expect(row("subs-srt")).toMatchObject({
+      label: "Save subtitles as SRT",
+      hint: ".srt",
+      keys: "Ctrl+Shift+S",
+      disabled: false,
+    });
     expect(row("subs-vtt").keys).toBeUndefined();
     expect(row("export")).toMatchObject({ label: "Export the video", keys: "Ctrl+E", disabled: false });
     expect(row("theme").label).toBe("Switch to the light theme");
     // Nothing to undo, nothing selected, no first transcript.
-    expect([row("undo").disabled, row("delete").disabled, row("reset").disabled, row("play").disabled]).toEqual([true, true, true, false]);
+    expect([row("undo").disabled, row("delete").disabled, row("reset").disabled, row("play").disabled]).toEqual([
+      true,
+      true,
+      true,
+      false,
+    ]);
   });
 
   it("rows are read when listed: labels and disabled states follow the editor", () => {
@@ -51,7 +106,11 @@ describe("palette list", () => {
     e.ctx.toggleTheme!();
     const rows = paletteMatches(e.list(), "");
     const row = (id: string) => rows.find((r) => r.id === id)!;
-    expect([row("play").label, row("theme").label, row("transcribe").label]).toEqual(["Pause", "Switch to the dark theme", "Transcribe again"]);
+    expect([row("play").label, row("theme").label, row("transcribe").label]).toEqual([
+      "Pause",
+      "Switch to the dark theme",
+      "Transcribe again",
+    ]);
     expect([row("export").disabled, row("transcribe").disabled]).toEqual([true, true]);
   });
 
@@ -69,7 +128,14 @@ describe("palette list", () => {
   });
 
   it("label-start matches first, then groups in the order they first occur, list order kept among equals", () => {
-    const row = (id: string, group: string, label: string, hint?: string): PaletteCommand => ({ id, group, label, hint, disabled: false, run: () => {} });
+    const row = (id: string, group: string, label: string, hint?: string): PaletteCommand => ({
+      id,
+      group,
+      label,
+      hint,
+      disabled: false,
+      run: () => {},
+    });
     const list = [
       row("a", "Actions", "Open the pop menu"),
       row("b", "Effects", "Pop"),
@@ -94,21 +160,51 @@ describe("palette list", () => {
     expect(e.sent[0]).not.toHaveProperty("x");
     expect(e.sent[0]).not.toHaveProperty("rtl");
     expect(e.sent[0]).toHaveProperty("font_name");
-    e.list().find((r) => r.id === "hl-pop")!.run();
-    e.list().find((r) => r.id === "in-fade")!.run();
-    e.list().find((r) => r.id === "layout-two_line")!.run();
-    expect(e.sent.slice(1)).toEqual([{ highlight_current_word: true, highlight_style: "pop" }, { caption_animation: "fade" }, { caption_layout: "two_line" }]);
+    e.list()
+      .find((r) => r.id === "hl-pop")!
+      .run();
+    e.list()
+      .find((r) => r.id === "in-fade")!
+      .run();
+    e.list()
+      .find((r) => r.id === "layout-two_line")!
+      .run();
+    expect(e.sent.slice(1)).toEqual([
+      { highlight_current_word: true, highlight_style: "pop" },
+      { caption_animation: "fade" },
+      { caption_layout: "two_line" },
+    ]);
   });
 
   it("the groups come in order: actions, panels, templates (saved first), effects, entry animations, layouts", () => {
-    const groups = [...new Set(setup().list().map((r) => r.group))];
-    expect(groups).toEqual(["Actions", "Panels", "Templates", "Spoken word effects", "Caption entry animations", "Layouts"]);
-    expect(setup().list().find((r) => r.group === "Templates")!.id).toBe("tpl-Mine-My Loud Look");
+    const groups = [
+      ...new Set(
+        setup()
+          .list()
+          .map((r) => r.group),
+      ),
+    ];
+    expect(groups).toEqual([
+      "Actions",
+      "Panels",
+      "Templates",
+      "Spoken word effects",
+      "Caption entry animations",
+      "Layouts",
+    ]);
+    expect(
+      setup()
+        .list()
+        .find((r) => r.group === "Templates")!.id,
+    ).toBe("tpl-Mine-My Loud Look");
   });
 
   it("a palette style change records its undo step", () => {
     const e = setup();
-    const rows = [...orderActionRows([]), ...generatedCommands({ saved: [], builtIn: [], onStyleChange: e.cmd.onStyleChange })];
+    const rows = [
+      ...orderActionRows([]),
+      ...generatedCommands({ saved: [], builtIn: [], onStyleChange: e.cmd.onStyleChange }),
+    ];
     rows.find((r) => r.id === "layout-hero_stack")!.run();
     expect(e.cmd.history.undoLabel()).toBe("Style change");
     expect(e.editor.store.state.doc.style.caption_layout).toBe("hero_stack");

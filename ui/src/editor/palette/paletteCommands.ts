@@ -19,9 +19,29 @@ export const PALETTE_LIMIT = 60;
 
 /** The action and panel rows in the order the palette lists them. */
 const ROW_ORDER: readonly string[] = [
-  "play", "load", "transcribe", "export", ...SUBTITLE_FORMATS.map((f) => `subs-${f.value}`), "undo", "redo", "split", "merge",
-  "delete", "find", "edit-all", "sentences", "reset", "show-captions", "save", "shortcuts", "settings", "theme",
-  "tab-media", "tab-text", "tab-audio", "tab-translate",
+  "play",
+  "load",
+  "transcribe",
+  "export",
+  ...SUBTITLE_FORMATS.map((f) => `subs-${f.value}`),
+  "undo",
+  "redo",
+  "split",
+  "merge",
+  "delete",
+  "find",
+  "edit-all",
+  "sentences",
+  "reset",
+  "show-captions",
+  "save",
+  "shortcuts",
+  "settings",
+  "theme",
+  "tab-media",
+  "tab-text",
+  "tab-audio",
+  "tab-translate",
 ];
 const GROUP_ORDER = ["Actions", "Panels"];
 
@@ -102,8 +122,13 @@ export function generatedCommands(g: GeneratedGroups): PaletteCommand[] {
  * grouped in the order the groups first occur, list order kept among equals.
  */
 export function paletteMatches(commands: readonly PaletteCommand[], query: string): PaletteCommand[] {
-  const terms = query.trim().toLowerCase().split(/\s+/).filter((t) => t !== "");
-  if (terms.length === 0) return commands.filter((c) => c.group === "Actions" || c.group === "Panels").slice(0, PALETTE_LIMIT);
+  const terms = query
+    .trim()
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((t) => t !== "");
+  if (terms.length === 0)
+    return commands.filter((c) => c.group === "Actions" || c.group === "Panels").slice(0, PALETTE_LIMIT);
   const matched = commands.filter((c) => {
     const text = `${c.label} ${c.hint ?? ""} ${c.group}`.toLowerCase();
     return terms.every((t) => text.includes(t));

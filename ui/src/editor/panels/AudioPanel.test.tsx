@@ -76,10 +76,29 @@ const titles = () => [...document.querySelectorAll(".card__title")].map((t) => t
 describe("AudioPanel", () => {
   it("shows the cards media with and without sound allow", () => {
     const cuts = [{ start: 1, end: 2 }];
-    const { rerender } = render(createElement(AudioPanel, props({ cuts, audio: { ...DEFAULT_AUDIO_SETTINGS, loudness: true } })));
-    expect(titles()).toEqual(["Enhance voice", "Polish", "Cleaned sound", "Bleep swear words", "Cuts", "Cut pauses", "Cut filler words"]);
+    const { rerender } = render(
+      createElement(AudioPanel, props({ cuts, audio: { ...DEFAULT_AUDIO_SETTINGS, loudness: true } })),
+    );
+    expect(titles()).toEqual([
+      "Enhance voice",
+      "Polish",
+      "Cleaned sound",
+      "Bleep swear words",
+      "Cuts",
+      "Cut pauses",
+      "Cut filler words",
+    ]);
 
-    rerender(createElement(AudioPanel, props({ cuts, videoInfo: probe("/clip.mp4", { has_audio: false }), audio: { ...DEFAULT_AUDIO_SETTINGS, loudness: true } })));
+    rerender(
+      createElement(
+        AudioPanel,
+        props({
+          cuts,
+          videoInfo: probe("/clip.mp4", { has_audio: false }),
+          audio: { ...DEFAULT_AUDIO_SETTINGS, loudness: true },
+        }),
+      ),
+    );
     expect(titles()).toEqual(["Enhance voice", "Cuts", "Cut pauses", "Cut filler words"]);
     expect(screen.queryByRole("switch", { name: "Remove background noise from the voice" })).toBeNull();
     screen.getByText("This video has no sound to enhance.");
@@ -91,7 +110,9 @@ describe("AudioPanel", () => {
   });
 
   it("bleep alone shows no cleaned-sound card; progress, failure and ready read as they should", () => {
-    const { rerender } = render(createElement(AudioPanel, props({ audio: { ...DEFAULT_AUDIO_SETTINGS, bleep: true } })));
+    const { rerender } = render(
+      createElement(AudioPanel, props({ audio: { ...DEFAULT_AUDIO_SETTINGS, bleep: true } })),
+    );
     expect(titles()).not.toContain("Cleaned sound");
     const on = { ...DEFAULT_AUDIO_SETTINGS, enhance: true };
     rerender(createElement(AudioPanel, props({ audio: on, enhanceProgress: { stage: "process", percent: 0.4 } })));

@@ -41,14 +41,48 @@ export interface AudioPanelProps {
   onHearingChange: (hearing: "original" | "enhanced") => void;
 }
 
-const PAUSE_SLIDERS: readonly { key: keyof PauseSettings; label: string; hint: string; min: number; max: number; step: number; digits: number }[] = [
-  { key: "minPause", label: "Shortest pause", hint: "Pauses shorter than this stay", min: 0.3, max: 2, step: 0.1, digits: 1 },
-  { key: "padding", label: "Keep around speech", hint: "So words do not start or end clipped", min: 0, max: 0.3, step: 0.02, digits: 2 },
+const PAUSE_SLIDERS: readonly {
+  key: keyof PauseSettings;
+  label: string;
+  hint: string;
+  min: number;
+  max: number;
+  step: number;
+  digits: number;
+}[] = [
+  {
+    key: "minPause",
+    label: "Shortest pause",
+    hint: "Pauses shorter than this stay",
+    min: 0.3,
+    max: 2,
+    step: 0.1,
+    digits: 1,
+  },
+  {
+    key: "padding",
+    label: "Keep around speech",
+    hint: "So words do not start or end clipped",
+    min: 0,
+    max: 0.3,
+    step: 0.02,
+    digits: 2,
+  },
 ];
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
-function Card({ title, meta, head, children }: { title: string; meta: string; head?: React.ReactNode; children?: React.ReactNode }) {
+function Card({
+  title,
+  meta,
+  head,
+  children,
+}: {
+  title: string;
+  meta: string;
+  head?: React.ReactNode;
+  children?: React.ReactNode;
+}) {
   return (
     <section className="card audio-card">
       <div className="card__head audio-card__head">
@@ -85,7 +119,9 @@ export function AudioPanel(props: AudioPanelProps) {
             <Icon name="media" size={20} />
           </span>
           <span className="empty__title">No media yet</span>
-          <span className="empty__text">Load a video or audio file from the Media tab to cut pauses and filler words.</span>
+          <span className="empty__text">
+            Load a video or audio file from the Media tab to cut pauses and filler words.
+          </span>
         </div>
       </div>
     );
@@ -113,7 +149,11 @@ export function AudioPanel(props: AudioPanelProps) {
         meta="Remove background noise from speech"
         head={
           sound && (
-            <Toggle checked={audio.enhance} label="Remove background noise from the voice" onChange={(enhance) => props.onCleanupChange({ enhance })} />
+            <Toggle
+              checked={audio.enhance}
+              label="Remove background noise from the voice"
+              onChange={(enhance) => props.onCleanupChange({ enhance })}
+            />
           )
         }
       >
@@ -135,14 +175,34 @@ export function AudioPanel(props: AudioPanelProps) {
 
       {sound && (
         <Card title="Polish" meta="Hum, voice tone and loudness, after the noise model">
-          <FieldRow label="Remove hum" hint={audio.hum === "off" ? "A steady buzz from mains power, cables or lights" : hum?.hint}>
-            <SegmentedControl value={audio.hum} options={HUM_OPTIONS} stretch onChange={(value) => props.onCleanupChange({ hum: value })} />
+          <FieldRow
+            label="Remove hum"
+            hint={audio.hum === "off" ? "A steady buzz from mains power, cables or lights" : hum?.hint}
+          >
+            <SegmentedControl
+              value={audio.hum}
+              options={HUM_OPTIONS}
+              stretch
+              onChange={(value) => props.onCleanupChange({ hum: value })}
+            />
           </FieldRow>
           <FieldRow inline label="Voice boost" hint="Low cut, presence, gentle compression and de-essing">
-            <Toggle checked={audio.boost} label="Make the voice clearer and more even" onChange={(boost) => props.onCleanupChange({ boost })} />
+            <Toggle
+              checked={audio.boost}
+              label="Make the voice clearer and more even"
+              onChange={(boost) => props.onCleanupChange({ boost })}
+            />
           </FieldRow>
-          <FieldRow inline label="Loudness" hint="−14 LUFS, peaks under −1 dB: the level YouTube, TikTok and Spotify play at">
-            <Toggle checked={audio.loudness} label="Normalise the loudness to -14 LUFS" onChange={(loudness) => props.onCleanupChange({ loudness })} />
+          <FieldRow
+            inline
+            label="Loudness"
+            hint="−14 LUFS, peaks under −1 dB: the level YouTube, TikTok and Spotify play at"
+          >
+            <Toggle
+              checked={audio.loudness}
+              label="Normalise the loudness to -14 LUFS"
+              onChange={(loudness) => props.onCleanupChange({ loudness })}
+            />
           </FieldRow>
         </Card>
       )}
@@ -190,7 +250,13 @@ export function AudioPanel(props: AudioPanelProps) {
         <Card
           title="Bleep swear words"
           meta="A tone over them in the export"
-          head={<Toggle checked={audio.bleep} label="Bleep swear words" onChange={(bleep) => props.onCleanupChange({ bleep })} />}
+          head={
+            <Toggle
+              checked={audio.bleep}
+              label="Bleep swear words"
+              onChange={(bleep) => props.onCleanupChange({ bleep })}
+            />
+          }
         >
           <p className="note">
             {words.length === 0
@@ -245,7 +311,12 @@ export function AudioPanel(props: AudioPanelProps) {
               </FieldRow>
             ))}
             {props.speech === null ? (
-              <button type="button" className="btn btn--soft btn--full" disabled={props.isDetecting} onClick={props.onDetectSpeech}>
+              <button
+                type="button"
+                className="btn btn--soft btn--full"
+                disabled={props.isDetecting}
+                onClick={props.onDetectSpeech}
+              >
                 {props.isDetecting ? (
                   <>
                     <Spinner size="xs" /> Listening for speech…
@@ -255,13 +326,23 @@ export function AudioPanel(props: AudioPanelProps) {
                 )}
               </button>
             ) : preview && preview.count > 0 ? (
-              <button type="button" className="btn btn--accent btn--full" onClick={() => props.onCutSilences(preview.cuts, preview.count)}>
+              <button
+                type="button"
+                className="btn btn--accent btn--full"
+                onClick={() => props.onCutSilences(preview.cuts, preview.count)}
+              >
                 {`Cut ${plural(preview.count, "pause", "pauses")} · −${durationLabel(preview.saving)}`}
               </button>
             ) : (
-              <p className="note">{cuts.length > 0 ? "Every pause this long is already cut." : "No pauses this long. Try a shorter pause."}</p>
+              <p className="note">
+                {cuts.length > 0
+                  ? "Every pause this long is already cut."
+                  : "No pauses this long. Try a shorter pause."}
+              </p>
             )}
-            <p className="note">Time under a transcribed word is never cut. The sliders update the count straight away.</p>
+            <p className="note">
+              Time under a transcribed word is never cut. The sliders update the count straight away.
+            </p>
           </>
         )}
       </Card>
@@ -303,7 +384,12 @@ export function AudioPanel(props: AudioPanelProps) {
                 );
               })}
             </div>
-            <button type="button" className="btn btn--accent btn--full" disabled={fillerCount === 0} onClick={() => props.onCutFillers(chosen)}>
+            <button
+              type="button"
+              className="btn btn--accent btn--full"
+              disabled={fillerCount === 0}
+              onClick={() => props.onCutFillers(chosen)}
+            >
               {`Cut ${plural(fillerCount, "filler word", "filler words")}`}
             </button>
           </>

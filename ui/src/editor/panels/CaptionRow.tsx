@@ -125,7 +125,11 @@ export const CaptionRow = memo(
                 key={`w${w}`}
                 className={wc.join(" ")}
                 data-word={w}
-                title={word.hero ? "Hero word · click to seek · double-click to edit · right-click for more" : "Click to seek · double-click to edit · right-click for more"}
+                title={
+                  word.hero
+                    ? "Hero word · click to seek · double-click to edit · right-click for more"
+                    : "Click to seek · double-click to edit · right-click for more"
+                }
                 onClick={(e) => {
                   e.stopPropagation();
                   p.onWordClick(w);

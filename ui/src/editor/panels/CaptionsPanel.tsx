@@ -55,7 +55,6 @@ interface MenuAt {
   word: number;
 }
 
-
 /** The slice of the virtual list that is drawn, and its measure for the list's scroll events. */
 function useVisibleRows(listRef: RefObject<HTMLDivElement | null>, count: number) {
   const [rows, setRows] = useState({ start: 0, end: 30 });
@@ -105,7 +104,11 @@ export function CaptionsPanel(props: CaptionsPanelProps) {
 
   const active = highlightedCaptionIndex(captions, props.currentTime);
   const findShown = props.findOpen && captions.length > 0;
-  const { findText, setFindText, replacement, setReplacement, options, setOptions, found } = useCaptionFind(words, style.words_per_caption, findShown);
+  const { findText, setFindText, replacement, setReplacement, options, setOptions, found } = useCaptionFind(
+    words,
+    style.words_per_caption,
+    findShown,
+  );
   const { rows, measure } = useVisibleRows(listRef, captions.length);
   useFollowPlayhead(listRef, active, Boolean(editing));
 
@@ -196,7 +199,13 @@ export function CaptionsPanel(props: CaptionsPanelProps) {
                 selected={index === props.selectedCaption}
                 time={index === active ? props.currentTime : -1}
                 matches={found && found.captions.includes(index) ? found.words : null}
-                editing={editing && editing.index >= caption.startIndex && editing.index < caption.startIndex + caption.words.length ? editing : null}
+                editing={
+                  editing &&
+                  editing.index >= caption.startIndex &&
+                  editing.index < caption.startIndex + caption.words.length
+                    ? editing
+                    : null
+                }
                 onEditChange={(text) => setEditing((e) => (e ? { ...e, text } : e))}
                 onEditCommit={commitEdit}
                 onEditCancel={() => setEditing(null)}

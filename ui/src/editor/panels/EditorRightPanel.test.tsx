@@ -15,12 +15,24 @@ afterEach(cleanup);
 
 describe("the editor's template panel", () => {
   it("applies templates and line styles through the edit commands, each an undo step", () => {
-    const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: words("one", "two", "three", "four") };
+    const data = {
+      ...newProjectData("p1"),
+      videoPath: "/v.mp4",
+      videoInfo: probe("/v.mp4"),
+      words: words("one", "two", "three", "four"),
+    };
     const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, fakeBackend());
     const commands = editor.edits;
-    render(createElement(ToastProvider, null, createElement(ConfirmProvider, null, createElement(EditorRightPanel, { editor }))));
+    render(
+      createElement(
+        ToastProvider,
+        null,
+        createElement(ConfirmProvider, null, createElement(EditorRightPanel, { editor })),
+      ),
+    );
     const [a, b] = BUILT_IN_TEMPLATES;
-    const cardButton = (name: string) => document.querySelector(`[data-template="${name}"] .tcard`) as HTMLButtonElement;
+    const cardButton = (name: string) =>
+      document.querySelector(`[data-template="${name}"] .tcard`) as HTMLButtonElement;
     const before = editor.store.state.doc.style;
 
     fireEvent.click(cardButton(a.name));

@@ -18,7 +18,8 @@ function sameCaption(a: Caption | null, b: Caption | null): boolean {
 const selectStyle = (s: EditorState) => s.doc.style;
 const selectTarget = (s: EditorState) => s.target;
 const selectSelected = (s: EditorState) => s.selectedCaption;
-const selectLine = (s: EditorState) => (s.selectedCaption !== null ? (editorCaptions(s.doc)[s.selectedCaption] ?? null) : null);
+const selectLine = (s: EditorState) =>
+  s.selectedCaption !== null ? (editorCaptions(s.doc)[s.selectedCaption] ?? null) : null;
 
 export function EditorRightPanel({ editor }: { editor: Editor }) {
   const commands = editor.edits;

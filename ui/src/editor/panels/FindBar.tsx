@@ -20,7 +20,18 @@ export interface FindBarProps {
   onClose: () => void;
 }
 
-export function FindBar({ found, findText, replacement, options, onFindTextChange, onReplacementChange, onOptionsChange, onStep, onReplace, onClose }: FindBarProps) {
+export function FindBar({
+  found,
+  findText,
+  replacement,
+  options,
+  onFindTextChange,
+  onReplacementChange,
+  onOptionsChange,
+  onStep,
+  onReplace,
+  onClose,
+}: FindBarProps) {
   const findRef = useRef<HTMLInputElement>(null);
   // The bar opens with the find field focused.
   useEffect(() => findRef.current?.focus(), []);
@@ -50,10 +61,22 @@ export function FindBar({ found, findText, replacement, options, onFindTextChang
             }
           }}
         />
-        <button type="button" className={options.matchCase ? "find-bar__opt is-on" : "find-bar__opt"} title="Match case" aria-pressed={Boolean(options.matchCase)} onClick={() => onOptionsChange({ ...options, matchCase: !options.matchCase })}>
+        <button
+          type="button"
+          className={options.matchCase ? "find-bar__opt is-on" : "find-bar__opt"}
+          title="Match case"
+          aria-pressed={Boolean(options.matchCase)}
+          onClick={() => onOptionsChange({ ...options, matchCase: !options.matchCase })}
+        >
           Aa
         </button>
-        <button type="button" className={options.wholeWord ? "find-bar__opt is-on" : "find-bar__opt"} title="Whole word" aria-pressed={Boolean(options.wholeWord)} onClick={() => onOptionsChange({ ...options, wholeWord: !options.wholeWord })}>
+        <button
+          type="button"
+          className={options.wholeWord ? "find-bar__opt is-on" : "find-bar__opt"}
+          title="Whole word"
+          aria-pressed={Boolean(options.wholeWord)}
+          onClick={() => onOptionsChange({ ...options, wholeWord: !options.wholeWord })}
+        >
           <u>ab</u>
         </button>
       </div>
@@ -71,16 +94,34 @@ export function FindBar({ found, findText, replacement, options, onFindTextChang
             }
           }}
         />
-        <button type="button" className="btn btn--sm btn--accent" title="Replace every match (Ctrl+Enter). One Ctrl+Z undoes it." disabled={found.count === 0} onClick={onReplace}>
+        <button
+          type="button"
+          className="btn btn--sm btn--accent"
+          title="Replace every match (Ctrl+Enter). One Ctrl+Z undoes it."
+          disabled={found.count === 0}
+          onClick={onReplace}
+        >
           Replace all
         </button>
       </div>
       <div className="find-bar__row find-bar__status">
         <span className="find-bar__count">{findStatus(findText, found.count, found.captions.length)}</span>
-        <button type="button" className="btn btn--sm btn--ghost" title="Previous line (Shift+Enter)" disabled={found.count === 0} onClick={() => onStep(-1)}>
+        <button
+          type="button"
+          className="btn btn--sm btn--ghost"
+          title="Previous line (Shift+Enter)"
+          disabled={found.count === 0}
+          onClick={() => onStep(-1)}
+        >
           <Icon name="back" size={14} />
         </button>
-        <button type="button" className="btn btn--sm btn--ghost find-bar__next" title="Next line (Enter)" disabled={found.count === 0} onClick={() => onStep(1)}>
+        <button
+          type="button"
+          className="btn btn--sm btn--ghost find-bar__next"
+          title="Next line (Enter)"
+          disabled={found.count === 0}
+          onClick={() => onStep(1)}
+        >
           <Icon name="back" size={14} />
         </button>
         <button type="button" className="btn btn--sm btn--ghost" title="Close (Esc)" onClick={onClose}>

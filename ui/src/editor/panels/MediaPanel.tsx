@@ -6,7 +6,14 @@ import { FieldRow, SliderRow } from "../../controls/FormControls";
 import { Icon } from "../../controls/Icon";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { Spinner } from "../../controls/Spinner";
-import { AUDIO_FRAMES, MEDIA_TYPE_LABELS, REFRAME_ASPECTS, isReframed, type MediaInfo, type ReframeChoice } from "../../model/media";
+import {
+  AUDIO_FRAMES,
+  MEDIA_TYPE_LABELS,
+  REFRAME_ASPECTS,
+  isReframed,
+  type MediaInfo,
+  type ReframeChoice,
+} from "../../model/media";
 import { aspectLabel } from "../../model/projects";
 import { languageOptions } from "../../settings/languages";
 import { modelLabel, sourceLabel } from "../../settings/settings";
@@ -62,11 +69,28 @@ function useElapsed(running: boolean): number {
   return elapsed;
 }
 
-function Check({ label, title, checked, onChange, note }: { label: string; title?: string; checked: boolean; onChange: (on: boolean) => void; note?: string }) {
+function Check({
+  label,
+  title,
+  checked,
+  onChange,
+  note,
+}: {
+  label: string;
+  title?: string;
+  checked: boolean;
+  onChange: (on: boolean) => void;
+  note?: string;
+}) {
   return (
     <div className="media-check">
       <label className="media-check__row" title={title}>
-        <input type="checkbox" className="check" checked={checked} onChange={(e) => onChange(e.currentTarget.checked)} />
+        <input
+          type="checkbox"
+          className="check"
+          checked={checked}
+          onChange={(e) => onChange(e.currentTarget.checked)}
+        />
         <span>{label}</span>
       </label>
       {checked && note && <p className="note media-check__note">{note}</p>}
@@ -102,17 +126,32 @@ function FileCard(props: MediaPanelProps & { videoInfo: MediaInfo }) {
         </div>
       </div>
       {!info.audio_only && (
-        <FieldRow label="Frame" hint={reframed ? `Cropped from ${info.source_width}×${info.source_height}` : "Crop the video to another shape"}>
+        <FieldRow
+          label="Frame"
+          hint={
+            reframed ? `Cropped from ${info.source_width}×${info.source_height}` : "Crop the video to another shape"
+          }
+        >
           <SegmentedControl
             stretch
             value={reframed ? aspect : "Original"}
-            options={[{ value: "Original", label: "Original" }, ...REFRAME_ASPECTS.map((a) => ({ value: a.label, label: a.label }))]}
+            options={[
+              { value: "Original", label: "Original" },
+              ...REFRAME_ASPECTS.map((a) => ({ value: a.label, label: a.label })),
+            ]}
             onChange={(v) => props.onReframe(v === "Original" ? null : { aspect: v, pan: info.reframe?.pan ?? 0.5 })}
           />
         </FieldRow>
       )}
       {!info.audio_only && reframed && (
-        <FieldRow label="Position" hint={narrower ? "Left to right, or drag the picture in the preview" : "Top to bottom, or drag the picture in the preview"}>
+        <FieldRow
+          label="Position"
+          hint={
+            narrower
+              ? "Left to right, or drag the picture in the preview"
+              : "Top to bottom, or drag the picture in the preview"
+          }
+        >
           <SliderRow
             value={Math.round(pan * 100)}
             min={0}
@@ -135,7 +174,12 @@ function FileCard(props: MediaPanelProps & { videoInfo: MediaInfo }) {
               }}
             />
           </FieldRow>
-          <ColorPicker id="audioBackground" label="Background" value={info.background ?? "#000000"} onChange={(background) => props.onAudioFrameChange({ background })} />
+          <ColorPicker
+            id="audioBackground"
+            label="Background"
+            value={info.background ?? "#000000"}
+            onChange={(background) => props.onAudioFrameChange({ background })}
+          />
         </>
       )}
       <button type="button" className="btn btn--outline btn--full" onClick={props.onChooseFile}>
@@ -146,7 +190,17 @@ function FileCard(props: MediaPanelProps & { videoInfo: MediaInfo }) {
   );
 }
 
-function StagedRow({ path, fileOver, onChange, onClear }: { path: string; fileOver: boolean; onChange: () => void; onClear?: () => void }) {
+function StagedRow({
+  path,
+  fileOver,
+  onChange,
+  onClear,
+}: {
+  path: string;
+  fileOver: boolean;
+  onChange: () => void;
+  onClear?: () => void;
+}) {
   const folder = folderOf(path);
   return (
     <div className={fileOver ? "staged staged--over" : "staged"}>
@@ -160,7 +214,13 @@ function StagedRow({ path, fileOver, onChange, onClear }: { path: string; fileOv
       <button type="button" className="btn btn--soft btn--sm" onClick={onChange}>
         Change
       </button>
-      <button type="button" className="icon-btn icon-btn--sm" title="Remove this file" aria-label="Remove this file" onClick={onClear}>
+      <button
+        type="button"
+        className="icon-btn icon-btn--sm"
+        title="Remove this file"
+        aria-label="Remove this file"
+        onClick={onClear}
+      >
         <Icon name="close" size={14} />
       </button>
     </div>
@@ -206,7 +266,14 @@ export function MediaPanel(props: MediaPanelProps) {
 
   let fileArea;
   if (variant === "start" && stagedMedia) {
-    fileArea = <StagedRow path={stagedMedia} fileOver={props.fileOver} onChange={props.onChooseFile} onClear={props.onClearStaged} />;
+    fileArea = (
+      <StagedRow
+        path={stagedMedia}
+        fileOver={props.fileOver}
+        onChange={props.onChooseFile}
+        onClear={props.onClearStaged}
+      />
+    );
   } else if (videoInfo) {
     fileArea = <FileCard {...props} videoInfo={videoInfo} />;
   } else {
@@ -235,7 +302,9 @@ export function MediaPanel(props: MediaPanelProps) {
       {variant === "start" ? (
         <div className="media-panel__intro">
           <h1 className="media-panel__title">Add a video to get started</h1>
-          <p className="media-panel__text">Drop a video or audio file, pick the spoken language, and Morvela writes the captions.</p>
+          <p className="media-panel__text">
+            Drop a video or audio file, pick the spoken language, and Morvela writes the captions.
+          </p>
         </div>
       ) : null}
       {fileArea}
@@ -245,7 +314,12 @@ export function MediaPanel(props: MediaPanelProps) {
           <span className="card__title">Transcription</span>
           <span className="card__meta">Speech to timed words</span>
         </div>
-        <button type="button" className="engine-row" title="Change the engine in Settings" onClick={props.onOpenSettings}>
+        <button
+          type="button"
+          className="engine-row"
+          title="Change the engine in Settings"
+          onClick={props.onOpenSettings}
+        >
           <span className="engine-row__text">
             <span className="engine-row__name">{engine}</span>
             <span className="engine-row__model">{modelLabel(source, props.activeModel)}</span>
@@ -264,7 +338,12 @@ export function MediaPanel(props: MediaPanelProps) {
           </p>
         )}
         <FieldRow label="Spoken language" hint="Saved with this project">
-          <select className="input" aria-label="Spoken language" value={props.language} onChange={(e) => props.onLanguageChange(e.currentTarget.value)}>
+          <select
+            className="input"
+            aria-label="Spoken language"
+            value={props.language}
+            onChange={(e) => props.onLanguageChange(e.currentTarget.value)}
+          >
             {languageOptions.map((l) => (
               <option key={l.value} value={l.value}>
                 {l.label}
@@ -273,7 +352,11 @@ export function MediaPanel(props: MediaPanelProps) {
           </select>
         </FieldRow>
         {source === "whisper" && (
-          <Check label="Translate straight to English" checked={props.translateToEnglish} onChange={props.onTranslateToEnglishChange} />
+          <Check
+            label="Translate straight to English"
+            checked={props.translateToEnglish}
+            onChange={props.onTranslateToEnglishChange}
+          />
         )}
         <Check
           label="Keep filler words (um, uh)"
@@ -314,7 +397,12 @@ export function MediaPanel(props: MediaPanelProps) {
 
       {variant === "start" && (
         <div className="media-panel__create">
-          <button type="button" className="btn btn--accent btn--lg btn--full" disabled={!stagedMedia || props.isLoadingVideo} onClick={props.onCreate}>
+          <button
+            type="button"
+            className="btn btn--accent btn--lg btn--full"
+            disabled={!stagedMedia || props.isLoadingVideo}
+            onClick={props.onCreate}
+          >
             {props.autoTranscribe ? "Create project and transcribe" : "Create project"}
           </button>
           {!stagedMedia && <p className="note media-panel__hint">Choose a file above to continue.</p>}

@@ -30,7 +30,12 @@ export interface MediaPanelConnectorProps {
   onOpenSettings: () => void;
 }
 
-export const MediaPanelConnector = memo(function MediaPanelConnector({ editor, variant, fileOver, onOpenSettings }: MediaPanelConnectorProps) {
+export const MediaPanelConnector = memo(function MediaPanelConnector({
+  editor,
+  variant,
+  fileOver,
+  onOpenSettings,
+}: MediaPanelConnectorProps) {
   const view = useEditorState(editor, selectPanel, shallowEqual);
   const { settings, activeModel, transcribeKey, updateSettings } = useSettings();
   const calls = useMemo(

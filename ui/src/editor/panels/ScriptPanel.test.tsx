@@ -8,16 +8,42 @@ afterEach(cleanup);
 
 describe("script options", () => {
   it.each([
-    ["hi", "", [["native", "Hindi", "As transcribed"], ["roman", "Hinglish", "Latin letters, same words"]]],
+    [
+      "hi",
+      "",
+      [
+        ["native", "Hindi", "As transcribed"],
+        ["roman", "Hinglish", "Latin letters, same words"],
+      ],
+    ],
     ["en", "", [["native", "English", "As transcribed"]]],
-    ["en", "ja", [["native", "English", "As transcribed"], ["translated", "Japanese", "Translated captions"], ["translated-roman", "Romaji", "Translated, Latin letters"]]],
-    ["xx", "de", [["native", "xx", "As transcribed"], ["translated", "German", "Translated captions"]]],
+    [
+      "en",
+      "ja",
+      [
+        ["native", "English", "As transcribed"],
+        ["translated", "Japanese", "Translated captions"],
+        ["translated-roman", "Romaji", "Translated, Latin letters"],
+      ],
+    ],
+    [
+      "xx",
+      "de",
+      [
+        ["native", "xx", "As transcribed"],
+        ["translated", "German", "Translated captions"],
+      ],
+    ],
   ])("spoken %s, target %j", (language, target, expected) => {
     expect(scriptOptions(language, target).map((o) => [o.mode, o.label, o.detail])).toEqual(expected);
   });
 
   it("the counter shows only above one chunk; English spoken offers no English and shows the first language", () => {
-    expect([progressSuffix({ current: 2, total: 3 }), progressSuffix({ current: 1, total: 1 }), progressSuffix(null)]).toEqual([" 2/3", "", ""]);
+    expect([
+      progressSuffix({ current: 2, total: 3 }),
+      progressSuffix({ current: 1, total: 1 }),
+      progressSuffix(null),
+    ]).toEqual([" 2/3", "", ""]);
     const en = targetChoice("en", "en");
     expect(en.targets.some((t) => t.value === "en" || t.value === "auto")).toBe(false);
     expect(en.shown).toBe(en.targets[0].value);
@@ -61,14 +87,24 @@ describe("script panel", () => {
   });
 
   it("while busy every option and the list are disabled; the running chunk shows on the current option and the button", () => {
-    const p = mount({ language: "hi", scriptMode: "roman", isTransliterating: true, transliterateProgress: { current: 2, total: 3 } });
+    const p = mount({
+      language: "hi",
+      scriptMode: "roman",
+      isTransliterating: true,
+      transliterateProgress: { current: 2, total: 3 },
+    });
     const options = [...document.querySelectorAll<HTMLButtonElement>(".script-option")];
     expect(options.map((b) => [b.disabled, b.textContent])).toEqual([
       [true, "HindiAs transcribed"],
       [true, "HinglishConverting… 2/3"],
     ]);
     expect((screen.getByRole("combobox") as HTMLSelectElement).disabled).toBe(true);
-    p.rerender({ isTransliterating: false, transliterateProgress: null, isTranslating: true, translateProgress: { current: 1, total: 1 } });
+    p.rerender({
+      isTransliterating: false,
+      transliterateProgress: null,
+      isTranslating: true,
+      translateProgress: { current: 1, total: 1 },
+    });
     expect(document.querySelector(".script-panel__go")!.textContent).toBe(" Translating…");
     expect(document.querySelectorAll(".script-option:disabled").length).toBe(2);
   });

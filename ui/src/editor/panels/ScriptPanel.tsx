@@ -37,7 +37,10 @@ export function ScriptPanel(props: ScriptPanelProps) {
             <Icon name="translate" size={20} />
           </span>
           <span className="empty__title">Nothing to translate yet</span>
-          <span className="empty__text">Transcribe your video first, then come back to switch scripts or translate the captions into another language.</span>
+          <span className="empty__text">
+            Transcribe your video first, then come back to switch scripts or translate the captions into another
+            language.
+          </span>
           <button type="button" className="btn btn--sm btn--soft" onClick={props.onOpenMedia}>
             Go to Media to transcribe
           </button>
@@ -59,7 +62,8 @@ export function ScriptPanel(props: ScriptPanelProps) {
         <div className="script-options" role="group" aria-label="Caption script">
           {options.map((o) => {
             const on = o.mode === props.scriptMode;
-            const detail = on && props.isTransliterating ? `Converting…${progressSuffix(props.transliterateProgress)}` : o.detail;
+            const detail =
+              on && props.isTransliterating ? `Converting…${progressSuffix(props.transliterateProgress)}` : o.detail;
             return (
               <button
                 key={o.mode}
@@ -91,7 +95,13 @@ export function ScriptPanel(props: ScriptPanelProps) {
           <span className="card__meta">Keeps the original word timings</span>
         </div>
         <FieldRow label="Target language">
-          <select className="input" aria-label="Target language" value={shown} disabled={busy} onChange={(e) => setChosen(e.currentTarget.value)}>
+          <select
+            className="input"
+            aria-label="Target language"
+            value={shown}
+            disabled={busy}
+            onChange={(e) => setChosen(e.currentTarget.value)}
+          >
             {targets.map((l) => (
               <option key={l.value} value={l.value}>
                 {l.label}
@@ -99,7 +109,12 @@ export function ScriptPanel(props: ScriptPanelProps) {
             ))}
           </select>
         </FieldRow>
-        <button type="button" className="btn btn--accent btn--lg btn--full script-panel__go" disabled={busy} onClick={() => props.onTranslate(shown)}>
+        <button
+          type="button"
+          className="btn btn--accent btn--lg btn--full script-panel__go"
+          disabled={busy}
+          onClick={() => props.onTranslate(shown)}
+        >
           {props.isTranslating ? (
             <>
               <Spinner size="xs" /> Translating…{progressSuffix(props.translateProgress)}

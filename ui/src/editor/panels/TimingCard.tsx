@@ -9,14 +9,46 @@ import { SegmentedControl } from "../../controls/SegmentedControl";
 import { FieldRow, Stepper, Toggle } from "../../controls/FormControls";
 import { delayText, scriptLabel } from "./captionsList";
 
-const TOGGLES: readonly { key: keyof CaptionStyle; label: string; hint: string; switchLabel: string; head?: string }[] = [
-  { key: "rtl", label: "Right to left", hint: "Urdu, Arabic, Hebrew, Persian", switchLabel: "Lay captions out right to left" },
-  { key: "close_gaps", label: "Close gaps", hint: "Holds a caption until the next, across pauses up to 2 s", switchLabel: "Hold each caption until the next one" },
-  { key: "hide_punctuation", label: "Hide punctuation", hint: "Drops . , ! ? and quotes from the captions", switchLabel: "Leave punctuation out of the captions", head: "Clean up text" },
-  { key: "hide_emojis", label: "Hide emojis", hint: "Shows the words without any emojis", switchLabel: "Leave emojis out of the captions" },
-  { key: "mask_profanity", label: "Mask swear words", hint: "Shows f**k in the captions and subtitle files (English)", switchLabel: "Mask swear words in the captions" },
-  { key: "add_emojis", label: "Add emojis", hint: "After keywords: money 💰, fire 🔥, love ❤️ (English)", switchLabel: "Add a matching emoji after keywords" },
-];
+const TOGGLES: readonly { key: keyof CaptionStyle; label: string; hint: string; switchLabel: string; head?: string }[] =
+  [
+    {
+      key: "rtl",
+      label: "Right to left",
+      hint: "Urdu, Arabic, Hebrew, Persian",
+      switchLabel: "Lay captions out right to left",
+    },
+    {
+      key: "close_gaps",
+      label: "Close gaps",
+      hint: "Holds a caption until the next, across pauses up to 2 s",
+      switchLabel: "Hold each caption until the next one",
+    },
+    {
+      key: "hide_punctuation",
+      label: "Hide punctuation",
+      hint: "Drops . , ! ? and quotes from the captions",
+      switchLabel: "Leave punctuation out of the captions",
+      head: "Clean up text",
+    },
+    {
+      key: "hide_emojis",
+      label: "Hide emojis",
+      hint: "Shows the words without any emojis",
+      switchLabel: "Leave emojis out of the captions",
+    },
+    {
+      key: "mask_profanity",
+      label: "Mask swear words",
+      hint: "Shows f**k in the captions and subtitle files (English)",
+      switchLabel: "Mask swear words in the captions",
+    },
+    {
+      key: "add_emojis",
+      label: "Add emojis",
+      hint: "After keywords: money 💰, fire 🔥, love ❤️ (English)",
+      switchLabel: "Add a matching emoji after keywords",
+    },
+  ];
 
 export interface TimingCardProps {
   words: readonly Word[];
@@ -54,7 +86,12 @@ export function TimingCard(p: TimingCardProps) {
             {p.captionCount} lines · {languageName(p.language)} · {scriptLabel(p.scriptMode)}
           </div>
         </div>
-        <Toggle checked={p.captionsEnabled} onChange={p.onCaptionsEnabledChange} label="Show captions in preview" size="sm" />
+        <Toggle
+          checked={p.captionsEnabled}
+          onChange={p.onCaptionsEnabledChange}
+          label="Show captions in preview"
+          size="sm"
+        />
         <button
           type="button"
           className="btn btn--sm btn--ghost"
@@ -69,13 +106,23 @@ export function TimingCard(p: TimingCardProps) {
         <div className="timing-card__body">
           <div className="timing-card__sub">Layout</div>
           <FieldRow label="Words per line" inline>
-            <Stepper value={p.style.words_per_caption} min={1} max={10} onChange={(v) => p.onStyleChange({ words_per_caption: v })} />
+            <Stepper
+              value={p.style.words_per_caption}
+              min={1}
+              max={10}
+              onChange={(v) => p.onStyleChange({ words_per_caption: v })}
+            />
           </FieldRow>
           {TOGGLES.map((t) => (
             <div key={t.key}>
               {t.head && <div className="timing-card__sub">{t.head}</div>}
               <FieldRow label={t.label} hint={t.hint} inline>
-                <Toggle checked={Boolean(p.style[t.key])} onChange={(on) => p.onStyleChange({ [t.key]: on })} label={t.switchLabel} size="sm" />
+                <Toggle
+                  checked={Boolean(p.style[t.key])}
+                  onChange={(on) => p.onStyleChange({ [t.key]: on })}
+                  label={t.switchLabel}
+                  size="sm"
+                />
               </FieldRow>
             </div>
           ))}
@@ -86,7 +133,11 @@ export function TimingCard(p: TimingCardProps) {
                 value={p.delayScope}
                 options={[
                   { value: "all", label: "All" },
-                  { value: "selected", label: p.selectedCaption !== null ? "Selected (1)" : "Selected", disabled: p.selectedCaption === null },
+                  {
+                    value: "selected",
+                    label: p.selectedCaption !== null ? "Selected (1)" : "Selected",
+                    disabled: p.selectedCaption === null,
+                  },
                 ]}
                 onChange={p.onDelayScopeChange}
               />
@@ -124,10 +175,21 @@ export function TimingCard(p: TimingCardProps) {
             <button type="button" className="btn btn--sm btn--outline" disabled={!p.canReset} onClick={p.onReset}>
               Reset to original
             </button>
-            <button type="button" className="btn btn--sm btn--outline" disabled={!p.canRegenerate || p.isTranscribing} onClick={p.onRegenerate}>
+            <button
+              type="button"
+              className="btn btn--sm btn--outline"
+              disabled={!p.canRegenerate || p.isTranscribing}
+              onClick={p.onRegenerate}
+            >
               {p.isTranscribing ? "Regenerating…" : "Regenerate captions"}
             </button>
-            <button type="button" className="btn btn--sm btn--outline" title="Rewrite every caption line in one window" disabled={p.captionCount === 0} onClick={p.onOpenCaptionEditor}>
+            <button
+              type="button"
+              className="btn btn--sm btn--outline"
+              title="Rewrite every caption line in one window"
+              disabled={p.captionCount === 0}
+              onClick={p.onOpenCaptionEditor}
+            >
               Edit all captions
             </button>
           </div>

@@ -39,7 +39,14 @@ export function WordMenu(props: WordMenuProps) {
   const left = Math.min(props.x, window.innerWidth - MENU_SIZE);
   const top = Math.min(props.y, window.innerHeight - MENU_SIZE);
   return createPortal(
-    <div className="word-menu-layer" onPointerDown={stop} onMouseDown={stop} onClick={stop} onDoubleClick={stop} onKeyDown={stop}>
+    <div
+      className="word-menu-layer"
+      onPointerDown={stop}
+      onMouseDown={stop}
+      onClick={stop}
+      onDoubleClick={stop}
+      onKeyDown={stop}
+    >
       <div
         className="word-menu__backdrop"
         onClick={onClose}

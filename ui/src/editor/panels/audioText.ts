@@ -1,7 +1,14 @@
 // What the Audio tab computes before it shows anything: the pause cuts the
 // sliders would add and the time they save, the filler count, and the
 // duration labels.
-import { findPauseCuts, normalizeRanges, totalLength, type FillerCount, type PauseSettings, type TimeRange } from "../../model/cuts";
+import {
+  findPauseCuts,
+  normalizeRanges,
+  totalLength,
+  type FillerCount,
+  type PauseSettings,
+  type TimeRange,
+} from "../../model/cuts";
 import type { Word } from "../../model/word";
 
 export const STAGE_LABELS: Readonly<Record<string, string>> = {
@@ -39,7 +46,8 @@ export function pausePreview(
   existing: readonly TimeRange[],
 ): PausePreview {
   const cuts = findPauseCuts(speech, words, duration, settings);
-  const covered = (c: TimeRange) => existing.some((e) => e.start <= c.start + COVER_SLACK && e.end >= c.end - COVER_SLACK);
+  const covered = (c: TimeRange) =>
+    existing.some((e) => e.start <= c.start + COVER_SLACK && e.end >= c.end - COVER_SLACK);
   const count = cuts.filter((c) => !covered(c)).length;
   const saving = totalLength(normalizeRanges([...existing, ...cuts], duration)) - totalLength(existing);
   return { cuts, count, saving };

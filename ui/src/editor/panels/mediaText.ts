@@ -20,4 +20,3 @@ export function elapsedText(seconds: number): string {
 export function keyMissing(source: string, transcribeKey: string): boolean {
   return source !== "whisper" && transcribeKey.trim() === "";
 }
-

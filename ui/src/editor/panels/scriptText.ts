@@ -20,7 +20,10 @@ const DETAILS: Record<ScriptMode, string> = {
 
 /** The script options in order: native always, roman when the language allows, the translation and its roman form once there is a target. */
 export function scriptOptions(language: string, translationTargetLang: string): ScriptOption[] {
-  return scriptChoices({ language, translationTargetLang }, languageName).map((c) => ({ ...c, detail: DETAILS[c.mode] }));
+  return scriptChoices({ language, translationTargetLang }, languageName).map((c) => ({
+    ...c,
+    detail: DETAILS[c.mode],
+  }));
 }
 
 /** " 2/3" for a run of more than one chunk; nothing otherwise. */

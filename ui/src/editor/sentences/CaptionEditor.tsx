@@ -6,7 +6,14 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { minutesClock } from "../../lib/clock";
 import type { EditOutcome } from "../history/editCommands";
-import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset, lines, useEscape } from "./sentenceText";
+import {
+  CAPTION_ROW_HEIGHT,
+  CHANGED_WHILE_OPEN,
+  captionRowsInView,
+  centredOffset,
+  lines,
+  useEscape,
+} from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
 
 export interface CaptionEditorProps {
@@ -99,7 +106,11 @@ export function CaptionEditor(props: CaptionEditorProps) {
     if (e.key === "Enter" && e.altKey) {
       e.preventDefault();
       const field = e.currentTarget;
-      const { text, caret } = insertLineBreakMarker(field.value, field.selectionStart ?? field.value.length, field.selectionEnd ?? field.value.length);
+      const { text, caret } = insertLineBreakMarker(
+        field.value,
+        field.selectionStart ?? field.value.length,
+        field.selectionEnd ?? field.value.length,
+      );
       setDraft(row, text);
       setFocusNext({ row, caret });
     } else if (e.key === "Enter") {
@@ -120,7 +131,12 @@ export function CaptionEditor(props: CaptionEditorProps) {
     rows.push(
       <div key={i} className={changed ? "caption-line caption-line--edited" : "caption-line"} data-row={i} role="row">
         <span className="caption-line__num">{i + 1}</span>
-        <button type="button" className="caption-line__time" title="Play from here" onClick={() => props.onSeek(caption.start)}>
+        <button
+          type="button"
+          className="caption-line__time"
+          title="Play from here"
+          onClick={() => props.onSeek(caption.start)}
+        >
           {minutesClock(caption.start)}
         </button>
         <input
@@ -178,8 +194,8 @@ export function CaptionEditor(props: CaptionEditorProps) {
         ) : (
           <>
             <span className="caption-modal__hint">
-              <kbd>Enter</kbd> next line · <kbd>Alt</kbd> + <kbd>Enter</kbd> line break (↵) · <kbd>Esc</kbd> close · a line left blank is kept as it
-              was
+              <kbd>Enter</kbd> next line · <kbd>Alt</kbd> + <kbd>Enter</kbd> line break (↵) · <kbd>Esc</kbd> close · a
+              line left blank is kept as it was
             </span>
             <button type="button" className="btn btn--soft" onClick={askToClose}>
               Cancel

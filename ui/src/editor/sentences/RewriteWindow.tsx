@@ -17,7 +17,16 @@ export interface RewriteWindowProps {
   children: ReactNode;
 }
 
-export function RewriteWindow({ icon, title, meta, hint, className, onDismiss, dialogRef, children }: RewriteWindowProps) {
+export function RewriteWindow({
+  icon,
+  title,
+  meta,
+  hint,
+  className,
+  onDismiss,
+  dialogRef,
+  children,
+}: RewriteWindowProps) {
   return (
     <div className="backdrop sentence-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onDismiss()}>
       <div
@@ -38,7 +47,13 @@ export function RewriteWindow({ icon, title, meta, hint, className, onDismiss, d
             <span className="sentence-modal__meta">{meta}</span>
           </div>
           {hint && <span className="sentence-modal__hint">{hint}</span>}
-          <button type="button" className="btn btn--ghost sentence-modal__close" title="Close (Esc)" aria-label="Close" onClick={onDismiss}>
+          <button
+            type="button"
+            className="btn btn--ghost sentence-modal__close"
+            title="Close (Esc)"
+            aria-label="Close"
+            onClick={onDismiss}
+          >
             <Icon name="close" size={16} />
           </button>
         </div>

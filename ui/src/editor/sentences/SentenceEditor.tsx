@@ -47,7 +47,15 @@ interface RowProps {
   onAbandon: () => void;
 }
 
-function EditBox({ initial, onCommit, onAbandon }: { initial: string; onCommit: (text: string) => boolean; onAbandon: () => void }) {
+function EditBox({
+  initial,
+  onCommit,
+  onAbandon,
+}: {
+  initial: string;
+  onCommit: (text: string) => boolean;
+  onAbandon: () => void;
+}) {
   const [text, setText] = useState(initial);
   const done = useRef(false);
   const ref = useRef<HTMLTextAreaElement>(null);
@@ -86,9 +94,20 @@ function EditBox({ initial, onCommit, onAbandon }: { initial: string; onCommit: 
   );
 }
 
-const Row = memo(function Row({ index, row, current, paired, editing, stale, onSeek, onStartEdit, onCommit, onAbandon }: RowProps) {
+const Row = memo(function Row({
+  index,
+  row,
+  current,
+  paired,
+  editing,
+  stale,
+  onSeek,
+  onStartEdit,
+  onCommit,
+  onAbandon,
+}: RowProps) {
   const cell = (translation: boolean) => {
-    const text = translation ? row.translation ?? "" : row.text;
+    const text = translation ? (row.translation ?? "") : row.text;
     const editable = !translation || paired;
     if (editing && editing.translation === translation) {
       return (
@@ -190,7 +209,7 @@ export function SentenceEditor(props: SentenceEditorProps) {
       // The edit is built now, from the row as shown: later list changes cannot move it onto another sentence.
       const t = latest.current.table;
       setStale(false);
-      const shown = translation ? t.rows[row]?.translation ?? "" : t.rows[row]?.text ?? "";
+      const shown = translation ? (t.rows[row]?.translation ?? "") : (t.rows[row]?.text ?? "");
       setEditing({ row, translation, initial: shown.trim(), build: (text) => t.edit(row, text, translation) });
     },
     [],
@@ -244,13 +263,20 @@ export function SentenceEditor(props: SentenceEditorProps) {
           <span>Sentence</span>
         )}
       </div>
-      <div className={paired || hasTranslation ? "sentence-list sentence-list--paired" : "sentence-list"} ref={list} role="table" onScroll={onScroll}>
+      <div
+        className={paired || hasTranslation ? "sentence-list sentence-list--paired" : "sentence-list"}
+        ref={list}
+        role="table"
+        onScroll={onScroll}
+      >
         {drawnRows(first, end, editing?.row, rows.length).map((i, k, drawn) => {
           const row = rows[i];
           const gapFrom = k === 0 ? 0 : drawn[k - 1] + 1;
           return (
             <Fragment key={i}>
-              {offsets[i] > offsets[gapFrom] && <div style={{ height: offsets[i] - offsets[gapFrom] }} aria-hidden="true" />}
+              {offsets[i] > offsets[gapFrom] && (
+                <div style={{ height: offsets[i] - offsets[gapFrom] }} aria-hidden="true" />
+              )}
               <Row
                 index={i}
                 row={row}
@@ -266,7 +292,12 @@ export function SentenceEditor(props: SentenceEditorProps) {
             </Fragment>
           );
         })}
-        <div style={{ height: offsets[rows.length] - offsets[Math.max(end, Math.min(rows.length, (editing?.row ?? -1) + 1))] }} aria-hidden="true" />
+        <div
+          style={{
+            height: offsets[rows.length] - offsets[Math.max(end, Math.min(rows.length, (editing?.row ?? -1) + 1))],
+          }}
+          aria-hidden="true"
+        />
       </div>
     </RewriteWindow>
   );

@@ -22,7 +22,8 @@ describe("caption editor list", () => {
       [4420, 430, 1000, { first: 94, end: 116 }],
       [43_900, 440, 1000, { first: 991, end: 1000 }],
     ];
-    for (const [top, height, count, expected] of cases) expect(captionRowsInView(top, height, count), `${top}/${height}`).toEqual(expected);
+    for (const [top, height, count, expected] of cases)
+      expect(captionRowsInView(top, height, count), `${top}/${height}`).toEqual(expected);
     expect(centredOffset(100, 440)).toBe(100 * 44 + 22 - 220);
     expect(centredOffset(1, 440)).toBe(0);
   });
@@ -31,7 +32,16 @@ describe("caption editor list", () => {
 describe("sentence editor list", () => {
   it("places rows at their measured heights, the others at the measured average, and draws those near the view", () => {
     expect(sentenceOffsets(4, new Map())).toEqual([0, 52, 104, 156, 208]);
-    expect(sentenceOffsets(4, new Map([[1, 40], [2, 80], [9, 1000]]))).toEqual([0, 60, 100, 180, 240]);
+    expect(
+      sentenceOffsets(
+        4,
+        new Map([
+          [1, 40],
+          [2, 80],
+          [9, 1000],
+        ]),
+      ),
+    ).toEqual([0, 60, 100, 180, 240]);
     const offsets = sentenceOffsets(1000, new Map()); // 52 px each
     const cases: [number, number | null, { first: number; end: number }][] = [
       [0, null, { first: 0, end: 30 }],
@@ -39,7 +49,8 @@ describe("sentence editor list", () => {
       [5200, 520, { first: 92, end: 118 }], // from 4800 to 6120
       [52_000 - 520, 520, { first: 982, end: 1000 }],
     ];
-    for (const [top, height, expected] of cases) expect(sentenceRowsInView(offsets, top, height), `${top}/${height}`).toEqual(expected);
+    for (const [top, height, expected] of cases)
+      expect(sentenceRowsInView(offsets, top, height), `${top}/${height}`).toEqual(expected);
     expect(sentenceRowsInView(sentenceOffsets(0, new Map()), 0, 500)).toEqual({ first: 0, end: 0 });
   });
 });
@@ -173,7 +184,13 @@ describe("sentence editor", () => {
     fireEvent.change(box(), { target: { value: " Who is it? " } });
     fireEvent.keyDown(box(), { key: "Enter" });
     expect(props.onSentenceEdit).toHaveBeenCalledTimes(1);
-    expect(props.onSentenceEdit).toHaveBeenCalledWith({ cell: "original", text: "Who is it?", span: { start: 1, end: 2.4 }, list: "active", from: props.activeWords });
+    expect(props.onSentenceEdit).toHaveBeenCalledWith({
+      cell: "original",
+      text: "Who is it?",
+      span: { start: 1, end: 2.4 },
+      list: "active",
+      from: props.activeWords,
+    });
 
     // Escape in the box abandons the edit only; Escape outside it closes.
     fireEvent.doubleClick(cell("Hello there."));
@@ -194,8 +211,17 @@ describe("sentence editor", () => {
 
   it("with translated sentences shows both columns and edits the translation cell by its sentence", () => {
     const list = words("one", "two.", "three");
-    const translated = [{ text: "uno dos.", start: 0, end: 0.9 }, { text: "tres", start: 1, end: 1.4 }];
-    const { props, cell, box, view } = sentenceEditor({ activeWords: list, originalWords: list, translatedSentences: translated, hasTranslation: true, currentTime: 1.2 });
+    const translated = [
+      { text: "uno dos.", start: 0, end: 0.9 },
+      { text: "tres", start: 1, end: 1.4 },
+    ];
+    const { props, cell, box, view } = sentenceEditor({
+      activeWords: list,
+      originalWords: list,
+      translatedSentences: translated,
+      hasTranslation: true,
+      currentTime: 1.2,
+    });
     expect(screen.getByText("Translation")).toBeTruthy();
     expect(view.container.querySelector(".sentence-row--current")?.textContent).toContain("tres");
     fireEvent.doubleClick(cell("tres"));
@@ -203,6 +229,11 @@ describe("sentence editor", () => {
     act(() => {
       fireEvent.keyDown(box(), { key: "Enter" });
     });
-    expect(props.onSentenceEdit).toHaveBeenCalledWith({ cell: "translation", index: 1, text: "drei", from: translated });
+    expect(props.onSentenceEdit).toHaveBeenCalledWith({
+      cell: "translation",
+      index: 1,
+      text: "drei",
+      from: translated,
+    });
   });
 });

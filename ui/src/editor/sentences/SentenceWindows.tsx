@@ -24,7 +24,11 @@ const selectTime = (s: EditorState) => s.currentTime;
 export function CaptionEditorWindow({ editor }: WindowProps) {
   const { store } = editor;
   // The captions as they are when the window opens, and the list they come from.
-  const [source] = useState(() => ({ words: activeWordsOf(store.state.doc), captions: editorCaptions(store.state.doc), at: store.state.currentTime }));
+  const [source] = useState(() => ({
+    words: activeWordsOf(store.state.doc),
+    captions: editorCaptions(store.state.doc),
+    at: store.state.currentTime,
+  }));
   const rtl = useEditorState(editor, selectRtl);
   return (
     <CaptionEditor

@@ -15,7 +15,11 @@ const ROWS_EXTRA = 12;
 const FIRST_ROWS = 41;
 
 /** The rows of the Caption editor's list that are drawn: [first, end). Null height: not measured yet. */
-export function captionRowsInView(scrollTop: number, height: number | null, count: number): { first: number; end: number } {
+export function captionRowsInView(
+  scrollTop: number,
+  height: number | null,
+  count: number,
+): { first: number; end: number } {
   if (height === null) return { first: 0, end: Math.min(count, FIRST_ROWS) };
   const first = Math.min(count, Math.max(0, Math.floor(scrollTop / CAPTION_ROW_HEIGHT) - ROWS_BEFORE));
   const end = Math.min(count, first + Math.ceil(height / CAPTION_ROW_HEIGHT) + ROWS_EXTRA);
@@ -55,7 +59,11 @@ export function sentenceOffsets(count: number, heights: ReadonlyMap<number, numb
 }
 
 /** The sentence rows drawn for a scroll position: [first, end). Null height: not measured yet. */
-export function sentenceRowsInView(offsets: readonly number[], scrollTop: number, height: number | null): { first: number; end: number } {
+export function sentenceRowsInView(
+  offsets: readonly number[],
+  scrollTop: number,
+  height: number | null,
+): { first: number; end: number } {
   const count = offsets.length - 1;
   if (height === null) return { first: 0, end: Math.min(count, FIRST_SENTENCES) };
   // The first row ending below the drawn stretch's top, and the first starting below its bottom.

@@ -124,7 +124,7 @@ export function PreviewStage(props: PreviewStageProps) {
             height: info.height,
             transform: `scale(${scale})`,
             ["--stage-scale" as string]: scale,
-            background: audioOnly ? info.background ?? "#111114" : undefined,
+            background: audioOnly ? (info.background ?? "#111114") : undefined,
           }}
           title={pannable ? "Drag the picture to move the crop" : undefined}
           onPointerDown={onPointerDown}
@@ -135,7 +135,11 @@ export function PreviewStage(props: PreviewStageProps) {
           <video
             key={info.path}
             ref={video}
-            className={["stage__video", audioOnly ? "stage__video--hidden" : "", cropped ? "stage__video--cropped" : ""].join(" ")}
+            className={[
+              "stage__video",
+              audioOnly ? "stage__video--hidden" : "",
+              cropped ? "stage__video--cropped" : "",
+            ].join(" ")}
             style={videoStyle}
             src={convertFileSrc(info.path)}
             crossOrigin="anonymous"
@@ -146,7 +150,15 @@ export function PreviewStage(props: PreviewStageProps) {
             onPlay={() => props.onPlayingChange?.(true)}
             onPause={() => props.onPlayingChange?.(false)}
           />
-          {enhancedAudio && <audio ref={sound} className="stage__sound" src={convertFileSrc(enhancedAudio)} preload="auto" crossOrigin="anonymous" />}
+          {enhancedAudio && (
+            <audio
+              ref={sound}
+              className="stage__sound"
+              src={convertFileSrc(enhancedAudio)}
+              preload="auto"
+              crossOrigin="anonymous"
+            />
+          )}
           {grid && <ThirdsGrid />}
         </div>
         {/* Over the scaled box, at screen size, so that its lines and tags stay sharp at any zoom. */}

@@ -40,7 +40,19 @@ export interface StageBarProps {
   onZoomChange: (zoom: number) => void;
 }
 
-export function StageBar({ info, hasWords, style, showCaptions, onShowCaptionsChange, onStyleChange, grid, onGridChange, zones, zoom, onZoomChange }: StageBarProps) {
+export function StageBar({
+  info,
+  hasWords,
+  style,
+  showCaptions,
+  onShowCaptionsChange,
+  onStyleChange,
+  grid,
+  onGridChange,
+  zones,
+  zoom,
+  onZoomChange,
+}: StageBarProps) {
   const { zone, shown, setShown, menuOpen, setMenuOpen } = zones;
   const fits = !info || !hasWords || fitsSafeZone(zone, style, info.height, info.width);
   const moveIntoSafeArea = () => {
@@ -49,10 +61,20 @@ export function StageBar({ info, hasWords, style, showCaptions, onShowCaptionsCh
   return (
     <div className="stage__bar">
       <div className="stage__pills">
-        <button type="button" className={pill(!showCaptions)} title="Hide captions and show the raw footage" onClick={() => onShowCaptionsChange(false)}>
+        <button
+          type="button"
+          className={pill(!showCaptions)}
+          title="Hide captions and show the raw footage"
+          onClick={() => onShowCaptionsChange(false)}
+        >
           Original
         </button>
-        <button type="button" className={pill(showCaptions)} title="Show captions over the footage" onClick={() => onShowCaptionsChange(true)}>
+        <button
+          type="button"
+          className={pill(showCaptions)}
+          title="Show captions over the footage"
+          onClick={() => onShowCaptionsChange(true)}
+        >
           Captions
         </button>
       </div>
@@ -68,7 +90,13 @@ export function StageBar({ info, hasWords, style, showCaptions, onShowCaptionsCh
         >
           {zone.label}
         </button>
-        <button type="button" className={pill(shown, "stage__split-caret")} title="Choose platform" aria-label="Choose platform" onClick={() => setMenuOpen((o) => !o)}>
+        <button
+          type="button"
+          className={pill(shown, "stage__split-caret")}
+          title="Choose platform"
+          aria-label="Choose platform"
+          onClick={() => setMenuOpen((o) => !o)}
+        >
           <Icon name="chevron-down" size={14} />
         </button>
         {menuOpen && (
@@ -92,13 +120,33 @@ export function StageBar({ info, hasWords, style, showCaptions, onShowCaptionsCh
         </button>
       )}
       <div className="stage__zoom">
-        <button type="button" className="stage__icon-btn" title="Zoom out" aria-label="Zoom out" disabled={!info} onClick={() => onZoomChange(zoomStep(zoom, -1))}>
+        <button
+          type="button"
+          className="stage__icon-btn"
+          title="Zoom out"
+          aria-label="Zoom out"
+          disabled={!info}
+          onClick={() => onZoomChange(zoomStep(zoom, -1))}
+        >
           <Icon name="zoom-out" size={15} />
         </button>
-        <button type="button" className="stage__zoom-value" title="Reset to fit" disabled={!info} onClick={() => onZoomChange(100)}>
+        <button
+          type="button"
+          className="stage__zoom-value"
+          title="Reset to fit"
+          disabled={!info}
+          onClick={() => onZoomChange(100)}
+        >
           {`${zoom}%`}
         </button>
-        <button type="button" className="stage__icon-btn" title="Zoom in" aria-label="Zoom in" disabled={!info} onClick={() => onZoomChange(zoomStep(zoom, 1))}>
+        <button
+          type="button"
+          className="stage__icon-btn"
+          title="Zoom in"
+          aria-label="Zoom in"
+          disabled={!info}
+          onClick={() => onZoomChange(zoomStep(zoom, 1))}
+        >
           <Icon name="zoom-in" size={15} />
         </button>
       </div>
@@ -106,7 +154,14 @@ export function StageBar({ info, hasWords, style, showCaptions, onShowCaptionsCh
   );
 }
 
-function ZoneMenu({ zones, chosen, hasMedia, onChoose, onMove, onClose }: {
+function ZoneMenu({
+  zones,
+  chosen,
+  hasMedia,
+  onChoose,
+  onMove,
+  onClose,
+}: {
   zones: readonly SafeZone[];
   chosen: SafeZone;
   hasMedia: boolean;
@@ -120,7 +175,14 @@ function ZoneMenu({ zones, chosen, hasMedia, onChoose, onMove, onClose }: {
       <div className="stage__menu" role="menu">
         <div className="stage__menu-title">Caption safe area</div>
         {zones.map((z) => (
-          <button key={z.id} type="button" role="menuitemradio" aria-checked={z.id === chosen.id} className="stage__menu-row" onClick={() => onChoose(z.id)}>
+          <button
+            key={z.id}
+            type="button"
+            role="menuitemradio"
+            aria-checked={z.id === chosen.id}
+            className="stage__menu-row"
+            onClick={() => onChoose(z.id)}
+          >
             <span className="stage__menu-text">
               <span className="stage__menu-label">{z.label}</span>
               <span className="stage__menu-note">{z.note}</span>
@@ -131,7 +193,9 @@ function ZoneMenu({ zones, chosen, hasMedia, onChoose, onMove, onClose }: {
         <button type="button" className="btn btn--accent stage__menu-move" disabled={!hasMedia} onClick={onMove}>
           Move captions into safe area
         </button>
-        <p className="stage__menu-hint">Platform overlays shift between app releases — treat this as a guide, not a guarantee.</p>
+        <p className="stage__menu-hint">
+          Platform overlays shift between app releases — treat this as a guide, not a guarantee.
+        </p>
       </div>
     </>
   );

@@ -20,7 +20,15 @@ const selectStage = (s: EditorState) => ({
   enhancedAudio: s.hearing === "enhanced" ? cleanedAudioOf(s) : null,
 });
 
-export const StageConnector = memo(function StageConnector({ editor, active, fileOver }: { editor: Editor; active: boolean; fileOver: boolean }) {
+export const StageConnector = memo(function StageConnector({
+  editor,
+  active,
+  fileOver,
+}: {
+  editor: Editor;
+  active: boolean;
+  fileOver: boolean;
+}) {
   const view = useEditorState(editor, selectStage, shallowEqual);
   const bleeps = useBleeps(editor);
   const calls = useMemo(

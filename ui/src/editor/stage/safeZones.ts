@@ -17,12 +17,66 @@ export interface SafeZone {
 }
 
 export const SAFE_ZONES: readonly SafeZone[] = Object.freeze([
-  { id: "all", label: "All platforms", note: "Strictest of TikTok, Reels, Shorts and Facebook — safe everywhere.", top: 0.08, bottom: 0.26, left: 0.05, right: 0.2, vertical: true },
-  { id: "tiktok", label: "TikTok", note: "Right action rail and the caption / music ticker along the bottom.", top: 0.07, bottom: 0.26, left: 0.04, right: 0.2, vertical: true },
-  { id: "reels", label: "Instagram Reels", note: "Right action rail, plus username and caption at the bottom.", top: 0.06, bottom: 0.22, left: 0.04, right: 0.18, vertical: true },
-  { id: "facebook", label: "Facebook Reels", note: "Similar to Reels, with a slightly taller bottom overlay.", top: 0.075, bottom: 0.24, left: 0.04, right: 0.18, vertical: true },
-  { id: "shorts", label: "YouTube Shorts", note: "Right rail, plus title and channel row at the bottom.", top: 0.05, bottom: 0.18, left: 0.04, right: 0.17, vertical: true },
-  { id: "title", label: "Title safe (10%)", note: "Classic broadcast margin — for landscape or general delivery.", top: 0.1, bottom: 0.1, left: 0.1, right: 0.1, vertical: false },
+  {
+    id: "all",
+    label: "All platforms",
+    note: "Strictest of TikTok, Reels, Shorts and Facebook — safe everywhere.",
+    top: 0.08,
+    bottom: 0.26,
+    left: 0.05,
+    right: 0.2,
+    vertical: true,
+  },
+  {
+    id: "tiktok",
+    label: "TikTok",
+    note: "Right action rail and the caption / music ticker along the bottom.",
+    top: 0.07,
+    bottom: 0.26,
+    left: 0.04,
+    right: 0.2,
+    vertical: true,
+  },
+  {
+    id: "reels",
+    label: "Instagram Reels",
+    note: "Right action rail, plus username and caption at the bottom.",
+    top: 0.06,
+    bottom: 0.22,
+    left: 0.04,
+    right: 0.18,
+    vertical: true,
+  },
+  {
+    id: "facebook",
+    label: "Facebook Reels",
+    note: "Similar to Reels, with a slightly taller bottom overlay.",
+    top: 0.075,
+    bottom: 0.24,
+    left: 0.04,
+    right: 0.18,
+    vertical: true,
+  },
+  {
+    id: "shorts",
+    label: "YouTube Shorts",
+    note: "Right rail, plus title and channel row at the bottom.",
+    top: 0.05,
+    bottom: 0.18,
+    left: 0.04,
+    right: 0.17,
+    vertical: true,
+  },
+  {
+    id: "title",
+    label: "Title safe (10%)",
+    note: "Classic broadcast margin — for landscape or general delivery.",
+    top: 0.1,
+    bottom: 0.1,
+    left: 0.1,
+    right: 0.1,
+    vertical: false,
+  },
 ]);
 
 /** The zone with that id; an unknown one (an old stored value) gives the first. */
@@ -74,7 +128,11 @@ export function captionBlockHeight(style: BlockStyle): number {
  * frame the estimate agrees with the picture; `frameWidth` left out counts
  * as a frame whose shorter side is 1080.
  */
-export function captionExtent(style: BlockStyle, frameHeight: number, frameWidth?: number): { top: number; bottom: number } {
+export function captionExtent(
+  style: BlockStyle,
+  frameHeight: number,
+  frameWidth?: number,
+): { top: number; bottom: number } {
   const H = frameHeight;
   const n = captionBlockHeight(style);
   if (typeof style.y === "number") {

@@ -37,7 +37,8 @@ class FakeOverlay implements CaptionOverlay {
   init = () => this.ready.promise;
   setWords = (w: readonly unknown[]) => void this.calls.push(`words ${w.length}`);
   setStyle = (s: { font_size: number }) => void this.calls.push(`style ${s.font_size}`);
-  setBackdrop = (source: unknown, view: { x: number } | null) => void this.calls.push(`backdrop ${source ? "video" : "none"} ${view ? view.x : "-"}`);
+  setBackdrop = (source: unknown, view: { x: number } | null) =>
+    void this.calls.push(`backdrop ${source ? "video" : "none"} ${view ? view.x : "-"}`);
   update = (t: number) => void this.times.push(t);
   enableDrag = (cb: (x: number, y: number, group: number) => void) => {
     this.drop = cb;
@@ -66,7 +67,10 @@ function setup(inputs: Partial<StageInputs> = {}, { audio = true } = {}) {
       if (!audio) return null;
       const record = { levels: [] as number[], closed: false };
       tones.push(record);
-      const tone: BleepTone = { to: (level) => void record.levels.push(level), close: () => void (record.closed = true) };
+      const tone: BleepTone = {
+        to: (level) => void record.levels.push(level),
+        close: () => void (record.closed = true),
+      };
       return tone;
     },
     createOverlay: () => {
@@ -135,7 +139,12 @@ describe("stage playback", () => {
 
 describe("stage frame loop", () => {
   it("jumps out of a cut while playing (to the duration when that comes first); a paused playhead in a cut stays; hidden captions clear", async () => {
-    const { stage, video, frame, frames, overlays } = setup({ cuts: [{ start: 1, end: 2 }, { start: 5, end: 20 }] });
+    const { stage, video, frame, frames, overlays } = setup({
+      cuts: [
+        { start: 1, end: 2 },
+        { start: 5, end: 20 },
+      ],
+    });
     const stopOverlay = stage.attachOverlay(320, 240, () => true);
     overlays[0].ready.resolve(canvas);
     await Promise.resolve();

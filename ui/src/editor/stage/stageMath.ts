@@ -44,7 +44,13 @@ export function panStart(info: MediaInfo | null | undefined): PanStart | null {
  * or null when it differs from `current` by 0.0005 or less. Moving right or
  * down lowers the pan, so the picture follows the pointer.
  */
-export function panAfter(startPan: number, moved: number, scale: number, slack: number, current: number): number | null {
+export function panAfter(
+  startPan: number,
+  moved: number,
+  scale: number,
+  slack: number,
+  current: number,
+): number | null {
   const next = clamp(startPan - moved / scale / slack, 0, 1);
   return Math.abs(next - current) > 0.0005 ? next : null;
 }

@@ -6,7 +6,8 @@ import type { BleepTone, StagePlatform } from "./stageController";
 /** A 1000 Hz oscillator into a gain held at 0, started once; null where no audio context can be made. */
 function audioTone(): BleepTone | null {
   try {
-    const Context = window.AudioContext ?? (window as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
+    const Context =
+      window.AudioContext ?? (window as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
     const context = new Context();
     const oscillator = context.createOscillator();
     oscillator.frequency.value = 1000;

@@ -1,8 +1,22 @@
 import { defaultCaptionStyle } from "../../style/captionStyle";
-import { captionBlockHeight, captionExtent, fitsSafeZone, lineScales, menuZones, safeCaptionPosition, safeZoneById } from "./safeZones";
+import {
+  captionBlockHeight,
+  captionExtent,
+  fitsSafeZone,
+  lineScales,
+  menuZones,
+  safeCaptionPosition,
+  safeZoneById,
+} from "./safeZones";
 import { fitScale, panAfter, panStart, zoomStep } from "./stageMath";
 
-const style = { ...defaultCaptionStyle(), font_size: 70, outline_size: 3, position: "bottom" as const, caption_layout: "single_line" };
+const style = {
+  ...defaultCaptionStyle(),
+  font_size: 70,
+  outline_size: 3,
+  position: "bottom" as const,
+  caption_layout: "single_line",
+};
 
 describe("safe zones", () => {
   it("estimates the block and the safe place as the worked example gives them", () => {
@@ -37,7 +51,8 @@ describe("safe zones", () => {
       ["single_line", [1]],
       ["stacked_words", [1]],
     ];
-    for (const [caption_layout, scales] of table) expect(lineScales({ caption_layout, hero_scale: 2, accent_scale: 0.5 })).toEqual(scales);
+    for (const [caption_layout, scales] of table)
+      expect(lineScales({ caption_layout, hero_scale: 2, accent_scale: 0.5 })).toEqual(scales);
     expect(lineScales({ caption_layout: "hero_accent" } as never)).toEqual([1, 1.6, 0.85]);
   });
 
@@ -45,7 +60,10 @@ describe("safe zones", () => {
     const two = { ...style, caption_layout: "hero_stack", hero_scale: 1.6, line_gap: 0 };
     const n = captionBlockHeight(two); // (70 + 112) × 1.15 + 6
     const r = 42;
-    expect(captionExtent({ ...two, position: "top" }, 1920, 1080)).toEqual({ top: (50 - r) / 1920, bottom: (50 - r + n) / 1920 });
+    expect(captionExtent({ ...two, position: "top" }, 1920, 1080)).toEqual({
+      top: (50 - r) / 1920,
+      bottom: (50 - r + n) / 1920,
+    });
     expect(captionExtent(two, 1920, 1080)).toEqual({ top: (1850 + r - n) / 1920, bottom: (1850 + r) / 1920 });
     const centre = captionExtent({ ...two, position: "center" }, 1920, 1080);
     expect((centre.top + centre.bottom) / 2).toBeCloseTo(0.5, 9);
@@ -85,9 +103,20 @@ describe("stage view rules", () => {
 
   it("pans within 0 to 1 and sends nothing for a change of 0.0005 or less", () => {
     const info = {
-      path: "/v.mp4", filename: "v.mp4", width: 608, height: 1080, duration: 5, file_size_mb: 1, fps: 30, codec: "h264",
-      audio_only: false, has_audio: true, source_width: 1920, source_height: 1080,
-      crop: { x: 656, y: 0, w: 608, h: 1080 }, reframe: { aspect: "9:16", pan: 0.5 },
+      path: "/v.mp4",
+      filename: "v.mp4",
+      width: 608,
+      height: 1080,
+      duration: 5,
+      file_size_mb: 1,
+      fps: 30,
+      codec: "h264",
+      audio_only: false,
+      has_audio: true,
+      source_width: 1920,
+      source_height: 1080,
+      crop: { x: 656, y: 0, w: 608, h: 1080 },
+      reframe: { aspect: "9:16", pan: 0.5 },
     };
     expect(panStart(info)).toEqual({ horizontal: true, slack: 1312 });
     expect(panStart({ ...info, reframe: undefined })).toBeNull();

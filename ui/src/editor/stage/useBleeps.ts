@@ -6,7 +6,8 @@ import type { Editor } from "../types";
 import { useEditorState } from "../useEditorState";
 
 const selectWords = (s: EditorState) => s.doc.words;
-const selectOn = (s: EditorState) => !!s.doc.audio.bleep && s.doc.videoInfo !== null && s.doc.videoInfo.has_audio !== false;
+const selectOn = (s: EditorState) =>
+  !!s.doc.audio.bleep && s.doc.videoInfo !== null && s.doc.videoInfo.has_audio !== false;
 const selectDuration = (s: EditorState) => s.doc.videoInfo?.duration ?? 0;
 
 export function useBleeps(editor: Editor) {

@@ -77,7 +77,11 @@ function useMediaPort(controller: StageController, media: MediaSlot | undefined)
 }
 
 /** The video element goes to the host each time the media record changes, and null when the stage closes. */
-function useVideoHandout(video: RefObject<HTMLVideoElement | null>, info: MediaInfo | null, onVideoRef?: (video: HTMLVideoElement | null) => void): void {
+function useVideoHandout(
+  video: RefObject<HTMLVideoElement | null>,
+  info: MediaInfo | null,
+  onVideoRef?: (video: HTMLVideoElement | null) => void,
+): void {
   const latest = useLatest(onVideoRef);
   useEffect(() => {
     latest.current?.(video.current);
@@ -95,7 +99,12 @@ function useSeekRequests(controller: StageController, seekTime: number | null, o
 }
 
 /** One caption overlay per media identity, its canvas placed in the picture's inner box. */
-function useCaptionOverlay(controller: StageController, info: MediaInfo | null, identity: string, inner: RefObject<HTMLDivElement | null>): void {
+function useCaptionOverlay(
+  controller: StageController,
+  info: MediaInfo | null,
+  identity: string,
+  inner: RefObject<HTMLDivElement | null>,
+): void {
   const width = info?.width ?? 0;
   const height = info?.height ?? 0;
   useEffect(() => {
@@ -135,7 +144,10 @@ function useOverlayInputs(controller: StageController, inputs: StageControllerIn
 
 /** The frame loop runs while there is media and the stage is shown; it restarts with the media and the captions switch. */
 function useFrameLoop(controller: StageController, identity: string, showCaptions: boolean, running: boolean): void {
-  useEffect(() => (running ? controller.runLoop(showCaptions) : undefined), [controller, identity, showCaptions, running]);
+  useEffect(
+    () => (running ? controller.runLoop(showCaptions) : undefined),
+    [controller, identity, showCaptions, running],
+  );
 }
 
 /** The cleaned sound follows the video from the moment a file is set until it is cleared or the media changes. */

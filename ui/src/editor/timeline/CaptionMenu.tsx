@@ -36,7 +36,14 @@ export function CaptionMenu(props: CaptionMenuProps) {
   const hasHero = caption.words.some((w) => w.hero);
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
   return createPortal(
-    <div className="caption-menu-layer" onPointerDown={stop} onMouseDown={stop} onClick={stop} onDoubleClick={stop} onKeyDown={stop}>
+    <div
+      className="caption-menu-layer"
+      onPointerDown={stop}
+      onMouseDown={stop}
+      onClick={stop}
+      onDoubleClick={stop}
+      onKeyDown={stop}
+    >
       <div
         className="caption-menu__scrim"
         onClick={onClose}
@@ -60,7 +67,13 @@ export function CaptionMenu(props: CaptionMenuProps) {
         <button ref={firstRef} type="button" role="menuitem" className="word-menu__item" onClick={run(props.onEdit)}>
           Edit caption text
         </button>
-        <button type="button" role="menuitem" className="word-menu__item" disabled={props.isLast} onClick={run(props.onMerge)}>
+        <button
+          type="button"
+          role="menuitem"
+          className="word-menu__item"
+          disabled={props.isLast}
+          onClick={run(props.onMerge)}
+        >
           Merge with next<kbd>{keyCap("merge")}</kbd>
         </button>
         <div className="word-menu__sep" role="separator" />
@@ -71,7 +84,13 @@ export function CaptionMenu(props: CaptionMenuProps) {
               key={k}
               type="button"
               className={w.hero ? "caption-menu__chip caption-menu__chip--hero" : "caption-menu__chip"}
-              title={w.hero ? "Click to clear the hero" : hasHero ? "Click to add to the hero · right-click for more" : "Click to make the hero · right-click for more"}
+              title={
+                w.hero
+                  ? "Click to clear the hero"
+                  : hasHero
+                    ? "Click to add to the hero · right-click for more"
+                    : "Click to make the hero · right-click for more"
+              }
               onClick={() => props.onChip(k)}
               onContextMenu={(e) => {
                 e.preventDefault();
@@ -85,7 +104,12 @@ export function CaptionMenu(props: CaptionMenuProps) {
           ))}
         </div>
         <div className="word-menu__sep" role="separator" />
-        <button type="button" role="menuitem" className="word-menu__item word-menu__item--danger" onClick={run(props.onDelete)}>
+        <button
+          type="button"
+          role="menuitem"
+          className="word-menu__item word-menu__item--danger"
+          onClick={run(props.onDelete)}
+        >
           Delete caption<kbd>{keyCap("delete")}</kbd>
         </button>
       </div>

@@ -1,7 +1,13 @@
 // The caption track (T1): one clip per caption, drawn only near the view, and
 // the caption's text field and menus. A press drags or trims the caption and a
 // click selects and seeks, both through the timeline controller.
-import { memo, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import {
+  memo,
+  type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent,
+  type RefObject,
+} from "react";
 import { useLatest } from "../../lib/useLatest";
 import type { Caption } from "../../model/captions";
 import type { CaptionStyle } from "../../style/captionStyle";
@@ -32,7 +38,17 @@ export interface ClipTrackProps {
   menus: { current: ClipMenuActions };
 }
 
-export const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeIndex, selected, drawnFrom, drawnTo, controller, menus }: ClipTrackProps) {
+export const ClipTrack = memo(function ClipTrack({
+  captions,
+  style,
+  pps,
+  activeIndex,
+  selected,
+  drawnFrom,
+  drawnTo,
+  controller,
+  menus,
+}: ClipTrackProps) {
   const edit = useClipEditing(controller, captions);
   const menu = useClipMenu(controller, captions);
   const captionsRef = useLatest(captions);
@@ -116,7 +132,9 @@ export const ClipTrack = memo(function ClipTrack({ captions, style, pps, activeI
             if (w?.hero) menus.current.onHeroWord(open.caption, null);
             else menus.current.onHeroWord(open.caption, openCaption.startIndex + k, hasHero);
           }}
-          onChipMenu={(k, x, y) => menu.set({ kind: "word", x, y, caption: open.caption, word: openCaption.startIndex + k })}
+          onChipMenu={(k, x, y) =>
+            menu.set({ kind: "word", x, y, caption: open.caption, word: openCaption.startIndex + k })
+          }
           onClose={menu.close}
         />
       )}
@@ -153,7 +171,17 @@ interface ClipProps {
  * stay, so a drag, a trim or the playhead's move redraws only the clips whose
  * caption, place or state changed, not every clip in view.
  */
-const Clip = memo(function Clip({ caption: c, index: i, pps, selected, active, editText, rtl, act, fieldRef }: ClipProps) {
+const Clip = memo(function Clip({
+  caption: c,
+  index: i,
+  pps,
+  selected,
+  active,
+  editText,
+  rtl,
+  act,
+  fieldRef,
+}: ClipProps) {
   const isEditing = editText !== null;
   const classes = ["clip"];
   if (selected) classes.push("clip--selected");
@@ -171,7 +199,9 @@ const Clip = memo(function Clip({ caption: c, index: i, pps, selected, active, e
         act.current.pick(i);
       }}
       onDoubleClick={() => !isEditing && act.current.edit(i)}
-      onContextMenu={(e) => !isEditing && act.current.menu(e, { kind: "caption", x: e.clientX, y: e.clientY, caption: i })}
+      onContextMenu={(e) =>
+        !isEditing && act.current.menu(e, { kind: "caption", x: e.clientX, y: e.clientY, caption: i })
+      }
     >
       {isEditing ? (
         <input
@@ -193,7 +223,15 @@ const Clip = memo(function Clip({ caption: c, index: i, pps, selected, active, e
           <span className="clip__text" dir={rtl ? "rtl" : "ltr"}>
             {c.words.map((w, k) => (
               <span key={k}>
-                {k > 0 && (w.row_break ? <span className="clip__break" aria-label="line break"> ↵ </span> : " ")}
+                {k > 0 &&
+                  (w.row_break ? (
+                    <span className="clip__break" aria-label="line break">
+                      {" "}
+                      ↵{" "}
+                    </span>
+                  ) : (
+                    " "
+                  ))}
                 <span
                   className={w.hero ? "clip__word clip__word--hero" : "clip__word"}
                   data-word={c.startIndex + k}
@@ -201,7 +239,15 @@ const Clip = memo(function Clip({ caption: c, index: i, pps, selected, active, e
                     e.stopPropagation();
                     act.current.pick(i, w.start);
                   }}
-                  onContextMenu={(e) => act.current.menu(e, { kind: "word", x: e.clientX, y: e.clientY, caption: i, word: c.startIndex + k })}
+                  onContextMenu={(e) =>
+                    act.current.menu(e, {
+                      kind: "word",
+                      x: e.clientX,
+                      y: e.clientY,
+                      caption: i,
+                      word: c.startIndex + k,
+                    })
+                  }
                 >
                   {w.text}
                 </span>

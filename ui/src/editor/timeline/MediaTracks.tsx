@@ -16,11 +16,18 @@ export interface FilmstripProps {
 export const Filmstrip = memo(function Filmstrip({ videoPath, width, call }: FilmstripProps) {
   const load = useCallback((path: string) => call("get_video_filmstrip", { path, count: FILMSTRIP_TILES }), [call]);
   const answer = usePathAnswer<string | null>(videoPath, load, null);
-  if (!videoPath || answer?.failed) return <div className="track-media track-media--idle" style={{ width }} data-state="idle" />;
+  if (!videoPath || answer?.failed)
+    return <div className="track-media track-media--idle" style={{ width }} data-state="idle" />;
   if (!answer) return <div className="track-media track-media--loading" style={{ width }} data-state="loading" />;
   return (
     <div className="track-media" style={{ width }} data-state="shown">
-      <img className="filmstrip__image" src={`data:image/jpeg;base64,${answer.value}`} alt="" draggable={false} style={{ width, height: "100%" }} />
+      <img
+        className="filmstrip__image"
+        src={`data:image/jpeg;base64,${answer.value}`}
+        alt=""
+        draggable={false}
+        style={{ width, height: "100%" }}
+      />
     </div>
   );
 });
@@ -37,18 +44,26 @@ export interface WaveformProps {
 const NO_PEAKS: number[] = [];
 
 export const Waveform = memo(function Waveform({ videoPath, cleanedPath, width, call, scrollLeft = 0 }: WaveformProps) {
-  const load = useCallback((path: string) => call("get_audio_waveform", { path, buckets: WAVEFORM_BUCKETS, raw: true }), [call]);
+  const load = useCallback(
+    (path: string) => call("get_audio_waveform", { path, buckets: WAVEFORM_BUCKETS, raw: true }),
+    [call],
+  );
   const original = usePathAnswer<number[]>(videoPath, load, NO_PEAKS);
   const cleaned = usePathAnswer<number[]>(videoPath ? cleanedPath : null, load, NO_PEAKS);
   const both = !!cleaned && cleaned.value.length > 0;
   const paths = useMemo(() => {
     if (!original) return null;
-    if (both) return { original: waveformPath(decibelPeaks(original.value)), cleaned: waveformPath(decibelPeaks(cleaned!.value)) };
+    if (both)
+      return {
+        original: waveformPath(decibelPeaks(original.value)),
+        cleaned: waveformPath(decibelPeaks(cleaned!.value)),
+      };
     return { original: waveformPath(normalizePeaks(original.value)), cleaned: "" };
   }, [original, cleaned, both]);
 
   if (!videoPath) return <div className="track-media track-media--idle" style={{ width }} data-state="idle" />;
-  if (!original || !paths) return <div className="track-media track-media--loading" style={{ width }} data-state="loading" />;
+  if (!original || !paths)
+    return <div className="track-media track-media--loading" style={{ width }} data-state="loading" />;
   if (original.value.length === 0) {
     return (
       <div className="track-media waveform" style={{ width }} data-state="silent">
@@ -60,7 +75,14 @@ export const Waveform = memo(function Waveform({ videoPath, cleanedPath, width, 
   }
   return (
     <div className="track-media waveform" style={{ width }} data-state={both ? "cleaned" : "drawn"}>
-      <svg className="waveform__svg" viewBox="0 0 1200 100" preserveAspectRatio="none" width={width} height="100%" aria-hidden="true">
+      <svg
+        className="waveform__svg"
+        viewBox="0 0 1200 100"
+        preserveAspectRatio="none"
+        width={width}
+        height="100%"
+        aria-hidden="true"
+      >
         <path className={both ? "waveform__path waveform__path--faint" : "waveform__path"} d={paths.original} />
         {both && <path className="waveform__path waveform__path--cleaned" d={paths.cleaned} />}
       </svg>

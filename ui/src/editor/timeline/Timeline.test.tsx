@@ -11,7 +11,12 @@ afterEach(cleanup);
 
 /** A call whose answers the test releases one by one, in any order. */
 function heldCall() {
-  const asked: { name: string; args: Record<string, unknown>; answer: (v: unknown) => void; fail: (e: unknown) => void }[] = [];
+  const asked: {
+    name: string;
+    args: Record<string, unknown>;
+    answer: (v: unknown) => void;
+    fail: (e: unknown) => void;
+  }[] = [];
   const call = fakeCall((name, args) => new Promise((answer, fail) => asked.push({ name, args, answer, fail })));
   return { call, asked };
 }
@@ -53,7 +58,18 @@ const word = (text: string, start: number, end: number): Word => ({ text, start,
 function timeline(over: Partial<TimelineProps> = {}) {
   const calls = { begin: vi.fn(), change: vi.fn() };
   const props: TimelineProps = {
-    videoInfo: { path: "/v.mp4", filename: "v.mp4", width: 320, height: 240, duration: 10, file_size_mb: 1, fps: 30, codec: "h264", audio_only: false, has_audio: true },
+    videoInfo: {
+      path: "/v.mp4",
+      filename: "v.mp4",
+      width: 320,
+      height: 240,
+      duration: 10,
+      file_size_mb: 1,
+      fps: 30,
+      codec: "h264",
+      audio_only: false,
+      has_audio: true,
+    },
     words: [word("hello", 0, 0.5), word("world", 0.5, 1), word("again", 2, 3)],
     style: { words_per_caption: 2, rtl: false },
     currentTime: 0,
@@ -88,7 +104,11 @@ describe("timeline text editing", () => {
 
   it("opens no step for an unchanged or emptied text, nor when Escape ends it", () => {
     const { view, calls } = timeline();
-    for (const [text, key] of [["hello world ", "Enter"], ["   ", "Enter"], ["changed text", "Escape"]]) {
+    for (const [text, key] of [
+      ["hello world ", "Enter"],
+      ["   ", "Enter"],
+      ["changed text", "Escape"],
+    ]) {
       open(view.container);
       fireEvent.change(field(view.container), { target: { value: text } });
       fireEvent.keyDown(field(view.container), { key });
@@ -125,7 +145,10 @@ describe("timeline footer and header", () => {
     expect(text).toContain("At playhead · 2");
     expect(text).toContain("00:02.5 / 00:10.0");
     expect(text).toContain("2 captions");
-    const button = (label: string) => [...view.container.querySelectorAll<HTMLButtonElement>(".tl-tool")].find((b) => b.textContent!.startsWith(label))!;
+    const button = (label: string) =>
+      [...view.container.querySelectorAll<HTMLButtonElement>(".tl-tool")].find((b) =>
+        b.textContent!.startsWith(label),
+      )!;
     expect(button("Split").disabled).toBe(false);
     expect(button("Delete").disabled).toBe(true);
     expect(button("Delete").title).toBe("Select a caption to delete it");
@@ -137,7 +160,16 @@ describe("timeline footer and header", () => {
     expect([...c.querySelectorAll(".tl-tool")].map((b) => b.textContent)).toEqual(["Split S", "Merge M", "Delete Del"]);
     expect(c.querySelector<HTMLButtonElement>(".tl-btn--play")!.title).toBe("Play (Space)");
     const hints = c.querySelector(".timeline__hints")!;
-    expect([...hints.querySelectorAll("kbd")].map((k) => k.textContent)).toEqual(["Space", ",", ".", "↑", "↓", "H", "B", "Ctrl"]);
+    expect([...hints.querySelectorAll("kbd")].map((k) => k.textContent)).toEqual([
+      "Space",
+      ",",
+      ".",
+      "↑",
+      "↓",
+      "H",
+      "B",
+      "Ctrl",
+    ]);
     expect(hints.textContent).toBe("Space play · ,. frame · ↑↓ caption · H hero · B line break · Ctrl+scroll zoom");
   });
 });
@@ -145,13 +177,17 @@ describe("timeline footer and header", () => {
 describe("timeline menus", () => {
   // Two captions of two words: "again" and "there" are words 2 and 3 of the list.
   const words = [word("hello", 0, 0.5), word("world", 0.5, 1), word("again", 2, 2.5), word("there", 2.5, 3)];
-  const item = (label: string) => [...document.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')].find((b) => b.textContent!.startsWith(label))!;
+  const item = (label: string) =>
+    [...document.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')].find((b) =>
+      b.textContent!.startsWith(label),
+    )!;
 
   it("hand the commands the word's index in the whole list, from the word menu and the caption menu's chips", () => {
     const onHeroWord = vi.fn();
     const onRowBreak = vi.fn();
     const { view } = timeline({ words, onHeroWord, onRowBreak });
-    const there = () => [...view.container.querySelectorAll('[data-caption="1"] .clip__word')].find((w) => w.textContent === "there")!;
+    const there = () =>
+      [...view.container.querySelectorAll('[data-caption="1"] .clip__word')].find((w) => w.textContent === "there")!;
 
     fireEvent.contextMenu(there());
     fireEvent.click(item("Make hero word"));

@@ -16,7 +16,17 @@ import type { CaptionStyle } from "../../style/captionStyle";
 import { keyCap, type ShortcutId } from "../shortcuts";
 import { ClipTrack } from "./ClipTrack";
 import { Filmstrip, Waveform } from "./MediaTracks";
-import { clockText, drawnSpan, footerTarget, MAX_PPS, MIN_PPS, NOTHING_DRAWN, rulerLabel, rulerTicks, type RulerTicks } from "./timelineMath";
+import {
+  clockText,
+  drawnSpan,
+  footerTarget,
+  MAX_PPS,
+  MIN_PPS,
+  NOTHING_DRAWN,
+  rulerLabel,
+  rulerTicks,
+  type RulerTicks,
+} from "./timelineMath";
 import { useTimelineController } from "./useTimelineController";
 import "./Timeline.css";
 
@@ -93,7 +103,10 @@ export function Timeline(props: TimelineProps) {
   // Before the fit the zoom is the default one, which on a long media file would lay out thousands of ticks and clips for nothing.
   const fitting = !!info && duration > 0 && state.fittedFor !== info.path;
   const drawn = fitting ? NOTHING_DRAWN : drawnSpan(scrollLeft, viewWidth);
-  const ticks = useMemo(() => (fitting ? NO_TICKS : rulerTicks(pps, duration, drawn.from / pps, drawn.to / pps)), [fitting, pps, duration, drawn.from, drawn.to]);
+  const ticks = useMemo(
+    () => (fitting ? NO_TICKS : rulerTicks(pps, duration, drawn.from / pps, drawn.to / pps)),
+    [fitting, pps, duration, drawn.from, drawn.to],
+  );
   const scrub = useCallback((e: ReactPointerEvent) => controller.scrub(e), [controller]);
   const userScrolls = () => controller.userScrolls();
 
@@ -105,7 +118,14 @@ export function Timeline(props: TimelineProps) {
         </span>
         <span className="timeline__count">{captions.length ? `${captions.length} captions` : "No captions"}</span>
         <div className="timeline__transport">
-          <button type="button" className="tl-btn" title="Back 5 seconds" aria-label="Back 5 seconds" disabled={!info} onClick={() => props.onSeek(Math.max(0, currentTime - 5))}>
+          <button
+            type="button"
+            className="tl-btn"
+            title="Back 5 seconds"
+            aria-label="Back 5 seconds"
+            disabled={!info}
+            onClick={() => props.onSeek(Math.max(0, currentTime - 5))}
+          >
             <Icon name="skip-back" size={15} />
           </button>
           <button
@@ -118,7 +138,14 @@ export function Timeline(props: TimelineProps) {
           >
             <Icon name={isPlaying ? "pause" : "play"} size={15} />
           </button>
-          <button type="button" className="tl-btn" title="Forward 5 seconds" aria-label="Forward 5 seconds" disabled={!info} onClick={() => props.onSeek(Math.min(duration, currentTime + 5))}>
+          <button
+            type="button"
+            className="tl-btn"
+            title="Forward 5 seconds"
+            aria-label="Forward 5 seconds"
+            disabled={!info}
+            onClick={() => props.onSeek(Math.min(duration, currentTime + 5))}
+          >
             <Icon name="skip-fwd" size={15} />
           </button>
         </div>
@@ -151,7 +178,8 @@ export function Timeline(props: TimelineProps) {
         <div className="timeline__gutter" style={{ width: GUTTER }}>
           <div className="timeline__gutter-ruler" />
           <div className="timeline__gutter-cell">
-            <Icon name="film" size={13} />V1
+            <Icon name="film" size={13} />
+            V1
           </div>
           <div className="timeline__gutter-cell">
             <button
@@ -166,10 +194,17 @@ export function Timeline(props: TimelineProps) {
             T1
           </div>
           <div className="timeline__gutter-cell">
-            <Icon name="music" size={13} />A1
+            <Icon name="music" size={13} />
+            A1
           </div>
         </div>
-        <div className="timeline__scroll" ref={scrollRef} onScroll={() => controller.scrolled()} onWheel={userScrolls} onPointerDown={userScrolls}>
+        <div
+          className="timeline__scroll"
+          ref={scrollRef}
+          onScroll={() => controller.scrolled()}
+          onWheel={userScrolls}
+          onPointerDown={userScrolls}
+        >
           <div className="timeline__content" style={{ width }}>
             <TimeRuler pps={pps} ticks={ticks} onPointerDown={scrub} />
             <div className="timeline__track timeline__track--video">
@@ -187,27 +222,63 @@ export function Timeline(props: TimelineProps) {
               menus={menus}
             />
             <div className="timeline__track timeline__track--audio">
-              <Waveform videoPath={info?.path ?? null} cleanedPath={props.cleanedAudio ?? null} width={width} call={props.call} scrollLeft={scrollLeft} />
+              <Waveform
+                videoPath={info?.path ?? null}
+                cleanedPath={props.cleanedAudio ?? null}
+                width={width}
+                call={props.call}
+                scrollLeft={scrollLeft}
+              />
               {bleeps.map((b) => (
-                <div key={`${b.start}-${b.end}`} className="timeline__bleep" title="Bleeped" style={{ left: b.start * pps, width: Math.max(2, (b.end - b.start) * pps) }} />
+                <div
+                  key={`${b.start}-${b.end}`}
+                  className="timeline__bleep"
+                  title="Bleeped"
+                  style={{ left: b.start * pps, width: Math.max(2, (b.end - b.start) * pps) }}
+                />
               ))}
             </div>
             {cuts.map((c) => (
-              <div key={`${c.start}-${c.end}`} className="timeline__cut" title={`Cut ${(c.end - c.start).toFixed(2)} s`} style={{ left: c.start * pps, width: Math.max(1, (c.end - c.start) * pps) }} />
+              <div
+                key={`${c.start}-${c.end}`}
+                className="timeline__cut"
+                title={`Cut ${(c.end - c.start).toFixed(2)} s`}
+                style={{ left: c.start * pps, width: Math.max(1, (c.end - c.start) * pps) }}
+              />
             ))}
             {info && <div className="timeline__playhead" style={{ transform: `translateX(${currentTime * pps}px)` }} />}
           </div>
         </div>
       </div>
       <div className="timeline__footer">
-        <span className={footer.canDelete ? "timeline__target timeline__target--on" : "timeline__target"}>{footer.label}</span>
-        <button type="button" className="tl-tool" title="Split the caption in two at the playhead" disabled={!footer.hasTarget} onClick={props.onSplit}>
+        <span className={footer.canDelete ? "timeline__target timeline__target--on" : "timeline__target"}>
+          {footer.label}
+        </span>
+        <button
+          type="button"
+          className="tl-tool"
+          title="Split the caption in two at the playhead"
+          disabled={!footer.hasTarget}
+          onClick={props.onSplit}
+        >
           Split <kbd>{keyCap("split")}</kbd>
         </button>
-        <button type="button" className="tl-tool" title="Join this caption with the next one" disabled={!props.canMerge} onClick={props.onMerge}>
+        <button
+          type="button"
+          className="tl-tool"
+          title="Join this caption with the next one"
+          disabled={!props.canMerge}
+          onClick={props.onMerge}
+        >
           Merge <kbd>{keyCap("merge")}</kbd>
         </button>
-        <button type="button" className="tl-tool" title={footer.canDelete ? "Delete this caption" : "Select a caption to delete it"} disabled={!footer.canDelete} onClick={props.onDelete}>
+        <button
+          type="button"
+          className="tl-tool"
+          title={footer.canDelete ? "Delete this caption" : "Select a caption to delete it"}
+          disabled={!footer.canDelete}
+          onClick={props.onDelete}
+        >
           Delete <kbd>{keyCap("delete")}</kbd>
         </button>
         {cuts.length > 0 && (
@@ -233,7 +304,15 @@ export function Timeline(props: TimelineProps) {
   );
 }
 
-const TimeRuler = memo(function TimeRuler({ pps, ticks, onPointerDown }: { pps: number; ticks: RulerTicks; onPointerDown: (e: ReactPointerEvent) => void }) {
+const TimeRuler = memo(function TimeRuler({
+  pps,
+  ticks,
+  onPointerDown,
+}: {
+  pps: number;
+  ticks: RulerTicks;
+  onPointerDown: (e: ReactPointerEvent) => void;
+}) {
   return (
     <div className="timeline__ruler" onPointerDown={onPointerDown}>
       {ticks.majors.map((t) => (

@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { Word } from "../../model/word";
 import { captionsOf } from "../editorState";
-import { TimelineController, type PressTarget, type TimelineInputs, type TimelinePointer, type TimelinePress, type TimelineScroller } from "./timelineController";
+import {
+  TimelineController,
+  type PressTarget,
+  type TimelineInputs,
+  type TimelinePointer,
+  type TimelinePress,
+  type TimelineScroller,
+} from "./timelineController";
 
 const word = (text: string, start: number, end: number): Word => ({ text, start, end, confidence: 1 });
 
@@ -37,7 +44,10 @@ class FakeTarget implements PressTarget {
   removeEventListener = (_type: "lostpointercapture", l: () => void) => void this.lost.delete(l);
 }
 
-const press = (clientX: number, over: Partial<TimelinePress> = {}): TimelinePress & { prevented: boolean; stopped: boolean } => {
+const press = (
+  clientX: number,
+  over: Partial<TimelinePress> = {},
+): TimelinePress & { prevented: boolean; stopped: boolean } => {
   const e = {
     clientX,
     pointerId: 1,
@@ -186,7 +196,11 @@ describe("timeline drags", () => {
     const target = new FakeTarget();
     t.timeline.press(press(500), 0, t.captions()[0], "trim-end", target);
     t.win.fire("pointermove", 560);
-    expect(t.changes[0].map((w) => [w.start, w.end])).toEqual([[2, 2.5], [2.5, 4], [4, 5]]);
+    expect(t.changes[0].map((w) => [w.start, w.end])).toEqual([
+      [2, 2.5],
+      [2.5, 4],
+      [4, 5],
+    ]);
     [...target.lost][0]();
     expect([t.timeline.draggedIndex, t.win.count()]).toEqual([null, 0]);
     for (const e of [press(500, { pointerType: "touch" }), press(500, { button: 2 })]) {

@@ -234,7 +234,14 @@ export class TimelineController extends Store<TimelineState> {
     if (e.button !== 0 || e.pointerType === "touch" || !caption) return;
     e.stopPropagation();
     this.inputs.onSelectCaption(index);
-    this.drag = { mode, index, startIndex: caption.startIndex, originX: e.clientX, base: caption.words.map((w) => ({ ...w })), begun: false };
+    this.drag = {
+      mode,
+      index,
+      startIndex: caption.startIndex,
+      originX: e.clientX,
+      base: caption.words.map((w) => ({ ...w })),
+      begun: false,
+    };
     const pointer = e.pointerId;
     try {
       target.setPointerCapture(pointer);

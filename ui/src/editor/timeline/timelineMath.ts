@@ -64,7 +64,14 @@ export function clockText(t: number): string {
 }
 
 /** Keeps a menu of `w` × `h` inside the window. */
-export function menuPlace(x: number, y: number, w: number, h: number, winW: number, winH: number): { left: number; top: number } {
+export function menuPlace(
+  x: number,
+  y: number,
+  w: number,
+  h: number,
+  winW: number,
+  winH: number,
+): { left: number; top: number } {
   return { left: Math.min(x, winW - w), top: Math.min(y, winH - h) };
 }
 
@@ -136,9 +143,18 @@ export interface FooterTarget {
 }
 
 /** The footer's target label and what its tools may act on. */
-export function footerTarget(captions: readonly { start: number; end: number }[], currentTime: number, selected: number | null, target: number | null): FooterTarget {
+export function footerTarget(
+  captions: readonly { start: number; end: number }[],
+  currentTime: number,
+  selected: number | null,
+  target: number | null,
+): FooterTarget {
   const activeIndex = captions.findIndex((c) => c.start <= currentTime && currentTime <= c.end);
   const canDelete = selected !== null && selected >= 0 && selected < captions.length;
-  const label = canDelete ? `Caption ${selected + 1}` : activeIndex >= 0 ? `At playhead · ${activeIndex + 1}` : "No caption here";
+  const label = canDelete
+    ? `Caption ${selected + 1}`
+    : activeIndex >= 0
+      ? `At playhead · ${activeIndex + 1}`
+      : "No caption here";
   return { activeIndex, label, hasTarget: target !== null && target >= 0 && target < captions.length, canDelete };
 }

@@ -1,6 +1,15 @@
 import type { Word } from "../../model/word";
 import { decibelPeaks, normalizePeaks, waveformPath } from "./peaks";
-import { clockText, draggedWords, drawnSpan, fittedPps, menuPlace, rulerLabel, rulerTicks, wheelZoom } from "./timelineMath";
+import {
+  clockText,
+  draggedWords,
+  drawnSpan,
+  fittedPps,
+  menuPlace,
+  rulerLabel,
+  rulerTicks,
+  wheelZoom,
+} from "./timelineMath";
 
 const w = (start: number, end: number, text = "w"): Word => ({ text, start, end, confidence: 1 });
 
@@ -68,16 +77,89 @@ describe("caption drags", () => {
   const times = (words: Word[]) => words.map((x) => [+x.start.toFixed(6), +x.end.toFixed(6)]);
   it("moves, trims and holds each at its limit", () => {
     const table: [string, Parameters<typeof draggedWords>[0], number, number[][]][] = [
-      ["move right", "move", 1, [[3, 3.5], [3.6, 4], [4.1, 5]]],
-      ["move left past 0", "move", -5, [[0, 0.5], [0.6, 1], [1.1, 2]]],
-      ["trim start earlier", "trim-start", -1, [[1, 2.5], [2.6, 3], [3.1, 4]]],
-      ["trim start past 0", "trim-start", -9, [[0, 2.5], [2.6, 3], [3.1, 4]]],
-      ["trim start later: first word kept 0.1 s", "trim-start", 0.45, [[2.45, 2.55], [2.6, 3], [3.1, 4]]],
-      ["trim start held at the second word", "trim-start", 1.5, [[2.6, 2.7], [2.6, 3], [3.1, 4]]],
-      ["trim end later", "trim-end", 1, [[2, 2.5], [2.6, 3], [3.1, 5]]],
-      ["trim end held 0.1 s after its start", "trim-end", -5, [[2, 2.5], [2.6, 3], [3.1, 3.2]]],
+      [
+        "move right",
+        "move",
+        1,
+        [
+          [3, 3.5],
+          [3.6, 4],
+          [4.1, 5],
+        ],
+      ],
+      [
+        "move left past 0",
+        "move",
+        -5,
+        [
+          [0, 0.5],
+          [0.6, 1],
+          [1.1, 2],
+        ],
+      ],
+      [
+        "trim start earlier",
+        "trim-start",
+        -1,
+        [
+          [1, 2.5],
+          [2.6, 3],
+          [3.1, 4],
+        ],
+      ],
+      [
+        "trim start past 0",
+        "trim-start",
+        -9,
+        [
+          [0, 2.5],
+          [2.6, 3],
+          [3.1, 4],
+        ],
+      ],
+      [
+        "trim start later: first word kept 0.1 s",
+        "trim-start",
+        0.45,
+        [
+          [2.45, 2.55],
+          [2.6, 3],
+          [3.1, 4],
+        ],
+      ],
+      [
+        "trim start held at the second word",
+        "trim-start",
+        1.5,
+        [
+          [2.6, 2.7],
+          [2.6, 3],
+          [3.1, 4],
+        ],
+      ],
+      [
+        "trim end later",
+        "trim-end",
+        1,
+        [
+          [2, 2.5],
+          [2.6, 3],
+          [3.1, 5],
+        ],
+      ],
+      [
+        "trim end held 0.1 s after its start",
+        "trim-end",
+        -5,
+        [
+          [2, 2.5],
+          [2.6, 3],
+          [3.1, 3.2],
+        ],
+      ],
     ];
-    for (const [name, mode, delta, expected] of table) expect([name, times(draggedWords(mode, base, delta))]).toEqual([name, expected]);
+    for (const [name, mode, delta, expected] of table)
+      expect([name, times(draggedWords(mode, base, delta))]).toEqual([name, expected]);
     // one word: held 0.1 s before its own end
     expect(times(draggedWords("trim-start", [w(1, 2)], 5))).toEqual([[1.9, 2]]);
   });

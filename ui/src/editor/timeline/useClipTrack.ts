@@ -7,7 +7,9 @@ import { captionEditText, insertLineBreakMarker, type Caption } from "../../mode
 import type { TimelineController } from "./timelineController";
 
 /** A word menu's `word` is the word's index in the whole list, as the edit commands take it. */
-export type ClipMenu = { kind: "caption"; x: number; y: number; caption: number } | { kind: "word"; x: number; y: number; caption: number; word: number };
+export type ClipMenu =
+  | { kind: "caption"; x: number; y: number; caption: number }
+  | { kind: "word"; x: number; y: number; caption: number; word: number };
 
 export interface ClipEditing {
   /** The caption being retyped and its field's text. */

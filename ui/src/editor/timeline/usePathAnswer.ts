@@ -12,7 +12,11 @@ export interface PathAnswer<T> {
  * Asks `load(path)` when `path` changes and gives the answer only while it
  * belongs to the current path (undefined while waiting or without a path).
  */
-export function usePathAnswer<T>(path: string | null | undefined, load: (path: string) => Promise<T>, fallback: T): PathAnswer<T> | undefined {
+export function usePathAnswer<T>(
+  path: string | null | undefined,
+  load: (path: string) => Promise<T>,
+  fallback: T,
+): PathAnswer<T> | undefined {
   const [answer, setAnswer] = useState<PathAnswer<T> | undefined>(undefined);
   useEffect(() => {
     if (!path) return;

@@ -6,7 +6,10 @@ import { TimelineController, type TimelineInputs, type TimelineState } from "./t
 import { pageTimelinePlatform } from "./timelinePlatform";
 
 /** The timeline's controller, kept for the timeline's life, with each of its parts run by its own hook, and its state now. */
-export function useTimelineController(inputs: TimelineInputs, scroll: RefObject<HTMLDivElement | null>): { controller: TimelineController; state: TimelineState } {
+export function useTimelineController(
+  inputs: TimelineInputs,
+  scroll: RefObject<HTMLDivElement | null>,
+): { controller: TimelineController; state: TimelineState } {
   const [controller] = useState(() => new TimelineController(pageTimelinePlatform));
   const state = useControllerState(controller);
   // After every commit, before any other effect: the scroll area and the inputs as they are now.
@@ -65,7 +68,11 @@ function useWheelZoom(controller: TimelineController, scroll: RefObject<HTMLDivE
 }
 
 /** After each change of the time, the zoom, the follow or the play state, the view follows the playhead. */
-function useFollowPlayhead(controller: TimelineController, inputs: TimelineInputs, { pps, follow }: TimelineState): void {
+function useFollowPlayhead(
+  controller: TimelineController,
+  inputs: TimelineInputs,
+  { pps, follow }: TimelineState,
+): void {
   const { currentTime, isPlaying, info } = inputs;
   useEffect(() => controller.followPlayhead(), [controller, currentTime, pps, follow, isPlaying, info]);
 }

@@ -9,16 +9,37 @@ export function ColoursSection({ style, styleRef, send }: SectionBodyProps) {
   const accentColour = themeAccentColour(style);
   return (
     <>
-      <ColorPicker label="Text" value={style.font_color} onChange={(c) => send(setRoleColour(styleRef.current, "normal", c))} />
+      <ColorPicker
+        label="Text"
+        value={style.font_color}
+        onChange={(c) => send(setRoleColour(styleRef.current, "normal", c))}
+      />
       <ColorPicker label="Spoken word" value={style.highlight_color} onChange={(c) => send({ highlight_color: c })} />
       <ColorPicker label="Outline" value={style.outline_color} onChange={(c) => send({ outline_color: c })} />
       <Row label="Outline thickness">
-        <Range label="Outline thickness" value={Math.round(num(style.outline_size, 3))} min={0} max={20} display={String(Math.round(num(style.outline_size, 3)))} onChange={(v) => send({ outline_size: v })} />
+        <Range
+          label="Outline thickness"
+          value={Math.round(num(style.outline_size, 3))}
+          min={0}
+          max={20}
+          display={String(Math.round(num(style.outline_size, 3)))}
+          onChange={(v) => send({ outline_size: v })}
+        />
       </Row>
       <div className="insp-subhead">Change a colour everywhere</div>
-      <ColorPicker label="Main colour" value={style.font_color} onChange={(c) => send(replaceColourEverywhere(styleRef.current, styleRef.current.font_color, c))} />
-      <ColorPicker label="Accent colour" value={accentColour} onChange={(c) => send(replaceColourEverywhere(styleRef.current, themeAccentColour(styleRef.current), c))} />
-      <div className="insp-row__hint">Swaps the colour in every place the template uses it: text, glow, gradient and hero word together.</div>
+      <ColorPicker
+        label="Main colour"
+        value={style.font_color}
+        onChange={(c) => send(replaceColourEverywhere(styleRef.current, styleRef.current.font_color, c))}
+      />
+      <ColorPicker
+        label="Accent colour"
+        value={accentColour}
+        onChange={(c) => send(replaceColourEverywhere(styleRef.current, themeAccentColour(styleRef.current), c))}
+      />
+      <div className="insp-row__hint">
+        Swaps the colour in every place the template uses it: text, glow, gradient and hero word together.
+      </div>
     </>
   );
 }

@@ -27,7 +27,13 @@ export function FontSection({ style, fonts, fontActions, send }: SectionBodyProp
         />
       </Row>
       <Row label="Letter spacing">
-        <PercentSlider label="Letter spacing" value={num(style.letter_spacing, 0)} min={-10} max={100} onChange={(v) => send({ letter_spacing: v })} />
+        <PercentSlider
+          label="Letter spacing"
+          value={num(style.letter_spacing, 0)}
+          min={-10}
+          max={100}
+          onChange={(v) => send({ letter_spacing: v })}
+        />
       </Row>
     </>
   );

@@ -10,41 +10,97 @@ export function GlowSection({ style, styleRef, send }: SectionBodyProps) {
   const accentColour = themeAccentColour(style);
   return (
     <>
-      <Check label="Glow around the text" checked={!!style.glow_color} onChange={(on) => send({ glow_color: on ? styleRef.current.font_color : undefined })} />
+      <Check
+        label="Glow around the text"
+        checked={!!style.glow_color}
+        onChange={(on) => send({ glow_color: on ? styleRef.current.font_color : undefined })}
+      />
       {style.glow_color && (
         <>
           <ColorPicker label="Glow colour" value={style.glow_color} onChange={(c) => send({ glow_color: c })} />
           <Row label="Glow size">
-            <PercentSlider label="Glow size" value={num(style.glow_size, 0.4)} max={150} onChange={(v) => send({ glow_size: v })} />
+            <PercentSlider
+              label="Glow size"
+              value={num(style.glow_size, 0.4)}
+              max={150}
+              onChange={(v) => send({ glow_size: v })}
+            />
           </Row>
           <Row label="Glow strength">
-            <PercentSlider label="Glow strength" value={num(style.glow_opacity, 0.6)} max={100} onChange={(v) => send({ glow_opacity: v })} />
+            <PercentSlider
+              label="Glow strength"
+              value={num(style.glow_opacity, 0.6)}
+              max={100}
+              onChange={(v) => send({ glow_opacity: v })}
+            />
           </Row>
         </>
       )}
-      {layout.hero && <ColorPicker label="Hero word glow" value={style.hero_glow_color || style.glow_color || accentColour} onChange={(c) => send({ hero_glow_color: c })} />}
-      {layout.accent && <ColorPicker label="Accent word glow" value={style.accent_glow_color || style.glow_color || accentColour} onChange={(c) => send({ accent_glow_color: c })} />}
+      {layout.hero && (
+        <ColorPicker
+          label="Hero word glow"
+          value={style.hero_glow_color || style.glow_color || accentColour}
+          onChange={(c) => send({ hero_glow_color: c })}
+        />
+      )}
+      {layout.accent && (
+        <ColorPicker
+          label="Accent word glow"
+          value={style.accent_glow_color || style.glow_color || accentColour}
+          onChange={(c) => send({ accent_glow_color: c })}
+        />
+      )}
       {(style.hero_glow_color || style.accent_glow_color) && (
-        <button type="button" className="btn btn--sm btn--soft" onClick={() => send({ hero_glow_color: undefined, accent_glow_color: undefined })}>
+        <button
+          type="button"
+          className="btn btn--sm btn--soft"
+          onClick={() => send({ hero_glow_color: undefined, accent_glow_color: undefined })}
+        >
           Remove word glow
         </button>
       )}
       <hr className="insp-divider" />
-      <Check label="Shadow under the text" checked={!!style.shadow_color} onChange={(on) => send({ shadow_color: on ? "#000000" : undefined })} />
+      <Check
+        label="Shadow under the text"
+        checked={!!style.shadow_color}
+        onChange={(on) => send({ shadow_color: on ? "#000000" : undefined })}
+      />
       {style.shadow_color && (
         <>
           <ColorPicker label="Shadow colour" value={style.shadow_color} onChange={(c) => send({ shadow_color: c })} />
           <Row label="Shadow strength">
-            <PercentSlider label="Shadow strength" value={num(style.shadow_opacity, 0.5)} max={100} onChange={(v) => send({ shadow_opacity: v })} />
+            <PercentSlider
+              label="Shadow strength"
+              value={num(style.shadow_opacity, 0.5)}
+              max={100}
+              onChange={(v) => send({ shadow_opacity: v })}
+            />
           </Row>
           <Row label="Softness">
-            <PercentSlider label="Softness" value={num(style.shadow_blur, 0.15)} max={150} onChange={(v) => send({ shadow_blur: v })} />
+            <PercentSlider
+              label="Softness"
+              value={num(style.shadow_blur, 0.15)}
+              max={150}
+              onChange={(v) => send({ shadow_blur: v })}
+            />
           </Row>
           <Row label="Move left / right">
-            <PercentSlider label="Move left / right" value={num(style.shadow_x, 0)} min={-50} max={50} onChange={(v) => send({ shadow_x: v })} />
+            <PercentSlider
+              label="Move left / right"
+              value={num(style.shadow_x, 0)}
+              min={-50}
+              max={50}
+              onChange={(v) => send({ shadow_x: v })}
+            />
           </Row>
           <Row label="Move up / down">
-            <PercentSlider label="Move up / down" value={num(style.shadow_y, 0.08)} min={-50} max={50} onChange={(v) => send({ shadow_y: v })} />
+            <PercentSlider
+              label="Move up / down"
+              value={num(style.shadow_y, 0.08)}
+              min={-50}
+              max={50}
+              onChange={(v) => send({ shadow_y: v })}
+            />
           </Row>
         </>
       )}

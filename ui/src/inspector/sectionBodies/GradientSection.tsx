@@ -11,21 +11,33 @@ export function GradientSection({ style, styleRef, send }: SectionBodyProps) {
       <Check
         label="Fill the text with a gradient"
         checked={!!gradient}
-        onChange={(on) => send({ text_gradient: on ? twoStopGradient(styleRef.current.font_color, "#888888", 180) : undefined })}
+        onChange={(on) =>
+          send({ text_gradient: on ? twoStopGradient(styleRef.current.font_color, "#888888", 180) : undefined })
+        }
       />
       {gradient && (
         <>
-          <ColorPicker label="Start colour" value={gradient.stops[0]?.color ?? style.font_color} onChange={(c) => send({ text_gradient: setGradientEnd(styleRef.current.text_gradient ?? gradient, "first", c) })} />
+          <ColorPicker
+            label="Start colour"
+            value={gradient.stops[0]?.color ?? style.font_color}
+            onChange={(c) =>
+              send({ text_gradient: setGradientEnd(styleRef.current.text_gradient ?? gradient, "first", c) })
+            }
+          />
           <ColorPicker
             label="End colour"
             value={gradient.stops[gradient.stops.length - 1]?.color ?? style.font_color}
-            onChange={(c) => send({ text_gradient: setGradientEnd(styleRef.current.text_gradient ?? gradient, "last", c) })}
+            onChange={(c) =>
+              send({ text_gradient: setGradientEnd(styleRef.current.text_gradient ?? gradient, "last", c) })
+            }
           />
           <Row
             label="Direction"
             hint={
               "180° runs top to bottom, 90° left to right." +
-              (gradient.stops.length > 2 ? ` This template's gradient has ${gradient.stops.length} colours; the pickers set the first and last.` : "") +
+              (gradient.stops.length > 2
+                ? ` This template's gradient has ${gradient.stops.length} colours; the pickers set the first and last.`
+                : "") +
               " While a word is highlighted, its highlight colour shows instead."
             }
           >

@@ -30,7 +30,20 @@ interface RoleBlockProps {
 }
 
 /** The hero or accent word's own font, colour, size, case, italic and weight. */
-function RoleBlock({ role, title, font, colour, scale, minScale, textCase, italic, weight, fonts, style, send }: RoleBlockProps) {
+function RoleBlock({
+  role,
+  title,
+  font,
+  colour,
+  scale,
+  minScale,
+  textCase,
+  italic,
+  weight,
+  fonts,
+  style,
+  send,
+}: RoleBlockProps) {
   const name = role === "hero" ? "Hero" : "Accent";
   const size = Math.round(scale * 100);
   return (
@@ -41,7 +54,14 @@ function RoleBlock({ role, title, font, colour, scale, minScale, textCase, itali
       </Row>
       <ColorPicker label="Colour" value={colour} onChange={(c) => send(setRoleColour(style.current, role, c))} />
       <Row label="Size">
-        <Range label={`${name} size`} value={size} min={minScale} max={320} display={`${size}%`} onChange={(v) => send({ [`${role}_scale`]: v / 100 })} />
+        <Range
+          label={`${name} size`}
+          value={size}
+          min={minScale}
+          max={320}
+          display={`${size}%`}
+          onChange={(v) => send({ [`${role}_scale`]: v / 100 })}
+        />
       </Row>
       <Row label="Case, italic and weight">
         <CaseWeightRow
@@ -62,7 +82,12 @@ export function LayoutSection({ style, styleRef, fonts, send }: SectionBodyProps
   return (
     <>
       <Row label="Position on screen" hint="Or drag the caption in the preview to place it anywhere.">
-        <select className="input" aria-label="Position on screen" value={style.position} onChange={(e) => send({ position: e.currentTarget.value as CaptionPosition })}>
+        <select
+          className="input"
+          aria-label="Position on screen"
+          value={style.position}
+          onChange={(e) => send({ position: e.currentTarget.value as CaptionPosition })}
+        >
           {LIST_POSITIONS.map(([value, label]) => (
             <option key={value} value={value}>
               {label}
@@ -84,7 +109,12 @@ export function LayoutSection({ style, styleRef, fonts, send }: SectionBodyProps
           </>
         }
       >
-        <select className="input" aria-label="Arrangement" value={layout.value} onChange={(e) => send({ caption_layout: e.currentTarget.value })}>
+        <select
+          className="input"
+          aria-label="Arrangement"
+          value={layout.value}
+          onChange={(e) => send({ caption_layout: e.currentTarget.value })}
+        >
           {captionLayouts.map((l) => (
             <option key={l.value} value={l.value}>
               {l.label}

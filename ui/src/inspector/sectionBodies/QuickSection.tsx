@@ -24,7 +24,11 @@ export function QuickSection({ style, styleRef, fonts, fontActions, send }: Sect
       <Row label="Size">
         <SizeRange style={style} send={send} />
       </Row>
-      <ColorPicker label="Text" value={style.font_color} onChange={(c) => send(setRoleColour(styleRef.current, "normal", c))} />
+      <ColorPicker
+        label="Text"
+        value={style.font_color}
+        onChange={(c) => send(setRoleColour(styleRef.current, "normal", c))}
+      />
       <ColorPicker label="Spoken word" value={style.highlight_color} onChange={(c) => send({ highlight_color: c })} />
       <Row label="Position">
         <div className="insp-positions" role="radiogroup" aria-label="Position on screen">
@@ -47,7 +51,9 @@ export function QuickSection({ style, styleRef, fonts, fontActions, send }: Sect
           label="Spoken word effect"
           value={effect}
           withNone
-          onChange={(v) => send(v === "" ? { highlight_current_word: false } : { highlight_current_word: true, highlight_style: v })}
+          onChange={(v) =>
+            send(v === "" ? { highlight_current_word: false } : { highlight_current_word: true, highlight_style: v })
+          }
         />
       </Row>
     </div>

@@ -24,15 +24,33 @@ export function layoutOf(style: CaptionStyle) {
   return captionLayouts.find((l) => l.value === style.caption_layout) ?? SINGLE_LINE;
 }
 
-export const num = (value: number | undefined, fallback: number) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+export const num = (value: number | undefined, fallback: number) =>
+  typeof value === "number" && Number.isFinite(value) ? value : fallback;
 
 export function SizeRange({ style, send }: { style: CaptionStyle; send: (patch: StylePatch) => void }) {
   return (
-    <Range label="Size" value={Math.round(num(style.font_size, 70))} min={20} max={400} display={String(Math.round(num(style.font_size, 70)))} onChange={(v) => send({ font_size: v })} />
+    <Range
+      label="Size"
+      value={Math.round(num(style.font_size, 70))}
+      min={20}
+      max={400}
+      display={String(Math.round(num(style.font_size, 70)))}
+      onChange={(v) => send({ font_size: v })}
+    />
   );
 }
 
-export function HighlightSelect({ label, value, withNone, onChange }: { label: string; value: string; withNone: boolean; onChange: (v: string) => void }) {
+export function HighlightSelect({
+  label,
+  value,
+  withNone,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  withNone: boolean;
+  onChange: (v: string) => void;
+}) {
   return (
     <select className="input" aria-label={label} value={value} onChange={(e) => onChange(e.currentTarget.value)}>
       {withNone && <option value="">None</option>}

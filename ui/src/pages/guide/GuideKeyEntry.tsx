@@ -27,7 +27,9 @@ export function GuideKeyEntry({ provider: id }: { provider: KeyProviderId }) {
       <div className="guide-key guide-key--saved">
         <Icon name="check" size={14} />
         <span>
-          {keyStoreNotice !== null ? `${provider.label} key set until Morvela quits` : `${provider.label} key saved on this computer`}
+          {keyStoreNotice !== null
+            ? `${provider.label} key set until Morvela quits`
+            : `${provider.label} key saved on this computer`}
         </span>
         <button type="button" className="link-btn" onClick={() => void save(provider, "")}>
           Replace
@@ -56,7 +58,11 @@ export function GuideKeyEntry({ provider: id }: { provider: KeyProviderId }) {
       <ol className="guide-key__steps">
         <li>
           Open{" "}
-          <button type="button" className="link-btn guide-key__link" onClick={() => openKeyPage(provider.keyPage, toast.error)}>
+          <button
+            type="button"
+            className="link-btn guide-key__link"
+            onClick={() => openKeyPage(provider.keyPage, toast.error)}
+          >
             {provider.keyPage}
             <Icon name="external" size={11} />
           </button>{" "}

@@ -12,7 +12,12 @@ const GuideModelsContext = createContext<GuideModels | null>(null);
 export function GuideModelsProvider({ children, models: given }: { children: ReactNode; models?: GuideModels }) {
   const toast = useLatest(useToast());
   const [models] = useState(
-    () => given ?? new GuideModels(bridgeSettingsCommands(), { success: (m) => toast.current.success(m), error: (m) => toast.current.error(m) }),
+    () =>
+      given ??
+      new GuideModels(bridgeSettingsCommands(), {
+        success: (m) => toast.current.success(m),
+        error: (m) => toast.current.error(m),
+      }),
   );
   return <GuideModelsContext.Provider value={models}>{children}</GuideModelsContext.Provider>;
 }

@@ -11,8 +11,8 @@ export function WelcomeStep() {
       <div className="guide__eyebrow">Welcome</div>
       <h2 className="guide__title">Animated captions, timed to every word.</h2>
       <p className="guide__lead">
-        Morvela turns any video into a captioned, scroll-stopping clip. AI transcribes the speech word by word, you pick an animated style,
-        and it exports a finished MP4 — all on your own computer.
+        Morvela turns any video into a captioned, scroll-stopping clip. AI transcribes the speech word by word, you pick
+        an animated style, and it exports a finished MP4 — all on your own computer.
       </p>
       <div className="guide-figures">
         {[
@@ -30,8 +30,8 @@ export function WelcomeStep() {
       <div className="guide-privacy">
         <Icon name="shield" size={16} />
         <span>
-          <strong>Your videos stay yours.</strong> Footage is read in place and never uploaded to Morvela. Keys you add are kept on this
-          computer only.
+          <strong>Your videos stay yours.</strong> Footage is read in place and never uploaded to Morvela. Keys you add
+          are kept on this computer only.
         </span>
       </div>
       <div className="guide-made">
@@ -86,15 +86,16 @@ export function HowStep() {
           <span className="tag tag--warn">Required</span>
           <strong>A transcription engine</strong>
           <p>
-            Something has to listen to the audio. Use Local Whisper for free (a one-time model download), or a Groq, OpenAI or Deepgram key
-            to transcribe in the cloud.
+            Something has to listen to the audio. Use Local Whisper for free (a one-time model download), or a Groq,
+            OpenAI or Deepgram key to transcribe in the cloud.
           </p>
         </div>
         <div className="guide-need">
           <span className="tag">Optional</span>
           <strong>An AI key</strong>
           <p>
-            Only translation and script conversion use a language model. Captioning works without one — add it now or whenever you need it.
+            Only translation and script conversion use a language model. Captioning works without one — add it now or
+            whenever you need it.
           </p>
         </div>
       </div>

@@ -9,7 +9,8 @@ let installed: string[] = [];
 const invoke = vi.fn(async (cmd: string, _args?: Record<string, unknown>): Promise<unknown> => {
   if (cmd === "list_projects") return [];
   if (cmd === "get_api_keys") return { keys: {}, error: null };
-  if (cmd === "get_installed_models") return ["base", "large-v3-turbo"].map((name) => ({ name, is_installed: installed.includes(name) }));
+  if (cmd === "get_installed_models")
+    return ["base", "large-v3-turbo"].map((name) => ({ name, is_installed: installed.includes(name) }));
   if (cmd === "download_whisper_model") return new Promise((resolve) => (finishDownload = resolve));
   return null;
 });
@@ -24,33 +25,38 @@ afterEach(() => {
 });
 
 const guide = () => screen.queryByRole("dialog");
-const toEngineStep = () => fireEvent.click([...document.querySelectorAll(".guide-step")].find((b) => b.textContent!.includes("Transcription"))!);
+const toEngineStep = () =>
+  fireEvent.click([...document.querySelectorAll(".guide-step")].find((b) => b.textContent!.includes("Transcription"))!);
 const baseRow = () => document.querySelector('.guide-model[data-model="base"]') as HTMLElement;
 
 describe("setup guide", () => {
-  it("a download outlives the guide: closed, its toast still shows; opened again meanwhile, it is still running", { timeout: 30000 }, async () => {
-    render(createElement(AppStack));
-    await act(async () => {});
-    toEngineStep();
-    expect(document.querySelector(".guide__body")!.getAttribute("data-step")).toBe("engine");
-    await waitFor(() => expect(baseRow().querySelector("button.btn")!.hasAttribute("disabled")).toBe(false));
-    fireEvent.click(baseRow().querySelector("button.btn")!);
-    expect(invoke).toHaveBeenCalledWith("download_whisper_model", { modelName: "base" });
+  it(
+    "a download outlives the guide: closed, its toast still shows; opened again meanwhile, it is still running",
+    { timeout: 30000 },
+    async () => {
+      render(createElement(AppStack));
+      await act(async () => {});
+      toEngineStep();
+      expect(document.querySelector(".guide__body")!.getAttribute("data-step")).toBe("engine");
+      await waitFor(() => expect(baseRow().querySelector("button.btn")!.hasAttribute("disabled")).toBe(false));
+      fireEvent.click(baseRow().querySelector("button.btn")!);
+      expect(invoke).toHaveBeenCalledWith("download_whisper_model", { modelName: "base" });
 
-    fireEvent.click(screen.getAllByRole("button", { name: "Skip setup" })[0]);
-    expect(guide()).toBeNull();
-    fireEvent.click(screen.getByText("Settings", { selector: ".sidebar__label" }));
-    fireEvent.click(screen.getByRole("button", { name: "Setup guide" }));
-    expect(document.querySelector(".guide__body")!.getAttribute("data-step")).toBe("welcome");
-    toEngineStep();
-    expect(baseRow().querySelector("button.btn")!.textContent).toBe("0%"); // the same download, still running
-    fireEvent.click(screen.getAllByRole("button", { name: "Skip setup" })[0]);
+      fireEvent.click(screen.getAllByRole("button", { name: "Skip setup" })[0]);
+      expect(guide()).toBeNull();
+      fireEvent.click(screen.getByText("Settings", { selector: ".sidebar__label" }));
+      fireEvent.click(screen.getByRole("button", { name: "Setup guide" }));
+      expect(document.querySelector(".guide__body")!.getAttribute("data-step")).toBe("welcome");
+      toEngineStep();
+      expect(baseRow().querySelector("button.btn")!.textContent).toBe("0%"); // the same download, still running
+      fireEvent.click(screen.getAllByRole("button", { name: "Skip setup" })[0]);
 
-    installed = ["base"];
-    await act(async () => finishDownload!("Model base downloaded successfully"));
-    await waitFor(() => expect(screen.getByText("Base downloaded — ready to transcribe offline")).toBeTruthy());
-    fireEvent.click(screen.getByRole("button", { name: "Setup guide" }));
-    toEngineStep();
-    await waitFor(() => expect(baseRow().textContent).toContain("Installed"));
-  });
+      installed = ["base"];
+      await act(async () => finishDownload!("Model base downloaded successfully"));
+      await waitFor(() => expect(screen.getByText("Base downloaded — ready to transcribe offline")).toBeTruthy());
+      fireEvent.click(screen.getByRole("button", { name: "Setup guide" }));
+      toEngineStep();
+      await waitFor(() => expect(baseRow().textContent).toContain("Installed"));
+    },
+  );
 });

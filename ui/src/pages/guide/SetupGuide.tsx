@@ -70,7 +70,13 @@ export function SetupGuide({ onClose }: { onClose: () => void }) {
               <li key={s.id}>
                 <button
                   type="button"
-                  className={i === step ? "guide-step guide-step--current" : i < step ? "guide-step guide-step--done" : "guide-step"}
+                  className={
+                    i === step
+                      ? "guide-step guide-step--current"
+                      : i < step
+                        ? "guide-step guide-step--done"
+                        : "guide-step"
+                  }
                   aria-current={i === step ? "step" : undefined}
                   onClick={() => setStep(i)}
                 >
@@ -90,7 +96,13 @@ export function SetupGuide({ onClose }: { onClose: () => void }) {
         </aside>
 
         <div className="guide__main">
-          <button type="button" className="icon-btn guide__close" title="Skip setup" aria-label="Skip setup" onClick={finishGuide}>
+          <button
+            type="button"
+            className="icon-btn guide__close"
+            title="Skip setup"
+            aria-label="Skip setup"
+            onClick={finishGuide}
+          >
             <Icon name="close" size={16} />
           </button>
           <div className="guide__body" key={current.id} data-step={current.id}>

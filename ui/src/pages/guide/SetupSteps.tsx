@@ -41,8 +41,8 @@ export function EngineStep({ title }: SetupStepProps) {
       <div className="guide__eyebrow">Step 1 of 2 · Required</div>
       <h2 className="guide__title">{title}</h2>
       <p className="guide__lead">
-        The engine turns speech into words with exact timings — the foundation of every caption. You can switch at any time in
-        Settings → Transcription.
+        The engine turns speech into words with exact timings — the foundation of every caption. You can switch at any
+        time in Settings → Transcription.
       </p>
       <div className="guide-engines" role="radiogroup" aria-label="Transcription engine">
         {ENGINE_CARDS.map((card) => (
@@ -94,7 +94,13 @@ export function EngineStep({ title }: SetupStepProps) {
                       </div>
                       <div className="guide-model__note">{m.note}</div>
                       {mine && (
-                        <div className="bar guide-model__bar" role="progressbar" aria-valuenow={progress} aria-valuemin={0} aria-valuemax={100}>
+                        <div
+                          className="bar guide-model__bar"
+                          role="progressbar"
+                          aria-valuenow={progress}
+                          aria-valuemin={0}
+                          aria-valuemax={100}
+                        >
                           <div className="bar__fill" style={{ width: `${progress}%` }} />
                         </div>
                       )}
@@ -119,8 +125,8 @@ export function EngineStep({ title }: SetupStepProps) {
             </div>
             <div className="note guide__note">
               <Icon name="info" size={13} />
-              Captioning more than one language, or speech that mixes them? Large V3 Turbo is the one to use. Tiny, Small, Medium and
-              Large V3 are in Settings → Offline models.
+              Captioning more than one language, or speech that mixes them? Large V3 Turbo is the one to use. Tiny,
+              Small, Medium and Large V3 are in Settings → Offline models.
             </div>
           </>
         ) : (
@@ -139,8 +145,9 @@ export function AiStep({ title }: SetupStepProps) {
       <div className="guide__eyebrow">Step 2 of 2 · Optional</div>
       <h2 className="guide__title">{title}</h2>
       <p className="guide__lead">
-        A language model translates captions into another language and rewrites them in another script — Hindi as Hinglish, Urdu as
-        Roman Urdu, Arabic as Arabizi. Nothing else needs it, so you can skip this and add a key later in Settings → API keys.
+        A language model translates captions into another language and rewrites them in another script — Hindi as
+        Hinglish, Urdu as Roman Urdu, Arabic as Arabizi. Nothing else needs it, so you can skip this and add a key later
+        in Settings → API keys.
       </p>
       <div className="guide-chat" role="radiogroup" aria-label="AI provider">
         {CHAT_PROVIDERS.map((p) => {
@@ -185,7 +192,13 @@ export function ReadyStep({ title, onGoTo }: SetupStepProps) {
       <h2 className="guide__title">{title}</h2>
       <p className="guide__lead">Here is how this computer is set up. Everything can be changed later in Settings.</p>
       <ul className="guide-summary">
-        <li className={engineReady ? "guide-summary__item guide-summary__item--ok" : "guide-summary__item guide-summary__item--warn"}>
+        <li
+          className={
+            engineReady
+              ? "guide-summary__item guide-summary__item--ok"
+              : "guide-summary__item guide-summary__item--warn"
+          }
+        >
           <Icon name={engineReady ? "check" : "alert"} size={16} />
           <div>
             <strong>
@@ -210,7 +223,9 @@ export function ReadyStep({ title, onGoTo }: SetupStepProps) {
           <Icon name={aiReady ? "check" : "info"} size={16} />
           <div>
             <strong>AI translation · {chat.label}</strong>
-            <div>{aiReady ? "Translation and script conversion are on." : "Skipped — captions work fine without it."}</div>
+            <div>
+              {aiReady ? "Translation and script conversion are on." : "Skipped — captions work fine without it."}
+            </div>
           </div>
         </li>
       </ul>

@@ -3,14 +3,25 @@
 // how it works.
 import type { IconName } from "../../controls/Icon";
 
-export const ENGINE_CARDS: ReadonlyArray<{ id: string; title: string; badge?: string; icon: IconName; meta: string; points: string[] }> = [
+export const ENGINE_CARDS: ReadonlyArray<{
+  id: string;
+  title: string;
+  badge?: string;
+  icon: IconName;
+  meta: string;
+  points: string[];
+}> = [
   {
     id: "whisper",
     title: "Local Whisper",
     badge: "Recommended",
     icon: "cpu",
     meta: "Free · Offline · Private",
-    points: ["Audio never leaves this computer", "Works without internet once a model is downloaded", "Speed depends on your CPU / GPU"],
+    points: [
+      "Audio never leaves this computer",
+      "Works without internet once a model is downloaded",
+      "Speed depends on your CPU / GPU",
+    ],
   },
   {
     id: "groq",
@@ -36,7 +47,12 @@ export const ENGINE_CARDS: ReadonlyArray<{ id: string; title: string; badge?: st
 ];
 
 export const GUIDE_MODELS = [
-  { name: "base", title: "Base", size: "142 MB", note: "The default. Quick on any computer, good on clear English speech." },
+  {
+    name: "base",
+    title: "Base",
+    size: "142 MB",
+    note: "The default. Quick on any computer, good on clear English speech.",
+  },
   {
     name: "large-v3-turbo",
     title: "Large V3 Turbo",
@@ -53,19 +69,51 @@ export const CHAT_LINES: Record<string, string> = {
 };
 
 export const FEATURES: ReadonlyArray<[IconName, string, string]> = [
-  ["captions", "Word-level transcription", "Whisper writes every word with its exact timing — locally and offline, or in seconds through Groq, OpenAI or Deepgram."],
-  ["palette", "Animated caption styles", "108 one-click templates, 77 highlight animations, 33 entry effects and 14 typography layouts with hero and accent words."],
-  ["translate", "Translate & transliterate", "Transcribe 100 languages, translate with timing kept, or show Hindi as Hinglish, Urdu as Roman Urdu, Arabic as Arabizi. Full right-to-left support."],
-  ["frame", "Platform safe zones", "See where TikTok, Reels and Shorts buttons cover the frame, and move captions clear of them in one click."],
+  [
+    "captions",
+    "Word-level transcription",
+    "Whisper writes every word with its exact timing — locally and offline, or in seconds through Groq, OpenAI or Deepgram.",
+  ],
+  [
+    "palette",
+    "Animated caption styles",
+    "108 one-click templates, 77 highlight animations, 33 entry effects and 14 typography layouts with hero and accent words.",
+  ],
+  [
+    "translate",
+    "Translate & transliterate",
+    "Transcribe 100 languages, translate with timing kept, or show Hindi as Hinglish, Urdu as Roman Urdu, Arabic as Arabizi. Full right-to-left support.",
+  ],
+  [
+    "frame",
+    "Platform safe zones",
+    "See where TikTok, Reels and Shorts buttons cover the frame, and move captions clear of them in one click.",
+  ],
   ["music", "Audio cleanup", "Reduce background noise and hum, and cut silences and filler words before transcribing."],
-  ["scissors", "Precise editing", "Caption cards, a sentence editor and a timeline with waveform. Split, merge, retime and undo up to 50 steps."],
+  [
+    "scissors",
+    "Precise editing",
+    "Caption cards, a sentence editor and a timeline with waveform. Split, merge, retime and undo up to 50 steps.",
+  ],
   ["grid", "Batch captioning", "Caption a whole folder of videos with one style and export them all in a single run."],
-  ["export", "Sharp, fast export", "MP4 up to 4K with GPU encoding (NVENC, QuickSync), transparent caption overlays, or SRT for YouTube."],
+  [
+    "export",
+    "Sharp, fast export",
+    "MP4 up to 4K with GPU encoding (NVENC, QuickSync), transparent caption overlays, or SRT for YouTube.",
+  ],
 ];
 
 export const HOW: ReadonlyArray<[IconName, string, string]> = [
-  ["film", "Load a video", "Drop in any clip. Morvela reads it in place — your footage is never copied or uploaded to us."],
-  ["captions", "Transcribe", "The engine you pick below turns speech into timed words. Add names and brand terms so they are spelled right."],
+  [
+    "film",
+    "Load a video",
+    "Drop in any clip. Morvela reads it in place — your footage is never copied or uploaded to us.",
+  ],
+  [
+    "captions",
+    "Transcribe",
+    "The engine you pick below turns speech into timed words. Add names and brand terms so they are spelled right.",
+  ],
   ["palette", "Style and edit", "Pick a preset, tune fonts and animations, fix any word, translate or transliterate."],
   ["export", "Export", "Burn captions into an MP4, export a transparent overlay, or save an SRT file."],
 ];

@@ -4,7 +4,7 @@ import { forwardLabel, isEngineReady, isOnboarded, markOnboarded } from "./onboa
 const storage = (value: string | null) => ({ getItem: () => value });
 
 describe("first-run guide rules", () => {
-  it("counts the guide done only for the mark \"1\", and an unreadable storage as done", () => {
+  it('counts the guide done only for the mark "1", and an unreadable storage as done', () => {
     expect(isOnboarded(storage("1"))).toBe(true);
     expect(isOnboarded(storage("true"))).toBe(false);
     expect(isOnboarded(storage(""))).toBe(false);

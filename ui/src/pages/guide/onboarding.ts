@@ -33,7 +33,12 @@ function pageStorage(): Storage | null {
 export const GUIDE_STEPS = [
   { id: "welcome", label: "Welcome", hint: "What Morvela is", title: "Animated captions, timed to every word." },
   { id: "features", label: "Features", hint: "What you can make", title: "Everything you need to caption a video" },
-  { id: "how", label: "How it works", hint: "Four steps to a clip", title: "From raw clip to captioned video in four steps" },
+  {
+    id: "how",
+    label: "How it works",
+    hint: "Four steps to a clip",
+    title: "From raw clip to captioned video in four steps",
+  },
   { id: "engine", label: "Transcription", hint: "Required", title: "Choose how Morvela transcribes" },
   { id: "ai", label: "AI features", hint: "Optional", title: "Turn on AI translation" },
   { id: "ready", label: "Ready", hint: "Review and start", title: "Morvela is ready" },

@@ -72,10 +72,14 @@ export function ActivityCard({ style, reads, history: readHistory, still }: Acti
               setHovered(null);
             }}
           />
-          <SegmentedControl value={range} options={RANGES} onChange={(r) => {
-            setRange(r);
-            setHovered(null);
-          }} />
+          <SegmentedControl
+            value={range}
+            options={RANGES}
+            onChange={(r) => {
+              setRange(r);
+              setHovered(null);
+            }}
+          />
           <button
             type="button"
             className="icon-btn"

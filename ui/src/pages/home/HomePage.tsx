@@ -60,12 +60,17 @@ export function HomePage({ onOpenProjects, onOpenProject, onNewProject, onBatch 
   return (
     <div className={reduced ? "home home--still" : "home"}>
       <header className="home__header home__block" style={rise(0)}>
-        <div className="home__date">{now.toLocaleDateString(undefined, { weekday: "long", day: "numeric", month: "long" })}</div>
+        <div className="home__date">
+          {now.toLocaleDateString(undefined, { weekday: "long", day: "numeric", month: "long" })}
+        </div>
         <h1 className="home__greeting">{greeting(now.getHours())}</h1>
       </header>
 
       <div className="home__top">
-        <section className={dragging ? "home-start home-start--drop home__block" : "home-start home__block"} style={rise(1)}>
+        <section
+          className={dragging ? "home-start home-start--drop home__block" : "home-start home__block"}
+          style={rise(1)}
+        >
           <div className="home-start__icon">
             <Icon name="media" size={26} />
           </div>
@@ -135,13 +140,35 @@ export function HomePage({ onOpenProjects, onOpenProject, onNewProject, onBatch 
       </section>
 
       <section className="home-tiles">
-        <Tile order={2} icon="clock" label="Transcribed today" value={formatMinutes(f.today_minutes_transcribed)} suffix="min"
-          note={`${f.today_videos_processed} video${f.today_videos_processed === 1 ? "" : "s"}`} />
-        <Tile order={3} icon="captions" label="Videos transcribed" value={f.month_videos_processed.toLocaleString()}
-          note={`${f.all_videos_processed.toLocaleString()} all time`} />
-        <Tile order={4} icon="export" label="Videos exported" value={f.month_videos_exported.toLocaleString()}
-          note={`${formatMinutes(f.month_minutes_exported)} min rendered`} />
-        <Tile order={5} icon="folder" label="Projects" value={totals.count.toLocaleString()} note={`${totals.exported} exported`} />
+        <Tile
+          order={2}
+          icon="clock"
+          label="Transcribed today"
+          value={formatMinutes(f.today_minutes_transcribed)}
+          suffix="min"
+          note={`${f.today_videos_processed} video${f.today_videos_processed === 1 ? "" : "s"}`}
+        />
+        <Tile
+          order={3}
+          icon="captions"
+          label="Videos transcribed"
+          value={f.month_videos_processed.toLocaleString()}
+          note={`${f.all_videos_processed.toLocaleString()} all time`}
+        />
+        <Tile
+          order={4}
+          icon="export"
+          label="Videos exported"
+          value={f.month_videos_exported.toLocaleString()}
+          note={`${formatMinutes(f.month_minutes_exported)} min rendered`}
+        />
+        <Tile
+          order={5}
+          icon="folder"
+          label="Projects"
+          value={totals.count.toLocaleString()}
+          note={`${totals.exported} exported`}
+        />
       </section>
 
       <ActivityCard style={rise(6)} reads={usage.reads} history={usage.history} still={reduced} />
@@ -150,7 +177,11 @@ export function HomePage({ onOpenProjects, onOpenProject, onNewProject, onBatch 
         <div className="home-library__row">
           <Figure icon="film" label="Footage" value={durationClock(totals.seconds)} />
           <Figure icon="text" label="Words" value={totals.words.toLocaleString()} />
-          <Figure icon="translate" label="Translated" value={`${totals.translated} project${totals.translated === 1 ? "" : "s"}`} />
+          <Figure
+            icon="translate"
+            label="Translated"
+            value={`${totals.translated} project${totals.translated === 1 ? "" : "s"}`}
+          />
           <Figure icon="download" label="On disk" value={formatSize(totals.bytes)} />
         </div>
         {totals.missing > 0 && (

@@ -110,9 +110,7 @@ describe("home figures", () => {
       info: "Opened the first of 2 files. To caption them all at once, use Batch.",
     });
     expect(dropOutcome(["/a/clip.mov"])).toEqual({ open: "/a/clip.mov", warning: null, info: null });
-    expect(dropOutcome(["/a/readme"]).warning).toBe(
-      "Drop a video or audio file (MP4, MOV, MKV, WebM, MP3, WAV, M4A…)",
-    );
+    expect(dropOutcome(["/a/readme"]).warning).toBe("Drop a video or audio file (MP4, MOV, MKV, WebM, MP3, WAV, M4A…)");
   });
 
   it("sums the library", () => {

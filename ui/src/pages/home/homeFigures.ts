@@ -130,7 +130,11 @@ export function barPercent(value: number, top: number): number {
 export const DROP_HINT = "Drop a video or audio file (MP4, MOV, MKV, WebM, MP3, WAV, M4A…)";
 
 /** What a drop on Home does: nothing but a warning, or a project from the first media file (and a note when there were more). */
-export function dropOutcome(paths: readonly string[]): { open: string | null; warning: string | null; info: string | null } {
+export function dropOutcome(paths: readonly string[]): {
+  open: string | null;
+  warning: string | null;
+  info: string | null;
+} {
   const media = paths.filter((p) => isMediaFile(p));
   if (media.length === 0) return { open: null, warning: DROP_HINT, info: null };
   const info =

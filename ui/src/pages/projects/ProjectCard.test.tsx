@@ -14,7 +14,17 @@ afterEach(cleanup);
 
 const record = {
   id: "p1",
-  meta: { id: "p1", name: "Street interview", videoFilename: "street.mp4", updatedAt: "", createdAt: "", wordCount: 3, width: 0, height: 0, durationSeconds: 0 },
+  meta: {
+    id: "p1",
+    name: "Street interview",
+    videoFilename: "street.mp4",
+    updatedAt: "",
+    createdAt: "",
+    wordCount: 3,
+    width: 0,
+    height: 0,
+    durationSeconds: 0,
+  },
   thumbnail_path: null,
   video_exists: true,
   size_bytes: 0,

@@ -1,14 +1,6 @@
 import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { ProjectRecord } from "../../model/projects";
-import {
-  GRID_GAP,
-  drawnRuns,
-  estimatedPitch,
-  gridColumns,
-  rowTops,
-  spacerHeight,
-  windowRows,
-} from "./projectsGrid";
+import { GRID_GAP, drawnRuns, estimatedPitch, gridColumns, rowTops, spacerHeight, windowRows } from "./projectsGrid";
 
 export interface ProjectGridProps {
   /** The page's scrolling area that holds the grid. */
@@ -125,7 +117,15 @@ export function ProjectGrid({ scrollRef, records, keep, newCard, card }: Project
   const parts: ReactNode[] = [];
   let next = 0;
   for (const run of runs) {
-    if (run.start > next) parts.push(<div key={`gap-${next}`} className="projects__gap" aria-hidden="true" style={{ height: spacerHeight(tops, next, run.start) }} />);
+    if (run.start > next)
+      parts.push(
+        <div
+          key={`gap-${next}`}
+          className="projects__gap"
+          aria-hidden="true"
+          style={{ height: spacerHeight(tops, next, run.start) }}
+        />,
+      );
     for (let r = run.start; r < run.end; r++) {
       const cells: ReactNode[] = [];
       for (let i = r * columns; i < Math.min(count, (r + 1) * columns); i++) {
@@ -139,13 +139,23 @@ export function ProjectGrid({ scrollRef, records, keep, newCard, card }: Project
     }
     next = run.end;
   }
-  if (rows > next) parts.push(<div key={`gap-${next}`} className="projects__gap" aria-hidden="true" style={{ height: spacerHeight(tops, next, rows) }} />);
+  if (rows > next)
+    parts.push(
+      <div
+        key={`gap-${next}`}
+        className="projects__gap"
+        aria-hidden="true"
+        style={{ height: spacerHeight(tops, next, rows) }}
+      />,
+    );
 
   return (
     <div
       ref={gridRef}
       className="projects__grid"
-      onFocus={(e) => setFocusId((e.target as HTMLElement).closest<HTMLElement>("[data-project-id]")?.dataset.projectId ?? null)}
+      onFocus={(e) =>
+        setFocusId((e.target as HTMLElement).closest<HTMLElement>("[data-project-id]")?.dataset.projectId ?? null)
+      }
       onBlur={(e) => {
         if (!(e.relatedTarget instanceof Node) || !e.currentTarget.contains(e.relatedTarget)) setFocusId(null);
       }}

@@ -8,7 +8,15 @@ import { useConfirm } from "../../shell/ConfirmProvider";
 import { useProjects } from "../../shell/ProjectsProvider";
 import { useToast } from "../../shell/ToastProvider";
 import { thumbnailVersion } from "../home/homeFigures";
-import { SORT_OPTIONS, deleteMessage, headerLine, menuOpensUp, renameTarget, shownProjects, type SortId } from "./projectsView";
+import {
+  SORT_OPTIONS,
+  deleteMessage,
+  headerLine,
+  menuOpensUp,
+  renameTarget,
+  shownProjects,
+  type SortId,
+} from "./projectsView";
 import { SearchBox } from "../SearchBox";
 import { ProjectGrid } from "./ProjectGrid";
 import "../pages.css";
@@ -90,7 +98,13 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
           <div className="projects__line">{headerLine(projects, isLoading)}</div>
         </div>
         <div className="projects__tools">
-          <SearchBox className="projects__search" value={query} onChange={setQuery} placeholder="Search projects…" label="Search projects" />
+          <SearchBox
+            className="projects__search"
+            value={query}
+            onChange={setQuery}
+            placeholder="Search projects…"
+            label="Search projects"
+          />
           <select
             className="input projects__sort"
             title="Sort projects"
@@ -104,7 +118,12 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
               </option>
             ))}
           </select>
-          <button type="button" className="btn btn--outline btn--lg" title="Caption and export many files at once" onClick={onBatch}>
+          <button
+            type="button"
+            className="btn btn--outline btn--lg"
+            title="Caption and export many files at once"
+            onClick={onBatch}
+          >
             <Icon name="grid" size={15} />
             Batch
           </button>
@@ -133,8 +152,8 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
               </div>
               <div className="empty__title">No projects yet</div>
               <p className="empty__text">
-                Start one, pick a video, and everything from there — transcript, timings and styling — is saved as you work. Come
-                back any time and pick up where you left off.
+                Start one, pick a video, and everything from there — transcript, timings and styling — is saved as you
+                work. Come back any time and pick up where you left off.
               </p>
               <button type="button" className="btn btn--accent btn--lg" onClick={onNewProject}>
                 <Icon name="plus" size={15} />
@@ -230,8 +249,12 @@ export function ProjectCard(props: ProjectCardProps) {
             <Icon name={record.video_exists ? "film" : "video-off"} size={20} />
           </span>
         )}
-        {meta.durationSeconds > 0 && <span className="pcard__badge pcard__badge--right">{durationClock(meta.durationSeconds)}</span>}
-        {meta.width > 0 && <span className="pcard__badge pcard__badge--left">{aspectLabel(meta.width, meta.height)}</span>}
+        {meta.durationSeconds > 0 && (
+          <span className="pcard__badge pcard__badge--right">{durationClock(meta.durationSeconds)}</span>
+        )}
+        {meta.width > 0 && (
+          <span className="pcard__badge pcard__badge--left">{aspectLabel(meta.width, meta.height)}</span>
+        )}
         <span className="pcard__overlay">
           <Icon name="play" size={16} />
           {meta.wordCount > 0 ? "Resume" : "Open"}

@@ -49,12 +49,12 @@ describe("projects view", () => {
   });
 
   it("writes a rename only for a new, non-blank name", () => {
-    expect([renameTarget(" New ", "Old"), renameTarget("Old", "Old"), renameTarget("   ", "Old"), renameTarget("", "Old")]).toEqual([
-      "New",
-      null,
-      null,
-      null,
-    ]);
+    expect([
+      renameTarget(" New ", "Old"),
+      renameTarget("Old", "Old"),
+      renameTarget("   ", "Old"),
+      renameTarget("", "Old"),
+    ]).toEqual(["New", null, null, null]);
     expect([menuOpensUp(600, 800), menuOpensUp(700, 800)]).toEqual([false, true]);
   });
 });

@@ -29,17 +29,29 @@ export function OfflineModels({ manager, modelsDir }: { manager: ModelManager; m
                     {m.is_installed && <span className="tag tag--ok">Installed</span>}
                     {m.name === "base" && <span className="tag">Default</span>}
                     {m.name === "large-v3-turbo" && <span className="tag tag--ok">Recommended for multi-language</span>}
-                    {settings.source === "whisper" && settings.whisperModel === m.name && <span className="tag">In use</span>}
+                    {settings.source === "whisper" && settings.whisperModel === m.name && (
+                      <span className="tag">In use</span>
+                    )}
                   </div>
                   <div className="model-row__size">{sizeLine(m, formatSize)}</div>
                   {mine && (
-                    <div className="bar model-row__bar" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
+                    <div
+                      className="bar model-row__bar"
+                      role="progressbar"
+                      aria-valuenow={percent}
+                      aria-valuemin={0}
+                      aria-valuemax={100}
+                    >
                       <div className="bar__fill" style={{ width: `${percent}%` }} />
                     </div>
                   )}
                 </div>
                 {m.is_installed ? (
-                  <button type="button" className="btn btn--danger-soft btn--sm" onClick={() => void manager.deleteModel(m.name)}>
+                  <button
+                    type="button"
+                    className="btn btn--danger-soft btn--sm"
+                    onClick={() => void manager.deleteModel(m.name)}
+                  >
                     Delete
                   </button>
                 ) : (

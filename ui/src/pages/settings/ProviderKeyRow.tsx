@@ -91,7 +91,12 @@ export function KeyField(props: {
       >
         <Icon name={props.reveal ? "eye-off" : "eye"} size={15} />
       </button>
-      <button type="button" className={blank ? "btn btn--outline" : "btn btn--accent"} disabled={blank} onClick={props.onSave}>
+      <button
+        type="button"
+        className={blank ? "btn btn--outline" : "btn btn--accent"}
+        disabled={blank}
+        onClick={props.onSave}
+      >
         Save
       </button>
     </>
@@ -104,7 +109,8 @@ export function KeyringNotice({ reason }: { reason: string }) {
     <div className="keyring-notice" role="note">
       <Icon name="alert" size={14} />
       <span>
-        The system keyring is not available, so keys you add last until Morvela quits. <span className="keyring-notice__why">{reason}</span>
+        The system keyring is not available, so keys you add last until Morvela quits.{" "}
+        <span className="keyring-notice__why">{reason}</span>
       </span>
     </div>
   );

@@ -84,7 +84,13 @@ export function SettingsPage({ theme, onToggleTheme, onOpenSetupGuide, commands:
           <div className="settings__line">Engines, models and defaults — set once, used by every project.</div>
         </div>
         <div className="settings__tools">
-          <SearchBox className="settings__search" value={query} onChange={setQuery} placeholder="Search settings…" label="Search settings" />
+          <SearchBox
+            className="settings__search"
+            value={query}
+            onChange={setQuery}
+            placeholder="Search settings…"
+            label="Search settings"
+          />
           <button type="button" className="btn btn--outline" onClick={onOpenSetupGuide}>
             <Icon name="spark" size={14} />
             Setup guide

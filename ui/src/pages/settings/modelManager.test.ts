@@ -41,16 +41,18 @@ function notices(confirmAnswer = true) {
 
 describe("model manager", () => {
   it("describes the list and each size", () => {
-    expect(modelsDescription([model("tiny")])).toBe("No local models yet — download one to transcribe without internet.");
+    expect(modelsDescription([model("tiny")])).toBe(
+      "No local models yet — download one to transcribe without internet.",
+    );
     expect(modelsDescription([model("tiny"), model("base", true), ...["a", "b", "c", "d"].map((n) => model(n))])).toBe(
       "1 of 6 Whisper models installed.",
     );
     const fmt = (b: number) => `${b} B`;
-    expect([sizeLine(model("a", true, 2048), fmt), sizeLine(model("a", true, 0), fmt), sizeLine(model("a", true), fmt)]).toEqual([
-      "2048 B",
-      "142 MB download",
-      "142 MB download",
-    ]);
+    expect([
+      sizeLine(model("a", true, 2048), fmt),
+      sizeLine(model("a", true, 0), fmt),
+      sizeLine(model("a", true), fmt),
+    ]).toEqual(["2048 B", "142 MB download", "142 MB download"]);
   });
 
   it("downloads with a live percentage, re-reads the list only after success, and always ends the download", async () => {
@@ -100,7 +102,10 @@ describe("model manager", () => {
     const manager = new ModelManager(backend.commands, yes);
     await manager.deleteModel("base");
     expect(yes.confirm).toHaveBeenCalledWith(
-      expect.objectContaining({ title: "Delete model", message: "Delete the base model? You'll need to download it again to use it." }),
+      expect.objectContaining({
+        title: "Delete model",
+        message: "Delete the base model? You'll need to download it again to use it.",
+      }),
     );
     expect(yes.success).toHaveBeenCalledWith("Model base deleted");
 

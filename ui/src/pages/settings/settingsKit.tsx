@@ -129,7 +129,10 @@ export function SettingsRow({
 /** A full-width row (lists, statistics) that the search treats like any other row. */
 export function SettingsFlushRow({ children, className }: { children?: ReactNode; className?: string }) {
   return (
-    <div className={className ? `settings-row settings-row--flush ${className}` : "settings-row settings-row--flush"} data-settings-row="">
+    <div
+      className={className ? `settings-row settings-row--flush ${className}` : "settings-row settings-row--flush"}
+      data-settings-row=""
+    >
       {children}
     </div>
   );

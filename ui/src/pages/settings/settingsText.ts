@@ -31,7 +31,11 @@ export interface ScrollBox {
  * container's top, or the last of all once the bottom is reached.
  * `tops` holds each section's top edge on screen, null where it is missing.
  */
-export function activeSection(ids: readonly string[], tops: ReadonlyArray<number | null>, box: ScrollBox): string | null {
+export function activeSection(
+  ids: readonly string[],
+  tops: ReadonlyArray<number | null>,
+  box: ScrollBox,
+): string | null {
   if (ids.length === 0) return null;
   let candidate = ids[0];
   ids.forEach((id, i) => {

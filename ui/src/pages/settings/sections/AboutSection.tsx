@@ -8,7 +8,10 @@ function useAppVersion(): string {
   const [versionText, setVersionText] = useState("");
   useEffect(() => {
     let live = true;
-    appVersion().then((v) => live && setVersionText(v), () => {});
+    appVersion().then(
+      (v) => live && setVersionText(v),
+      () => {},
+    );
     return () => {
       live = false;
     };

@@ -8,7 +8,11 @@ import { SettingsSection } from "../settingsKit";
 export function KeysSection() {
   const { keyStoreNotice } = useSettings();
   return (
-    <SettingsSection id="keys" title="API keys" description="Stored on this machine only and never written into project files.">
+    <SettingsSection
+      id="keys"
+      title="API keys"
+      description="Stored on this machine only and never written into project files."
+    >
       {keyStoreNotice !== null && <KeyringNotice reason={keyStoreNotice} />}
       <div className="key-rows">
         {KEY_PROVIDERS.map((p) => (

@@ -21,7 +21,10 @@ function useLocalModels(commands: SettingsCommands) {
   useEffect(() => {
     let live = true;
     void manager.loadModels();
-    commands.getModelsDirectory().then((d) => live && setModelsDir(typeof d === "string" ? d : ""), () => {});
+    commands.getModelsDirectory().then(
+      (d) => live && setModelsDir(typeof d === "string" ? d : ""),
+      () => {},
+    );
     let end: (() => void) | null = null;
     commands.onDownloadProgress(manager.onProgress).then(
       (unlisten) => (live ? (end = unlisten) : unlisten()),

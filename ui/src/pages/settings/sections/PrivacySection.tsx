@@ -13,7 +13,10 @@ function useUsageReporting(commands: SettingsCommands): [boolean, (next: boolean
   const [reporting, setReporting] = useState(true);
   useEffect(() => {
     let live = true;
-    commands.getUsageReporting().then((r) => live && setReporting(r !== false), () => {});
+    commands.getUsageReporting().then(
+      (r) => live && setReporting(r !== false),
+      () => {},
+    );
     return () => {
       live = false;
     };

@@ -17,7 +17,10 @@ function useProjectsStats(commands: SettingsCommands): [ProjectsStats | null, ()
   const [stats, setStats] = useState<ProjectsStats | null>(null);
   useEffect(() => {
     let live = true;
-    commands.getProjectsStats().then((s) => live && setStats(s), () => {});
+    commands.getProjectsStats().then(
+      (s) => live && setStats(s),
+      () => {},
+    );
     return () => {
       live = false;
     };
@@ -32,7 +35,8 @@ export function ProjectsSection({ commands }: SettingsSectionProps) {
   const toast = useToast();
   const [stats, refreshStats] = useProjectsStats(commands);
   const words = useMemo(
-    () => projectsStore.projects.reduce((sum, p) => sum + (Number.isFinite(p.meta.wordCount) ? p.meta.wordCount : 0), 0),
+    () =>
+      projectsStore.projects.reduce((sum, p) => sum + (Number.isFinite(p.meta.wordCount) ? p.meta.wordCount : 0), 0),
     [projectsStore.projects],
   );
 
@@ -57,7 +61,10 @@ export function ProjectsSection({ commands }: SettingsSectionProps) {
       </SettingsRow>
       <SettingsFlushRow className="settings-stats">
         <div className="settings-stats__figures">
-          <Stat label="Projects" value={(stats ? stats.project_count : projectsStore.projects.length).toLocaleString()} />
+          <Stat
+            label="Projects"
+            value={(stats ? stats.project_count : projectsStore.projects.length).toLocaleString()}
+          />
           <Stat label="On disk" value={formatSize(stats ? stats.size_bytes : 0)} />
           <Stat label="Words saved" value={words.toLocaleString()} />
         </div>
@@ -65,7 +72,9 @@ export function ProjectsSection({ commands }: SettingsSectionProps) {
           <button
             type="button"
             className="btn btn--outline btn--sm"
-            onClick={() => commands.revealProjectsDir().catch((e) => toast.error(failureText("Could not open the folder", e)))}
+            onClick={() =>
+              commands.revealProjectsDir().catch((e) => toast.error(failureText("Could not open the folder", e)))
+            }
           >
             <Icon name="external" size={13} />
             Open projects folder
@@ -85,7 +94,6 @@ export function ProjectsSection({ commands }: SettingsSectionProps) {
     </SettingsSection>
   );
 }
-
 
 function Stat({ label, value }: { label: string; value: string }) {
   return (

@@ -26,20 +26,33 @@ export function TranscriptionSection({ jumpTo }: SettingsSectionProps) {
       description="Turns speech into timed words. Cloud engines are fast; local Whisper works offline."
     >
       <SettingsRow title="Engine" description="Where the audio is transcribed">
-        <SegmentedControl stretch value={settings.source} options={ENGINES} onChange={(source) => updateSettings({ source })} />
+        <SegmentedControl
+          stretch
+          value={settings.source}
+          options={ENGINES}
+          onChange={(source) => updateSettings({ source })}
+        />
       </SettingsRow>
       {settings.source === "groq" && (
         <SettingsRow title="Model" description={<KeyStatus provider="groq" onAdd={jumpToKeys} />}>
-          <PlainModelSelect models={GROQ_MODELS} value={settings.groqModel} onChange={(groqModel) => updateSettings({ groqModel })} />
+          <PlainModelSelect
+            models={GROQ_MODELS}
+            value={settings.groqModel}
+            onChange={(groqModel) => updateSettings({ groqModel })}
+          />
           <div className="settings-note">{modelNote(GROQ_MODELS, settings.groqModel)}</div>
         </SettingsRow>
       )}
       {settings.source === "openai" && (
         <SettingsRow title="Model" description={<KeyStatus provider="openai" onAdd={jumpToKeys} />}>
-          <PlainModelSelect models={OPENAI_MODELS} value={settings.openaiModel} onChange={(openaiModel) => updateSettings({ openaiModel })} />
+          <PlainModelSelect
+            models={OPENAI_MODELS}
+            value={settings.openaiModel}
+            onChange={(openaiModel) => updateSettings({ openaiModel })}
+          />
           <div className="settings-note">
-            The only OpenAI model with word timings, which captions need. OpenAI retires it on 26 Feb 2027 — Groq keeps Whisper
-            available.
+            The only OpenAI model with word timings, which captions need. OpenAI retires it on 26 Feb 2027 — Groq keeps
+            Whisper available.
           </div>
         </SettingsRow>
       )}
@@ -91,7 +104,6 @@ export function TranscriptionSection({ jumpTo }: SettingsSectionProps) {
     </SettingsSection>
   );
 }
-
 
 function PlainModelSelect({
   models,
