@@ -3,6 +3,7 @@
 // keys, the palette and the top bar go through the slot. Without a port the
 // export actions are disabled, so nothing that offers to export is silently
 // dead.
+import { Versioned } from "../lib/versioned";
 import { canExport, canExportSubtitles, type EditorState } from "./editorState";
 
 /** What the editor may ask of the export start it does not own. */
@@ -11,11 +12,12 @@ export interface ExportPort {
   saveSubtitles(format: string): void | Promise<void>;
 }
 
-export class ExportSlot {
+export class ExportSlot extends Versioned {
   private port: ExportPort | null = null;
-  private readonly listeners = new Set<() => void>();
 
-  constructor(private readonly state: () => EditorState) {}
+  constructor(private readonly state: () => EditorState) {
+    super();
+  }
 
   /**
    * Makes `port` the one the editor uses; gives the function that takes it
@@ -33,13 +35,6 @@ export class ExportSlot {
 
   /** Whether a port is registered; views read it through `subscribe`. */
   registered = (): boolean => this.port !== null;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
 
   canExportVideo(): boolean {
     return this.port !== null && canExport(this.state());
@@ -61,9 +56,5 @@ export class ExportSlot {
     if (!this.port || !this.canSaveSubtitles()) return false;
     void this.port.saveSubtitles(format);
     return true;
-  }
-
-  private changed(): void {
-    for (const listener of [...this.listeners]) listener();
   }
 }
