@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "export/partial.h"
+#include "export/readback.h"
 #include "export/writer.h"
 #include "media/ffmpeg_log.h"
 #include "media/probe.h"
@@ -90,6 +91,11 @@ Result<double> written_picture(const std::filesystem::path& part, OutputFormat f
     if (ec) return Err("Could not read " + path_text(part) + ": " + os_error_text(ec));
     return static_cast<double>(frames) / (fps > 0 ? fps : 30);
   }
+  // MP4 and ProRes outputs tell their picture's length in their index, read
+  // here without starting ffprobe; anything else, or a file this reading
+  // cannot open, goes to ffprobe as before.
+  if (format == OutputFormat::Mp4 || format == OutputFormat::Prores)
+    if (auto length = indexed_picture_length(part)) return *length;
   TRY(VideoInfo info, get_video_info(part.native()));
   // The container lasts as long as the sound, which runs on when the picture stops.
   return info.video_duration > 0 ? info.video_duration : info.duration;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "export/plan.h"
+#include "export/readback.h"
 #include "export/tools.h"
 #include "export/writer.h"
 #include "media/probe.h"
@@ -264,4 +265,41 @@ TEST(ExportGraphFfmpeg, YuvaCaptionsBurnInLikeRgba) {
     worst = std::max(worst, d);
   }
   EXPECT_LE(worst, 2);
+}
+
+// The finish reads an MP4 or QuickTime output's picture length itself; it
+// must be ffprobe's number for every such file, and give way to ffprobe for
+// any other kind of file.
+TEST(ExportGraphFfmpeg, IndexedPictureLengthIsFfprobes) {
+  TempDir dir;
+  fs::path prores = dir.path() / "layer.mov";
+  std::string err;
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=black@0.0:s=64x48:r=25:d=1.2,format=rgba", "-c:v",
+                 "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", prores.string()},
+                nullptr, &err),
+            0)
+      << err;
+  // Sound longer than the picture: the container outlasts it.
+  fs::path longer_sound = dir.path() / "longer_sound.mp4";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=s=64x48:r=30:d=1", "-f", "lavfi", "-i",
+                 "sine=d=2", "-c:v", "libx264", "-c:a", "aac", longer_sound.string()},
+                nullptr, &err),
+            0)
+      << err;
+  for (const fs::path& file :
+       {media::video_h264_aac(1.0), media::video_no_audio(1.0), media::rotated_mov(), media::ntsc_clip(),
+        media::anamorphic_clip(), media::cut_short_mp4(), media::late_subtitle_clip("mp4"), prores, longer_sound}) {
+    SCOPED_TRACE(file.string());
+    auto probed = get_video_info(file.string());
+    ASSERT_TRUE(probed.ok()) << probed.error();
+    ASSERT_GT(probed->video_duration, 0);
+    auto read = indexed_picture_length(file);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, probed->video_duration);
+  }
+  for (const fs::path& file : {media::late_subtitle_clip("mkv"), media::sine_wav(1.0), media::not_media(),
+                               media::cut_short_m4a(), dir.path() / "missing.mp4"}) {
+    SCOPED_TRACE(file.string());
+    EXPECT_FALSE(indexed_picture_length(file).has_value());
+  }
 }
