@@ -105,7 +105,8 @@ const SCROLL = `window.__gaps = null; (async () => {
   window.__gaps = { gaps, script, layout }; })(); return null;`;
 async function scrollEnds() {
   await shell(SCROLL);
-  return k.until("the scroll to end and back", () => shell(`return window.__gaps;`), 600000);
+  // About 6,000 frames for the two hours: over ten minutes on a loaded machine.
+  return k.until("the scroll to end and back", () => shell(`return window.__gaps;`), 1800000);
 }
 
 async function writeProject(id, name, file, count) {
