@@ -67,9 +67,24 @@ const took = () => k.until("the timing", () => shell(`return window.__t;`), 6000
 
 // One list height a frame to the end and back; the intervals between frames
 // (started here, read back by polling: a long list outlasts one WebDriver call).
+// Beside each interval, the script's share of the step: from setting the
+// scroll position to the end of the task that commits the rows it brings
+// (heard at that task's microtask checkpoint, where the layout is then forced).
 const SCROLL = `window.__gaps = null; (async () => {
   const list = document.querySelector(".caption-list");
   const gaps = [];
+  const script = [];
+  const layout = [];
+  let set = 0;
+  const seen = new MutationObserver(() => {
+    if (!set) return;
+    const t1 = performance.now();
+    void list.offsetHeight;
+    script.push(t1 - set);
+    layout.push(performance.now() - t1);
+    set = 0;
+  });
+  seen.observe(list, { childList: true, subtree: true, attributes: true, characterData: true });
   let last = performance.now();
   let dir = 1;
   const step = list.clientHeight;
@@ -80,15 +95,18 @@ const SCROLL = `window.__gaps = null; (async () => {
       const end = list.scrollHeight - list.clientHeight;
       if (dir > 0 && list.scrollTop >= end - 1) dir = -1;
       else if (dir < 0 && list.scrollTop <= 0) return finish();
+      set = performance.now();
       list.scrollTop = Math.max(0, Math.min(end, list.scrollTop + dir * step));
       requestAnimationFrame(frame);
     };
     requestAnimationFrame((now) => { last = now; requestAnimationFrame(frame); });
   });
-  window.__gaps = gaps; })(); return null;`;
+  seen.disconnect();
+  window.__gaps = { gaps, script, layout }; })(); return null;`;
 async function scrollEnds() {
   await shell(SCROLL);
-  return k.until("the scroll to end and back", () => shell(`return window.__gaps;`), 600000);
+  // About 6,000 frames for the two hours: over ten minutes on a loaded machine.
+  return k.until("the scroll to end and back", () => shell(`return window.__gaps;`), 1800000);
 }
 
 async function writeProject(id, name, file, count) {
@@ -170,7 +188,7 @@ try {
   for (const p of projects) {
     p.file = soundFile(`${p.id}.m4a`, p.seconds);
     await writeProject(p.id, p.name, p.file, p.words);
-    Object.assign(p, { open: [], gaps: [], edit: [], undo: [] });
+    Object.assign(p, { open: [], gaps: [], script: [], layout: [], edit: [], undo: [] });
   }
 
   for (let run = 0; run < runs; run++) {
@@ -178,7 +196,10 @@ try {
       await open(p.id);
       p.open.push(await openTab());
       console.error(`run ${run + 1}, ${p.name}: tab ${p.open.at(-1).toFixed(0)} ms`);
-      p.gaps.push(...(await scrollEnds()));
+      const scrolled = await scrollEnds();
+      p.gaps.push(...scrolled.gaps);
+      p.script.push(...scrolled.script);
+      p.layout.push(...scrolled.layout);
       const r = await editAndUndo(4, `take${run}`);
       p.edit.push(r.edit);
       p.undo.push(r.undo);
@@ -206,13 +227,19 @@ try {
   line("Captions tab to rows", ms(median(long.open)), ms(median(short.open)));
   line("scroll frame, median", ms(median(long.gaps)), ms(median(short.gaps)));
   line("scroll frame, 95th pct", ms(pct(long.gaps, 95)), ms(pct(short.gaps, 95)));
+  line("scroll frame, 99th pct", ms(pct(long.gaps, 99)), ms(pct(short.gaps, 99)));
   line("scroll frame, longest", ms(Math.max(...long.gaps)), ms(Math.max(...short.gaps)));
+  line("scroll script, median", ms(median(long.script)), ms(median(short.script)));
+  line("scroll script, 99th pct", ms(pct(long.script, 99)), ms(pct(short.script, 99)));
+  line("scroll script, longest", ms(Math.max(...long.script)), ms(Math.max(...short.script)));
+  line("then layout, median", ms(median(long.layout)), ms(median(short.layout)));
+  line("then layout, 99th pct", ms(pct(long.layout, 99)), ms(pct(short.layout, 99)));
   line("word edit (Enter)", ms(median(long.edit)), ms(median(short.edit)));
   line("its Ctrl+Z", ms(median(long.undo)), ms(median(short.undo)));
   const mb = (p) => ((p.rss.after - p.rss.before) / 1024).toFixed(1);
   console.log(`memory after ${EDITS} edits: two hours +${mb(long)} MB (${long.rss.steps} steps), two minutes +${mb(short)} MB (${short.rss.steps} steps)`);
   console.log(`list slots kept by the ${long.rss.steps - 1} older undo steps: two hours ${long.held}, two minutes ${short.held}`);
-  console.log(`(medians of ${runs} runs; ${long.gaps.length} and ${short.gaps.length} scroll frames)`);
+  console.log(`(medians of ${runs} runs; ${long.gaps.length} and ${short.gaps.length} scroll frames, ${long.script.length} and ${short.script.length} of them with rows to draw)`);
   console.log(`load average ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);
 } finally {
   await stop();

@@ -33,8 +33,28 @@ const measure = (props) => driver.value(
   `const [props, runs] = args;
    const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
    const host = window.__host;
-   const timed = async (change) => { const t0 = performance.now(); await change(); await painted(); return performance.now() - t0; };
-   const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+   // The script's share: from the change to the end of the task that commits it (the first DOM
+   // change, heard at that task's microtask checkpoint), then the layout forced there.
+   const split = { script: [], layout: [] };
+   const watched = () => document.querySelector(".timeline") ?? document.body;
+   const timed = async (change, into) => {
+     let t1 = 0, t2 = 0;
+     const seen = into ? new MutationObserver(() => {
+       if (t1) return;
+       t1 = performance.now();
+       void document.body.offsetHeight;
+       t2 = performance.now();
+     }) : null;
+     seen?.observe(watched(), { subtree: true, childList: true, attributes: true, characterData: true });
+     const t0 = performance.now();
+     await change();
+     await painted();
+     const t3 = performance.now();
+     seen?.disconnect();
+     if (into && t1) { into.script.push(t1 - t0); into.layout.push(t2 - t1); }
+     return t3 - t0;
+   };
+   const med = (xs) => xs.length ? [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] : NaN;
    const first = [];
    for (let i = 0; i < 3; i++) first.push(await timed(() => host.mountComponent("Timeline", props)));
    await new Promise((r) => setTimeout(r, 500));
@@ -52,21 +72,21 @@ const measure = (props) => driver.value(
    const zoom = [];
    for (let i = 1; i <= runs; i++) {
      const deltaY = i % 2 ? -100 : 100;
-     zoom.push(await timed(() => scroll.dispatchEvent(new WheelEvent("wheel", { deltaY, ctrlKey: true, bubbles: true, cancelable: true, clientX: 400, clientY: r.y }))));
+     zoom.push(await timed(() => scroll.dispatchEvent(new WheelEvent("wheel", { deltaY, ctrlKey: true, bubbles: true, cancelable: true, clientX: 400, clientY: r.y })), split));
    }
    const clips = document.querySelectorAll("[data-caption]").length;
-   return { first: med(first), tick: med(tick), drag: med(drag), zoom: med(zoom), clips };`, props, runs);
+   return { first: med(first), tick: med(tick), drag: med(drag), zoom: med(zoom), zoomScript: med(split.script), zoomLayout: med(split.layout), clips };`, props, runs);
 
 const rows = [];
 for (const [name, seconds] of [["1 minute", 60], ["1 hour", 3600], ["1 minute", 60], ["1 hour", 3600]]) {
   const m = await measure(project(seconds));
   rows.push([name, m]);
-  console.log(`${name.padEnd(9)} first render ${m.first.toFixed(0)} ms, playhead tick ${m.tick.toFixed(1)} ms, drag step ${m.drag.toFixed(1)} ms, zoom step ${m.zoom.toFixed(1)} ms (${m.clips} clips drawn)`);
+  console.log(`${name.padEnd(9)} first render ${m.first.toFixed(0)} ms, playhead tick ${m.tick.toFixed(1)} ms, drag step ${m.drag.toFixed(1)} ms, zoom step ${m.zoom.toFixed(1)} ms (script ${m.zoomScript.toFixed(1)}, then layout ${m.zoomLayout.toFixed(1)}) (${m.clips} clips drawn)`);
 }
 await stop();
 const last = (name) => rows.filter(([n]) => n === name).pop()[1];
 const a = last("1 minute");
 const b = last("1 hour");
-console.log(`ratios hour/minute (second pass): tick ${(b.tick / a.tick).toFixed(2)}, drag ${(b.drag / a.drag).toFixed(2)}, zoom ${(b.zoom / a.zoom).toFixed(2)}, first render ${(b.first / a.first).toFixed(1)}`);
+console.log(`ratios hour/minute (second pass): tick ${(b.tick / a.tick).toFixed(2)}, drag ${(b.drag / a.drag).toFixed(2)}, zoom ${(b.zoom / a.zoom).toFixed(2)} (script ${(b.zoomScript / a.zoomScript).toFixed(2)}, layout ${(b.zoomLayout / a.zoomLayout).toFixed(2)}), first render ${(b.first / a.first).toFixed(1)}`);
 console.log("goals: tick and drag step under 16 ms and within 2× of the one-minute figures");
 console.log(`page quiet after ${(waited / 1000).toFixed(1)} s; load average ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);

@@ -138,6 +138,61 @@ export default async function stageChecks({ driver, kit, check, assert, equal, r
     await kit.screenshot("timeline-no-sound");
   });
 
+  await check("timeline: through Ctrl+wheel zooms each clip and tick stays at its time × pixels a second", async () => {
+    const info = await probe(walk);
+    // One word a caption, 0.3 s each: 18 px at the fitted zoom, under the 6 px floor at 8 px a second.
+    const spread = Array.from({ length: 40 }, (_, i) => ({
+      text: `w${i}`,
+      start: i * 0.5,
+      end: i * 0.5 + 0.3,
+      confidence: 1,
+    }));
+    await kit.mount("Timeline", { videoInfo: info, words: spread, style: { words_per_caption: 1, rtl: false } });
+    await kit.find('[data-caption="0"]');
+    const off = await driver.value(
+      `const [duration, words, ups, downs] = args;
+       const scroll = document.querySelector(".timeline__scroll");
+       const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+       const worst = [];
+       const look = () => {
+         const content = document.querySelector(".timeline__content").getBoundingClientRect();
+         const pps = content.width / duration;
+         let clip = 0, tick = 0, floor = 0;
+         for (const el of document.querySelectorAll(".clip")) {
+           const w = words[Number(el.dataset.caption)];
+           const r = el.getBoundingClientRect();
+           const width = Math.max(6, (w.end - w.start) * pps);
+           if (width === 6) floor++;
+           clip = Math.max(clip, Math.abs(r.left - content.left - w.start * pps), Math.abs(r.width - width));
+         }
+         for (const el of document.querySelectorAll(".ruler__major")) {
+           const [m, s] = el.textContent.split(":").map(Number);
+           tick = Math.max(tick, Math.abs(el.getBoundingClientRect().left - content.left - (m * 60 + s) * pps));
+         }
+         worst.push({ pps: +pps.toFixed(3), clip: +clip.toFixed(3), tick: +tick.toFixed(3), floor, clips: document.querySelectorAll(".clip").length });
+       };
+       const wheel = async (deltaY) => {
+         scroll.dispatchEvent(new WheelEvent("wheel", { deltaY, ctrlKey: true, bubbles: true, cancelable: true, clientX: 300, clientY: 100 }));
+         await frame();
+         await frame();
+       };
+       look();
+       for (let i = 0; i < ups; i++) await wheel(-100);
+       look();
+       for (let i = 0; i < downs; i++) await wheel(100);
+       look();
+       return worst;`,
+      info.duration,
+      spread,
+      3,
+      30,
+    );
+    for (const o of off) assert(o.clip < 0.05 && o.tick < 0.05 && o.clips > 0, `off the times by ${JSON.stringify(o)}`);
+    assert(Math.abs(off[2].pps - 8) < 0.01, `zoomed out to the least: ${off[2].pps}`);
+    assert(off[1].floor === 0 && off[2].floor === off[2].clips, `the 6 px floor: ${JSON.stringify(off)}`);
+    await kit.screenshot("timeline-zoomed-out");
+  });
+
   await check("stage: captions drawn over the video, the landscape menu, the safe position sent", async () => {
     const info = await probe(landscape);
     await kit.mount("PreviewStage", { videoInfo: info, words, style: { font_size: 40 }, seekTime: 0.4 });

@@ -14,7 +14,7 @@ import type { CaptionStyle } from "../../style/captionStyle";
 import { WordMenu } from "../panels/WordMenu";
 import { CaptionMenu } from "./CaptionMenu";
 import type { TimelineController } from "./timelineController";
-import type { DragMode } from "./timelineMath";
+import { trackLeft, trackWidth, type DragMode, type TrackScale } from "./timelineMath";
 import { useClipEditing, useClipMenu, type ClipMenu } from "./useClipTrack";
 
 /** The menu actions, as the timeline was last given them. */
@@ -29,6 +29,8 @@ export interface ClipTrackProps {
   captions: Caption[];
   style: Pick<CaptionStyle, "words_per_caption" | "rtl">;
   pps: number;
+  /** How the clips are placed: the same while a zoom changes only `pps`. */
+  scale: TrackScale;
   activeIndex: number;
   selected: number | null;
   /** The stretch of the track, in pixels, whose clips are drawn. */
@@ -42,6 +44,7 @@ export const ClipTrack = memo(function ClipTrack({
   captions,
   style,
   pps,
+  scale,
   activeIndex,
   selected,
   drawnFrom,
@@ -88,7 +91,7 @@ export const ClipTrack = memo(function ClipTrack({
             key={c.startIndex}
             caption={c}
             index={i}
-            pps={pps}
+            scale={scale}
             selected={i === selected}
             active={i === activeIndex}
             editText={isEditing ? editing.text : null}
@@ -156,7 +159,7 @@ interface ClipActions {
 interface ClipProps {
   caption: Caption;
   index: number;
-  pps: number;
+  scale: TrackScale;
   selected: boolean;
   active: boolean;
   /** The field's text while this clip is retyped. */
@@ -169,12 +172,13 @@ interface ClipProps {
 /**
  * One caption's clip. The grouping keeps a caption's record while its words
  * stay, so a drag, a trim or the playhead's move redraws only the clips whose
- * caption, place or state changed, not every clip in view.
+ * caption, place or state changed, not every clip in view; a zoom redraws
+ * none (the track's width alone changes).
  */
 const Clip = memo(function Clip({
   caption: c,
   index: i,
-  pps,
+  scale,
   selected,
   active,
   editText,
@@ -191,7 +195,7 @@ const Clip = memo(function Clip({
     <div
       className={classes.join(" ")}
       data-caption={i}
-      style={{ left: c.start * pps, width: Math.max(6, (c.end - c.start) * pps) }}
+      style={{ left: trackLeft(c.start, scale), width: trackWidth(c.end - c.start, 6, scale) }}
       title={isEditing ? undefined : `${c.text}\n\nDouble-click to edit · right-click a word for hero and line breaks`}
       onPointerDown={(e) => act.current.press(e, i, "move")}
       onClick={() => {

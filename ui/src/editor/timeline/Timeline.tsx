@@ -26,6 +26,8 @@ import {
   rulerLabel,
   rulerTicks,
   type RulerTicks,
+  trackLeft,
+  type TrackScale,
 } from "./timelineMath";
 import { useTimelineController } from "./useTimelineController";
 import "./Timeline.css";
@@ -107,6 +109,10 @@ export function Timeline(props: TimelineProps) {
     () => (fitting ? NO_TICKS : rulerTicks(pps, duration, drawn.from / pps, drawn.to / pps)),
     [fitting, pps, duration, drawn.from, drawn.to],
   );
+  // By share of the length while the content is the length at `pps` wide, so a zoom redraws no clip or
+  // tick; in pixels otherwise (no media, or one too short for a pixel).
+  const byPixels = duration * pps >= 1 ? 0 : pps;
+  const scale = useMemo<TrackScale>(() => (byPixels ? { pps: byPixels } : { duration }), [byPixels, duration]);
   const scrub = useCallback((e: ReactPointerEvent) => controller.scrub(e), [controller]);
   const userScrolls = () => controller.userScrolls();
 
@@ -206,7 +212,7 @@ export function Timeline(props: TimelineProps) {
           onPointerDown={userScrolls}
         >
           <div className="timeline__content" style={{ width }}>
-            <TimeRuler pps={pps} ticks={ticks} onPointerDown={scrub} />
+            <TimeRuler scale={scale} ticks={ticks} onPointerDown={scrub} />
             <div className="timeline__track timeline__track--video">
               <Filmstrip videoPath={info?.path ?? null} width={width} call={props.call} />
             </div>
@@ -214,6 +220,7 @@ export function Timeline(props: TimelineProps) {
               captions={captions}
               style={style}
               pps={pps}
+              scale={scale}
               activeIndex={footer.activeIndex}
               selected={props.selectedCaption}
               drawnFrom={drawn.from}
@@ -305,23 +312,23 @@ export function Timeline(props: TimelineProps) {
 }
 
 const TimeRuler = memo(function TimeRuler({
-  pps,
+  scale,
   ticks,
   onPointerDown,
 }: {
-  pps: number;
+  scale: TrackScale;
   ticks: RulerTicks;
   onPointerDown: (e: ReactPointerEvent) => void;
 }) {
   return (
     <div className="timeline__ruler" onPointerDown={onPointerDown}>
       {ticks.majors.map((t) => (
-        <span key={`M${t}`} className="ruler__major" style={{ left: t * pps }}>
+        <span key={`M${t}`} className="ruler__major" style={{ left: trackLeft(t, scale) }}>
           <span className="ruler__label">{rulerLabel(t)}</span>
         </span>
       ))}
       {ticks.minors.map((t) => (
-        <span key={`m${t}`} className="ruler__minor" style={{ left: t * pps }} />
+        <span key={`m${t}`} className="ruler__minor" style={{ left: trackLeft(t, scale) }} />
       ))}
     </div>
   );

@@ -112,6 +112,26 @@ export function replaceWordsAt(words: readonly Word[], startIndex: number, next:
   return out;
 }
 
+/**
+ * How the clips and ticks are placed on the track: by their share of the
+ * media's length when it has one, so that a zoom changes the track's width
+ * alone and places no clip or tick again (each still lands at its time ×
+ * pixels a second); in pixels at `pps` without a length.
+ */
+export type TrackScale = { readonly duration: number } | { readonly pps: number };
+
+/** The left edge of a mark at `t` seconds. */
+export function trackLeft(t: number, scale: TrackScale): string {
+  return "duration" in scale ? `${(100 * t) / scale.duration}%` : `${t * scale.pps}px`;
+}
+
+/** The width of a mark `length` seconds long, never under `min` pixels. */
+export function trackWidth(length: number, min: number, scale: TrackScale): string {
+  return "duration" in scale
+    ? `max(${min}px, ${(100 * length) / scale.duration}%)`
+    : `${Math.max(min, length * scale.pps)}px`;
+}
+
 /** The stretch of the track, in pixels, whose clips and ticks are drawn. */
 export interface DrawnSpan {
   from: number;
@@ -122,14 +142,19 @@ export interface DrawnSpan {
 export const NOTHING_DRAWN: DrawnSpan = { from: 0, to: -1 };
 
 /**
- * The stretch of the track drawn around the view: whole view widths, one on
- * each side, so that scrolling redraws the clips only when it crosses one.
- * Everything while the view's width is unknown.
+ * The stretch of the track drawn around the view: the view and at least a
+ * quarter of its width on each side, in steps of a quarter width, so that
+ * scrolling redraws the clips only when it crosses a step, and a zoom lays out
+ * under two views' worth of clips and ticks. Everything while the view's width
+ * is unknown.
  */
 export function drawnSpan(scrollLeft: number, viewWidth: number): DrawnSpan {
   if (viewWidth <= 0) return { from: -Infinity, to: Infinity };
-  const from = (Math.floor(scrollLeft / viewWidth) - 1) * viewWidth;
-  return { from, to: from + 3 * viewWidth };
+  const step = viewWidth / 4;
+  return {
+    from: (Math.floor(scrollLeft / step) - 1) * step,
+    to: (Math.ceil((scrollLeft + viewWidth) / step) + 1) * step,
+  };
 }
 
 export interface FooterTarget {

@@ -8,6 +8,8 @@ import {
   menuPlace,
   rulerLabel,
   rulerTicks,
+  trackLeft,
+  trackWidth,
   wheelZoom,
 } from "./timelineMath";
 
@@ -46,11 +48,33 @@ describe("timeline scale and ruler", () => {
     expect(wheelZoom(390, -1)).toBe(400);
   });
 
-  it("draws whole view widths around the view, one on each side, and everything while the width is unknown", () => {
-    expect(drawnSpan(2500, 1000)).toEqual({ from: 1000, to: 4000 });
-    expect(drawnSpan(2999, 1000)).toEqual({ from: 1000, to: 4000 });
-    expect(drawnSpan(0, 1000)).toEqual({ from: -1000, to: 2000 });
+  it("draws the view and a quarter view on each side in quarter steps, and everything while the width is unknown", () => {
+    expect(drawnSpan(2500, 1000)).toEqual({ from: 2250, to: 3750 });
+    expect(drawnSpan(2510, 1000)).toEqual({ from: 2250, to: 4000 });
+    expect(drawnSpan(2749, 1000)).toEqual({ from: 2250, to: 4000 });
+    expect(drawnSpan(0, 1000)).toEqual({ from: -250, to: 1250 });
     expect(drawnSpan(400, 0)).toEqual({ from: -Infinity, to: Infinity });
+    // Wherever the view stands, a quarter of it is drawn beyond each edge, and under two views in all.
+    for (let left = 0; left < 3000; left += 37) {
+      const { from, to } = drawnSpan(left, 1000);
+      expect([left, left - from >= 250, to - (left + 1000) >= 250, to - from <= 1750]).toEqual([
+        left,
+        true,
+        true,
+        true,
+      ]);
+    }
+  });
+
+  it("places marks by their share of the media's length, or in pixels without one", () => {
+    const long = { duration: 3600 };
+    expect([trackLeft(90, long), trackWidth(36, 6, long), trackWidth(0.2, 6, long)]).toEqual([
+      "2.5%",
+      "max(6px, 1%)",
+      "max(6px, 0.005555555555555556%)",
+    ]);
+    const none = { pps: 60 };
+    expect([trackLeft(1.5, none), trackWidth(2, 6, none), trackWidth(0.05, 6, none)]).toEqual(["90px", "120px", "6px"]);
   });
 
   it("cuts the clock's tenths off", () => {
