@@ -46,7 +46,7 @@ describe("setup guide", () => {
       expect(guide()).toBeNull();
       fireEvent.click(screen.getByText("Settings", { selector: ".sidebar__label" }));
       // The settings screen's code comes in its own chunk the first time it opens.
-      fireEvent.click(await screen.findByRole("button", { name: "Setup guide" }));
+      fireEvent.click(await screen.findByRole("button", { name: "Setup guide" }, { timeout: 15000 }));
       expect(document.querySelector(".guide__body")!.getAttribute("data-step")).toBe("welcome");
       toEngineStep();
       expect(baseRow().querySelector("button.btn")!.textContent).toBe("0%"); // the same download, still running
