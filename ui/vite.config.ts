@@ -23,7 +23,11 @@ function preloadInterfaceFaces(): Plugin {
 }
 
 // The built interface is embedded into the executable; asset names carry a
-// content tag so a new build never serves a stale cached file. The "profile"
+// content tag so a new build never serves a stale cached file. The screens
+// after the first (src/app/routes.ts) are script chunks of their own, but the
+// style sheet stays one file, linked from the page as before: every rule is
+// there from the first paint (the guide draws with classes the settings page
+// defines), and no rule waits for its screen's chunk. The "profile"
 // mode (`vite build --mode profile`, for bench/panel_renders.mjs only) builds
 // against React's profiling build, whose Profiler callbacks run.
 export default defineConfig(({ mode }) => ({
@@ -37,6 +41,13 @@ export default defineConfig(({ mode }) => ({
     target: "es2022",
     assetsInlineLimit: 0,
     sourcemap: false,
+    cssCodeSplit: false,
+    rollupOptions: {
+      output: {
+        assetFileNames: (asset) =>
+          asset.names.includes("style.css") ? "assets/index-[hash][extname]" : "assets/[name]-[hash][extname]",
+      },
+    },
   },
   worker: { format: "es" },
   test: {

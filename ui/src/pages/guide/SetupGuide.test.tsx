@@ -45,7 +45,8 @@ describe("setup guide", () => {
       fireEvent.click(screen.getAllByRole("button", { name: "Skip setup" })[0]);
       expect(guide()).toBeNull();
       fireEvent.click(screen.getByText("Settings", { selector: ".sidebar__label" }));
-      fireEvent.click(screen.getByRole("button", { name: "Setup guide" }));
+      // The settings screen's code comes in its own chunk the first time it opens.
+      fireEvent.click(await screen.findByRole("button", { name: "Setup guide" }, { timeout: 15000 }));
       expect(document.querySelector(".guide__body")!.getAttribute("data-step")).toBe("welcome");
       toEngineStep();
       expect(baseRow().querySelector("button.btn")!.textContent).toBe("0%"); // the same download, still running
