@@ -120,6 +120,7 @@ async function oneRun(app, clip) {
   try {
     await driver.value(`localStorage.setItem("morvela_onboarded", "1"); location.reload(); return null;`);
     await kit.find(".home .home-hero__art", { timeoutMs: 60000 });
+    await kit.until("the reloaded page's bridge", () => driver.value(`return !!window.morvelaBridge && !!window.morvelaShell;`), 60000);
     const fontCount = await driver.value(`return (await window.morvelaBridge.invoke("get_fonts", {})).length;`);
     const longtask = await driver.value(MONITOR);
     const web = webProcesses(app, root);
