@@ -19,7 +19,7 @@ class Face {
   }
 }
 
-function setup(lists: FontInfo[][]) {
+function setup(lists: FontInfo[][], groupFaces?: (flush: () => void) => void) {
   const faces: Face[] = [];
   const set = new Set<Face>();
   const errors: string[] = [];
@@ -35,6 +35,7 @@ function setup(lists: FontInfo[][]) {
       return f;
     },
     logError: (m) => errors.push(m),
+    groupFaces,
   });
   loader.onFontsChanged(() => changes.push(set.size));
   return { loader, faces, set, errors, changes };
@@ -106,6 +107,39 @@ describe("caption font loader", () => {
     await loader.loadCaptionFonts();
     expect(set.size).toBe(0);
     expect(changes).toEqual([1, 0]);
+  });
+
+  it("adds the faces that loaded while a group gathered together, and a listing's last face at once", async () => {
+    const list = ["A", "B", "C", "D"].map((n) => font(n, `/f/${n}.ttf`));
+    const flushes: (() => void)[] = [];
+    const { loader, faces, set, changes } = setup([list, [list[1], list[3]]], (flush) => flushes.push(flush));
+    const run = loader.loadCaptionFonts();
+    await tick();
+    faces[0].resolve();
+    await tick();
+    faces[1].resolve();
+    await tick();
+    // Still one after another, none in the set yet: one group is waiting with A and B.
+    expect(faces).toHaveLength(3);
+    expect(set.size).toBe(0);
+    expect(flushes).toHaveLength(1);
+    flushes[0]();
+    expect([...set].map((f) => f.family)).toEqual(["A", "B"]);
+    expect(changes).toEqual([2]);
+    faces[2].resolve();
+    await tick();
+    expect(flushes).toHaveLength(2);
+    // A newer listing drops A (in the set) and C (waiting in the second group): A leaves, C never joins.
+    await loader.loadCaptionFonts();
+    expect([...set].map((f) => f.family)).toEqual(["B"]);
+    expect(changes).toEqual([2, 1]);
+    faces[3].resolve();
+    await run; // the listing's end adds what waits without its group's timer
+    expect([...set].map((f) => f.family)).toEqual(["B", "D"]);
+    expect(changes).toEqual([2, 1, 2]);
+    flushes[1](); // a late timer finds nothing left to add
+    expect(changes).toEqual([2, 1, 2]);
+    expect(faces).toHaveLength(4);
   });
 
   it("escapes CSS strings", () => {

@@ -21,6 +21,15 @@ export interface FontLoaderDeps<F extends FontFaceLike> {
   fontSet(): FontSetLike<F> | null;
   createFace(family: string, source: string): F;
   logError(message: string, error: unknown): void;
+  /**
+   * When given, loaded faces wait and join the document font set in groups:
+   * called with `flush` when a face arrives and no group is waiting, the
+   * caller runs `flush` once the group has gathered. Every face that joins the
+   * set makes the engine restyle and lay out the page's text anew, so one
+   * group costs one such pass where each face alone would cost its own. A
+   * listing's last face is added at once, whatever is scheduled.
+   */
+  groupFaces?(flush: () => void): void;
 }
 
 /** A CSS string literal: quotes and backslashes escaped, line breaks as escapes. */
@@ -61,6 +70,9 @@ export type FontListListener = (list: FontInfo[]) => void;
 export class CaptionFontLoader<F extends FontFaceLike> {
   readonly captionFontFaces = new Map<string, F>();
   readonly fontListListeners = new Set<FontListListener>();
+  /** Loaded faces waiting for their group to join the document font set, by path. */
+  private readonly waiting = new Map<string, F>();
+  private groupScheduled = false;
   constructor(
     private readonly deps: FontLoaderDeps<F>,
     /** Told whenever a face joins or leaves the document font set, so canvases re-measure. */
@@ -113,13 +125,33 @@ export class CaptionFontLoader<F extends FontFaceLike> {
         if (this.captionFontFaces.get(info.path) === face) this.captionFontFaces.delete(info.path);
         continue;
       }
-      // A newer listing may have dropped this file while it loaded: never add it then.
-      if (this.captionFontFaces.get(info.path) !== face) continue;
-      const current = this.deps.fontSet();
-      if (current) {
-        current.add(face);
-        this.changed();
+      this.waiting.set(info.path, face);
+      if (!this.deps.groupFaces) this.addWaiting();
+      else if (!this.groupScheduled) {
+        this.groupScheduled = true;
+        this.deps.groupFaces(() => {
+          this.groupScheduled = false;
+          this.addWaiting();
+        });
       }
     }
+    this.addWaiting();
+  }
+
+  /** Adds the loaded faces still listed to the document font set, with one change signal for them all. */
+  private addWaiting(): void {
+    if (this.waiting.size === 0) return;
+    const faces = [...this.waiting];
+    this.waiting.clear();
+    const current = this.deps.fontSet();
+    if (!current) return;
+    let added = false;
+    for (const [path, face] of faces) {
+      // A newer listing may have dropped this file while it loaded: never add it then.
+      if (this.captionFontFaces.get(path) !== face) continue;
+      current.add(face);
+      added = true;
+    }
+    if (added) this.changed();
   }
 }

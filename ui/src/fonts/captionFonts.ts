@@ -7,6 +7,14 @@ import { CaptionFontLoader, captionFontChanges, createFontFace, type FontInfo } 
 
 export type { FontInfo } from "../engine/fontLoader";
 
+/**
+ * How long a loaded face waits for the ones after it before they join the
+ * document together: each joining restyles and lays out the whole page, which
+ * with the template gallery open held the page for 50–400 ms per face on a
+ * busy machine.
+ */
+export const FACE_GROUP_MS = 300;
+
 export const captionFonts = new CaptionFontLoader<FontFace>(
   {
     getFonts: () => invoke("get_fonts", {}),
@@ -14,6 +22,7 @@ export const captionFonts = new CaptionFontLoader<FontFace>(
     fontSet: () => (typeof document !== "undefined" ? (document.fonts as unknown as FontFaceSet) : null),
     createFace: createFontFace,
     logError: (message, error) => console.error(message, error),
+    groupFaces: (flush) => void setTimeout(flush, FACE_GROUP_MS),
   },
   captionFontChanges,
 );
