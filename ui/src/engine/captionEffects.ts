@@ -514,7 +514,12 @@ function paintSoftBlur(
   b.globalAlpha = 1;
   b.imageSmoothingEnabled = true;
   b.clearRect(0, 0, w, h);
-  b.drawImage(source, from.x, from.y, from.w, from.h, 0, 0, w, h);
+  try {
+    b.drawImage(source, from.x, from.y, from.w, from.h, 0, 0, w, h);
+  } catch (e) {
+    pictures?.release(layer);
+    throw e;
+  }
   for (let i = 1; i < plan.halvings; i++) {
     const nw = Math.max(1, Math.ceil(w / 2));
     const nh = Math.max(1, Math.ceil(h / 2));
@@ -556,6 +561,7 @@ export class BackdropPictures {
   private readonly kept = new Map<string, BlurredPicture>();
   /** Layers of pictures no longer shown, by size, for the next picture's cards. */
   private readonly spare = new Map<string, Layer[]>();
+  private spareCount = 0;
 
   constructor(private readonly pool: LayerPool<Halo>) {}
 
@@ -568,12 +574,7 @@ export class BackdropPictures {
 
   /** Forgets every kept picture (a new source or view); their layers stay for reuse. */
   clear(): void {
-    for (const item of this.kept.values()) {
-      const size = `${item.layer.canvas.width}x${item.layer.canvas.height}`;
-      let list = this.spare.get(size);
-      if (!list) this.spare.set(size, (list = []));
-      if (list.length < MAX_SPARE_PICTURES) list.push(item.layer);
-    }
+    for (const item of this.kept.values()) this.release(item.layer);
     this.kept.clear();
   }
 
@@ -581,18 +582,39 @@ export class BackdropPictures {
     return this.picture === null ? undefined : this.kept.get(key);
   }
 
-  /** A layer to blur a w × h picture in: one of the pool's size for that region, never one still kept. */
+  /**
+   * A layer to blur a w × h picture in, made in the pool's size for that
+   * region: while the picture is unknown the pool's scratch layer, else one
+   * of this cache's own, never one still kept.
+   */
   layerFor(w: number, h: number): Layer | null {
-    if (this.picture === null || this.kept.size >= MAX_KEPT_PICTURES) return this.pool.scratch("backdrop", w, h);
-    return this.spare.get(layerSize(w, h))?.pop() ?? this.pool.take(w, h)?.layer ?? null;
+    if (this.picture === null) return this.pool.scratch("backdrop", w, h);
+    const reused = this.spare.get(layerSize(w, h))?.pop();
+    if (reused) {
+      this.spareCount--;
+      return reused;
+    }
+    return this.pool.take(w, h)?.layer ?? null;
   }
 
+  /** Keeps the blurred picture drawn in `layer` (from `layerFor`) for the rest of this picture. */
   keep(key: string, layer: Layer, w: number, h: number): void {
-    if (this.picture === null || this.kept.size >= MAX_KEPT_PICTURES || this.kept.has(key)) return;
-    this.kept.set(key, { layer, w, h });
+    if (this.picture === null) return;
+    if (this.kept.size >= MAX_KEPT_PICTURES || this.kept.has(key)) this.release(layer);
+    else this.kept.set(key, { layer, w, h });
+  }
+
+  /** Gives back a layer from `layerFor` that holds nothing worth keeping. */
+  release(layer: Layer): void {
+    if (this.picture === null || this.spareCount >= MAX_SPARE_LAYERS) return;
+    const size = `${layer.canvas.width}x${layer.canvas.height}`;
+    let list = this.spare.get(size);
+    if (!list) this.spare.set(size, (list = []));
+    list.push(layer);
+    this.spareCount++;
   }
 }
 
-/** Cards kept per picture (a caption's lines each have one), and spare layers per size. */
+/** Cards kept per picture (a caption's lines each have one), and spare layers in all. */
 const MAX_KEPT_PICTURES = 8;
-const MAX_SPARE_PICTURES = 8;
+const MAX_SPARE_LAYERS = 16;

@@ -152,6 +152,31 @@ describe("PreviewRenderer over a video, with a frosted card", () => {
     r.destroy();
   });
 
+  it("a picture that cannot be read yet is not kept: the next paint of it reads again", () => {
+    const { r, video } = setUp(true, { ...glass, highlight_current_word: true });
+    const real = FakeContext.prototype.drawImage;
+    let refuse = true;
+    let reads = 0;
+    const spy = vi.spyOn(FakeContext.prototype, "drawImage").mockImplementation(function (
+      this: FakeContext,
+      src,
+      ...a
+    ) {
+      if (src === video) {
+        reads++;
+        if (refuse) throw new DOMException("no frame decoded yet", "InvalidStateError");
+      }
+      return real.call(this, src, ...a);
+    });
+    r.update(0.5);
+    refuse = false;
+    r.update(1.5);
+    r.update(1.6);
+    spy.mockRestore();
+    expect(reads).toBe(2);
+    r.destroy();
+  });
+
   it("asks for frame callbacks only while the video plays: a paused or ended picture keeps none waiting", () => {
     const video = new FakeVideo(true);
     video.paused = true;
