@@ -3,7 +3,9 @@
 // card and captions hidden, one after another in the same run: milliseconds
 // spent in the stage's frame loop per animation frame (median, 95th
 // percentile) and, over 10 s of playback, animation frames missed and video
-// frames presented and dropped; then the overlay's paints over 5 s paused.
+// frames presented and dropped, and where the processor time went (the web
+// process's threads by kind, the window's process and the X server); then the
+// overlay's paints over 5 s paused.
 //   cmake --build build -j4 && xvfb-run -a -s "-screen 0 1920x1200x24" node bench/preview_stage.mjs build/morvela [ROUNDS]
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -12,6 +14,53 @@ import { waitFor } from "../ui/e2e/driver.mjs";
 import { median, startComponentPage } from "./webview.mjs";
 
 const app = path.resolve(process.argv[2] ?? "build/morvela");
+const TICK = 100; // clock ticks a second in /proc
+
+const statFields = (file) => {
+  const s = fs.readFileSync(file, "utf8");
+  return { name: s.slice(s.indexOf("(") + 1, s.lastIndexOf(")")), f: s.slice(s.lastIndexOf(")") + 2).split(" ") };
+};
+/** What a web process thread does, from its name: software GL (llvmpipe), compositing, the page's main thread, or the rest (media, I/O). */
+const kindOf = (name, main) => (main ? "main" : name.startsWith("llvmpipe") ? "GL" : /Compositor/i.test(name) ? "compositor" : "other");
+/** Processor ticks so far of this run's processes (below the xvfb-run that started this script), the web process's by thread kind. */
+function processorTicks() {
+  const children = new Map();
+  for (const d of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const ppid = Number(statFields(`/proc/${d}/stat`).f[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(d);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = {};
+  const add = (k, v) => (out[k] = (out[k] ?? 0) + v);
+  const ticks = (f) => Number(f[11]) + Number(f[12]);
+  const walk = (pid) => {
+    for (const k of children.get(pid) ?? []) {
+      try {
+        const { name, f } = statFields(`/proc/${k}/stat`);
+        if (name.startsWith("WebKitWebProces")) {
+          for (const t of fs.readdirSync(`/proc/${k}/task`)) {
+            const th = statFields(`/proc/${k}/task/${t}/stat`);
+            add(`web ${kindOf(th.name, t === k)}`, ticks(th.f));
+          }
+        } else if (name === "Xvfb") add("X server", ticks(f));
+        else if (k !== String(process.pid) && !name.startsWith("WebKitWebDriv") && !name.startsWith("WebKitNetwork")) add("window", ticks(f));
+      } catch {
+        // gone meanwhile
+      }
+      walk(Number(k));
+    }
+  };
+  walk(process.ppid);
+  return out;
+}
+const KINDS = ["web main", "web GL", "web compositor", "web other", "window", "X server"];
+const spent = (a, b) => Object.fromEntries(KINDS.map((k) => [k, ((b[k] ?? 0) - (a[k] ?? 0)) / TICK]));
+const spentText = (m) => KINDS.map((k) => `${k} ${m[k].toFixed(1)}`).join(", ");
 const rounds = Number(process.argv[3] ?? 2);
 const PLAY_MS = 10000;
 const { driver, root, stop } = await startComponentPage(app);
@@ -50,6 +99,7 @@ for (let r = 0; r < rounds; r++) {
     await driver.value(`await window.__host.mountComponent("PreviewStage", args[0]);`, { videoInfo: info, words, ...mode, seekTime: 0 });
     // Waited for from here in short calls: a loaded machine can take longer than one call may.
     await waitFor("the video", () => driver.value(`return (window.__stageVideo?.readyState ?? 0) >= 3;`), 120000);
+    const ticks0 = processorTicks();
     const m = await driver.value(
       `const ms = args[0]; const end = () => new Promise((r) => setTimeout(r, ms));
        const v = window.__stageVideo;
@@ -79,6 +129,7 @@ for (let r = 0; r < rounds; r++) {
        loop.sort((a, b) => a - b);
        return { median: loop[Math.floor(loop.length / 2)], p95: loop[Math.floor(loop.length * 0.95)], frames: gaps.length, missed, presented,
          dropped: q1.droppedVideoFrames - q0.droppedVideoFrames, decoded: q1.totalVideoFrames - q0.totalVideoFrames, playingPaints: paints };`, PLAY_MS);
+    m.cpu = spent(ticks0, processorTicks());
     // Paused inside a caption: the overlay's paints (each starts by clearing it).
     m.paints = await driver.value(
       `const v = window.__stageVideo;
@@ -93,7 +144,7 @@ for (let r = 0; r < rounds; r++) {
        delete overlay.clearRect;
        return paints;`, PAUSED_MS);
     results[name].push(m);
-    console.log(`round ${r + 1} ${name.padEnd(16)} loop ${m.median.toFixed(2)} ms median, ${m.p95.toFixed(2)} ms p95; ${m.frames} animation frames, ${m.missed} missed; video frames presented ${m.presented} (${((100 * m.presented) / (30 * PLAY_MS / 1000)).toFixed(0)} % of 30 fps), dropped ${m.dropped}; ${m.paints} paints in ${PAUSED_MS / 1000} s paused; ${m.playingPaints} paints playing`);
+    console.log(`round ${r + 1} ${name.padEnd(16)} loop ${m.median.toFixed(2)} ms median, ${m.p95.toFixed(2)} ms p95; ${m.frames} animation frames, ${m.missed} missed; video frames presented ${m.presented} (${((100 * m.presented) / (30 * PLAY_MS / 1000)).toFixed(0)} % of 30 fps), dropped ${m.dropped}; ${m.paints} paints in ${PAUSED_MS / 1000} s paused; ${m.playingPaints} paints playing\n    processor s: ${spentText(m.cpu)}`);
   }
 }
 await stop();
@@ -104,6 +155,8 @@ console.log("\nmedians over the rounds:");
 for (const name of Object.keys(MODES)) {
   const share = (100 * med(name, "presented")) / hiddenPresented;
   const of30 = (100 * med(name, "presented")) / ((30 * PLAY_MS) / 1000);
+  const cpu = Object.fromEntries(KINDS.map((k) => [k, median(results[name].map((m) => m.cpu[k]))]));
+  console.log(`${name.padEnd(16)} processor s while playing (medians): ${spentText(cpu)}`);
   console.log(`${name.padEnd(16)} loop ${med(name, "median").toFixed(2)} ms median, ${med(name, "p95").toFixed(2)} ms p95; missed ${med(name, "missed")}; presented ${med(name, "presented")} (${share.toFixed(0)} % of captions hidden, ${of30.toFixed(0)} % of 30 fps), dropped ${med(name, "dropped")}; paints while paused ${med(name, "paints")}, playing ${med(name, "playingPaints")}`);
 }
 console.log("goals: plain outlined under 4 ms median; at least 95 % of the caption-less run's presented frames;");

@@ -13,6 +13,7 @@ import {
   extentMargin,
   GlyphEffects,
   NOISE,
+  BackdropPictures,
   paintBackdrop,
   type BackdropSource,
   type Halo,
@@ -282,6 +283,8 @@ export class CaptionPainter {
   private readonly pool: LayerPool<Halo>;
   /** The shadows and glow around the glyphs, drawn from the pool's layers. */
   private readonly effects: GlyphEffects;
+  /** The frosted cards' blurred pictures of the backdrop's current picture. */
+  private readonly backdropPictures: BackdropPictures;
   /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
   private fontEpoch = 0;
   private readonly fontEpochs = new WeakMap<object, number>();
@@ -290,6 +293,7 @@ export class CaptionPainter {
     this.measureCtx = measureCtx;
     this.pool = new LayerPool<Halo>(options.createLayer);
     this.effects = new GlyphEffects(this.pool, (ctx, face, lw) => this.prepareText(ctx, face, lw));
+    this.backdropPictures = new BackdropPictures(this.pool);
   }
 
   setWords(words: readonly Word[]): void {
@@ -315,6 +319,16 @@ export class CaptionPainter {
   setBackdrop(source: BackdropSource | null, view: BackdropView | null = null): void {
     this.backdrop = source;
     this.backdropView = view;
+    this.backdropPictures.clear();
+  }
+
+  /**
+   * Tells which picture the backdrop shows, counted by the owner (null when
+   * it cannot tell): a frosted card reads the backdrop once per picture and
+   * draws every later paint of the same picture from a small blurred copy.
+   */
+  showBackdropPicture(n: number | null): void {
+    this.backdropPictures.show(n);
   }
 
   rebuild(): void {
@@ -879,7 +893,7 @@ export class CaptionPainter {
     }
     roundedRectPath(ctx, shape.x, shape.y, shape.w, shape.h, shape.radius);
     if (shape.backdropBlur && this.backdrop)
-      paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool);
+      paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool, this.backdropPictures);
     ctx.globalAlpha = clamp(shape.alpha, 0, 1);
     ctx.fillStyle = shape.color;
     ctx.fill();

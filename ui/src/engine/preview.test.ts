@@ -115,6 +115,68 @@ describe("PreviewRenderer over a video, with a frosted card", () => {
     expect(paints()).toBe(first + 12);
   });
 
+  it("reads each picture once: a caption that changes over the same picture draws the card from the kept copy", () => {
+    const { r, video } = setUp(true, { ...glass, highlight_current_word: true });
+    const reads = () => contexts.flatMap((c) => c.records).filter((rec) => rec.source === video).length;
+    // The card's picture on the overlay: a drawImage from a layer the video was read into.
+    const cardDraws = () => {
+      const layers = new Set(
+        contexts.filter((c) => c.records.some((rec) => rec.source === video)).map((c) => c.canvas),
+      );
+      return contexts[0].records.filter(
+        (rec) => rec.op === "drawImage" && layers.has(rec.source as FakeContext["canvas"]),
+      );
+    };
+    const cards = () => cardDraws().length;
+    r.update(0.5);
+    expect(reads()).toBe(1);
+    expect(cards()).toBe(1);
+    // The next word lights up over the same picture: a new paint, no new read.
+    r.update(1.5);
+    expect(cards()).toBe(2);
+    expect(reads()).toBe(1);
+    // The card is drawn from the same small copy, at the same place, as the first paint drew it.
+    const drawn = cardDraws();
+    expect(drawn[1].source).toBe(drawn[0].source);
+    expect(drawn[1].box).toEqual(drawn[0].box);
+    // A new picture is read again, once, however often the caption repaints over it.
+    video.present(1.6);
+    r.update(1.6);
+    r.redraw();
+    expect(reads()).toBe(2);
+    // A new backdrop forgets the kept copies.
+    const other = new FakeVideo(true);
+    r.setBackdrop(other as unknown as HTMLVideoElement);
+    r.update(1.6);
+    expect(contexts.flatMap((c) => c.records).filter((rec) => rec.source === other).length).toBe(1);
+    r.destroy();
+  });
+
+  it("a picture that cannot be read yet is not kept: the next paint of it reads again", () => {
+    const { r, video } = setUp(true, { ...glass, highlight_current_word: true });
+    const real = FakeContext.prototype.drawImage;
+    let refuse = true;
+    let reads = 0;
+    const spy = vi.spyOn(FakeContext.prototype, "drawImage").mockImplementation(function (
+      this: FakeContext,
+      src,
+      ...a
+    ) {
+      if (src === video) {
+        reads++;
+        if (refuse) throw new DOMException("no frame decoded yet", "InvalidStateError");
+      }
+      return real.call(this, src, ...a);
+    });
+    r.update(0.5);
+    refuse = false;
+    r.update(1.5);
+    r.update(1.6);
+    spy.mockRestore();
+    expect(reads).toBe(2);
+    r.destroy();
+  });
+
   it("asks for frame callbacks only while the video plays: a paused or ended picture keeps none waiting", () => {
     const video = new FakeVideo(true);
     video.paused = true;

@@ -190,6 +190,7 @@ export class PreviewRenderer {
     if (this.hasBackdrop && hasBackdropBlur(frame)) {
       this.pollBackdrop();
       key += `\u0000${this.backdropFrames}`;
+      this.painter.showBackdropPicture(this.backdropFrames);
     }
     if (key === this.lastKey) return;
     this.lastKey = key;
