@@ -65,14 +65,26 @@ function cpuOf(pid) {
     return null;
   }
 }
-/** Runs an async page script with no 30 s limit on the answer. */
+/**
+ * Runs an async page script with no limit on how long it takes: started in the
+ * page and polled, since one WebDriver answer may not take longer than the
+ * HTTP client waits for its headers (300 s), which a 3-minute export on a
+ * loaded machine does.
+ */
 async function longValue(driver, body, ...args) {
-  const script = `const done = arguments[arguments.length - 1];
-    const args = Array.prototype.slice.call(arguments, 0, arguments.length - 1);
-    (async (...args) => { ${body} })(...args).then((ok) => done({ ok }), (e) => done({ error: String(e && e.message || e) }));`;
-  const r = await driver.call("POST", driver.s("/execute/async"), { script, args }, 1800000);
-  if ("error" in r) throw new Error(r.error);
-  return r.ok;
+  await driver.value(
+    `window.__longValue = null;
+     (async (...args) => { ${body} })(...args).then((ok) => { window.__longValue = { ok }; }, (e) => { window.__longValue = { error: String(e && e.message || e) }; });
+     return null;`,
+    ...args,
+  );
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 1000));
+    const r = await driver.value(`return window.__longValue;`);
+    if (r === null) continue;
+    if ("error" in r) throw new Error(r.error);
+    return r.ok;
+  }
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -108,7 +120,7 @@ async function runOnce(driver, script, out) {
   await driver.start();
   try {
     await driver.call("POST", driver.s("/timeouts"), { script: 1800000 });
-    await waitFor("page", () => driver.value(`return !!window.morvelaExport && !!document.querySelector(".sidebar");`), 20000);
+    await waitFor("page", () => driver.value(`return !!window.morvelaExport && !!document.querySelector(".sidebar");`), 120000);
     // A still screen: the home page's moving artwork alone keeps a core busy under Xvfb.
     await driver.value(`document.querySelector('.sidebar__entry[data-route="dashboard"]').click(); return null;`);
     // The start-up work settles before idle is taken.
@@ -149,8 +161,11 @@ const mib = (kib) => (kib / 1024).toFixed(0);
 function memoryOf(trace) {
   const total = trace.map((t) => t.app + t.web);
   const at = total.indexOf(Math.max(...total));
-  const third = (k) => median(total.slice(Math.floor((total.length * k) / 3), Math.floor((total.length * (k + 1)) / 3)));
-  return { peak: total[at], app: trace[at].app, web: trace[at].web, growth: third(2) - third(0) };
+  const thirdOf = (xs, k) => median(xs.slice(Math.floor((xs.length * k) / 3), Math.floor((xs.length * (k + 1)) / 3)));
+  const third = (k) => thirdOf(total, k);
+  // Each process's median per third of the export, to tell which one grows.
+  const thirds = (role) => [0, 1, 2].map((k) => thirdOf(trace.map((t) => t[role]), k));
+  return { peak: total[at], app: trace[at].app, web: trace[at].web, growth: third(2) - third(0), thirds: { app: thirds("app"), web: thirds("web") } };
 }
 
 async function main() {
@@ -174,7 +189,8 @@ async function main() {
         } else alone.push(r.seconds);
         const extra = mode === "alone" ? `, rendering beforehand ${r.rendering.toFixed(2)} s in ${r.batches} batches` : "";
         console.log(`run ${i + 1} ${mode === "window" ? "window       " : "backend alone"}: ${r.seconds.toFixed(2)} s${extra}; load ${r.load.toFixed(1)}; ` +
-          `memory peak ${mib(m.peak)} MiB (app ${mib(m.app)}, web ${mib(m.web)}), growth ${mib(m.growth)} MiB; ` +
+          `memory peak ${mib(m.peak)} MiB (app ${mib(m.app)}, web ${mib(m.web)}), growth ${mib(m.growth)} MiB, ` +
+          `per third app ${m.thirds.app.map(mib).join("/")}, web ${m.thirds.web.map(mib).join("/")} MiB; ` +
           `CPU s app ${r.cpu.app.toFixed(1)}, web ${r.cpu.web.toFixed(1)}, ffmpeg ${r.cpu.ffmpeg.toFixed(1)}`);
       }
     }

@@ -10,21 +10,33 @@ export interface Shot {
   box: Box;
   /** What the frame key tells apart. */
   look?: number;
+  /** The caption the frame belongs to; its look when absent. */
+  group?: number;
   /** A CSS colour; opaque red when absent. */
   colour?: string;
 }
 
-/** Composes the scripted shot of each frame index (t × fps) and paints it as one filled rectangle. */
-export function standInPainter(script: (frame: number) => Shot | null, fps = 30): BatchPainter {
+/**
+ * Composes the scripted shot of each frame index (t × fps) and paints it as
+ * one filled rectangle. `released` counts the calls that let the kept halos go.
+ */
+export function standInPainter(
+  script: (frame: number) => Shot | null,
+  fps = 30,
+  released: { count: number } = { count: 0 },
+): BatchPainter {
   const shots = new Map<CaptionFrame, Shot>();
   return {
     setWords() {},
     setStyle() {},
+    releaseHalos() {
+      released.count++;
+    },
     compose(t: number) {
       const shot = script(Math.round(t * fps));
       if (!shot) return null;
       const frame = {
-        group: shot.look ?? 0,
+        group: shot.group ?? shot.look ?? 0,
         block: { x: shot.box.x, y: shot.box.y, scaleX: shot.box.w, scaleY: shot.box.h, rotation: 0, alpha: 1, blur: 0 },
         units: [],
         shapes: [],

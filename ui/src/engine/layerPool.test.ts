@@ -60,6 +60,25 @@ describe("the layer pool", () => {
     expect(layers.made).toHaveLength(14);
   });
 
+  it("lets every kept picture go at once, their layers reused within the free budget", () => {
+    const layers = fakeLayers();
+    const pool = new LayerPool<HeldLayer>(layers.create);
+    const kept = ["a", "b", "c"].map((key) => {
+      const sized = pool.take(1024, 512)!;
+      pool.keep(key, { layer: sized.layer, bytes: sized.bytes });
+      return sized.layer;
+    });
+    pool.releaseKept();
+    expect(pool.keptBytes()).toBe(0);
+    expect(["a", "b", "c"].map((key) => pool.find(key))).toEqual([undefined, undefined, undefined]);
+    // 2 MB each: four fit the 8 MB of free layers, so all three come back before a new one is made.
+    const again = [pool.take(1000, 500)!.layer, pool.take(1000, 500)!.layer, pool.take(1000, 500)!.layer];
+    expect(new Set(again)).toEqual(new Set(kept));
+    expect(layers.made).toHaveLength(3);
+    pool.take(1000, 500);
+    expect(layers.made).toHaveLength(4);
+  });
+
   it("a picture over the whole budget is kept alone; forgetting drops the pictures and the free layers", () => {
     const layers = fakeLayers();
     const pool = new LayerPool<HeldLayer>(layers.create);

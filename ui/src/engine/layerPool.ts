@@ -151,6 +151,16 @@ export class LayerPool<H extends HeldLayer = HeldLayer> {
     return this.heldBytes;
   }
 
+  /**
+   * Lets every kept picture go, its layer kept for reuse as an evicted one's
+   * is: for a caller that knows none will be drawn again.
+   */
+  releaseKept(): void {
+    for (const item of this.held.values()) this.recycle(item.layer);
+    this.held.clear();
+    this.heldBytes = 0;
+  }
+
   /** Forgets every kept picture and every evicted layer; the scratch layers stay. */
   forget(): void {
     this.held.clear();

@@ -1053,6 +1053,15 @@ export class CaptionPainter {
     setLetterSpacing(ctx, face.spacing);
   }
 
+  /**
+   * Lets the kept shadow-and-glow layers go. An export, which never goes back,
+   * calls it when a new caption comes: the captions before it are not drawn
+   * again, so their layers would only hold memory until pushed out.
+   */
+  releaseHalos(): void {
+    this.pool.releaseKept();
+  }
+
   /** Bytes held by the cached shadow-and-glow layers. */
   haloCacheBytes(): number {
     return this.pool.keptBytes();

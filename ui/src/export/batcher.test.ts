@@ -70,9 +70,15 @@ class PixelCtx {
 
 function batcherFor(frames: number, script: (frame: number) => Shot | null, width = 1920, height = 1080) {
   const ctx = new PixelCtx(width, height);
+  const released = { count: 0 };
   return {
-    batcher: new FrameBatcher(ctx as unknown as Ctx2D, stageJob(width, height, frames), standInPainter(script)),
+    batcher: new FrameBatcher(
+      ctx as unknown as Ctx2D,
+      stageJob(width, height, frames),
+      standInPainter(script, 30, released),
+    ),
     ctx,
+    released,
   };
 }
 
@@ -181,6 +187,22 @@ describe("FrameBatcher without compression", () => {
     ]);
     // Straight alpha, the pixels exactly as the canvas holds them.
     expect(Array.from(out.bytes.subarray(17, 21))).toEqual([0, 0, 255, 128]);
+  });
+
+  it("lets the kept halos go once for each new caption painted, not for its other looks", async () => {
+    // Caption 0 moves over frames 0–4 and holds still to 9, a gap, caption 1 moves over 14–19, caption 0's look again at 20.
+    const script = (i: number): Shot | null => {
+      if (i < 10) return { box: { x: 10 + Math.min(i, 4), y: 20, w: 3, h: 2 }, look: Math.min(i, 4), group: 0 };
+      if (i < 14) return null;
+      if (i < 20) return { box: { x: 30 + i - 14, y: 20, w: 3, h: 2 }, look: 100 + i, group: 1 };
+      return { box: { x: 10, y: 20, w: 3, h: 2 }, look: 0, group: 0 };
+    };
+    const { batcher, released } = batcherFor(24, script, 64, 32);
+    const a = await batcher.batch(12);
+    expect(released.count).toBe(1);
+    await batcher.batch(60);
+    expect(released.count).toBe(3);
+    expect(records(a.bytes).filter((r) => r[0] === "P")).toHaveLength(5);
   });
 
   it("stops at the last frame when asked for more", async () => {

@@ -43,7 +43,10 @@ export interface BatchResult {
 }
 
 /** What the batcher needs of the caption painter. */
-export type BatchPainter = Pick<CaptionPainter, "setWords" | "setStyle" | "compose" | "extent" | "paint">;
+export type BatchPainter = Pick<
+  CaptionPainter,
+  "setWords" | "setStyle" | "compose" | "extent" | "paint" | "releaseHalos"
+>;
 
 export const BLANK = 0;
 export const REPEAT = 1;
@@ -133,6 +136,8 @@ export class FrameBatcher {
   lastKey = "";
   dirty: Rect | null = null;
   next = 0;
+  /** The caption group of the last frame painted. */
+  lastGroup = -1;
 
   constructor(ctx: Ctx2D, job: RenderJob, painter: BatchPainter = new CaptionPainter(ctx)) {
     this.ctx = ctx;
@@ -271,6 +276,12 @@ export class FrameBatcher {
         }
         closeRun();
         this.lastKey = key;
+        // The frames only move forward: a caption gone never comes back, nor
+        // do the shadows and glow kept for it (an export's memory stays flat).
+        if (frame.group !== this.lastGroup) {
+          this.lastGroup = frame.group;
+          this.painter.releaseHalos();
+        }
         put(patchHeader(r));
         put(this.paintPatch(frame, r));
         await flush();

@@ -54,6 +54,39 @@ describe("sentence grouping", () => {
     expect(s).toEqual({ text: "a b", start: 1, end: 2, wordStartIndex: -1, wordEndIndex: -1 });
   });
 
+  it("finds a span's words in list order, however the list is ordered or timed", () => {
+    // Out of order, overlapping, one ending before it starts, one without a time, sentences overlapping too.
+    const words: Word[] = [
+      [3.1, 3.4],
+      [0.2, 0.5],
+      [1.0, 1.9],
+      [0.4, 0.45],
+      [2.9, 1.0],
+      [NaN, 1.0],
+      [1.5, 1.5],
+      [0.95, 1.2],
+      [2.0, 2.05],
+      [1.2, 3.3],
+    ].map(([start, end], i) => ({ text: `w${i}`, start, end, confidence: 1 }));
+    const spans = [
+      [0, 1],
+      [1, 2],
+      [0.5, 3],
+      [3, 3.5],
+      [2.5, 2.2],
+      [NaN, 2],
+      [-1, 10],
+    ].map(([start, end]) => ({ text: "t", start, end }));
+    // The rule as stated: every word starting no earlier than the span's start and ending no later than its end, 0.05 s either side.
+    const within = (s: { start: number; end: number }) =>
+      words
+        .filter((w) => w.start >= s.start - 0.05 && w.end <= s.end + 0.05)
+        .map((w) => w.text)
+        .join(" ");
+    expect(sentencesFromTranslation(words, spans).map((s) => s.text)).toEqual(spans.map(within));
+    expect(sentencesFromTranslation(words, spans)[6].text).toBe("w0 w1 w2 w3 w4 w6 w7 w8 w9");
+  });
+
   it("labels times and spans", () => {
     expect(sentenceClock(59.97)).toBe("1:00.0");
     expect(sentenceClock(65.26)).toBe("1:05.3");

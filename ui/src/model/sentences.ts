@@ -33,35 +33,32 @@ const SLACK = 0.05;
 /** Confidence of words typed by the user. */
 const TYPED_CONFIDENCE = 0.85;
 
-const endsWithAny = (text: string, marks: readonly string[]) => marks.some((m) => text.endsWith(m));
+/** Every mark and comma is one UTF-16 unit, so "ends with one of them" is a look at the last unit. */
+const SENTENCE_END = SENTENCE_MARKS.join("");
+const COMMA_END = COMMAS.join("");
+const endsWithAny = (text: string, marks: string) => text.length > 0 && marks.includes(text[text.length - 1]);
 
 export function groupSentences(words: readonly Word[]): Sentence[] {
   const out: Sentence[] = [];
   let first = 0;
+  // The open sentence's text, built as its words come (a long transcript is walked once).
+  let text = "";
   for (let i = 0; i < words.length; i++) {
     const word = words[i];
     const n = i - first + 1;
+    text = n === 1 ? word.text : text + " " + word.text;
     const last = i === words.length - 1;
     const gap = last ? 0 : words[i + 1].start - word.end;
     const shortPause = gap > SHORT_PAUSE;
     const close =
-      endsWithAny(word.text, SENTENCE_MARKS) ||
+      endsWithAny(word.text, SENTENCE_END) ||
       gap > LONG_PAUSE ||
       n >= MOST_WORDS ||
       last ||
-      ((endsWithAny(word.text, COMMAS) || shortPause) && n >= COMMA_FROM) ||
+      ((endsWithAny(word.text, COMMA_END) || shortPause) && n >= COMMA_FROM) ||
       (shortPause && n >= SHORT_PAUSE_FROM);
     if (!close) continue;
-    out.push({
-      text: words
-        .slice(first, i + 1)
-        .map((w) => w.text)
-        .join(" "),
-      start: words[first].start,
-      end: word.end,
-      wordStartIndex: first,
-      wordEndIndex: i,
-    });
+    out.push({ text, start: words[first].start, end: word.end, wordStartIndex: first, wordEndIndex: i });
     first = i + 1;
   }
   return out;
@@ -72,16 +69,39 @@ export function sentencesFromTranslation(
   words: readonly Word[],
   translated: readonly TranslatedSentence[],
 ): Sentence[] {
-  return translated.map((s) => ({
-    text: words
-      .filter((w) => w.start >= s.start - SLACK && w.end <= s.end + SLACK)
-      .map((w) => w.text)
-      .join(" "),
-    start: s.start,
-    end: s.end,
-    wordStartIndex: -1,
-    wordEndIndex: -1,
-  }));
+  // A word ending no earlier than it starts lies within a span only if it also
+  // starts within it: those are found by their start in a sorted index, so a
+  // long transcript is not walked once per sentence. The few others (an end
+  // before the start, a missing time) are checked against every sentence.
+  const starts: number[] = [];
+  const odd: number[] = [];
+  for (let i = 0; i < words.length; i++) (words[i].end >= words[i].start ? starts : odd).push(i);
+  starts.sort((a, b) => words[a].start - words[b].start || a - b);
+  return translated.map((s) => {
+    const from = s.start - SLACK;
+    const to = s.end + SLACK;
+    const inside: number[] = [];
+    let lo = 0;
+    let hi = starts.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (words[starts[mid]].start >= from) hi = mid;
+      else lo = mid + 1;
+    }
+    for (let k = lo; k < starts.length && words[starts[k]].start <= to; k++) {
+      if (words[starts[k]].end <= to) inside.push(starts[k]);
+    }
+    for (const i of odd) if (words[i].start >= from && words[i].end <= to) inside.push(i);
+    // In the list's own order, as the words are read.
+    inside.sort((a, b) => a - b);
+    return {
+      text: inside.map((i) => words[i].text).join(" "),
+      start: s.start,
+      end: s.end,
+      wordStartIndex: -1,
+      wordEndIndex: -1,
+    };
+  });
 }
 
 /** The text's words, split at white space and spread evenly over the span, without marks. */

@@ -10,7 +10,7 @@ import { sentenceClock, sentenceTable, spanLength, type SentenceEdit, type Sente
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
 import type { EditOutcome } from "../history/editCommands";
-import { CHANGED_WHILE_OPEN, sentenceOffsets, sentenceRowsInView, useEscape } from "./sentenceText";
+import { CHANGED_WHILE_OPEN, SENTENCE_OVERSCAN, sentenceOffsets, sentenceRowsInView, useEscape } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
 
 export interface SentenceEditorProps {
@@ -168,9 +168,22 @@ export function SentenceEditor(props: SentenceEditorProps) {
   const heights = useRef(new Map<number, number>());
   const [measured, setMeasured] = useState(0);
   const [view, setView] = useState<{ top: number; height: number | null }>({ top: 0, height: null });
+  // The window's first picture holds only the rows in view; the rows beyond
+  // its edges, there for scrolling, follow once it has been painted.
+  const [overscan, setOverscan] = useState(0);
+  useEffect(() => {
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => setOverscan(SENTENCE_OVERSCAN));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const offsets = useMemo(() => sentenceOffsets(rows.length, heights.current), [rows.length, measured]);
-  const { first, end } = sentenceRowsInView(offsets, view.top, view.height);
+  const { first, end } = sentenceRowsInView(offsets, view.top, view.height, overscan);
   const onScroll = () => {
     const box = list.current;
     if (box && box.clientHeight > 0) setView({ top: box.scrollTop, height: box.clientHeight });

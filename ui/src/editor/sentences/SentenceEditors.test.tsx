@@ -44,7 +44,7 @@ describe("sentence editor list", () => {
     ).toEqual([0, 60, 100, 180, 240]);
     const offsets = sentenceOffsets(1000, new Map()); // 52 px each
     const cases: [number, number | null, { first: number; end: number }][] = [
-      [0, null, { first: 0, end: 30 }],
+      [0, null, { first: 0, end: 14 }],
       [0, 520, { first: 0, end: 18 }], // 520 px in view and 400 below: rows starting before 920
       [5200, 520, { first: 92, end: 118 }], // from 4800 to 6120
       [52_000 - 520, 520, { first: 982, end: 1000 }],
@@ -52,6 +52,9 @@ describe("sentence editor list", () => {
     for (const [top, height, expected] of cases)
       expect(sentenceRowsInView(offsets, top, height), `${top}/${height}`).toEqual(expected);
     expect(sentenceRowsInView(sentenceOffsets(0, new Map()), 0, 500)).toEqual({ first: 0, end: 0 });
+    // Before the window is painted, no rows beyond the view: 5200 to 5720 px holds rows 100 to 109.
+    expect(sentenceRowsInView(offsets, 5200, 520, 0)).toEqual({ first: 100, end: 110 });
+    expect(sentenceRowsInView(offsets, 5210, 520, 0)).toEqual({ first: 100, end: 111 });
   });
 });
 

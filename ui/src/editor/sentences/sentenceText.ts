@@ -33,10 +33,10 @@ export function centredOffset(index: number, height: number): number {
 
 /** A sentence row's height before it has been drawn, when no row has been measured yet. */
 const SENTENCE_ROW_GUESS = 52;
-/** Pixels of rows drawn beyond each edge of the Sentence Editor's view. */
-const SENTENCE_OVERSCAN = 400;
-/** Sentence rows drawn before the list has been measured. */
-const FIRST_SENTENCES = 30;
+/** Pixels of rows drawn beyond each edge of the Sentence Editor's view, once it has been painted. */
+export const SENTENCE_OVERSCAN = 400;
+/** Sentence rows drawn before the list has been measured: about what its first view holds. */
+const FIRST_SENTENCES = 14;
 
 /**
  * Where each sentence row starts in the list (one more entry: the end), from
@@ -58,11 +58,15 @@ export function sentenceOffsets(count: number, heights: ReadonlyMap<number, numb
   return offsets;
 }
 
-/** The sentence rows drawn for a scroll position: [first, end). Null height: not measured yet. */
+/**
+ * The sentence rows drawn for a scroll position, with `overscan` pixels of
+ * rows beyond each edge: [first, end). Null height: not measured yet.
+ */
 export function sentenceRowsInView(
   offsets: readonly number[],
   scrollTop: number,
   height: number | null,
+  overscan = SENTENCE_OVERSCAN,
 ): { first: number; end: number } {
   const count = offsets.length - 1;
   if (height === null) return { first: 0, end: Math.min(count, FIRST_SENTENCES) };
@@ -77,9 +81,9 @@ export function sentenceRowsInView(
     }
     return lo;
   };
-  const first = firstBelow(scrollTop - SENTENCE_OVERSCAN, 0);
+  const first = firstBelow(scrollTop - overscan, 0);
   let end = first;
-  while (end < count && offsets[end] < scrollTop + height + SENTENCE_OVERSCAN) end++;
+  while (end < count && offsets[end] < scrollTop + height + overscan) end++;
   return { first, end };
 }
 
