@@ -1,4 +1,4 @@
-import { useEffect, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 
 import "./styles/interfaceFonts.css";
@@ -6,6 +6,7 @@ import "./styles/global.css";
 import "./controls/controls.css";
 import { AppStack } from "./app/AppStack";
 import { preloadScreens } from "./app/routes";
+import { useAfterPaint } from "./lib/useAfterPaint";
 import { firstScreenFacesLoaded } from "./shell/interfaceFonts";
 
 // Under WebKitWebDriver (the shell's --automation mode) the real-window tests
@@ -20,14 +21,7 @@ const automation = Boolean(window.__MORVELA__?.automation);
  * does not wait for its code.
  */
 function AfterFirstScreen({ then }: { then: () => void }) {
-  useEffect(() => {
-    let timer = 0;
-    const frame = requestAnimationFrame(() => (timer = window.setTimeout(then, 0)));
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [then]);
+  useAfterPaint(then);
   return null;
 }
 

@@ -5,7 +5,18 @@
 // Only the rows near the view are drawn (and the one being edited), each at
 // its measured height, so a long transcript opens and commits as fast as a
 // short one.
-import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import {
+  Fragment,
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+} from "react";
+import { useAfterPaint } from "../../lib/useAfterPaint";
 import { sentenceClock, sentenceTable, spanLength, type SentenceEdit, type SentenceRow } from "../../model/sentences";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
@@ -171,16 +182,7 @@ export function SentenceEditor(props: SentenceEditorProps) {
   // The window's first picture holds only the rows in view; the rows beyond
   // its edges, there for scrolling, follow once it has been painted.
   const [overscan, setOverscan] = useState(0);
-  useEffect(() => {
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => setOverscan(SENTENCE_OVERSCAN));
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, []);
+  useAfterPaint(useCallback(() => setOverscan(SENTENCE_OVERSCAN), []));
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const offsets = useMemo(() => sentenceOffsets(rows.length, heights.current), [rows.length, measured]);
   const { first, end } = sentenceRowsInView(offsets, view.top, view.height, overscan);
