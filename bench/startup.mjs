@@ -7,6 +7,9 @@
 // answer for an address outside the interface, loaded in place of the start
 // page by the real-window tests' page probe), alternated with the real start,
 // so both see the same load; the ratio of the medians is the figure.
+// BENCH_WARM=1 measures a returning user's start instead: each of the two
+// keeps one HOME across its runs, filled by a first start that is not
+// counted, so the shader, font and web caches are warm as on a second start.
 //   node bench/startup.mjs build/morvela [runs]
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -28,8 +31,17 @@ const probe = path.join(path.dirname(app), "libmorvela-page-probe.so");
 const forever = path.join(os.tmpdir(), `morvela-bench-forever-${process.pid}.js`);
 fs.writeFileSync(forever, "await new Promise(() => {});\n");
 
+const warm = process.env.BENCH_WARM === "1";
+const warmRoots = new Map();  // blankPage → the HOME kept across runs
+
 async function once(display, blankPage) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "morvela-bench-"));
+  let root = warm ? warmRoots.get(blankPage) : undefined;
+  const fresh = root === undefined;
+  if (fresh) root = fs.mkdtempSync(path.join(os.tmpdir(), "morvela-bench-"));
+  if (warm && fresh) {
+    warmRoots.set(blankPage, root);
+    await once(display, blankPage);  // the first start fills the caches; not counted
+  }
   const env = { ...process.env, DISPLAY: display, HOME: root, XDG_DATA_HOME: `${root}/d`, XDG_CACHE_HOME: `${root}/c`, TMPDIR: root };
   if (blankPage) Object.assign(env, { LD_PRELOAD: probe, MORVELA_PROBE_URL: "morvela://app/blank-page", MORVELA_PROBE_SCRIPT: forever });
   const grab = spawn("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-framerate", "100", "-video_size", "1920x1200",
@@ -58,9 +70,7 @@ async function once(display, blankPage) {
   await new Promise((r) => (exited !== null ? r() : child.on("exit", r)));
   if (exited !== null) console.log(`the application ended early (${exited}): ${errText}`);
   await sleep(300);
-  try {
-    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
-  } catch {}
+  if (!warm) removeRoot(root);
   const blank = frames[0][1];
   const final = frames[frames.length - 1][1];
   if (process.env.BENCH_DEBUG) console.log(`frames ${frames.length}, final mean ${final.reduce((a, b) => a + b, 0) / FRAME}`);
@@ -70,12 +80,18 @@ async function once(display, blankPage) {
   return { window: shown ? shown[0] : NaN, content: content ? content[0] : NaN };
 }
 
+function removeRoot(root) {
+  try {
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5 });
+  } catch {}
+}
+
 const display = `:${200 + (process.pid % 500)}`;
 const xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1200x24", "-noreset", "-nolisten", "tcp"], { stdio: "ignore" });
 await sleep(1000);
 const results = [], blanks = [];
 const load = () => os.loadavg().map((x) => x.toFixed(2)).join(", ");
-console.log(`load average at the start: ${load()} (${os.cpus().length} processors)`);
+console.log(`load average at the start: ${load()} (${os.cpus().length} processors)${warm ? "; warm starts (a returning user)" : ""}`);
 try {
   for (let i = 0; i < runs; i++) {
     const r = await once(display, false);
@@ -88,6 +104,7 @@ try {
 } finally {
   xvfb.kill("SIGKILL");
   fs.rmSync(forever, { force: true });
+  for (const root of warmRoots.values()) removeRoot(root);
 }
 const median = (xs) => {
   const ok = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
