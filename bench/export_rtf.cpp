@@ -28,6 +28,7 @@
 
 #include "app/dispatcher.h"
 #include "app/startup.h"
+#include "media/probe.h"
 #include "platform/process.h"
 #include "support/deflate.h"
 #include "support/in_process.h"
@@ -354,6 +355,19 @@ int main(int argc, char** argv) {
       series->cpu.push_back(t.cpu);
     }
   }
+  // What the start spends on the source before ffmpeg can begin: the probe
+  // read in this process, against the ffprobe run it replaced.
+  std::vector<double> in_process, ffprobe;
+  for (int r = 0; r < 5; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    bool read = read_video_info(video.string()).has_value();
+    auto t1 = std::chrono::steady_clock::now();
+    bool probed = get_video_info(video.string()).ok();
+    auto t2 = std::chrono::steady_clock::now();
+    if (!read || !probed) return 1;
+    in_process.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    ffprobe.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
   double mo = median(ours.wall), co = median(ours.cpu);
   std::printf("clip %.0f s 1080p30 → 1080x1920, captions in a %ux%u band, medians of %d runs\n", seconds, band.w,
               band.h, runs);
@@ -366,6 +380,8 @@ int main(int argc, char** argv) {
     double m = median(peer->wall), c = median(peer->cpu);
     std::printf("against %s (%.2f s): ratio %.3f%s; processor time %.3f\n", peer->name, m, mo / m, goal, co / c);
   }
+  std::printf("the source's probe at the start: %.1f ms in process, %.1f ms by ffprobe (medians of 5)\n",
+              median(in_process), median(ffprobe));
   std::printf("load average: %s at the start, %s at the end\n", load_before.c_str(), loadavg().c_str());
   fs::remove_all(dir);
   return 0;

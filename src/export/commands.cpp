@@ -314,10 +314,10 @@ Result<ojson> export_stream_start(Invocation& call) {
   TRY(ExportOptions o, read_export_options(call));
   TRY(std::optional<std::string> audio_file, cleaned_sound(o));
   TRY_STATUS(check_rate(o.fps));
-  // The encoder test runs while the source is probed and checked: each
-  // starts ffmpeg, which is most of what a start costs.
+  // The encoder test (starts of ffmpeg, most of what a start costs) runs
+  // while the source is probed, in this process, and checked.
   GpuSearch gpu_search;
-  TRY(VideoInfo info, get_video_info(o.video_path));
+  TRY(VideoInfo info, probe_video(o.video_path));
   TRY(ExportShape shape, check_export(o, info));
   TRY(std::optional<Canvas> canvas, caption_canvas(o, info, shape));
   GpuInfo gpu = gpu_search.result();

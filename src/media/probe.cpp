@@ -1,6 +1,7 @@
 #include "media/probe.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,9 +9,21 @@
 #include <fstream>
 #include <limits>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/log.h>
+#include <libavutil/macros.h>
+#include <libavutil/pixdesc.h>
+}
 
 #include "common/text.h"
 #include "media/tools.h"
+#include "platform/library.h"
 #include "platform/process.h"
 
 namespace morvela {
@@ -127,8 +140,16 @@ double rotation_of(const ojson& stream) {
   return 0;
 }
 
-// A stream's length: its "duration", or the Matroska muxer's DURATION tag
-// ("HH:MM:SS.nnnnnnnnn"), 0 when neither is there.
+// The Matroska muxer's DURATION tag ("HH:MM:SS.nnnnnnnnn") in seconds.
+std::optional<double> tag_length(const std::string& t) {
+  unsigned h = 0, m = 0;
+  double sec = 0;
+  if (std::sscanf(t.c_str(), "%u:%u:%lf", &h, &m, &sec) == 3) return h * 3600.0 + m * 60.0 + sec;
+  return std::nullopt;
+}
+
+// A stream's length: its "duration", or the Matroska muxer's DURATION tag,
+// 0 when neither is there.
 double stream_length(const ojson& s) {
   double d = number_text_or(s, "duration", 0);
   if (d > 0) return d;
@@ -137,10 +158,7 @@ double stream_length(const ojson& s) {
   for (const char* key : {"DURATION", "duration"}) {
     auto it = tags->find(key);
     if (it == tags->end() || !it->is_string()) continue;
-    const std::string& t = it->get_ref<const std::string&>();
-    unsigned h = 0, m = 0;
-    double sec = 0;
-    if (std::sscanf(t.c_str(), "%u:%u:%lf", &h, &m, &sec) == 3) return h * 3600.0 + m * 60.0 + sec;
+    if (auto length = tag_length(it->get_ref<const std::string&>())) return *length;
   }
   return 0;
 }
@@ -149,6 +167,27 @@ uint32_t clamp_u32(double v) {
   constexpr double max = std::numeric_limits<uint32_t>::max();
   if (!(v >= 0)) return 0;
   return v >= max ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(v);
+}
+
+// The picture as it is shown: the stored size widened by the sample aspect
+// ratio, and turned when the rotation is a quarter turn either way.
+void set_shown_size(VideoInfo& info, uint64_t stored_w, uint64_t stored_h, double angle, double sar) {
+  bool turned = std::isfinite(angle) && std::fmod(std::round(std::fabs(angle)), 180.0) == 90.0;
+  double shown = std::round(static_cast<double>(stored_w) * sar);
+  uint32_t shown_w = std::max<uint32_t>(2, clamp_u32(shown));
+  uint32_t h = clamp_u32(static_cast<double>(stored_h));
+  info.width = turned ? h : shown_w;
+  info.height = turned ? shown_w : h;
+}
+
+// What a file of sound alone reports as its picture.
+void set_sound_only(VideoInfo& info, std::string codec) {
+  info.width = 1080;
+  info.height = 1920;
+  info.fps = 30;
+  info.codec = std::move(codec);
+  info.audio_only = true;
+  info.has_audio = true;
 }
 
 // Whether the first bytes are those of a container or stream the
@@ -245,18 +284,12 @@ Result<VideoInfo> get_video_info(const std::string& path) {
     const ojson& s = *video;
     uint64_t stored_w = dimension_or(s, "width", 1920);
     uint64_t stored_h = dimension_or(s, "height", 1080);
-    double angle = rotation_of(s);
-    bool turned = std::isfinite(angle) && std::fmod(std::round(std::fabs(angle)), 180.0) == 90.0;
     double sar = 1;
     auto sar_it = s.find("sample_aspect_ratio");
     if (sar_it != s.end() && sar_it->is_string()) {
       if (auto r = parse_ratio(sar_it->get<std::string>())) sar = *r;
     }
-    double shown = std::round(static_cast<double>(stored_w) * sar);
-    uint32_t shown_w = std::max<uint32_t>(2, clamp_u32(shown));
-    uint32_t h = clamp_u32(static_cast<double>(stored_h));
-    info.width = turned ? h : shown_w;
-    info.height = turned ? shown_w : h;
+    set_shown_size(info, stored_w, stored_h, rotation_of(s), sar);
     info.codec = text_or(s, "codec_name", "unknown");
     info.pixel_format = text_or(s, "pix_fmt", "");
     auto fr = s.find("r_frame_rate");
@@ -266,15 +299,246 @@ Result<VideoInfo> get_video_info(const std::string& path) {
     return info;
   }
   if (audio) {
-    info.width = 1080;
-    info.height = 1920;
-    info.fps = 30;
-    info.codec = text_or(*audio, "codec_name", "unknown");
-    info.audio_only = true;
-    info.has_audio = true;
+    set_sound_only(info, text_or(*audio, "codec_name", "unknown"));
     return info;
   }
   return Err("This file has no video or audio");
+}
+
+namespace {
+
+// libavformat and libavcodec are loaded at the first reading, as the caption
+// stream loads them: the program does not bring them in at every start.
+struct Lav {
+  decltype(&avformat_open_input) open_input = nullptr;
+  decltype(&avformat_find_stream_info) find_stream_info = nullptr;
+  decltype(&avformat_close_input) close_input = nullptr;
+  decltype(&av_guess_sample_aspect_ratio) guess_sample_aspect = nullptr;
+  decltype(&avio_size) io_size = nullptr;
+  decltype(&avcodec_descriptor_get) descriptor = nullptr;
+  decltype(&avcodec_find_decoder) find_decoder = nullptr;
+  decltype(&avcodec_alloc_context3) alloc_decoder = nullptr;
+  decltype(&avcodec_parameters_to_context) parameters_to_context = nullptr;
+  decltype(&avcodec_open2) open_decoder = nullptr;
+  decltype(&avcodec_free_context) free_decoder = nullptr;
+};
+
+const Lav* lav() {
+  static const Lav* loaded = []() -> const Lav* {
+    auto format = open_library("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
+    auto codec = open_library("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
+    if (!format.ok() || !codec.ok()) return nullptr;
+    static Lav l;
+    bool all = true;
+    auto get = [&](void* lib, const char* name, auto& fn) {
+      auto p = library_symbol(lib, name);
+      if (p.ok()) fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(*p);
+      else all = false;
+    };
+    get(*format, "avformat_open_input", l.open_input);
+    get(*format, "avformat_find_stream_info", l.find_stream_info);
+    get(*format, "avformat_close_input", l.close_input);
+    get(*format, "av_guess_sample_aspect_ratio", l.guess_sample_aspect);
+    get(*format, "avio_size", l.io_size);
+    get(*codec, "avcodec_descriptor_get", l.descriptor);
+    get(*codec, "avcodec_find_decoder", l.find_decoder);
+    get(*codec, "avcodec_alloc_context3", l.alloc_decoder);
+    get(*codec, "avcodec_parameters_to_context", l.parameters_to_context);
+    get(*codec, "avcodec_open2", l.open_decoder);
+    get(*codec, "avcodec_free_context", l.free_decoder);
+    if (!all) return nullptr;
+    // ffprobe runs with "-v quiet"; the library's complaints about a file
+    // would only reach the program's error output.
+    av_log_set_level(AV_LOG_QUIET);
+    return &l;
+  }();
+  return loaded;
+}
+
+// A time as ffprobe's JSON carries it and get_video_info reads it back:
+// printed with six decimals, then parsed. Nothing for a time the file does not
+// give; a time that is not a finite number spoils the whole reading.
+struct Seconds {
+  bool spoiled = false;
+  std::optional<double> value;
+};
+Seconds seconds_of(int64_t ts, AVRational tb) {
+  if (ts == AV_NOPTS_VALUE) return {};
+  double d = static_cast<double>(ts) * av_q2d(tb);
+  if (!std::isfinite(d)) return {true, std::nullopt};
+  char text[400];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, d, std::chars_format::fixed, 6);
+  if (ec != std::errc()) return {true, std::nullopt};
+  return {false, parse_f64(std::string_view(text, static_cast<size_t>(end - text)))};
+}
+
+// A tag named exactly `key`. A tag that is there twice, or whose value is not
+// plain ASCII, could read differently once it has gone through ffprobe's
+// JSON, so it spoils the reading.
+struct Tag {
+  bool spoiled = false;
+  const char* value = nullptr;
+};
+Tag tag_of(const AVDictionary* tags, const char* key) {
+  const AVDictionaryEntry* first = av_dict_get(tags, key, nullptr, AV_DICT_MATCH_CASE);
+  if (!first) return {};
+  if (av_dict_get(tags, key, first, AV_DICT_MATCH_CASE)) return {true, nullptr};
+  for (const char* c = first->value; *c; ++c)
+    if (static_cast<unsigned char>(*c) >= 0x80) return {true, nullptr};
+  return {false, first->value};
+}
+
+std::string codec_name_of(const Lav& l, const AVCodecParameters* par, const char* fallback) {
+  const AVCodecDescriptor* d = l.descriptor(par->codec_id);
+  return d && d->name ? d->name : fallback;
+}
+
+struct Reading {
+  const Lav& lav;
+  bool spoiled = false;
+
+  // As stream_length reads it from ffprobe's answer.
+  double stream_length(const AVStream* st) {
+    Seconds d = seconds_of(st->duration, st->time_base);
+    spoiled |= d.spoiled;
+    if (d.value.value_or(0) > 0) return *d.value;
+    for (const char* key : {"DURATION", "duration"}) {
+      Tag t = tag_of(st->metadata, key);
+      spoiled |= t.spoiled;
+      if (!t.value) continue;
+      if (auto length = tag_length(t.value)) return *length;
+    }
+    return 0;
+  }
+
+  // As rotation_of reads it: the first display matrix's rotation, which
+  // ffprobe prints as a whole number, else the "rotate" tag.
+  double rotation(const AVStream* st) {
+    for (int i = 0; i < st->nb_side_data; ++i) {
+      const AVPacketSideData& sd = st->side_data[i];
+      if (sd.type != AV_PKT_DATA_DISPLAYMATRIX) continue;
+      if (sd.size < 9 * sizeof(int32_t)) break;
+      double r = av_display_rotation_get(reinterpret_cast<const int32_t*>(sd.data));
+      if (!std::isfinite(r)) break;
+      return static_cast<double>(static_cast<long long>(r));
+    }
+    spoiled |= true;
+    return 0;
+  }
+
+  double tagged_rotation(const AVStream* st) {
+    Tag t = tag_of(st->metadata, "rotate");
+    spoiled |= t.spoiled;
+    return t.value ? parse_f64(t.value).value_or(0) : 0;
+  }
+
+  bool has_display_matrix(const AVStream* st) {
+    for (int i = 0; i < st->nb_side_data; ++i)
+      if (st->side_data[i].type == AV_PKT_DATA_DISPLAYMATRIX) return true;
+    return false;
+  }
+
+  // ffprobe opens a decoder for every stream it has one for, and gives up on
+  // the file when one of them will not open.
+  bool decoders_open(const AVFormatContext* ctx) {
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+      const AVStream* st = ctx->streams[i];
+      if (st->codecpar->codec_id == AV_CODEC_ID_PROBE) continue;
+      const AVCodec* codec = lav.find_decoder(st->codecpar->codec_id);
+      if (!codec) continue;
+      AVCodecContext* dec = lav.alloc_decoder(codec);
+      if (!dec) return false;
+      bool opened = lav.parameters_to_context(dec, st->codecpar) >= 0;
+      if (opened) {
+        dec->pkt_timebase = st->time_base;
+        dec->framerate = st->avg_frame_rate;
+        opened = lav.open_decoder(dec, codec, nullptr) >= 0;
+      }
+      lav.free_decoder(&dec);
+      if (!opened) return false;
+    }
+    return true;
+  }
+
+  std::optional<VideoInfo> read(const std::string& path) {
+    std::string url = tool_path_arg(path);
+    if (url.empty()) return std::nullopt;
+    AVFormatContext* ctx = nullptr;
+    AVDictionary* options = nullptr;
+    // ffprobe's own setting for MPEG transport streams.
+    av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    int opened = lav.open_input(&ctx, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0 || !ctx) return std::nullopt;
+    struct Closer {
+      const Lav& lav;
+      AVFormatContext*& ctx;
+      ~Closer() { lav.close_input(&ctx); }
+    } closer{lav, ctx};
+    if (lav.find_stream_info(ctx, nullptr) < 0) return std::nullopt;
+    if (!decoders_open(ctx)) return std::nullopt;
+
+    VideoInfo info;
+    info.path = path;
+    info.filename = last_component(path);
+    Seconds whole = seconds_of(ctx->duration, AV_TIME_BASE_Q);
+    spoiled |= whole.spoiled;
+    info.duration = whole.value.value_or(0);
+    int64_t size = ctx->pb ? lav.io_size(ctx->pb) : -1;
+    if (size >= 0) info.file_size_mb = static_cast<double>(size) / 1048576.0;
+    const AVStream* video = nullptr;
+    const AVStream* audio = nullptr;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+      const AVStream* st = ctx->streams[i];
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        info.has_audio = true;
+        if (!audio) {
+          audio = st;
+          info.sound_codec = codec_name_of(lav, st->codecpar, "");
+          info.audio_duration = stream_length(st);
+        }
+      }
+      if (!video && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        video = st;
+    }
+    if (video) {
+      const AVCodecParameters* par = video->codecpar;
+      uint64_t stored_w = par->width >= 0 ? static_cast<uint64_t>(par->width) : 1920;
+      uint64_t stored_h = par->height >= 0 ? static_cast<uint64_t>(par->height) : 1080;
+      double angle = has_display_matrix(video) ? rotation(video) : tagged_rotation(video);
+      double sar = 1;
+      AVRational guessed = lav.guess_sample_aspect(ctx, const_cast<AVStream*>(video), nullptr);
+      if (guessed.num > 0 && guessed.den > 0) sar = static_cast<double>(guessed.num) / guessed.den;
+      set_shown_size(info, stored_w, stored_h, angle, sar);
+      info.codec = codec_name_of(lav, par, "unknown");
+      const char* pixels = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
+      info.pixel_format = pixels ? pixels : "";
+      AVRational rate = video->r_frame_rate;
+      info.fps = rate.den > 0 ? static_cast<double>(rate.num) / rate.den : 30;
+      info.audio_only = false;
+      info.video_duration = stream_length(video);
+    } else if (audio) {
+      set_sound_only(info, codec_name_of(lav, audio->codecpar, "unknown"));
+    } else {
+      return std::nullopt;  // ffprobe says what is wrong
+    }
+    if (spoiled) return std::nullopt;
+    return info;
+  }
+};
+
+}  // namespace
+
+std::optional<VideoInfo> read_video_info(const std::string& path) {
+  if (is_unreadable_media(path)) return std::nullopt;
+  const Lav* l = lav();
+  if (!l) return std::nullopt;
+  return Reading{*l}.read(path);
+}
+
+Result<VideoInfo> probe_video(const std::string& path) {
+  if (auto info = read_video_info(path)) return std::move(*info);
+  return get_video_info(path);
 }
 
 }  // namespace morvela

@@ -43,6 +43,16 @@ double mapped_duration(const VideoInfo& v, bool sound_mapped);
 // Runs ffprobe on the file. Blocks the calling thread (call it from a task).
 Result<VideoInfo> get_video_info(const std::string& path);
 
+// The answer get_video_info gives, read inside this process with the
+// libavformat ffprobe is built on, so no program starts: nothing when the
+// library is missing, the file does not open or read here, or anything in it
+// would make the two answers differ. Blocks like get_video_info.
+std::optional<VideoInfo> read_video_info(const std::string& path);
+
+// read_video_info, else get_video_info: every refusal and its message is
+// still ffprobe's.
+Result<VideoInfo> probe_video(const std::string& path);
+
 // Why a file the probe refuses cannot be read, when that can be told:
 // "empty" (no bytes at all), "not_media" (not a video or audio file, or not a
 // file), "damaged" (it opens as a media file the probe cannot read). Nothing

@@ -209,6 +209,99 @@ TEST_F(Probe, NamedPipesAreNeverOpened) {
   EXPECT_FALSE(opened) << "a tool opened the named pipe";
 }
 
+// The probe read inside the process must give ffprobe's answer to the last
+// field for every file it reads, and leave every other file to ffprobe, whose
+// refusal stays the message.
+TEST_F(Probe, ReadingInProcessGivesFfprobesAnswer) {
+  auto make = [&](const std::string& name, std::vector<std::string> args) {
+    fs::path out = root() / name;
+    args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"});
+    args.push_back(out.string());
+    std::string err;
+    EXPECT_EQ(run(args, nullptr, &err), 0) << name << ": " << err;
+    return out;
+  };
+  const fs::path longer_sound =  // sound outlasts the picture
+      make("longer_sound.mp4", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=30:d=1", "-f", "lavfi", "-i", "sine=d=2",
+                                "-c:v", "libx264", "-c:a", "aac"});
+  const fs::path turned_270 = make("turned.mp4", {"-i", media::video_no_audio(1.0).string(), "-c", "copy",
+                                                  "-metadata:s:v:0", "rotate=270"});
+  const fs::path webm = make("clip.webm", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=24:d=1", "-c:v", "libvpx",
+                                           "-deadline", "realtime"});
+  const fs::path prores = make("layer.mov", {"-f", "lavfi", "-i", "color=black@0.0:s=64x48:r=25:d=1.2,format=rgba",
+                                             "-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"});
+  const fs::path opus = make("voice.ogg", {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "libopus"});
+  const fs::path stream_ts = make("clip.ts", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=1", "-c:v", "mpeg2video"});
+  const fs::path empty = root() / "empty.mp4";
+  std::ofstream(empty).close();
+  // An MP4 whose index, at its end, was never written.
+  const fs::path whole = make("whole.mp4", {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=2", "-c:v", "libx264"});
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const fs::path damaged = root() / "damaged.mp4";
+  std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() * 3 / 10);
+  const fs::path named_dashes = root() / "-i";
+  fs::copy_file(media::video_h264_aac(1.0), named_dashes);
+  const fs::path reads[] = {media::video_h264_aac(2.0),
+                            media::video_no_audio(),
+                            media::rotated_mov(),
+                            turned_270,
+                            media::anamorphic_clip(),
+                            media::ntsc_clip(),
+                            media::mp3_with_cover(),
+                            media::sine_wav(1.0),
+                            media::cut_short_mp4(),
+                            media::cut_short_m4a(),
+                            media::late_subtitle_clip("mp4"),
+                            media::late_subtitle_clip("mkv"),
+                            longer_sound,
+                            media::undecodable_sound_wav(),
+                            webm,
+                            prores,
+                            opus,
+                            stream_ts,
+                            named_dashes};
+  for (const fs::path& file : reads) {
+    SCOPED_TRACE(file.string());
+    auto probed = get_video_info(file.string());
+    ASSERT_TRUE(probed.ok()) << probed.error();
+    auto read = read_video_info(file.string());
+    ASSERT_TRUE(read.has_value());
+    const VideoInfo& a = *read;
+    const VideoInfo& b = *probed;
+    EXPECT_EQ(a.path, b.path);
+    EXPECT_EQ(a.filename, b.filename);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.duration, b.duration);
+    EXPECT_EQ(a.file_size_mb, b.file_size_mb);
+    EXPECT_EQ(a.fps, b.fps);
+    EXPECT_EQ(a.codec, b.codec);
+    EXPECT_EQ(a.audio_only, b.audio_only);
+    EXPECT_EQ(a.has_audio, b.has_audio);
+    EXPECT_EQ(a.pixel_format, b.pixel_format);
+    EXPECT_EQ(a.sound_codec, b.sound_codec);
+    EXPECT_EQ(a.video_duration, b.video_duration);
+    EXPECT_EQ(a.audio_duration, b.audio_duration);
+  }
+  // The turned and widened pictures are really read as such, not both wrong.
+  EXPECT_EQ(read_video_info(turned_270.string())->width, 240u);
+  EXPECT_EQ(read_video_info(media::anamorphic_clip().string())->width, 768u);
+
+  // Refused here, and by ffprobe with the message it always gave.
+  const fs::path refused[] = {root() / "missing.mp4", media::not_media(), empty, root(), damaged, fs::path()};
+  for (const fs::path& file : refused) {
+    SCOPED_TRACE(file.string());
+    EXPECT_FALSE(read_video_info(file.string()).has_value());
+    auto probed = get_video_info(file.string());
+    auto answered = probe_video(file.string());
+    ASSERT_EQ(answered.ok(), probed.ok());
+    if (!probed.ok()) {
+      EXPECT_EQ(answered.error(), probed.error());
+    }
+  }
+}
+
 // A relative path that looks like an option or a protocol still names a file,
 // and the answer keeps the path exactly as given.
 TEST_F(Probe, PathsAreNeverReadAsOptionsOrProtocols) {
