@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { cardFaces } from "../cardFaces.mjs";
+import { gridNames, showCard, throughGrid } from "../templateGrid.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const hostState = (driver) => driver.value(`return window.__panelHost;`);
@@ -69,7 +70,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
       "search placeholder",
     );
     await kit.screenshot("gallery-templates");
-    await kit.click(`${cell("Block Party")} .tcard`);
+    await kit.click(`${await showCard(kit, driver, "Block Party")} .tcard`);
     await kit.until("the applied mark", () =>
       driver.value(`return !!document.querySelector(args[0] + " .tcard--applied");`, cell("Block Party")),
     );
@@ -95,6 +96,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     equal(after.style, before, "the whole-video style is untouched");
     const first = after.words.filter((w) => w.line_start)[1];
     assert(first.line_style && Object.keys(first.line_style).length > 5, "the second caption has its own style");
+    await showCard(kit, driver, "Block Party");
     assert(
       await driver.value(`return !!document.querySelector(args[0] + " .tcard--applied");`, cell("Block Party")),
       "the applied mark stays",
@@ -111,9 +113,9 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
 
   await check("gallery: search, chips and favourites through clicks and keys", async () => {
     await kit.type(".rpanel__search-input", "creator");
-    await kit.until("the search result", async () => (await kit.findAll(".rpanel__grid .tcard-cell")).length === 12);
+    await kit.until("the search result", async () => (await gridNames(kit, driver)).length === 12);
     await kit.click('.rpanel__icon-btn[aria-label="Clear search"]');
-    await kit.until("the whole grid", async () => (await kit.findAll(".rpanel__grid .tcard-cell")).length === 128);
+    await kit.until("the whole grid", async () => (await gridNames(kit, driver)).length === 128);
     const third = await driver.value(
       `return document.querySelectorAll(".rpanel__grid .tcard-cell")[2].dataset.template;`,
     );
@@ -149,7 +151,12 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
   });
 
   await check("gallery: cards are drawn in their real faces", async () => {
-    const faces = await cardFaces(driver);
+    // Every card of the grid, seen a view at a time.
+    const byFamily = new Map();
+    await throughGrid(kit, driver, async () => {
+      for (const face of await cardFaces(driver)) if (!byFamily.get(face[0])?.every(Boolean)) byFamily.set(face[0], face);
+    });
+    const faces = [...byFamily.values()];
     assert(faces.length > 20, `only ${faces.length} families on the cards`);
     const missing = faces.filter(([, checked, loaded]) => !checked || !loaded);
     equal(missing, [], "card families not loaded");
@@ -289,7 +296,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
       const words = "one two three four five six seven eight nine".split(" ").map((text, i) => ({ text, start: i * 0.5, end: i * 0.5 + 0.4, confidence: 1 }));
       window.morvelaShell.editor.store.updateDoc({ words });`);
       const doc = () => driver.value(`return window.morvelaShell.editor.store.state.doc;`);
-      await kit.click(`.editor__right ${cell("Block Party")} .tcard`);
+      await kit.click(`${await showCard(kit, driver, "Block Party", { within: ".editor__right" })} .tcard`);
       await kit.until("the project style", async () => (await doc()).style.font_name === "Sigmar One");
       assert(
         await driver.value(
