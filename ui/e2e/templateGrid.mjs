@@ -25,7 +25,7 @@ async function turn(kit, driver, within, dy) {
     if (now.top !== before.top || Date.now() > end) {
       // A wheel turn may glide: wait until it has stopped.
       let last = now.top;
-      for (let still = 0; still < 3; ) {
+      for (let still = 0; still < 3;) {
         await new Promise((r) => setTimeout(r, 30));
         const p = await driver.value(POSITION, scroller);
         still = p.top === last ? still + 1 : 0;
@@ -38,7 +38,7 @@ async function turn(kit, driver, within, dy) {
 }
 
 async function toTop(kit, driver, within) {
-  for (let p = await driver.value(POSITION, scrollerOf(within)); p.top > 0; ) {
+  for (let p = await driver.value(POSITION, scrollerOf(within)); p.top > 0;) {
     const next = await turn(kit, driver, within, -Math.max(200, p.height * 2));
     if (next.top === p.top) throw new Error("the template grid does not scroll up");
     p = next;
@@ -63,7 +63,7 @@ export async function showCard(kit, driver, name, { within = "" } = {}) {
       scroller,
     );
   for (const down of [true, false]) {
-    for (let p = await driver.value(POSITION, scroller); ; ) {
+    for (let p = await driver.value(POSITION, scroller); ;) {
       if (await whole()) return cell;
       if (down ? p.end : p.top <= 0) break;
       const next = await turn(kit, driver, within, (down ? 1 : -1) * Math.round(p.height * 0.6));
@@ -82,7 +82,7 @@ export async function throughGrid(kit, driver, look, { within = "" } = {}) {
   const scroller = scrollerOf(within);
   await kit.find(scroller);
   await toTop(kit, driver, within);
-  for (let p = await driver.value(POSITION, scroller); ; ) {
+  for (let p = await driver.value(POSITION, scroller); ;) {
     await look();
     if (p.end) break;
     const next = await turn(kit, driver, within, Math.round(p.height * 0.8));

@@ -154,7 +154,8 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     // Every card of the grid, seen a view at a time.
     const byFamily = new Map();
     await throughGrid(kit, driver, async () => {
-      for (const face of await cardFaces(driver)) if (!byFamily.get(face[0])?.every(Boolean)) byFamily.set(face[0], face);
+      for (const face of await cardFaces(driver))
+        if (!byFamily.get(face[0])?.every(Boolean)) byFamily.set(face[0], face);
     });
     const faces = [...byFamily.values()];
     assert(faces.length > 20, `only ${faces.length} families on the cards`);

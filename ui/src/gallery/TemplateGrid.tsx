@@ -55,14 +55,7 @@ function measureGrid(grid: HTMLElement, view: HTMLElement): GridMeasure | null {
 
 const keyOf = (t: CaptionTemplate) => `${t.category === SAVED_TEMPLATE_CATEGORY ? "mine" : "built"}:${t.name}`;
 
-export function TemplateGrid({
-  grid,
-  applied,
-  favourites,
-  onApply,
-  onToggleFavourite,
-  onDelete,
-}: TemplateGridProps) {
+export function TemplateGrid({ grid, applied, favourites, onApply, onToggleFavourite, onDelete }: TemplateGridProps) {
   const gridRef = useRef<HTMLDivElement>(null);
   const [view, setView] = useState<View>({ state: "unmeasured", m: null });
   // The card holding the focus (by name), and a focus still to give once its card is drawn.

@@ -32,7 +32,12 @@ describe("the template grid's window", () => {
     ["past the end (a shrunk list before the scroll clamps)", 12, at(5000), [5 - EXTRA_ROWS, 5]],
     ["fewer cards than a view", 5, at(0), [0, 2]],
     ["one card", 1, at(0), [0, 0]],
-    ["a narrower panel: shorter rows, more of them drawn", 128, at(0, { rowHeight: 90, pitch: 100 }), [0, 6 + EXTRA_ROWS]],
+    [
+      "a narrower panel: shorter rows, more of them drawn",
+      128,
+      at(0, { rowHeight: 90, pitch: 100 }),
+      [0, 6 + EXTRA_ROWS],
+    ],
     ["a taller view", 128, at(0, { viewHeight: 1200 }), [0, 7 + EXTRA_ROWS]],
     ["three columns", 128, at(0, { columns: 3 }), [0, 4 + EXTRA_ROWS]],
     ["no cards", 0, at(0), [0, -1]],
