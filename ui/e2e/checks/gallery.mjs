@@ -129,6 +129,57 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     await kit.click(`${cell(third)} .tcard__fav`);
   });
 
+  await check(
+    "gallery: Tab walks the cards in the grid's order; Tab and Shift+Tab into the grid reach its ends",
+    async () => {
+      const names = await gridNames(kit, driver);
+      // Where the focus is: the card's name and which of its buttons.
+      const at = () =>
+        driver.value(`const a = document.activeElement, c = a && a.closest(".rpanel__grid .tcard-cell");
+        return c ? c.dataset.template + (a.classList.contains("tcard__fav") ? " heart" : " card") : null;`);
+      const whole = (name) =>
+        driver.value(
+          `const c = document.querySelector(args[0]), s = document.querySelector(".rpanel__scroll");
+        const a = c.getBoundingClientRect(), b = s.getBoundingClientRect();
+        return a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5;`,
+          cell(name),
+        );
+      // From the chips, with the grid scrolled away from its top.
+      await showCard(kit, driver, names[60]);
+      await kit.click(".rpanel__chip--on");
+      for (let i = 0; i < 20 && (await at()) === null; i++) await kit.press("Tab");
+      equal(await at(), `${names[0]} card`, "Tab into the grid lands on its first card");
+      assert(await whole(names[0]), "the first card is in view");
+      // Past the rows drawn at the top: each card, then its heart, in the grid's order.
+      const walked = [await at()];
+      for (let i = 0; i < 39; i++) {
+        await kit.press("Tab");
+        walked.push(await at());
+      }
+      equal(
+        walked,
+        names.slice(0, 20).flatMap((n) => [`${n} card`, `${n} heart`]),
+        "Tab's order",
+      );
+      assert(await whole(names[19]), "the focused card is in view");
+      await kit.screenshot("gallery-tab-walk", ".rpanel");
+      // Back up from the save row, with the grid scrolled to its top.
+      await throughGrid(kit, driver, async () => undefined);
+      await kit.click(".rpanel__footer .btn");
+      await kit.find('input[aria-label="Template name"]');
+      await kit.press("Shift+Tab");
+      await kit.until("the focus on the last card", async () => (await at()) === `${names.at(-1)} heart`);
+      assert(await whole(names.at(-1)), "the last card is in view");
+      await kit.press("Shift+Tab");
+      equal(await at(), `${names.at(-1)} card`, "Shift+Tab's order");
+      await kit.click(".rpanel__save .btn--ghost");
+      await kit.until(
+        "the save row closed",
+        async () => (await kit.findAll('input[aria-label="Template name"]')).length === 0,
+      );
+    },
+  );
+
   await check("gallery: in Customize a size change marks Font and Reset puts it back", async () => {
     await kit.click(".rpanel__tab:nth-child(2)");
     await openSection("font");

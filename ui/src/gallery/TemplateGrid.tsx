@@ -95,7 +95,8 @@ export function TemplateGrid({ grid, applied, favourites, onApply, onToggleFavou
     const onScroll = () => measure.current();
     // Tab's focus move follows its keydown in the same task: the mark lasts until the next one.
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Tab") return;
+      // Shift+Tab can come as the key "Unidentified" (GTK's left tab) with the Tab key's code.
+      if (e.key !== "Tab" && e.code !== "Tab") return;
       tabbing.current = { back: e.shiftKey };
       setTimeout(() => (tabbing.current = null), 0);
     };
