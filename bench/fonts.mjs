@@ -77,9 +77,12 @@ const MONITOR = `
     p.then(() => m.loading.delete(this.family), () => (m.loading.delete(this.family), m.failed++));
     return p;
   };
-  const set = document.fonts;
-  const add = set.add;
-  set.add = function (face) {
+  // On the prototype: WebKitGTK may collect document.fonts's script wrapper and make a
+  // new one, which drops a property set on the old one, and the faces added after that
+  // went uncounted (the run then waited out its limit for faces already in).
+  const add = FontFaceSet.prototype.add;
+  FontFaceSet.prototype.add = function (face) {
+    if (this !== document.fonts) return add.call(this, face);
     const t0 = performance.now();
     const r = add.call(this, face);
     const at = performance.now();

@@ -19,6 +19,7 @@ import { alive, childProcesses, residentKib } from "./processes.mjs";
 import { makeKit, screensDir } from "./kit.mjs";
 import { freshProfile } from "./profile.mjs";
 import { startPagesHarness, wheelTo } from "./pagesHarness.mjs";
+import { showCard } from "./templateGrid.mjs";
 import { writeTemplateSheet } from "./engine/contactSheet.mjs";
 import { probeFile, frameRgba, boxOf, decodePng, goertzel, pcmOf } from "./media.mjs";
 
@@ -551,7 +552,7 @@ async function main() {
     async () => {
       assert(projectId, "no project");
       const { kit } = life;
-      await kit.click('.editor__right .tcard-cell[data-template="Block Party"] .tcard');
+      await kit.click(`${await showCard(kit, life.driver, "Block Party", { within: ".editor__right" })} .tcard`);
       await savedWhen(
         projectId,
         "the template",

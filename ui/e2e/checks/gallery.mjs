@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { cardFaces } from "../cardFaces.mjs";
+import { gridNames, showCard, throughGrid } from "../templateGrid.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const hostState = (driver) => driver.value(`return window.__panelHost;`);
@@ -69,7 +70,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
       "search placeholder",
     );
     await kit.screenshot("gallery-templates");
-    await kit.click(`${cell("Block Party")} .tcard`);
+    await kit.click(`${await showCard(kit, driver, "Block Party")} .tcard`);
     await kit.until("the applied mark", () =>
       driver.value(`return !!document.querySelector(args[0] + " .tcard--applied");`, cell("Block Party")),
     );
@@ -95,6 +96,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     equal(after.style, before, "the whole-video style is untouched");
     const first = after.words.filter((w) => w.line_start)[1];
     assert(first.line_style && Object.keys(first.line_style).length > 5, "the second caption has its own style");
+    await showCard(kit, driver, "Block Party");
     assert(
       await driver.value(`return !!document.querySelector(args[0] + " .tcard--applied");`, cell("Block Party")),
       "the applied mark stays",
@@ -111,9 +113,9 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
 
   await check("gallery: search, chips and favourites through clicks and keys", async () => {
     await kit.type(".rpanel__search-input", "creator");
-    await kit.until("the search result", async () => (await kit.findAll(".rpanel__grid .tcard-cell")).length === 12);
+    await kit.until("the search result", async () => (await gridNames(kit, driver)).length === 12);
     await kit.click('.rpanel__icon-btn[aria-label="Clear search"]');
-    await kit.until("the whole grid", async () => (await kit.findAll(".rpanel__grid .tcard-cell")).length === 128);
+    await kit.until("the whole grid", async () => (await gridNames(kit, driver)).length === 128);
     const third = await driver.value(
       `return document.querySelectorAll(".rpanel__grid .tcard-cell")[2].dataset.template;`,
     );
@@ -126,6 +128,57 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
     await kit.click(".rpanel__fav-only");
     await kit.click(`${cell(third)} .tcard__fav`);
   });
+
+  await check(
+    "gallery: Tab walks the cards in the grid's order; Tab and Shift+Tab into the grid reach its ends",
+    async () => {
+      const names = await gridNames(kit, driver);
+      // Where the focus is: the card's name and which of its buttons.
+      const at = () =>
+        driver.value(`const a = document.activeElement, c = a && a.closest(".rpanel__grid .tcard-cell");
+        return c ? c.dataset.template + (a.classList.contains("tcard__fav") ? " heart" : " card") : null;`);
+      const whole = (name) =>
+        driver.value(
+          `const c = document.querySelector(args[0]), s = document.querySelector(".rpanel__scroll");
+        const a = c.getBoundingClientRect(), b = s.getBoundingClientRect();
+        return a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5;`,
+          cell(name),
+        );
+      // From the chips, with the grid scrolled away from its top.
+      await showCard(kit, driver, names[60]);
+      await kit.click(".rpanel__chip--on");
+      for (let i = 0; i < 20 && (await at()) === null; i++) await kit.press("Tab");
+      equal(await at(), `${names[0]} card`, "Tab into the grid lands on its first card");
+      assert(await whole(names[0]), "the first card is in view");
+      // Past the rows drawn at the top: each card, then its heart, in the grid's order.
+      const walked = [await at()];
+      for (let i = 0; i < 39; i++) {
+        await kit.press("Tab");
+        walked.push(await at());
+      }
+      equal(
+        walked,
+        names.slice(0, 20).flatMap((n) => [`${n} card`, `${n} heart`]),
+        "Tab's order",
+      );
+      assert(await whole(names[19]), "the focused card is in view");
+      await kit.screenshot("gallery-tab-walk", ".rpanel");
+      // Back up from the save row, with the grid scrolled to its top.
+      await throughGrid(kit, driver, async () => undefined);
+      await kit.click(".rpanel__footer .btn");
+      await kit.find('input[aria-label="Template name"]');
+      await kit.press("Shift+Tab");
+      await kit.until("the focus on the last card", async () => (await at()) === `${names.at(-1)} heart`);
+      assert(await whole(names.at(-1)), "the last card is in view");
+      await kit.press("Shift+Tab");
+      equal(await at(), `${names.at(-1)} card`, "Shift+Tab's order");
+      await kit.click(".rpanel__save .btn--ghost");
+      await kit.until(
+        "the save row closed",
+        async () => (await kit.findAll('input[aria-label="Template name"]')).length === 0,
+      );
+    },
+  );
 
   await check("gallery: in Customize a size change marks Font and Reset puts it back", async () => {
     await kit.click(".rpanel__tab:nth-child(2)");
@@ -149,7 +202,13 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
   });
 
   await check("gallery: cards are drawn in their real faces", async () => {
-    const faces = await cardFaces(driver);
+    // Every card of the grid, seen a view at a time.
+    const byFamily = new Map();
+    await throughGrid(kit, driver, async () => {
+      for (const face of await cardFaces(driver))
+        if (!byFamily.get(face[0])?.every(Boolean)) byFamily.set(face[0], face);
+    });
+    const faces = [...byFamily.values()];
     assert(faces.length > 20, `only ${faces.length} families on the cards`);
     const missing = faces.filter(([, checked, loaded]) => !checked || !loaded);
     equal(missing, [], "card families not loaded");
@@ -289,7 +348,7 @@ export default async function galleryChecks({ driver, kit, check, assert, equal,
       const words = "one two three four five six seven eight nine".split(" ").map((text, i) => ({ text, start: i * 0.5, end: i * 0.5 + 0.4, confidence: 1 }));
       window.morvelaShell.editor.store.updateDoc({ words });`);
       const doc = () => driver.value(`return window.morvelaShell.editor.store.state.doc;`);
-      await kit.click(`.editor__right ${cell("Block Party")} .tcard`);
+      await kit.click(`${await showCard(kit, driver, "Block Party", { within: ".editor__right" })} .tcard`);
       await kit.until("the project style", async () => (await doc()).style.font_name === "Sigmar One");
       assert(
         await driver.value(

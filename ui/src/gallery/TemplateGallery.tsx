@@ -11,7 +11,7 @@ import { useStore } from "../lib/useStore";
 import type { Caption } from "../model/captions";
 import { useConfirm } from "../shell/ConfirmProvider";
 import { templateStyleOf, type CaptionStyle, type StylePatch } from "../style/captionStyle";
-import { BUILT_IN_TEMPLATES, SAVED_TEMPLATE_CATEGORY, type CaptionTemplate } from "../templates/builtIn";
+import { BUILT_IN_TEMPLATES, type CaptionTemplate } from "../templates/builtIn";
 import {
   ALL_CATEGORY,
   GALLERY_CATEGORIES,
@@ -23,7 +23,7 @@ import {
   isBuiltInName,
 } from "./galleryStore";
 import { SAVED_NAME_LIMIT } from "./savedTemplates";
-import { TemplateCard } from "./TemplateCard";
+import { TemplateGrid } from "./TemplateGrid";
 import "./TemplateGallery.css";
 
 export type ApplyTarget = "all" | "line";
@@ -294,19 +294,14 @@ export function TemplateGallery(props: TemplateGalleryProps) {
             {grid.length === 0 ? (
               <EmptyGrid category={category} search={search.trim()} />
             ) : (
-              <div className="rpanel__grid">
-                {grid.map((t) => (
-                  <TemplateCard
-                    key={`${t.category === SAVED_TEMPLATE_CATEGORY ? "mine" : "built"}:${t.name}`}
-                    template={t}
-                    applied={t.name === applied}
-                    favourite={favouriteSet.has(t.name)}
-                    onApply={apply}
-                    onToggleFavourite={toggleFavourite}
-                    onDelete={t.category === SAVED_TEMPLATE_CATEGORY ? remove : undefined}
-                  />
-                ))}
-              </div>
+              <TemplateGrid
+                grid={grid}
+                applied={applied}
+                favourites={favouriteSet}
+                onApply={apply}
+                onToggleFavourite={toggleFavourite}
+                onDelete={remove}
+              />
             )}
           </div>
         </>
