@@ -157,6 +157,67 @@ export function drawnSpan(scrollLeft: number, viewWidth: number): DrawnSpan {
   };
 }
 
+/**
+ * What the drawn stretch's search needs of a caption list, taken once per
+ * list: each caption's latest end so far (the captions are grouped in word
+ * order, so a caption dragged past its neighbour can end after a later one),
+ * and whether their starts are in order.
+ */
+export interface ClipReach {
+  /** `reach[i]`: the latest end of captions 0 … i. */
+  reach: Float64Array;
+  ordered: boolean;
+}
+
+export function clipReach(captions: readonly { start: number; end: number }[]): ClipReach {
+  const reach = new Float64Array(captions.length);
+  let ordered = true;
+  let latest = -Infinity;
+  for (let i = 0; i < captions.length; i++) {
+    const c = captions[i];
+    latest = Math.max(latest, c.end);
+    reach[i] = latest;
+    if (i > 0 && c.start < captions[i - 1].start) ordered = false;
+  }
+  return { reach, ordered };
+}
+
+/**
+ * The captions drawn for the stretch `from` … `to` pixels at `pps`: those
+ * with end × pps ≥ from and start × pps ≤ to, in their order. Two searches
+ * bound them (the first caption whose reach gets to the stretch, the first
+ * that starts after it) and only the captions between are tested, so a long
+ * list costs a view's worth; out of order it tests on to the list's end.
+ */
+export function drawnCaptions(
+  captions: readonly { start: number; end: number }[],
+  { reach, ordered }: ClipReach,
+  pps: number,
+  from: number,
+  to: number,
+): number[] {
+  let lo = 0;
+  for (let hi = captions.length; lo < hi;) {
+    const mid = (lo + hi) >> 1;
+    if (reach[mid] * pps < from) lo = mid + 1;
+    else hi = mid;
+  }
+  let end = captions.length;
+  if (ordered) {
+    for (let a = lo; a < end;) {
+      const mid = (a + end) >> 1;
+      if (captions[mid].start * pps <= to) a = mid + 1;
+      else end = mid;
+    }
+  }
+  const out: number[] = [];
+  for (let i = lo; i < end; i++) {
+    const c = captions[i];
+    if (c.end * pps >= from && c.start * pps <= to) out.push(i);
+  }
+  return out;
+}
+
 export interface FooterTarget {
   /** The caption under the playhead, or -1. */
   activeIndex: number;
