@@ -3,7 +3,6 @@
 // click selects and seeks, both through the timeline controller.
 import {
   memo,
-  useMemo,
   type KeyboardEvent,
   type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
@@ -15,7 +14,7 @@ import type { CaptionStyle } from "../../style/captionStyle";
 import { WordMenu } from "../panels/WordMenu";
 import { CaptionMenu } from "./CaptionMenu";
 import type { TimelineController } from "./timelineController";
-import { clipReach, drawnCaptions, trackLeft, trackWidth, type DragMode, type TrackScale } from "./timelineMath";
+import { drawnCaptions, trackLeft, trackWidth, type DragMode, type TrackScale } from "./timelineMath";
 import { useClipEditing, useClipMenu, type ClipMenu } from "./useClipTrack";
 
 /** The menu actions, as the timeline was last given them. */
@@ -75,8 +74,7 @@ export const ClipTrack = memo(function ClipTrack({
   const editing = edit.editing;
   const dragged = controller.draggedIndex;
   // Far from the view a clip is not drawn, unless it is being edited, dragged or is selected.
-  const reach = useMemo(() => clipReach(captions), [captions]);
-  const drawn = drawnCaptions(captions, reach, pps, drawnFrom, drawnTo);
+  const drawn = drawnCaptions(captions, pps, drawnFrom, drawnTo);
   let added = false;
   for (const kept of [editing?.index, selected, dragged]) {
     if (kept === undefined || kept === null || kept < 0 || kept >= captions.length || drawn.includes(kept)) continue;

@@ -2,6 +2,7 @@
 // places and the caption drags.
 import { clamp } from "../../lib/clamp";
 import { twoDigits } from "../../lib/clock";
+import { captionReach, highlightedCaptionIndex } from "../../model/captions";
 import type { Word } from "../../model/word";
 
 export const MIN_PPS = 8;
@@ -158,31 +159,6 @@ export function drawnSpan(scrollLeft: number, viewWidth: number): DrawnSpan {
 }
 
 /**
- * What the drawn stretch's search needs of a caption list, taken once per
- * list: each caption's latest end so far (the captions are grouped in word
- * order, so a caption dragged past its neighbour can end after a later one),
- * and whether their starts are in order.
- */
-export interface ClipReach {
-  /** `reach[i]`: the latest end of captions 0 … i. */
-  reach: Float64Array;
-  ordered: boolean;
-}
-
-export function clipReach(captions: readonly { start: number; end: number }[]): ClipReach {
-  const reach = new Float64Array(captions.length);
-  let ordered = true;
-  let latest = -Infinity;
-  for (let i = 0; i < captions.length; i++) {
-    const c = captions[i];
-    latest = Math.max(latest, c.end);
-    reach[i] = latest;
-    if (i > 0 && c.start < captions[i - 1].start) ordered = false;
-  }
-  return { reach, ordered };
-}
-
-/**
  * The captions drawn for the stretch `from` … `to` pixels at `pps`: those
  * with end × pps ≥ from and start × pps ≤ to, in their order. Two searches
  * bound them (the first caption whose reach gets to the stretch, the first
@@ -191,11 +167,11 @@ export function clipReach(captions: readonly { start: number; end: number }[]): 
  */
 export function drawnCaptions(
   captions: readonly { start: number; end: number }[],
-  { reach, ordered }: ClipReach,
   pps: number,
   from: number,
   to: number,
 ): number[] {
+  const { reach, ordered } = captionReach(captions);
   let lo = 0;
   for (let hi = captions.length; lo < hi;) {
     const mid = (lo + hi) >> 1;
@@ -235,7 +211,7 @@ export function footerTarget(
   selected: number | null,
   target: number | null,
 ): FooterTarget {
-  const activeIndex = captions.findIndex((c) => c.start <= currentTime && currentTime <= c.end);
+  const activeIndex = highlightedCaptionIndex(captions, currentTime);
   const canDelete = selected !== null && selected >= 0 && selected < captions.length;
   const label = canDelete
     ? `Caption ${selected + 1}`

@@ -1,7 +1,7 @@
+import { captionReach } from "../../model/captions";
 import type { Word } from "../../model/word";
 import { decibelPeaks, normalizePeaks, waveformPath } from "./peaks";
 import {
-  clipReach,
   clockText,
   draggedWords,
   drawnCaptions,
@@ -231,7 +231,7 @@ describe("the clips drawn for a stretch", () => {
       ["all while the view's width is unknown", even.slice(0, 3), 10, -Infinity, Infinity, [0, 1, 2]],
     ];
     for (const [name, list, pps, from, to, want] of table) {
-      expect([name, drawnCaptions(list, clipReach(list), pps, from, to)]).toEqual([name, want]);
+      expect([name, drawnCaptions(list, pps, from, to)]).toEqual([name, want]);
       expect([name, walk(list, pps, from, to)]).toEqual([name, want]);
     }
   });
@@ -239,13 +239,13 @@ describe("the clips drawn for a stretch", () => {
   it("still finds a caption dragged past its neighbours", () => {
     // Caption 1 moved after caption 3: the starts are out of order until the words are regrouped.
     const list = [c(0, 1), c(9, 10), c(2, 3), c(4, 5), c(6, 7)];
-    expect(clipReach(list).ordered).toBe(false);
+    expect(captionReach(list).ordered).toBe(false);
     for (const [from, to] of [
       [85, 95],
       [0, 25],
       [45, 100],
     ])
-      expect(drawnCaptions(list, clipReach(list), 10, from, to)).toEqual(walk(list, 10, from, to));
-    expect(drawnCaptions(list, clipReach(list), 10, 85, 95)).toEqual([1]);
+      expect(drawnCaptions(list, 10, from, to)).toEqual(walk(list, 10, from, to));
+    expect(drawnCaptions(list, 10, 85, 95)).toEqual([1]);
   });
 });
