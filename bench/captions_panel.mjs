@@ -4,7 +4,8 @@
 //   - the Captions tab clicked until its rows are drawn (the frame after the
 //     first row is in the page);
 //   - scrolling the list from end to end and back, one list height a frame,
-//     with the frame intervals meanwhile;
+//     with the frame intervals meanwhile (the short list as many times over
+//     as its length goes into the long one's);
 //   - a word retyped (Enter) and its Ctrl+Z, each from the key press until the
 //     changed chip is drawn;
 //   - the web process's resident memory before and after 50 word edits.
@@ -65,7 +66,9 @@ const ARM = `
   }, { capture: true, once: true });`;
 const took = () => k.until("the timing", () => shell(`return window.__t;`), 60000);
 
-// One list height a frame to the end and back; the intervals between frames
+// One list height a frame to the end and back (`args[0]` times: the short list
+// goes on for as many frames as the long list's one pass, so that their
+// longest frames are of samples of one size); the intervals between frames
 // (started here, read back by polling: a long list outlasts one WebDriver call).
 // Beside each interval, the script's share of the step: from setting the
 // scroll position to the end of the task that commits the rows it brings
@@ -87,6 +90,8 @@ const SCROLL = `window.__gaps = null; (async () => {
   seen.observe(list, { childList: true, subtree: true, attributes: true, characterData: true });
   let last = performance.now();
   let dir = 1;
+  let laps = args[0];
+  let firstPass = 0;
   const step = list.clientHeight;
   await new Promise((finish) => {
     const frame = (now) => {
@@ -94,7 +99,11 @@ const SCROLL = `window.__gaps = null; (async () => {
       last = now;
       const end = list.scrollHeight - list.clientHeight;
       if (dir > 0 && list.scrollTop >= end - 1) dir = -1;
-      else if (dir < 0 && list.scrollTop <= 0) return finish();
+      else if (dir < 0 && list.scrollTop <= 0) {
+        firstPass ||= gaps.length;
+        if (--laps <= 0) return finish();
+        dir = 1;
+      }
       set = performance.now();
       list.scrollTop = Math.max(0, Math.min(end, list.scrollTop + dir * step));
       requestAnimationFrame(frame);
@@ -102,9 +111,9 @@ const SCROLL = `window.__gaps = null; (async () => {
     requestAnimationFrame((now) => { last = now; requestAnimationFrame(frame); });
   });
   seen.disconnect();
-  window.__gaps = { gaps, script, layout }; })(); return null;`;
-async function scrollEnds() {
-  await shell(SCROLL);
+  window.__gaps = { gaps, script, layout, firstPass }; })(); return null;`;
+async function scrollEnds(laps) {
+  await shell(SCROLL, laps);
   // About 6,000 frames for the two hours: over ten minutes on a loaded machine.
   return k.until("the scroll to end and back", () => shell(`return window.__gaps;`), 1800000);
 }
@@ -188,16 +197,20 @@ try {
   for (const p of projects) {
     p.file = soundFile(`${p.id}.m4a`, p.seconds);
     await writeProject(p.id, p.name, p.file, p.words);
-    Object.assign(p, { open: [], gaps: [], script: [], layout: [], edit: [], undo: [] });
+    Object.assign(p, { open: [], gaps: [], onePass: [], script: [], layout: [], edit: [], undo: [] });
   }
+  // The longest of about 2,000 frames against the longest of about 33 would
+  // mostly measure the sample: the short list is scrolled as many times over.
+  for (const p of projects) p.laps = Math.max(1, Math.round(projects[0].words / p.words));
 
   for (let run = 0; run < runs; run++) {
     for (const p of run % 2 ? [...projects].reverse() : projects) {
       await open(p.id);
       p.open.push(await openTab());
       console.error(`run ${run + 1}, ${p.name}: tab ${p.open.at(-1).toFixed(0)} ms`);
-      const scrolled = await scrollEnds();
+      const scrolled = await scrollEnds(p.laps);
       p.gaps.push(...scrolled.gaps);
+      p.onePass.push(...scrolled.gaps.slice(0, scrolled.firstPass));
       p.script.push(...scrolled.script);
       p.layout.push(...scrolled.layout);
       const r = await editAndUndo(4, `take${run}`);
@@ -229,6 +242,7 @@ try {
   line("scroll frame, 95th pct", ms(pct(long.gaps, 95)), ms(pct(short.gaps, 95)));
   line("scroll frame, 99th pct", ms(pct(long.gaps, 99)), ms(pct(short.gaps, 99)));
   line("scroll frame, longest", ms(Math.max(...long.gaps)), ms(Math.max(...short.gaps)));
+  line("longest of one pass each", ms(Math.max(...long.onePass)), ms(Math.max(...short.onePass)));
   line("scroll script, median", ms(median(long.script)), ms(median(short.script)));
   line("scroll script, 99th pct", ms(pct(long.script, 99)), ms(pct(short.script, 99)));
   line("scroll script, longest", ms(Math.max(...long.script)), ms(Math.max(...short.script)));
@@ -239,7 +253,7 @@ try {
   const mb = (p) => ((p.rss.after - p.rss.before) / 1024).toFixed(1);
   console.log(`memory after ${EDITS} edits: two hours +${mb(long)} MB (${long.rss.steps} steps), two minutes +${mb(short)} MB (${short.rss.steps} steps)`);
   console.log(`list slots kept by the ${long.rss.steps - 1} older undo steps: two hours ${long.held}, two minutes ${short.held}`);
-  console.log(`(medians of ${runs} runs; ${long.gaps.length} and ${short.gaps.length} scroll frames, ${long.script.length} and ${short.script.length} of them with rows to draw)`);
+  console.log(`(medians of ${runs} runs; ${long.gaps.length} and ${short.gaps.length} scroll frames, ${long.script.length} and ${short.script.length} of them with rows to draw; the short list scrolled ${short.laps} times a run)`);
   console.log(`load average ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);
 } finally {
   await stop();

@@ -269,6 +269,24 @@ describe("which caption is current", () => {
     expect(paintedCaptionIndex(captions, t, false)).toBe(painted);
   });
 
+  it("the highlight's search finds what a walk over every caption finds", () => {
+    const c = (start: number, end: number) => ({ start, end });
+    const walk = (list: { start: number; end: number }[], t: number) =>
+      list.findIndex((x) => x.start <= t && t <= x.end);
+    const lists: [string, { start: number; end: number }[]][] = [
+      ["empty", []],
+      ["in order with gaps", [c(0, 1), c(2, 3), c(3, 4), c(6, 7)]],
+      ["equal starts and an end shared", [c(0, 2), c(2, 2), c(2, 5), c(2, 3), c(5, 6)]],
+      ["a long caption over later ones", [c(0, 10), c(1, 2), c(3, 4), c(12, 13)]],
+      // A caption dragged past its neighbours: starts out of order until the words are regrouped.
+      ["out of order", [c(0, 1), c(8, 9), c(2, 3), c(4, 5), c(1.5, 1.8)]],
+      ["a NaN end", [c(0, 1), c(2, NaN), c(3, 4)]],
+    ];
+    for (const [name, list] of lists)
+      for (const t of [-1, 0, 0.5, 1, 1.6, 2, 2.5, 3, 3.5, 4, 5, 8.5, 9, 11, 12.5, 20, NaN])
+        expect([name, t, highlightedCaptionIndex(list, t)]).toEqual([name, t, walk(list, t)]);
+  });
+
   it("the painter holds a caption across a short gap with close-gaps on", () => {
     const gapped = buildCaptions(
       [

@@ -246,9 +246,62 @@ export function wordAtTime(
   return { captionIndex, wordIndex: caption.startIndex + found };
 }
 
-/** The caption a list view highlights: the first with start ≤ t ≤ end, or -1. */
-export function highlightedCaptionIndex(captions: readonly Caption[], t: number): number {
-  return captions.findIndex((c) => c.start <= t && t <= c.end);
+/**
+ * What a search by time needs of a caption list: each caption's latest end so
+ * far (a caption dragged past its neighbour can end after a later one), and
+ * whether the starts are in order. Taken once per list: a list is never
+ * changed once built, an edit makes a new one.
+ */
+export interface CaptionReach {
+  /** `reach[i]`: the latest end of captions 0 … i. */
+  reach: Float64Array;
+  ordered: boolean;
+}
+
+const reaches = new WeakMap<readonly { start: number; end: number }[], CaptionReach>();
+
+export function captionReach(captions: readonly { start: number; end: number }[]): CaptionReach {
+  const known = reaches.get(captions);
+  if (known && known.reach.length === captions.length) return known;
+  const reach = new Float64Array(captions.length);
+  let ordered = true;
+  let latest = -Infinity;
+  for (let i = 0; i < captions.length; i++) {
+    const c = captions[i];
+    if (c.end > latest) latest = c.end;
+    reach[i] = latest;
+    if (i > 0 && !(c.start >= captions[i - 1].start)) ordered = false;
+  }
+  const made = { reach, ordered };
+  reaches.set(captions, made);
+  return made;
+}
+
+/** The first caption whose latest end so far is at least `t`: none before it can reach `t`. */
+export function firstReaching(reach: Float64Array, t: number): number {
+  let lo = 0;
+  for (let hi = reach.length; lo < hi;) {
+    const mid = (lo + hi) >> 1;
+    if (reach[mid] >= t) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+/**
+ * The caption a list view highlights: the first with start ≤ t ≤ end, or -1.
+ * Searched from the first caption that reaches `t`, and no further than the
+ * first that starts after it while the starts are in order, so the playhead
+ * late in a long project does not walk the whole list on every tick.
+ */
+export function highlightedCaptionIndex(captions: readonly { start: number; end: number }[], t: number): number {
+  const { reach, ordered } = captionReach(captions);
+  for (let i = firstReaching(reach, t); i < captions.length; i++) {
+    const c = captions[i];
+    if (c.start <= t && t <= c.end) return i;
+    if (ordered && c.start > t) break;
+  }
+  return -1;
 }
 
 /** The caption the painter draws: the last with start ≤ t ≤ end, its end taken after close-gaps. */

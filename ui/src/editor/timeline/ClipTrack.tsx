@@ -14,7 +14,7 @@ import type { CaptionStyle } from "../../style/captionStyle";
 import { WordMenu } from "../panels/WordMenu";
 import { CaptionMenu } from "./CaptionMenu";
 import type { TimelineController } from "./timelineController";
-import { trackLeft, trackWidth, type DragMode, type TrackScale } from "./timelineMath";
+import { drawnCaptions, trackLeft, trackWidth, type DragMode, type TrackScale } from "./timelineMath";
 import { useClipEditing, useClipMenu, type ClipMenu } from "./useClipTrack";
 
 /** The menu actions, as the timeline was last given them. */
@@ -73,6 +73,16 @@ export const ClipTrack = memo(function ClipTrack({
   const openCaption = menu.caption;
   const editing = edit.editing;
   const dragged = controller.draggedIndex;
+  // Far from the view a clip is not drawn, unless it is being edited, dragged or is selected.
+  const drawn = drawnCaptions(captions, pps, drawnFrom, drawnTo);
+  let added = false;
+  for (const kept of [editing?.index, selected, dragged]) {
+    if (kept === undefined || kept === null || kept < 0 || kept >= captions.length || drawn.includes(kept)) continue;
+    drawn.push(kept);
+    added = true;
+  }
+  // In the list's order, as the clips overlap.
+  if (added) drawn.sort((a, b) => a - b);
   return (
     <div
       className="timeline__track timeline__track--clips"
@@ -81,11 +91,9 @@ export const ClipTrack = memo(function ClipTrack({
       }}
     >
       {captions.length === 0 && <span className="clips__empty">No captions on this track yet</span>}
-      {captions.map((c, i) => {
+      {drawn.map((i) => {
+        const c = captions[i];
         const isEditing = editing?.index === i;
-        // Far from the view a clip is not drawn, unless it is being edited, dragged or is selected.
-        const near = c.end * pps >= drawnFrom && c.start * pps <= drawnTo;
-        if (!near && !isEditing && i !== selected && dragged !== i) return null;
         return (
           <Clip
             key={c.startIndex}

@@ -2,6 +2,7 @@
 // places and the caption drags.
 import { clamp } from "../../lib/clamp";
 import { twoDigits } from "../../lib/clock";
+import { captionReach, highlightedCaptionIndex } from "../../model/captions";
 import type { Word } from "../../model/word";
 
 export const MIN_PPS = 8;
@@ -157,6 +158,42 @@ export function drawnSpan(scrollLeft: number, viewWidth: number): DrawnSpan {
   };
 }
 
+/**
+ * The captions drawn for the stretch `from` … `to` pixels at `pps`: those
+ * with end × pps ≥ from and start × pps ≤ to, in their order. Two searches
+ * bound them (the first caption whose reach gets to the stretch, the first
+ * that starts after it) and only the captions between are tested, so a long
+ * list costs a view's worth; out of order it tests on to the list's end.
+ */
+export function drawnCaptions(
+  captions: readonly { start: number; end: number }[],
+  pps: number,
+  from: number,
+  to: number,
+): number[] {
+  const { reach, ordered } = captionReach(captions);
+  let lo = 0;
+  for (let hi = captions.length; lo < hi;) {
+    const mid = (lo + hi) >> 1;
+    if (reach[mid] * pps < from) lo = mid + 1;
+    else hi = mid;
+  }
+  let end = captions.length;
+  if (ordered) {
+    for (let a = lo; a < end;) {
+      const mid = (a + end) >> 1;
+      if (captions[mid].start * pps <= to) a = mid + 1;
+      else end = mid;
+    }
+  }
+  const out: number[] = [];
+  for (let i = lo; i < end; i++) {
+    const c = captions[i];
+    if (c.end * pps >= from && c.start * pps <= to) out.push(i);
+  }
+  return out;
+}
+
 export interface FooterTarget {
   /** The caption under the playhead, or -1. */
   activeIndex: number;
@@ -174,7 +211,7 @@ export function footerTarget(
   selected: number | null,
   target: number | null,
 ): FooterTarget {
-  const activeIndex = captions.findIndex((c) => c.start <= currentTime && currentTime <= c.end);
+  const activeIndex = highlightedCaptionIndex(captions, currentTime);
   const canDelete = selected !== null && selected >= 0 && selected < captions.length;
   const label = canDelete
     ? `Caption ${selected + 1}`

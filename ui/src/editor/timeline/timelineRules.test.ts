@@ -1,8 +1,10 @@
+import { captionReach } from "../../model/captions";
 import type { Word } from "../../model/word";
 import { decibelPeaks, normalizePeaks, waveformPath } from "./peaks";
 import {
   clockText,
   draggedWords,
+  drawnCaptions,
   drawnSpan,
   fittedPps,
   menuPlace,
@@ -206,5 +208,44 @@ describe("waveform peaks", () => {
   it("draws the outline with a thin band for silence", () => {
     expect(waveformPath([])).toBe("");
     expect(waveformPath([1, 0])).toBe("M0.00,3.00 L600.00,49.40 L600.00,50.60 L0.00,97.00 Z");
+  });
+});
+
+describe("the clips drawn for a stretch", () => {
+  const c = (start: number, end: number) => ({ start, end });
+  // The plain walk over every caption the search stands for.
+  const walk = (list: { start: number; end: number }[], pps: number, from: number, to: number) =>
+    list.flatMap((x, i) => (x.end * pps >= from && x.start * pps <= to ? [i] : []));
+  const even = Array.from({ length: 40 }, (_, i) => c(i, i + 0.8));
+
+  it("finds the captions in the stretch by their starts, as a walk over all of them would", () => {
+    const table: [string, { start: number; end: number }[], number, number, number, number[]][] = [
+      ["empty list", [], 10, 0, 100, []],
+      ["straddling the stretch's start", even, 10, 95, 130, [9, 10, 11, 12, 13]],
+      ["ending exactly at its start", even, 10, 98, 101, [9, 10]],
+      ["all before", even, 10, 500, 900, []],
+      ["all after", even.slice(20), 10, 0, 150, []],
+      ["equal starts", [c(0, 1), c(2, 3), c(2, 2.5), c(2, 4), c(5, 6)], 10, 30, 40, [1, 3]],
+      ["a long caption from before the stretch", [c(0, 50), c(1, 2), c(3, 4), c(60, 61)], 10, 300, 700, [0, 3]],
+      ["nothing drawn before the zoom is fitted", even, 10, 0, -1, []],
+      ["all while the view's width is unknown", even.slice(0, 3), 10, -Infinity, Infinity, [0, 1, 2]],
+    ];
+    for (const [name, list, pps, from, to, want] of table) {
+      expect([name, drawnCaptions(list, pps, from, to)]).toEqual([name, want]);
+      expect([name, walk(list, pps, from, to)]).toEqual([name, want]);
+    }
+  });
+
+  it("still finds a caption dragged past its neighbours", () => {
+    // Caption 1 moved after caption 3: the starts are out of order until the words are regrouped.
+    const list = [c(0, 1), c(9, 10), c(2, 3), c(4, 5), c(6, 7)];
+    expect(captionReach(list).ordered).toBe(false);
+    for (const [from, to] of [
+      [85, 95],
+      [0, 25],
+      [45, 100],
+    ])
+      expect(drawnCaptions(list, 10, from, to)).toEqual(walk(list, 10, from, to));
+    expect(drawnCaptions(list, 10, 85, 95)).toEqual([1]);
   });
 });
