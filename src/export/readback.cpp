@@ -6,45 +6,14 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
-#include <libavutil/macros.h>
 }
 
-#include "platform/library.h"
+#include "media/av_reading.h"
 
 namespace morvela::exporting {
 
-namespace {
-
-struct Reader {
-  decltype(&avformat_open_input) open_input = nullptr;
-  decltype(&avformat_close_input) close_input = nullptr;
-};
-
-// Loaded at the first use; the caption stream has usually loaded the same
-// libraries by then.
-const Reader* reader() {
-  static const Reader* loaded = []() -> const Reader* {
-    auto format = open_library("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
-    if (!format.ok()) return nullptr;
-    static Reader r;
-    auto open = library_symbol(*format, "avformat_open_input");
-    auto close = library_symbol(*format, "avformat_close_input");
-    if (!open.ok() || !close.ok()) return nullptr;
-    r.open_input = reinterpret_cast<decltype(r.open_input)>(*open);
-    r.close_input = reinterpret_cast<decltype(r.close_input)>(*close);
-    // A file this reading refuses goes on to ffprobe, which runs quiet: the
-    // library's own complaints would only reach the program's error output.
-    av_log_set_level(AV_LOG_QUIET);
-    return &r;
-  }();
-  return loaded;
-}
-
-}  // namespace
-
 std::optional<double> indexed_picture_length(const std::filesystem::path& file) {
-  const Reader* r = reader();
+  const AvReading* r = av_reading();
   if (!r) return std::nullopt;
   AVFormatContext* ctx = nullptr;
   if (r->open_input(&ctx, file.c_str(), nullptr, nullptr) < 0 || !ctx) return std::nullopt;

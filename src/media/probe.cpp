@@ -10,20 +10,17 @@
 #include <limits>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libavutil/log.h>
-#include <libavutil/macros.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include "common/text.h"
+#include "media/av_reading.h"
 #include "media/tools.h"
-#include "platform/library.h"
 #include "platform/process.h"
 
 namespace morvela {
@@ -307,54 +304,6 @@ Result<VideoInfo> get_video_info(const std::string& path) {
 
 namespace {
 
-// libavformat and libavcodec are loaded at the first reading, as the caption
-// stream loads them: the program does not bring them in at every start.
-struct Lav {
-  decltype(&avformat_open_input) open_input = nullptr;
-  decltype(&avformat_find_stream_info) find_stream_info = nullptr;
-  decltype(&avformat_close_input) close_input = nullptr;
-  decltype(&av_guess_sample_aspect_ratio) guess_sample_aspect = nullptr;
-  decltype(&avio_size) io_size = nullptr;
-  decltype(&avcodec_descriptor_get) descriptor = nullptr;
-  decltype(&avcodec_find_decoder) find_decoder = nullptr;
-  decltype(&avcodec_alloc_context3) alloc_decoder = nullptr;
-  decltype(&avcodec_parameters_to_context) parameters_to_context = nullptr;
-  decltype(&avcodec_open2) open_decoder = nullptr;
-  decltype(&avcodec_free_context) free_decoder = nullptr;
-};
-
-const Lav* lav() {
-  static const Lav* loaded = []() -> const Lav* {
-    auto format = open_library("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
-    auto codec = open_library("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
-    if (!format.ok() || !codec.ok()) return nullptr;
-    static Lav l;
-    bool all = true;
-    auto get = [&](void* lib, const char* name, auto& fn) {
-      auto p = library_symbol(lib, name);
-      if (p.ok()) fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(*p);
-      else all = false;
-    };
-    get(*format, "avformat_open_input", l.open_input);
-    get(*format, "avformat_find_stream_info", l.find_stream_info);
-    get(*format, "avformat_close_input", l.close_input);
-    get(*format, "av_guess_sample_aspect_ratio", l.guess_sample_aspect);
-    get(*format, "avio_size", l.io_size);
-    get(*codec, "avcodec_descriptor_get", l.descriptor);
-    get(*codec, "avcodec_find_decoder", l.find_decoder);
-    get(*codec, "avcodec_alloc_context3", l.alloc_decoder);
-    get(*codec, "avcodec_parameters_to_context", l.parameters_to_context);
-    get(*codec, "avcodec_open2", l.open_decoder);
-    get(*codec, "avcodec_free_context", l.free_decoder);
-    if (!all) return nullptr;
-    // ffprobe runs with "-v quiet"; the library's complaints about a file
-    // would only reach the program's error output.
-    av_log_set_level(AV_LOG_QUIET);
-    return &l;
-  }();
-  return loaded;
-}
-
 // A time as ffprobe's JSON carries it and get_video_info reads it back:
 // printed with six decimals, then parsed. Nothing for a time the file does not
 // give; a time that is not a finite number spoils the whole reading.
@@ -388,13 +337,13 @@ Tag tag_of(const AVDictionary* tags, const char* key) {
   return {false, first->value};
 }
 
-std::string codec_name_of(const Lav& l, const AVCodecParameters* par, const char* fallback) {
+std::string codec_name_of(const AvReading& l, const AVCodecParameters* par, const char* fallback) {
   const AVCodecDescriptor* d = l.descriptor(par->codec_id);
   return d && d->name ? d->name : fallback;
 }
 
 struct Reading {
-  const Lav& lav;
+  const AvReading& lav;
   bool spoiled = false;
 
   // As stream_length reads it from ffprobe's answer.
@@ -471,7 +420,7 @@ struct Reading {
     av_dict_free(&options);
     if (opened < 0 || !ctx) return std::nullopt;
     struct Closer {
-      const Lav& lav;
+      const AvReading& lav;
       AVFormatContext*& ctx;
       ~Closer() { lav.close_input(&ctx); }
     } closer{lav, ctx};
@@ -531,7 +480,7 @@ struct Reading {
 
 std::optional<VideoInfo> read_video_info(const std::string& path) {
   if (is_unreadable_media(path)) return std::nullopt;
-  const Lav* l = lav();
+  const AvReading* l = av_reading();
   if (!l) return std::nullopt;
   return Reading{*l}.read(path);
 }
