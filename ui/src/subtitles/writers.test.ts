@@ -193,6 +193,18 @@ describe("ASS", () => {
   });
 });
 
+describe("ASS right to left", () => {
+  it("finds the base direction from the text and keeps the words in spoken order, each after a right-to-left mark", () => {
+    const words = [w("שלום", 0, 0.4), w("לכם", 0.4, 1)];
+    const s = style({ rtl: true, highlight_current_word: false });
+    const text = writeAss(words, s, { width: 1920, height: 1080 }, opts(s));
+    expect(text).toContain("&HFF000000,-1,0,0,0,100,100,0,0,1,3,0,5,0,0,0,-1\n");
+    expect(text).toContain(
+      "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k40}\u200Fשלום {\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k60}\u200Fלכם\n",
+    );
+  });
+});
+
 describe("ASS rows", () => {
   it("rows are split as the video shows them, even when a clean-up shortens a word", () => {
     const words = [w("Hey!!!!!!!!", 0, 0.3), w("you", 0.3, 0.6), w("there", 0.6, 1)];

@@ -177,6 +177,8 @@ function assText(text: string): string {
     .replace(/[\r\n]+/g, " ");
 }
 
+const RLM = "\u200F";
+
 const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
 const orElse = <T>(v: T | undefined | null, fallback: T): T => (v ? v : fallback);
 
@@ -216,7 +218,10 @@ function styleLine(style: CaptionStyle): string {
     "0",
     "0",
     "0",
-    "1",
+    // Encoding -1 has libass lay each event out as a whole, base direction
+    // found from the text, so a right-to-left row reads from the right across
+    // its one-block-per-word runs (with 1 the blocks go left to right).
+    style.rtl ? "-1" : "1",
   ];
   return `Style: Morvela,${fields.join(",")}`;
 }
@@ -255,6 +260,11 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
         (role === "hero" ? present(cs.hero_scale, 1.6) : role === "accent" ? present(cs.accent_scale, 0.85) : 1),
     );
 
+  // Right to left, every word opens with a right-to-left mark: the row's base
+  // direction is then right to left whatever its script, and words of a
+  // left-to-right script are reversed one by one as the preview reverses
+  // them, instead of keeping their order as one run.
+  const mark = style.rtl ? RLM : "";
   const rowTexts: string[] = [];
   const heights: number[] = [];
   for (const row of rows) {
@@ -298,7 +308,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
       }
       const nextStart = k + 1 < keptWords.length ? keptWords[k + 1].start : cue.end;
       tags += `\\k${Math.max(1, Math.round((nextStart - w.start) * 100))}`;
-      parts.push(`{${tags}}${assText(roleCase(cs, role, cue.texts[k]))}`);
+      parts.push(`{${tags}}${mark}${assText(roleCase(cs, role, cue.texts[k]))}`);
     }
     rowTexts.push(parts.join(" "));
     heights.push(height);
