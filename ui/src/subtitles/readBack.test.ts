@@ -8,7 +8,8 @@ import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
 import { CaptionPainter } from "../engine/painter";
 import { FakeContext } from "../../test/canvasFakes";
-import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
+import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../style/captionStyle";
+import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { writeAss } from "./writers";
 
 const hasFfmpeg = spawnSync("ffmpeg", ["-version"]).status === 0;
@@ -30,8 +31,8 @@ const spoken = (texts: string[], extra: (k: number) => Partial<Word> = () => ({}
 
 const RATE = 10;
 
-/** The frames at the given times (multiples of 0.1 s) of the ASS file drawn by ffmpeg's ass filter over black, as RGB bytes. */
-function render(ass: string, times: number[], frame = FRAME): Buffer[] {
+/** The frames at the given times (multiples of 0.1 s) of the ASS file drawn by ffmpeg's ass filter over a plain colour, as RGB bytes. */
+function render(ass: string, times: number[], frame = FRAME, background = "black"): Buffer[] {
   const dir = mkdtempSync(join(tmpdir(), "morvela-libass-"));
   try {
     const file = join(dir, "subs.ass");
@@ -40,7 +41,7 @@ function render(ass: string, times: number[], frame = FRAME): Buffer[] {
     const r = spawnSync(
       "ffmpeg",
       [
-        ...["-v", "error", "-f", "lavfi", "-i", `color=c=black:s=${frame.width}x${frame.height}:d=3:r=${RATE}`],
+        ...["-v", "error", "-f", "lavfi", "-i", `color=c=${background}:s=${frame.width}x${frame.height}:d=3:r=${RATE}`],
         ...["-vf", `ass=filename=${file},select='${picks}'`, "-fps_mode", "passthrough"],
         ...["-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
       ],
@@ -58,6 +59,12 @@ function render(ass: string, times: number[], frame = FRAME): Buffer[] {
 type Pixel = (r: number, g: number, b: number) => boolean;
 const yellow: Pixel = (r, g, b) => r > 150 && g > 150 && b < 90;
 const white: Pixel = (r, g, b) => r > 150 && g > 150 && b > 150;
+
+const count = (rgb: Buffer, test: Pixel) => {
+  let n = 0;
+  for (let i = 0; i < rgb.length; i += 3) if (test(rgb[i], rgb[i + 1], rgb[i + 2])) n++;
+  return n;
+};
 
 /** The mean x of the pixels that pass `test` in rows y0 to y1 (exclusive), or NaN when none do. */
 function inkX(rgb: Buffer, test: Pixel, y0 = 0, y1 = FRAME.height, width = FRAME.width): number {
@@ -129,5 +136,38 @@ describe.skipIf(!hasFfmpeg)("libass draws right-to-left rows as the preview does
     const [third] = render(ass, [1.0]);
     expect(inkX(third, yellow, mid) > inkX(third, white, mid)).toBe(true);
     expect(Number.isNaN(inkX(third, yellow, 0, mid))).toBe(true);
+  }, 60_000);
+});
+
+const templateStyle = (name: string): CaptionStyle => ({
+  ...defaultCaptionStyle(),
+  ...templateStyleOf(BUILT_IN_TEMPLATES.find((t) => t.name === name)!.style),
+});
+
+describe.skipIf(!hasFfmpeg)("libass draws a template's see-through colours see-through", () => {
+  // Over red, white stays white only where nothing lets the red through.
+  const pureWhite: Pixel = (r, g, b) => r > 240 && g > 240 && b > 240;
+
+  it("Lime Olive's outline is 70 % black, not white", () => {
+    const s = templateStyle("Lime Olive");
+    expect(s.outline_color).toBe("rgba(0,0,0,0.7)");
+    const ass = writeAss([w("lime", 0, 0.5), w("olive", 0.5, 1)], s, FRAME, textCleanupOptions(s));
+    const [frame] = render(ass, [0.2], FRAME, "red");
+    // neither the lime text, the outline nor the red has this much blue: a white outline would
+    expect(count(frame, (_r, _g, b) => b > 120)).toBe(0);
+    // the outline lets 30 % of the red through
+    expect(count(frame, (r, g, b) => r > 50 && r < 110 && g < 40 && b < 40)).toBeGreaterThan(50);
+  }, 60_000);
+
+  it("Deep Glow's text lets 15 % through until its word is spoken in opaque white", () => {
+    const s = templateStyle("Deep Glow");
+    expect(s.font_color).toBe("rgba(255,255,255,0.85)");
+    const ass = writeAss([w("deep", 0, 0.4), w("glow", 1, 1.4)], s, FRAME, textCleanupOptions(s));
+    const [spoken, between] = render(ass, [0.2, 0.7], FRAME, "red");
+    const seeThrough: Pixel = (r, g, b) => r > 240 && g > 200 && g < 232 && b > 200 && b < 232;
+    expect(count(between, pureWhite)).toBe(0);
+    expect(count(between, seeThrough)).toBeGreaterThan(200);
+    expect(count(spoken, pureWhite)).toBeGreaterThan(200);
+    expect(count(spoken, seeThrough)).toBeGreaterThan(200);
   }, 60_000);
 });

@@ -114,12 +114,30 @@ describe("WebVTT", () => {
 });
 
 describe("ASS", () => {
-  it("colours are alpha, blue, green, red", () => {
-    expect(assColour("#FF8800")).toBe("&H000088FF");
-    expect(assColour("#FF8800", 0.5)).toBe("&H800088FF");
-    expect(assColour("#abc")).toBe("&H00FFFFFF");
-    expect(assColour("red")).toBe("&H00FFFFFF");
-    expect(assColour("ff000080")).toBe("&H000000FF");
+  it.each([
+    ["#FF8800", 1, "&H000088FF"],
+    ["#FF8800", 0.5, "&H800088FF"],
+    ["ff000080", 1, "&H000000FF"],
+    ["#abc", 1, "&H00CCBBAA"],
+    ["rgba(0,0,0,0.7)", 1, "&H4D000000"],
+    ["rgba(255,255,255,0.85)", 1, "&H26FFFFFF"],
+    ["rgba(0, 0, 0, 0.5)", 0.5, "&HBF000000"],
+    ["rgb(255 136 0 / 50%)", 1, "&H800088FF"],
+    ["#FF880080", 1, "&H000088FF"],
+    ["red", 1, "&H00FFFFFF"],
+  ])("colour %s at opacity %d is %s: alpha, blue, green, red", (colour, opacity, ass) => {
+    expect(assColour(colour, opacity)).toBe(ass);
+  });
+
+  it("a see-through text colour gives every colour change of its line an alpha", () => {
+    const words = [w("so", 0, 0.5), w("good", 0.5, 1.0)];
+    const s = style({ font_color: "rgba(255,255,255,0.85)", highlight_color: "#FFFFFF" });
+    const text = writeAss(words, s, { width: 1920, height: 1080 }, opts(s));
+    expect(text).toContain("Style: Morvela,Arial,70,&H26FFFFFF,&H26FFFFFF,&H00000000,");
+    expect(text).toContain(
+      "{\\fs70\\fnArial\\1c&H26FFFFFF\\1a&H26&\\i0\\b1" +
+        "\\t(0,1,\\1c&H00FFFFFF\\1a&H00&)\\t(500,501,\\1c&H26FFFFFF\\1a&H26&)\\k50}so ",
+    );
   });
 
   it("font names cannot break out of an override block or the Style line", () => {

@@ -7,7 +7,7 @@ import { cleanWordText, maskProfanity, textCleanupOptions, type TextCleanupOptio
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle } from "../style/captionStyle";
 import { hasExplicitXY, layoutFor, rowCentres, type LayoutWord } from "../engine/layouts";
-import type { Role } from "../style/colour";
+import { parseColour, type Role } from "../style/colour";
 
 export type SubtitleValue = "srt" | "vtt" | "ass" | "txt";
 
@@ -145,15 +145,21 @@ export function writeVtt(words: readonly Word[], style: CaptionStyle, options: W
 
 const hex2 = (n: number) => Math.max(0, Math.min(255, n)).toString(16).toUpperCase().padStart(2, "0");
 
-/** "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque. */
+/**
+ * "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque and
+ * combines the colour's own alpha with `opacity`. Six hexadecimal digits at
+ * the start (an alpha pair after them unread) are taken as they stand; any
+ * other colour is read as the painter reads it, and one it cannot read is
+ * white.
+ */
 export function assColour(colour: string | undefined, opacity = 1): string {
-  const m = /^#?([0-9a-fA-F]{6})/.exec(String(colour ?? "").trim());
-  const rgb = m ? m[1] : "ffffff";
+  const text = String(colour ?? "").trim();
   const op = Math.min(1, Math.max(0, Number.isFinite(opacity) ? opacity : 1));
-  const alpha = Math.round((1 - op) * 255);
-  const r = parseInt(rgb.slice(0, 2), 16);
-  const g = parseInt(rgb.slice(2, 4), 16);
-  const b = parseInt(rgb.slice(4, 6), 16);
+  const m = /^#?([0-9a-fA-F]{6})/.exec(text);
+  const [r, g, b, own] = m
+    ? [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)).concat(1)
+    : (parseColour(text) ?? [255, 255, 255, 1]);
+  const alpha = Math.round((1 - own * op) * 255);
   return `&H${hex2(alpha)}${hex2(b)}${hex2(g)}${hex2(r)}`;
 }
 
@@ -265,6 +271,24 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   // left-to-right script are reversed one by one as the preview reverses
   // them, instead of keeping their order as one run.
   const mark = style.rtl ? RLM : "";
+  const colourOf = (role: Role) =>
+    role === "hero"
+      ? orElse(cs.hero_color, cs.highlight_color)
+      : role === "accent"
+        ? orElse(cs.accent_color, cs.highlight_color)
+        : cs.font_color;
+  const lit = (role: Role) => role === "normal" && cs.highlight_current_word;
+  // "\1c" changes a colour but keeps the alpha in force, which starts as the
+  // style line's. When a colour of this line is see-through, every "\1c"
+  // carries its own "\1a", so no word's alpha runs on into the next one.
+  const written = rows
+    .flat()
+    .flatMap((e) => (lit(e.role) ? [colourOf(e.role), cs.highlight_color, cs.font_color] : [colourOf(e.role)]));
+  const withAlpha = [style.font_color, ...written].some((c) => !assColour(c).startsWith("&H00"));
+  const fill = (colour: string) => {
+    const ass = assColour(colour);
+    return withAlpha ? `\\1c${ass}\\1a&H${ass.slice(2, 4)}&` : `\\1c${ass}`;
+  };
   const rowTexts: string[] = [];
   const heights: number[] = [];
   for (const row of rows) {
@@ -282,12 +306,6 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
           : role === "accent"
             ? orElse(cs.accent_font, cs.font_name)
             : cs.font_name;
-      const colour =
-        role === "hero"
-          ? orElse(cs.hero_color, cs.highlight_color)
-          : role === "accent"
-            ? orElse(cs.accent_color, cs.highlight_color)
-            : cs.font_color;
       const italic =
         role === "accent"
           ? present(cs.accent_italic, true)
@@ -300,11 +318,11 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
           : role === "hero"
             ? present(cs.hero_weight, cs.font_weight)
             : cs.font_weight;
-      let tags = `\\fs${size}\\fn${assFontName(font)}\\1c${assColour(colour)}\\i${italic ? 1 : 0}\\b${weight === "normal" ? 0 : 1}`;
-      if (role === "normal" && cs.highlight_current_word) {
+      let tags = `\\fs${size}\\fn${assFontName(font)}${fill(colourOf(role))}\\i${italic ? 1 : 0}\\b${weight === "normal" ? 0 : 1}`;
+      if (lit(role)) {
         const a = cueMs(w.start);
         const b = cueMs(Math.min(w.end, cue.end));
-        tags += `\\t(${a},${a + 1},\\1c${assColour(cs.highlight_color)})\\t(${b},${b + 1},\\1c${assColour(cs.font_color)})`;
+        tags += `\\t(${a},${a + 1},${fill(cs.highlight_color)})\\t(${b},${b + 1},${fill(cs.font_color)})`;
       }
       const nextStart = k + 1 < keptWords.length ? keptWords[k + 1].start : cue.end;
       tags += `\\k${Math.max(1, Math.round((nextStart - w.start) * 100))}`;
