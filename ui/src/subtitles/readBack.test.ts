@@ -1,5 +1,6 @@
 // The written files as players and parsers that are not ours read them:
-// libass (ffmpeg's ass filter, which most players and burn-in draw with).
+// libass (ffmpeg's ass filter, which most players and burn-in draw with),
+// ffmpeg's own SRT and ASS readers (ffprobe) and the W3C's WebVTT validator.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,9 +11,10 @@ import { CaptionPainter } from "../engine/painter";
 import { FakeContext } from "../../test/canvasFakes";
 import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../style/captionStyle";
 import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
-import { writeAss } from "./writers";
+import { WebVTTParser } from "webvtt-parser";
+import { writeAss, writeSubtitleFile } from "./writers";
 
-const hasFfmpeg = spawnSync("ffmpeg", ["-version"]).status === 0;
+const hasFfmpeg = spawnSync("ffmpeg", ["-version"]).status === 0 && spawnSync("ffprobe", ["-version"]).status === 0;
 
 const w = (text: string, start: number, end: number, extra: Partial<Word> = {}): Word => ({
   text,
@@ -169,5 +171,156 @@ describe.skipIf(!hasFfmpeg)("libass draws a template's see-through colours see-t
     expect(count(between, seeThrough)).toBeGreaterThan(200);
     expect(count(spoken, pureWhite)).toBeGreaterThan(200);
     expect(count(spoken, seeThrough)).toBeGreaterThan(200);
+  }, 60_000);
+});
+
+interface Packet {
+  start: number;
+  /** Undefined where the reader found no length (a zero-length SRT cue). */
+  end?: number;
+}
+
+/** The subtitle packets ffmpeg reads from a file: their times, in the order it hands them on. */
+function packets(format: string, text: string): Packet[] {
+  const dir = mkdtempSync(join(tmpdir(), "morvela-probe-"));
+  try {
+    const file = join(dir, `subs.${format}`);
+    writeFileSync(file, text);
+    const r = spawnSync(
+      "ffprobe",
+      ["-v", "error", "-show_entries", "packet=pts_time,duration_time", "-of", "json", file],
+      { encoding: "utf8" },
+    );
+    if (r.status !== 0) throw new Error(`ffprobe: ${r.stderr}`);
+    expect(r.stderr).toBe("");
+    const list = (JSON.parse(r.stdout) as { packets?: { pts_time: string; duration_time?: string }[] }).packets ?? [];
+    return list.map((p) => {
+      const start = Number(p.pts_time);
+      const length = p.duration_time === undefined ? NaN : Number(p.duration_time);
+      return Number.isFinite(length) ? { start, end: start + length } : { start };
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** Times in order, each ending no earlier than it starts and no later than the next starts (to a millisecond's rounding). */
+function expectTimeOrder(cues: Packet[]) {
+  cues.forEach((cue, i) => {
+    expect(Number.isFinite(cue.start)).toBe(true);
+    const next = cues[i + 1];
+    if (next) expect(next.start).toBeGreaterThanOrEqual(cue.start);
+    if (cue.end === undefined) return;
+    expect(cue.end).toBeGreaterThanOrEqual(cue.start);
+    if (next) expect(cue.end).toBeLessThanOrEqual(next.start + 0.0005);
+  });
+}
+
+describe.skipIf(!hasFfmpeg)("cue times every reader takes the same way", () => {
+  // Each case: its words, words per caption, and the cues every reader should find (start, SRT end, text).
+  const cases: [string, Word[], number, [number, number, string][]][] = [
+    [
+      "in order",
+      [w("one", 0, 0.5), w("two", 0.5, 1), w("three", 1.5, 2), w("four", 2, 2.5)],
+      2,
+      [
+        [0, 1, "one two"],
+        [1.5, 2.5, "three four"],
+      ],
+    ],
+    [
+      "out of order, as a timeline drag leaves them",
+      [w("three", 3, 3.5), w("four", 3.5, 4), w("one", 0, 0.5), w("two", 0.5, 1)],
+      2,
+      [
+        [0, 1, "one two"],
+        [3, 4, "three four"],
+      ],
+    ],
+    [
+      "overlapping: the earlier caption gives way where the later one starts",
+      [w("one", 0, 1), w("two", 1, 2), w("three", 1.5, 2.5), w("four", 2.5, 3)],
+      2,
+      [
+        [0, 1.5, "one two"],
+        [1.5, 3, "three four"],
+      ],
+    ],
+    [
+      "a caption running backwards is held to its start",
+      [w("late", 5, 6), w("early", 1, 2), w("next", 7, 8)],
+      2,
+      [
+        [5, 5, "late early"],
+        [7, 8, "next"],
+      ],
+    ],
+    [
+      "a word with a blank line inside",
+      [w("first\n\nsecond", 0, 1), w("third\r\n\tword", 1, 2)],
+      2,
+      [[0, 2, "first second third word"]],
+    ],
+    [
+      "times that are not numbers",
+      [w("lost", NaN, 1), w("kept", 2, Infinity), w("last", 3, 4)],
+      1,
+      [
+        [2, 2, "kept"],
+        [3, 4, "last"],
+      ],
+    ],
+  ];
+
+  it.each(cases)(
+    "%s",
+    (_name, words, wordsPerCaption, cues) => {
+      const s = style({ words_per_caption: wordsPerCaption });
+      const files = Object.fromEntries(
+        ["srt", "vtt", "ass"].map((f) => [f, writeSubtitleFile(f, words, s, { width: 1920, height: 1080 })]),
+      );
+      const starts = cues.map(([start]) => start);
+      for (const text of Object.values(files)) expect(text).not.toMatch(/NaN|Infinity|undefined/);
+
+      // ffmpeg reads one packet per cue, at the cue's own times
+      const srt = packets("srt", files.srt);
+      expectTimeOrder(srt);
+      expect(srt.map((p) => [p.start, p.end ?? p.start])).toEqual(cues.map(([start, end]) => [start, end]));
+      const ass = packets("ass", files.ass);
+      expectTimeOrder(ass);
+      expect(ass.map((p) => p.start)).toEqual(starts);
+      // ffmpeg's ASS reader sorts events itself: the file has them in order too
+      const dialogueStarts = files.ass
+        .split("\n")
+        .filter((l) => l.startsWith("Dialogue:"))
+        .map((l) => l.split(",")[1]);
+      expect(dialogueStarts).toEqual([...dialogueStarts].sort());
+
+      // the validator finds no fault, and every cue keeps its whole text
+      const vtt = new WebVTTParser().parse(files.vtt);
+      expect(vtt.errors).toEqual([]);
+      expectTimeOrder(vtt.cues.map((c) => ({ start: c.startTime, end: c.endTime })));
+      expect(vtt.cues.every((c) => c.endTime > c.startTime)).toBe(true);
+      expect(vtt.cues.map((c) => [c.startTime, c.text])).toEqual(cues.map(([start, , text]) => [start, text]));
+    },
+    60_000,
+  );
+
+  it("of two captions starting together the later one shows, as in the preview", () => {
+    const words = [w("hidden", 1, 2), w("shown", 1, 3), w("after", 4, 5)];
+    const s = style({ words_per_caption: 1 });
+    const preview = new CaptionPainter(new FakeContext());
+    preview.setWords(words);
+    preview.setStyle(s);
+    expect(preview.compose(1.5, { w: 1920, h: 1080 })!.units.map((u) => u.unit.text)).toEqual(["shown"]);
+    const file = (f: string) => writeSubtitleFile(f, words, s, { width: 1920, height: 1080 });
+    // SRT keeps the hidden one as a cue of no length (ffmpeg reads it with no duration, and draws nothing)
+    expect(packets("srt", file("srt"))).toEqual([{ start: 1 }, { start: 1, end: 3 }, { start: 4, end: 5 }]);
+    const vtt = new WebVTTParser().parse(file("vtt"));
+    expect(vtt.errors).toEqual([]);
+    expect(vtt.cues.map((c) => [c.startTime, c.endTime, c.text])).toEqual([
+      [1, 3, "shown"],
+      [4, 5, "after"],
+    ]);
   }, 60_000);
 });

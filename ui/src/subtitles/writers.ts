@@ -49,7 +49,33 @@ interface CueParts extends Cue {
   text: string;
 }
 
-/** Captions with their kept words, cue text and end (not yet raised to a minimum length). */
+/** A word's text as one line: a line break, carriage return or tab would end a cue early in SRT and WebVTT. */
+function oneLine(text: string): string {
+  return text.replace(/[\r\n\t]+/g, " ");
+}
+
+/** `t` as a number when it is a finite one, else `fallback`. */
+function finite(t: unknown, fallback: number): number {
+  const n = Number(t);
+  return Number.isFinite(n) ? n : fallback;
+}
+
+/**
+ * Cues in the order they start (list order among equal starts), each ending
+ * no earlier than it starts and no later than the next one starts. Players
+ * stack cues that overlap, where the preview shows one caption at a time,
+ * and readers refuse or mistime cues that run backwards or out of order.
+ */
+function inTimeOrder<C extends { start: number; end: number }>(cues: C[]): C[] {
+  const ordered = [...cues].sort((a, b) => a.start - b.start);
+  return ordered.map((cue, i) => {
+    const next = ordered[i + 1];
+    const end = Math.max(cue.start, next ? Math.min(cue.end, next.start) : cue.end);
+    return end === cue.end ? cue : { ...cue, end };
+  });
+}
+
+/** Captions with their kept words, cue text and end (not yet raised to a minimum length), in time order. */
 function cueParts(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): CueParts[] {
   const captions = buildCaptions(words, wordsPerCaption);
   const out: CueParts[] = [];
@@ -57,7 +83,7 @@ function cueParts(words: readonly Word[], wordsPerCaption: number, options: Writ
     const kept: number[] = [];
     const texts: string[] = [];
     caption.words.forEach((w, k) => {
-      const t = cleanWordText(String(w.text ?? ""), options);
+      const t = oneLine(cleanWordText(String(w.text ?? ""), options));
       if (t) {
         kept.push(k);
         texts.push(t);
@@ -68,21 +94,34 @@ function cueParts(words: readonly Word[], wordsPerCaption: number, options: Writ
     texts.forEach((t, k) => {
       text += k === 0 ? t : (breaks[k] ? "\n" : " ") + t;
     });
-    if (!text) return;
+    // A caption that starts at no time has no place in a file (the preview never shows it).
+    const start = Number(caption.start);
+    if (!text || !Number.isFinite(start)) return;
     const next = captions[i + 1];
-    const end = options.closeGaps ? closeGapEnd(caption.end, next?.start) : caption.end;
-    out.push({ caption, kept, texts, start: caption.start, end, text });
+    const own = finite(caption.end, start);
+    const end = options.closeGaps ? closeGapEnd(own, next?.start) : own;
+    out.push({ caption, kept, texts, start, end, text });
   });
-  return out;
+  return inTimeOrder(out);
+}
+
+/** The cues with their ends raised to at least 10 ms after their starts, though never past the next cue's start. */
+function raisedParts(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): CueParts[] {
+  const parts = cueParts(words, wordsPerCaption, options);
+  return parts.map((cue, i) => {
+    const raised = Math.max(cue.end, cue.start + 0.01);
+    const next = parts[i + 1];
+    return { ...cue, end: next ? Math.min(raised, next.start) : raised };
+  });
 }
 
 export function subtitleCues(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): Cue[] {
-  return cueParts(words, wordsPerCaption, options).map(({ caption, kept, texts, start, end }) => ({
+  return raisedParts(words, wordsPerCaption, options).map(({ caption, kept, texts, start, end }) => ({
     caption,
     kept,
     texts,
     start,
-    end: Math.max(end, start + 0.01),
+    end,
   }));
 }
 
@@ -95,7 +134,7 @@ function clockParts(totalUnits: number, perSecond: number) {
 }
 
 function millis(t: number): number {
-  return Math.max(0, Math.round((Number(t) || 0) * 1000));
+  return Math.max(0, Math.round(finite(t, 0) * 1000));
 }
 
 export function srtTime(t: number): string {
@@ -109,7 +148,7 @@ export function vttTime(t: number): string {
 }
 
 export function assTime(t: number): string {
-  const c = clockParts(Math.max(0, Math.round((Number(t) || 0) * 100)), 100);
+  const c = clockParts(Math.max(0, Math.round(finite(t, 0) * 100)), 100);
   return `${c.h}:${pad(c.m)}:${pad(c.s)}.${pad(c.units)}`;
 }
 
@@ -136,10 +175,14 @@ function vttPosition(style: CaptionStyle): string {
 export function writeVtt(words: readonly Word[], style: CaptionStyle, options: WriterOptions): string {
   const position = vttPosition(style);
   const lines = ["WEBVTT", ""];
-  cueParts(words, style.words_per_caption, options).forEach((cue, i) => {
-    const end = Math.max(cue.end, cue.start + 0.01);
-    lines.push(String(i + 1), `${vttTime(cue.start)} --> ${vttTime(end)}${position}`, vttEscape(cue.text), "");
-  });
+  let n = 0;
+  for (const cue of raisedParts(words, style.words_per_caption, options)) {
+    // A WebVTT cue must end after it starts: one whose next cue starts in
+    // the same millisecond is left out (the preview shows that next one).
+    if (millis(cue.end) <= millis(cue.start)) continue;
+    n++;
+    lines.push(String(n), `${vttTime(cue.start)} --> ${vttTime(cue.end)}${position}`, vttEscape(cue.text), "");
+  }
   return lines.join("\n");
 }
 
@@ -176,11 +219,7 @@ export function assFontName(name: string | undefined): string {
 }
 
 function assText(text: string): string {
-  return text
-    .replace(/\\/g, "/")
-    .replace(/\{/g, "(")
-    .replace(/\}/g, ")")
-    .replace(/[\r\n]+/g, " ");
+  return text.replace(/\\/g, "/").replace(/\{/g, "(").replace(/\}/g, ")");
 }
 
 const RLM = "\u200F";
@@ -260,6 +299,9 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const rows = layoutFor(cs.caption_layout)(layoutWords, cs);
 
   const cueMs = (t: number) => Math.max(0, Math.round((t - cue.start) * 1000));
+  // A word time that is not a finite number reads as the cue's start, or for an end as the word's start.
+  const starts = keptWords.map((word) => finite(word.start, cue.start));
+  const ends = keptWords.map((word, k) => finite(word.end, starts[k]));
   const sizeOf = (role: Role) =>
     Math.round(
       cs.font_size *
@@ -296,7 +338,6 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
     const parts: string[] = [];
     for (const entry of row) {
       const k = entry.wordIndex;
-      const w = keptWords[k];
       const role = entry.role;
       const size = sizeOf(role);
       height = Math.max(height, size);
@@ -320,12 +361,12 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
             : cs.font_weight;
       let tags = `\\fs${size}\\fn${assFontName(font)}${fill(colourOf(role))}\\i${italic ? 1 : 0}\\b${weight === "normal" ? 0 : 1}`;
       if (lit(role)) {
-        const a = cueMs(w.start);
-        const b = cueMs(Math.min(w.end, cue.end));
+        const a = cueMs(starts[k]);
+        const b = cueMs(Math.min(ends[k], cue.end));
         tags += `\\t(${a},${a + 1},${fill(cs.highlight_color)})\\t(${b},${b + 1},${fill(cs.font_color)})`;
       }
-      const nextStart = k + 1 < keptWords.length ? keptWords[k + 1].start : cue.end;
-      tags += `\\k${Math.max(1, Math.round((nextStart - w.start) * 100))}`;
+      const nextStart = k + 1 < keptWords.length ? starts[k + 1] : cue.end;
+      tags += `\\k${Math.max(1, Math.round((nextStart - starts[k]) * 100))}`;
       parts.push(`{${tags}}${mark}${assText(roleCase(cs, role, cue.texts[k]))}`);
     }
     rowTexts.push(parts.join(" "));
@@ -335,8 +376,8 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const stack = rowCentres(heights, cs.font_size, present(cs.line_gap, 0.1), style.position, hasExplicitXY(cs));
   const centreY = ay + ((stack.centres[0] ?? 0) - (heights[0] ?? 0) / 2) + stack.blockHeight / 2;
   let text = `{\\an5\\pos(${Math.round(ax)},${Math.round(centreY)})}`;
-  if (keptWords.length && keptWords[0].start > cue.start) {
-    text += `{\\k${Math.round((keptWords[0].start - cue.start) * 100)}}`;
+  if (keptWords.length && starts[0] > cue.start) {
+    text += `{\\k${Math.round((starts[0] - cue.start) * 100)}}`;
   }
   return text + rowTexts.join("\\N");
 }
@@ -380,7 +421,7 @@ export function writeTranscript(words: readonly Word[], options: WriterOptions):
   let current: string[] = [];
   words.forEach((w, i) => {
     const raw = String(w.text ?? "");
-    const text = (options.profanity ? maskProfanity(raw) : raw).trim();
+    const text = oneLine((options.profanity ? maskProfanity(raw) : raw).trim());
     if (!text) return;
     const prev = i > 0 ? words[i - 1] : undefined;
     if (current.length && prev) {
