@@ -9,21 +9,13 @@ import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
 import { CaptionPainter } from "../engine/painter";
 import { FakeContext } from "../../test/canvasFakes";
+import { style, w } from "../../test/subtitleFakes";
 import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../style/captionStyle";
 import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { WebVTTParser } from "webvtt-parser";
 import { writeAss, writeSubtitleFile } from "./writers";
 
 const hasFfmpeg = spawnSync("ffmpeg", ["-version"]).status === 0 && spawnSync("ffprobe", ["-version"]).status === 0;
-
-const w = (text: string, start: number, end: number, extra: Partial<Word> = {}): Word => ({
-  text,
-  start,
-  end,
-  confidence: 1,
-  ...extra,
-});
-const style = (patch: Partial<CaptionStyle> = {}): CaptionStyle => ({ ...defaultCaptionStyle(), ...patch });
 
 const FRAME = { width: 640, height: 200 };
 

@@ -2,11 +2,11 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
 import { CaptionPainter } from "../engine/painter";
 import { FakeContext } from "../../test/canvasFakes";
-import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
+import { style, w } from "../../test/subtitleFakes";
+import type { CaptionStyle } from "../style/captionStyle";
 import {
   assColour,
   assFontName,
@@ -20,14 +20,6 @@ import {
   writeVtt,
 } from "./writers";
 
-const w = (text: string, start: number, end: number, extra: Partial<Word> = {}): Word => ({
-  text,
-  start,
-  end,
-  confidence: 1,
-  ...extra,
-});
-const style = (patch: Partial<CaptionStyle> = {}): CaptionStyle => ({ ...defaultCaptionStyle(), ...patch });
 const opts = (patch: Partial<CaptionStyle> = {}) => textCleanupOptions(style(patch));
 
 const WORDS = [
