@@ -1,6 +1,7 @@
 // The colour picker's plain logic: the shared list of recent colours, the
 // hexadecimal field's reading, and what the system colour input can show.
 import { readItem, writeItem, type ReadStorage, type WriteStorage } from "../lib/storage";
+import { parseColour } from "../style/colour";
 
 export const RECENT_COLOURS_KEY = "morvela_recent_colors";
 export const RECENT_COLOUR_LIMIT = 8;
@@ -64,28 +65,19 @@ export function colourOfField(text: string): string | null {
   return t.startsWith("#") ? t : "#" + t;
 }
 
-const HEX = /^#([0-9a-fA-F]{3}|[0-9a-fA-F]{4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/;
-const RGB_FN = /^rgba?\(\s*([\d.]+%?)\s*[, ]\s*([\d.]+%?)\s*[, ]\s*([\d.]+%?)\s*(?:[,/]\s*[\d.]+%?\s*)?\)$/i;
-
-function channel(text: string): number {
-  const n = text.endsWith("%") ? (parseFloat(text) / 100) * 255 : parseFloat(text);
-  return Math.max(0, Math.min(255, Math.round(Number.isFinite(n) ? n : 0)));
-}
-
 /**
  * What the system colour input can show for a stored colour: #rrggbb in small
  * letters, any alpha dropped (it knows no other form); black for a text it
  * cannot read.
  */
 export function spectrumValue(colour: string | undefined | null): string {
-  const text = typeof colour === "string" ? colour.trim() : "";
-  const hex = HEX.exec(text);
-  if (hex) {
-    let d = hex[1];
-    if (d.length <= 4) d = [...d.slice(0, 3)].map((c) => c + c).join("");
-    return "#" + d.slice(0, 6).toLowerCase();
-  }
-  const rgb = RGB_FN.exec(text);
-  if (rgb) return "#" + [rgb[1], rgb[2], rgb[3]].map((c) => channel(c).toString(16).padStart(2, "0")).join("");
-  return "#000000";
+  const rgba = parseColour(colour);
+  if (!rgba) return "#000000";
+  return (
+    "#" +
+    rgba
+      .slice(0, 3)
+      .map((c) => c.toString(16).padStart(2, "0"))
+      .join("")
+  );
 }

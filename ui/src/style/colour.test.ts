@@ -5,6 +5,7 @@ import {
   hexToHsl,
   hslToHex,
   mixColour,
+  parseColour,
   parseHexColour,
   rehueGradient,
   replaceColourEverywhere,
@@ -30,6 +31,25 @@ describe("parseHexColour", () => {
     ["", undefined],
   ])("%j", (text, expected) => {
     expect(parseHexColour(text)).toEqual(expected);
+  });
+});
+
+describe("parseColour", () => {
+  it.each([
+    ["#abc", [170, 187, 204, 1]],
+    ["#0008", [0, 0, 0, 0x88 / 255]],
+    [" #10aBcD ", [16, 171, 205, 1]],
+    ["#FFFFFF80", [255, 255, 255, 0x80 / 255]],
+    ["rgba(0,0,0,0.7)", [0, 0, 0, 0.7]],
+    ["RGB(255, 136, 0)", [255, 136, 0, 1]],
+    ["rgb(100% 50% 0 / 25%)", [255, 128, 0, 0.25]],
+    ["rgba(300,0,0,2)", [255, 0, 0, 1]],
+    ["red", undefined],
+    ["#abcde", undefined],
+    ["rgba(0,0,0", undefined],
+    [undefined, undefined],
+  ])("%j", (text, expected) => {
+    expect(parseColour(text)).toEqual(expected);
   });
 });
 

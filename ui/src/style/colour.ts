@@ -45,6 +45,8 @@ export const ROLE_COLOUR_KEYS: Readonly<Record<Role, Readonly<RoleKeys>>> = Obje
 });
 
 export type Rgb = [number, number, number];
+/** Red, green and blue from 0 to 255, alpha from 0 to 1. */
+export type Rgba = [number, number, number, number];
 export type Hsl = [number, number, number];
 
 const HEX_DIGITS = /^[0-9a-fA-F]+$/;
@@ -80,6 +82,39 @@ export function parseHexColour(text: string | undefined | null): Rgb | undefined
     return [0, 2, 4].map((i) => parseInt(digits.slice(i, i + 2), 16)) as Rgb;
   }
   return undefined;
+}
+
+const HEX_FORM = /^#([0-9a-fA-F]{3,4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/;
+const RGB_FORM = /^rgba?\(\s*([\d.]+%?)\s*[, ]\s*([\d.]+%?)\s*[, ]\s*([\d.]+%?)\s*(?:[,/]\s*([\d.]+%?)\s*)?\)$/i;
+
+/** A number or a percentage of `whole`, rounded to `whole`'s steps, within 0..whole. */
+function component(text: string, whole: number, round: (n: number) => number): number {
+  const n = text.endsWith("%") ? (parseFloat(text) / 100) * whole : parseFloat(text);
+  return clamp(round(Number.isFinite(n) ? n : 0), 0, whole);
+}
+
+/**
+ * A colour in any of the forms a style holds and the painter draws: "#" with
+ * three, four, six or eight hexadecimal digits (the last one or two an
+ * alpha), or rgb() / rgba() with commas or spaces (alpha after a comma or a
+ * slash), channels and alpha as numbers or percentages. Undefined for
+ * anything else, a colour name among them.
+ */
+export function parseColour(text: string | undefined | null): Rgba | undefined {
+  if (typeof text !== "string") return undefined;
+  const t = text.trim();
+  const hex = HEX_FORM.exec(t);
+  if (hex) {
+    const d = hex[1];
+    const pairs = d.length <= 4 ? [...d].map((c) => c + c) : d.match(/../g)!;
+    const [r, g, b, a] = pairs.map((p) => parseInt(p, 16));
+    return [r, g, b, a === undefined ? 1 : a / 255];
+  }
+  const fn = RGB_FORM.exec(t);
+  if (!fn) return undefined;
+  const channel = (c: string) => component(c, 255, Math.round);
+  const alpha = fn[4] === undefined ? 1 : component(fn[4], 1, (n) => n);
+  return [channel(fn[1]), channel(fn[2]), channel(fn[3]), alpha];
 }
 
 /** `from` moved towards `to` by t (0 to 1), as lower-case #rrggbb; `to` itself when either does not parse. */

@@ -2,11 +2,11 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
 import { CaptionPainter } from "../engine/painter";
 import { FakeContext } from "../../test/canvasFakes";
-import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
+import { style, w } from "../../test/subtitleFakes";
+import type { CaptionStyle } from "../style/captionStyle";
 import {
   assColour,
   assFontName,
@@ -20,14 +20,6 @@ import {
   writeVtt,
 } from "./writers";
 
-const w = (text: string, start: number, end: number, extra: Partial<Word> = {}): Word => ({
-  text,
-  start,
-  end,
-  confidence: 1,
-  ...extra,
-});
-const style = (patch: Partial<CaptionStyle> = {}): CaptionStyle => ({ ...defaultCaptionStyle(), ...patch });
 const opts = (patch: Partial<CaptionStyle> = {}) => textCleanupOptions(style(patch));
 
 const WORDS = [
@@ -114,12 +106,30 @@ describe("WebVTT", () => {
 });
 
 describe("ASS", () => {
-  it("colours are alpha, blue, green, red", () => {
-    expect(assColour("#FF8800")).toBe("&H000088FF");
-    expect(assColour("#FF8800", 0.5)).toBe("&H800088FF");
-    expect(assColour("#abc")).toBe("&H00FFFFFF");
-    expect(assColour("red")).toBe("&H00FFFFFF");
-    expect(assColour("ff000080")).toBe("&H000000FF");
+  it.each([
+    ["#FF8800", 1, "&H000088FF"],
+    ["#FF8800", 0.5, "&H800088FF"],
+    ["ff000080", 1, "&H000000FF"],
+    ["#abc", 1, "&H00CCBBAA"],
+    ["rgba(0,0,0,0.7)", 1, "&H4D000000"],
+    ["rgba(255,255,255,0.85)", 1, "&H26FFFFFF"],
+    ["rgba(0, 0, 0, 0.5)", 0.5, "&HBF000000"],
+    ["rgb(255 136 0 / 50%)", 1, "&H800088FF"],
+    ["#FF880080", 1, "&H000088FF"],
+    ["red", 1, "&H00FFFFFF"],
+  ])("colour %s at opacity %d is %s: alpha, blue, green, red", (colour, opacity, ass) => {
+    expect(assColour(colour, opacity)).toBe(ass);
+  });
+
+  it("a see-through text colour gives every colour change of its line an alpha", () => {
+    const words = [w("so", 0, 0.5), w("good", 0.5, 1.0)];
+    const s = style({ font_color: "rgba(255,255,255,0.85)", highlight_color: "#FFFFFF" });
+    const text = writeAss(words, s, { width: 1920, height: 1080 }, opts(s));
+    expect(text).toContain("Style: Morvela,Arial,70,&H26FFFFFF,&H26FFFFFF,&H00000000,");
+    expect(text).toContain(
+      "{\\fs70\\fnArial\\1c&H26FFFFFF\\1a&H26&\\i0\\b1" +
+        "\\t(0,1,\\1c&H00FFFFFF\\1a&H00&)\\t(500,501,\\1c&H26FFFFFF\\1a&H26&)\\k50}so ",
+    );
   });
 
   it("font names cannot break out of an override block or the Style line", () => {
@@ -189,6 +199,18 @@ describe("ASS", () => {
         "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k20}I " +
         "{\\fs112\\fnBebas Neue\\1c&H000088FF\\i0\\b1\\k60}absolutely\\N" +
         "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k30}lo(v)e",
+    );
+  });
+});
+
+describe("ASS right to left", () => {
+  it("finds the base direction from the text and keeps the words in spoken order, each after a right-to-left mark", () => {
+    const words = [w("שלום", 0, 0.4), w("לכם", 0.4, 1)];
+    const s = style({ rtl: true, highlight_current_word: false });
+    const text = writeAss(words, s, { width: 1920, height: 1080 }, opts(s));
+    expect(text).toContain("&HFF000000,-1,0,0,0,100,100,0,0,1,3,0,5,0,0,0,-1\n");
+    expect(text).toContain(
+      "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k40}\u200Fשלום {\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k60}\u200Fלכם\n",
     );
   });
 });

@@ -7,7 +7,7 @@ import { cleanWordText, maskProfanity, textCleanupOptions, type TextCleanupOptio
 import type { Word } from "../model/word";
 import { captionStyleFor, type CaptionStyle } from "../style/captionStyle";
 import { hasExplicitXY, layoutFor, rowCentres, type LayoutWord } from "../engine/layouts";
-import type { Role } from "../style/colour";
+import { parseColour, type Role } from "../style/colour";
 
 export type SubtitleValue = "srt" | "vtt" | "ass" | "txt";
 
@@ -49,7 +49,33 @@ interface CueParts extends Cue {
   text: string;
 }
 
-/** Captions with their kept words, cue text and end (not yet raised to a minimum length). */
+/** A word's text as one line: a line break, carriage return or tab would end a cue early in SRT and WebVTT. */
+function oneLine(text: string): string {
+  return text.replace(/[\r\n\t]+/g, " ");
+}
+
+/** `t` as a number when it is a finite one, else `fallback`. */
+function finite(t: unknown, fallback: number): number {
+  const n = Number(t);
+  return Number.isFinite(n) ? n : fallback;
+}
+
+/**
+ * Cues in the order they start (list order among equal starts), each ending
+ * no earlier than it starts and no later than the next one starts. Players
+ * stack cues that overlap, where the preview shows one caption at a time,
+ * and readers refuse or mistime cues that run backwards or out of order.
+ */
+function inTimeOrder<C extends { start: number; end: number }>(cues: C[]): C[] {
+  const ordered = [...cues].sort((a, b) => a.start - b.start);
+  return ordered.map((cue, i) => {
+    const next = ordered[i + 1];
+    const end = Math.max(cue.start, next ? Math.min(cue.end, next.start) : cue.end);
+    return end === cue.end ? cue : { ...cue, end };
+  });
+}
+
+/** Captions with their kept words, cue text and end (not yet raised to a minimum length), in time order. */
 function cueParts(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): CueParts[] {
   const captions = buildCaptions(words, wordsPerCaption);
   const out: CueParts[] = [];
@@ -57,7 +83,7 @@ function cueParts(words: readonly Word[], wordsPerCaption: number, options: Writ
     const kept: number[] = [];
     const texts: string[] = [];
     caption.words.forEach((w, k) => {
-      const t = cleanWordText(String(w.text ?? ""), options);
+      const t = oneLine(cleanWordText(String(w.text ?? ""), options));
       if (t) {
         kept.push(k);
         texts.push(t);
@@ -68,21 +94,34 @@ function cueParts(words: readonly Word[], wordsPerCaption: number, options: Writ
     texts.forEach((t, k) => {
       text += k === 0 ? t : (breaks[k] ? "\n" : " ") + t;
     });
-    if (!text) return;
+    // A caption that starts at no time has no place in a file (the preview never shows it).
+    const start = Number(caption.start);
+    if (!text || !Number.isFinite(start)) return;
     const next = captions[i + 1];
-    const end = options.closeGaps ? closeGapEnd(caption.end, next?.start) : caption.end;
-    out.push({ caption, kept, texts, start: caption.start, end, text });
+    const own = finite(caption.end, start);
+    const end = options.closeGaps ? closeGapEnd(own, next?.start) : own;
+    out.push({ caption, kept, texts, start, end, text });
   });
-  return out;
+  return inTimeOrder(out);
+}
+
+/** The cues with their ends raised to at least 10 ms after their starts, though never past the next cue's start. */
+function raisedParts(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): CueParts[] {
+  const parts = cueParts(words, wordsPerCaption, options);
+  return parts.map((cue, i) => {
+    const raised = Math.max(cue.end, cue.start + 0.01);
+    const next = parts[i + 1];
+    return { ...cue, end: next ? Math.min(raised, next.start) : raised };
+  });
 }
 
 export function subtitleCues(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): Cue[] {
-  return cueParts(words, wordsPerCaption, options).map(({ caption, kept, texts, start, end }) => ({
+  return raisedParts(words, wordsPerCaption, options).map(({ caption, kept, texts, start, end }) => ({
     caption,
     kept,
     texts,
     start,
-    end: Math.max(end, start + 0.01),
+    end,
   }));
 }
 
@@ -95,7 +134,7 @@ function clockParts(totalUnits: number, perSecond: number) {
 }
 
 function millis(t: number): number {
-  return Math.max(0, Math.round((Number(t) || 0) * 1000));
+  return Math.max(0, Math.round(finite(t, 0) * 1000));
 }
 
 export function srtTime(t: number): string {
@@ -109,7 +148,7 @@ export function vttTime(t: number): string {
 }
 
 export function assTime(t: number): string {
-  const c = clockParts(Math.max(0, Math.round((Number(t) || 0) * 100)), 100);
+  const c = clockParts(Math.max(0, Math.round(finite(t, 0) * 100)), 100);
   return `${c.h}:${pad(c.m)}:${pad(c.s)}.${pad(c.units)}`;
 }
 
@@ -136,24 +175,34 @@ function vttPosition(style: CaptionStyle): string {
 export function writeVtt(words: readonly Word[], style: CaptionStyle, options: WriterOptions): string {
   const position = vttPosition(style);
   const lines = ["WEBVTT", ""];
-  cueParts(words, style.words_per_caption, options).forEach((cue, i) => {
-    const end = Math.max(cue.end, cue.start + 0.01);
-    lines.push(String(i + 1), `${vttTime(cue.start)} --> ${vttTime(end)}${position}`, vttEscape(cue.text), "");
-  });
+  let n = 0;
+  for (const cue of raisedParts(words, style.words_per_caption, options)) {
+    // A WebVTT cue must end after it starts: one whose next cue starts in
+    // the same millisecond is left out (the preview shows that next one).
+    if (millis(cue.end) <= millis(cue.start)) continue;
+    n++;
+    lines.push(String(n), `${vttTime(cue.start)} --> ${vttTime(cue.end)}${position}`, vttEscape(cue.text), "");
+  }
   return lines.join("\n");
 }
 
 const hex2 = (n: number) => Math.max(0, Math.min(255, n)).toString(16).toUpperCase().padStart(2, "0");
 
-/** "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque. */
+/**
+ * "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque and
+ * combines the colour's own alpha with `opacity`. Six hexadecimal digits at
+ * the start (an alpha pair after them unread) are taken as they stand; any
+ * other colour is read as the painter reads it, and one it cannot read is
+ * white.
+ */
 export function assColour(colour: string | undefined, opacity = 1): string {
-  const m = /^#?([0-9a-fA-F]{6})/.exec(String(colour ?? "").trim());
-  const rgb = m ? m[1] : "ffffff";
+  const text = String(colour ?? "").trim();
   const op = Math.min(1, Math.max(0, Number.isFinite(opacity) ? opacity : 1));
-  const alpha = Math.round((1 - op) * 255);
-  const r = parseInt(rgb.slice(0, 2), 16);
-  const g = parseInt(rgb.slice(2, 4), 16);
-  const b = parseInt(rgb.slice(4, 6), 16);
+  const m = /^#?([0-9a-fA-F]{6})/.exec(text);
+  const [r, g, b, own] = m
+    ? [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)).concat(1)
+    : (parseColour(text) ?? [255, 255, 255, 1]);
+  const alpha = Math.round((1 - own * op) * 255);
   return `&H${hex2(alpha)}${hex2(b)}${hex2(g)}${hex2(r)}`;
 }
 
@@ -170,12 +219,10 @@ export function assFontName(name: string | undefined): string {
 }
 
 function assText(text: string): string {
-  return text
-    .replace(/\\/g, "/")
-    .replace(/\{/g, "(")
-    .replace(/\}/g, ")")
-    .replace(/[\r\n]+/g, " ");
+  return text.replace(/\\/g, "/").replace(/\{/g, "(").replace(/\}/g, ")");
 }
+
+const RLM = "\u200F";
 
 const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
 const orElse = <T>(v: T | undefined | null, fallback: T): T => (v ? v : fallback);
@@ -216,7 +263,10 @@ function styleLine(style: CaptionStyle): string {
     "0",
     "0",
     "0",
-    "1",
+    // Encoding -1 has libass lay each event out as a whole, base direction
+    // found from the text, so a right-to-left row reads from the right across
+    // its one-block-per-word runs (with 1 the blocks go left to right).
+    style.rtl ? "-1" : "1",
   ];
   return `Style: Morvela,${fields.join(",")}`;
 }
@@ -249,12 +299,38 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const rows = layoutFor(cs.caption_layout)(layoutWords, cs);
 
   const cueMs = (t: number) => Math.max(0, Math.round((t - cue.start) * 1000));
+  // A word time that is not a finite number reads as the cue's start, or for an end as the word's start.
+  const starts = keptWords.map((word) => finite(word.start, cue.start));
+  const ends = keptWords.map((word, k) => finite(word.end, starts[k]));
   const sizeOf = (role: Role) =>
     Math.round(
       cs.font_size *
         (role === "hero" ? present(cs.hero_scale, 1.6) : role === "accent" ? present(cs.accent_scale, 0.85) : 1),
     );
 
+  // Right to left, every word opens with a right-to-left mark: the row's base
+  // direction is then right to left whatever its script, and words of a
+  // left-to-right script are reversed one by one as the preview reverses
+  // them, instead of keeping their order as one run.
+  const mark = style.rtl ? RLM : "";
+  const colourOf = (role: Role) =>
+    role === "hero"
+      ? orElse(cs.hero_color, cs.highlight_color)
+      : role === "accent"
+        ? orElse(cs.accent_color, cs.highlight_color)
+        : cs.font_color;
+  const lit = (role: Role) => role === "normal" && cs.highlight_current_word;
+  // "\1c" changes a colour but keeps the alpha in force, which starts as the
+  // style line's. When a colour of this line is see-through, every "\1c"
+  // carries its own "\1a", so no word's alpha runs on into the next one.
+  const written = rows
+    .flat()
+    .flatMap((e) => (lit(e.role) ? [colourOf(e.role), cs.highlight_color, cs.font_color] : [colourOf(e.role)]));
+  const withAlpha = [style.font_color, ...written].some((c) => !assColour(c).startsWith("&H00"));
+  const fill = (colour: string) => {
+    const ass = assColour(colour);
+    return withAlpha ? `\\1c${ass}\\1a&H${ass.slice(2, 4)}&` : `\\1c${ass}`;
+  };
   const rowTexts: string[] = [];
   const heights: number[] = [];
   for (const row of rows) {
@@ -262,7 +338,6 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
     const parts: string[] = [];
     for (const entry of row) {
       const k = entry.wordIndex;
-      const w = keptWords[k];
       const role = entry.role;
       const size = sizeOf(role);
       height = Math.max(height, size);
@@ -272,12 +347,6 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
           : role === "accent"
             ? orElse(cs.accent_font, cs.font_name)
             : cs.font_name;
-      const colour =
-        role === "hero"
-          ? orElse(cs.hero_color, cs.highlight_color)
-          : role === "accent"
-            ? orElse(cs.accent_color, cs.highlight_color)
-            : cs.font_color;
       const italic =
         role === "accent"
           ? present(cs.accent_italic, true)
@@ -290,15 +359,15 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
           : role === "hero"
             ? present(cs.hero_weight, cs.font_weight)
             : cs.font_weight;
-      let tags = `\\fs${size}\\fn${assFontName(font)}\\1c${assColour(colour)}\\i${italic ? 1 : 0}\\b${weight === "normal" ? 0 : 1}`;
-      if (role === "normal" && cs.highlight_current_word) {
-        const a = cueMs(w.start);
-        const b = cueMs(Math.min(w.end, cue.end));
-        tags += `\\t(${a},${a + 1},\\1c${assColour(cs.highlight_color)})\\t(${b},${b + 1},\\1c${assColour(cs.font_color)})`;
+      let tags = `\\fs${size}\\fn${assFontName(font)}${fill(colourOf(role))}\\i${italic ? 1 : 0}\\b${weight === "normal" ? 0 : 1}`;
+      if (lit(role)) {
+        const a = cueMs(starts[k]);
+        const b = cueMs(Math.min(ends[k], cue.end));
+        tags += `\\t(${a},${a + 1},${fill(cs.highlight_color)})\\t(${b},${b + 1},${fill(cs.font_color)})`;
       }
-      const nextStart = k + 1 < keptWords.length ? keptWords[k + 1].start : cue.end;
-      tags += `\\k${Math.max(1, Math.round((nextStart - w.start) * 100))}`;
-      parts.push(`{${tags}}${assText(roleCase(cs, role, cue.texts[k]))}`);
+      const nextStart = k + 1 < keptWords.length ? starts[k + 1] : cue.end;
+      tags += `\\k${Math.max(1, Math.round((nextStart - starts[k]) * 100))}`;
+      parts.push(`{${tags}}${mark}${assText(roleCase(cs, role, cue.texts[k]))}`);
     }
     rowTexts.push(parts.join(" "));
     heights.push(height);
@@ -307,8 +376,8 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const stack = rowCentres(heights, cs.font_size, present(cs.line_gap, 0.1), style.position, hasExplicitXY(cs));
   const centreY = ay + ((stack.centres[0] ?? 0) - (heights[0] ?? 0) / 2) + stack.blockHeight / 2;
   let text = `{\\an5\\pos(${Math.round(ax)},${Math.round(centreY)})}`;
-  if (keptWords.length && keptWords[0].start > cue.start) {
-    text += `{\\k${Math.round((keptWords[0].start - cue.start) * 100)}}`;
+  if (keptWords.length && starts[0] > cue.start) {
+    text += `{\\k${Math.round((starts[0] - cue.start) * 100)}}`;
   }
   return text + rowTexts.join("\\N");
 }
@@ -352,7 +421,7 @@ export function writeTranscript(words: readonly Word[], options: WriterOptions):
   let current: string[] = [];
   words.forEach((w, i) => {
     const raw = String(w.text ?? "");
-    const text = (options.profanity ? maskProfanity(raw) : raw).trim();
+    const text = oneLine((options.profanity ? maskProfanity(raw) : raw).trim());
     if (!text) return;
     const prev = i > 0 ? words[i - 1] : undefined;
     if (current.length && prev) {

@@ -1,0 +1,318 @@
+// The written files as players and parsers that are not ours read them:
+// libass (ffmpeg's ass filter, which most players and burn-in draw with),
+// ffmpeg's own SRT and ASS readers (ffprobe) and the W3C's WebVTT validator.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Word } from "../model/word";
+import { textCleanupOptions } from "../model/textCleanup";
+import { CaptionPainter } from "../engine/painter";
+import { FakeContext } from "../../test/canvasFakes";
+import { style, w } from "../../test/subtitleFakes";
+import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../style/captionStyle";
+import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
+import { WebVTTParser } from "webvtt-parser";
+import { writeAss, writeSubtitleFile } from "./writers";
+
+const hasFfmpeg = spawnSync("ffmpeg", ["-version"]).status === 0 && spawnSync("ffprobe", ["-version"]).status === 0;
+
+const FRAME = { width: 640, height: 200 };
+
+/** Four words, 0.4 s each, as one caption. */
+const spoken = (texts: string[], extra: (k: number) => Partial<Word> = () => ({})) =>
+  texts.map((t, k) => w(t, k * 0.4, k * 0.4 + 0.4, extra(k)));
+
+const RATE = 10;
+
+/** The frames at the given times (multiples of 0.1 s) of the ASS file drawn by ffmpeg's ass filter over a plain colour, as RGB bytes. */
+function render(ass: string, times: number[], frame = FRAME, background = "black"): Buffer[] {
+  const dir = mkdtempSync(join(tmpdir(), "morvela-libass-"));
+  try {
+    const file = join(dir, "subs.ass");
+    writeFileSync(file, ass);
+    const picks = times.map((t) => `eq(n\\,${Math.round(t * RATE)})`).join("+");
+    const r = spawnSync(
+      "ffmpeg",
+      [
+        ...["-v", "error", "-f", "lavfi", "-i", `color=c=${background}:s=${frame.width}x${frame.height}:d=3:r=${RATE}`],
+        ...["-vf", `ass=filename=${file},select='${picks}'`, "-fps_mode", "passthrough"],
+        ...["-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+      ],
+      { maxBuffer: 64 << 20 },
+    );
+    if (r.status !== 0) throw new Error(`ffmpeg: ${String(r.stderr)}`);
+    const size = 3 * frame.width * frame.height;
+    expect(r.stdout.length).toBe(size * times.length);
+    return times.map((_, k) => r.stdout.subarray(k * size, (k + 1) * size));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+type Pixel = (r: number, g: number, b: number) => boolean;
+const yellow: Pixel = (r, g, b) => r > 150 && g > 150 && b < 90;
+const white: Pixel = (r, g, b) => r > 150 && g > 150 && b > 150;
+
+const count = (rgb: Buffer, test: Pixel) => {
+  let n = 0;
+  for (let i = 0; i < rgb.length; i += 3) if (test(rgb[i], rgb[i + 1], rgb[i + 2])) n++;
+  return n;
+};
+
+/** The mean x of the pixels that pass `test` in rows y0 to y1 (exclusive), or NaN when none do. */
+function inkX(rgb: Buffer, test: Pixel, y0 = 0, y1 = FRAME.height, width = FRAME.width): number {
+  let sum = 0;
+  let n = 0;
+  for (let y = y0; y < y1; y++) {
+    for (let x = 0; x < width; x++) {
+      const i = 3 * (y * width + x);
+      if (test(rgb[i], rgb[i + 1], rgb[i + 2])) {
+        sum += x;
+        n++;
+      }
+    }
+  }
+  return n ? sum / n : NaN;
+}
+
+/** Where the preview puts each word of the caption: their centres' x, by word. */
+function previewX(words: Word[], s: CaptionStyle, t: number): number[] {
+  const painter = new CaptionPainter(new FakeContext());
+  painter.setWords(words);
+  painter.setStyle(s);
+  const frame = painter.compose(t, { w: FRAME.width, h: FRAME.height })!;
+  const xs: number[] = [];
+  for (const u of frame.units) xs[u.unit.wordIndex] = u.x;
+  return xs;
+}
+
+// The spoken word is yellow and the others white; no outline, so the colours stay clean.
+const LOOK: Partial<CaptionStyle> = {
+  font_size: 40,
+  outline_size: 0,
+  position: "center",
+  highlight_style: "text_color",
+  highlight_current_word: true,
+  emphasize_viral_words: false,
+  words_per_caption: 4,
+};
+
+describe.skipIf(!hasFfmpeg)("libass draws right-to-left rows as the preview does", () => {
+  it.each([
+    ["Arabic", ["مرحبا", "بكم", "في", "البيت"], true],
+    ["Hebrew", ["שלום", "לכם", "בבית", "שלנו"], true],
+    ["Latin, right to left", ["one", "two", "three", "four"], true],
+    ["Latin", ["one", "two", "three", "four"], false],
+  ])(
+    "%s: the spoken word lands where the preview puts it, in the order spoken",
+    (_name, texts, rtl) => {
+      const s = style({ ...LOOK, rtl });
+      const words = spoken(texts);
+      const ass = writeAss(words, s, FRAME, textCleanupOptions(s));
+      const preview = previewX(words, s, 0.2);
+      const firstOnRight = preview[0] > preview[3];
+      expect(firstOnRight).toBe(rtl);
+      // the first word while it is spoken, then the last one while it is spoken
+      const [first, last] = render(ass, [0.2, 1.4]);
+      expect(inkX(first, yellow) > inkX(first, white)).toBe(firstOnRight);
+      expect(inkX(last, yellow) < inkX(last, white)).toBe(firstOnRight);
+    },
+    60_000,
+  );
+
+  it("each row of a caption with a row break reads right to left", () => {
+    const s = style({ ...LOOK, rtl: true });
+    const words = spoken(["مرحبا", "بكم", "في", "البيت"], (k) => (k === 2 ? { row_break: true } : {}));
+    const ass = writeAss(words, s, FRAME, textCleanupOptions(s));
+    const mid = FRAME.height / 2;
+    // the third word opens the second row: it lands on that row's right
+    const [third] = render(ass, [1.0]);
+    expect(inkX(third, yellow, mid) > inkX(third, white, mid)).toBe(true);
+    expect(Number.isNaN(inkX(third, yellow, 0, mid))).toBe(true);
+  }, 60_000);
+});
+
+const templateStyle = (name: string): CaptionStyle => ({
+  ...defaultCaptionStyle(),
+  ...templateStyleOf(BUILT_IN_TEMPLATES.find((t) => t.name === name)!.style),
+});
+
+describe.skipIf(!hasFfmpeg)("libass draws a template's see-through colours see-through", () => {
+  // Over red, white stays white only where nothing lets the red through.
+  const pureWhite: Pixel = (r, g, b) => r > 240 && g > 240 && b > 240;
+
+  it("Lime Olive's outline is 70 % black, not white", () => {
+    const s = templateStyle("Lime Olive");
+    expect(s.outline_color).toBe("rgba(0,0,0,0.7)");
+    const ass = writeAss([w("lime", 0, 0.5), w("olive", 0.5, 1)], s, FRAME, textCleanupOptions(s));
+    const [frame] = render(ass, [0.2], FRAME, "red");
+    // neither the lime text, the outline nor the red has this much blue: a white outline would
+    expect(count(frame, (_r, _g, b) => b > 120)).toBe(0);
+    // the outline lets 30 % of the red through
+    expect(count(frame, (r, g, b) => r > 50 && r < 110 && g < 40 && b < 40)).toBeGreaterThan(50);
+  }, 60_000);
+
+  it("Deep Glow's text lets 15 % through until its word is spoken in opaque white", () => {
+    const s = templateStyle("Deep Glow");
+    expect(s.font_color).toBe("rgba(255,255,255,0.85)");
+    const ass = writeAss([w("deep", 0, 0.4), w("glow", 1, 1.4)], s, FRAME, textCleanupOptions(s));
+    const [spoken, between] = render(ass, [0.2, 0.7], FRAME, "red");
+    const seeThrough: Pixel = (r, g, b) => r > 240 && g > 200 && g < 232 && b > 200 && b < 232;
+    expect(count(between, pureWhite)).toBe(0);
+    expect(count(between, seeThrough)).toBeGreaterThan(200);
+    expect(count(spoken, pureWhite)).toBeGreaterThan(200);
+    expect(count(spoken, seeThrough)).toBeGreaterThan(200);
+  }, 60_000);
+});
+
+interface Packet {
+  start: number;
+  /** Undefined where the reader found no length (a zero-length SRT cue). */
+  end?: number;
+}
+
+/** The subtitle packets ffmpeg reads from a file: their times, in the order it hands them on. */
+function packets(format: string, text: string): Packet[] {
+  const dir = mkdtempSync(join(tmpdir(), "morvela-probe-"));
+  try {
+    const file = join(dir, `subs.${format}`);
+    writeFileSync(file, text);
+    const r = spawnSync(
+      "ffprobe",
+      ["-v", "error", "-show_entries", "packet=pts_time,duration_time", "-of", "json", file],
+      { encoding: "utf8" },
+    );
+    if (r.status !== 0) throw new Error(`ffprobe: ${r.stderr}`);
+    expect(r.stderr).toBe("");
+    const list = (JSON.parse(r.stdout) as { packets?: { pts_time: string; duration_time?: string }[] }).packets ?? [];
+    return list.map((p) => {
+      const start = Number(p.pts_time);
+      const length = p.duration_time === undefined ? NaN : Number(p.duration_time);
+      return Number.isFinite(length) ? { start, end: start + length } : { start };
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** Times in order, each ending no earlier than it starts and no later than the next starts (to a millisecond's rounding). */
+function expectTimeOrder(cues: Packet[]) {
+  cues.forEach((cue, i) => {
+    expect(Number.isFinite(cue.start)).toBe(true);
+    const next = cues[i + 1];
+    if (next) expect(next.start).toBeGreaterThanOrEqual(cue.start);
+    if (cue.end === undefined) return;
+    expect(cue.end).toBeGreaterThanOrEqual(cue.start);
+    if (next) expect(cue.end).toBeLessThanOrEqual(next.start + 0.0005);
+  });
+}
+
+describe.skipIf(!hasFfmpeg)("cue times every reader takes the same way", () => {
+  // Each case: its words, words per caption, and the cues every reader should find (start, SRT end, text).
+  const cases: [string, Word[], number, [number, number, string][]][] = [
+    [
+      "in order",
+      [w("one", 0, 0.5), w("two", 0.5, 1), w("three", 1.5, 2), w("four", 2, 2.5)],
+      2,
+      [
+        [0, 1, "one two"],
+        [1.5, 2.5, "three four"],
+      ],
+    ],
+    [
+      "out of order, as a timeline drag leaves them",
+      [w("three", 3, 3.5), w("four", 3.5, 4), w("one", 0, 0.5), w("two", 0.5, 1)],
+      2,
+      [
+        [0, 1, "one two"],
+        [3, 4, "three four"],
+      ],
+    ],
+    [
+      "overlapping: the earlier caption gives way where the later one starts",
+      [w("one", 0, 1), w("two", 1, 2), w("three", 1.5, 2.5), w("four", 2.5, 3)],
+      2,
+      [
+        [0, 1.5, "one two"],
+        [1.5, 3, "three four"],
+      ],
+    ],
+    [
+      "a caption running backwards is held to its start",
+      [w("late", 5, 6), w("early", 1, 2), w("next", 7, 8)],
+      2,
+      [
+        [5, 5, "late early"],
+        [7, 8, "next"],
+      ],
+    ],
+    [
+      "a word with a blank line inside",
+      [w("first\n\nsecond", 0, 1), w("third\r\n\tword", 1, 2)],
+      2,
+      [[0, 2, "first second third word"]],
+    ],
+    [
+      "times that are not numbers",
+      [w("lost", NaN, 1), w("kept", 2, Infinity), w("last", 3, 4)],
+      1,
+      [
+        [2, 2, "kept"],
+        [3, 4, "last"],
+      ],
+    ],
+  ];
+
+  it.each(cases)(
+    "%s",
+    (_name, words, wordsPerCaption, cues) => {
+      const s = style({ words_per_caption: wordsPerCaption });
+      const files = Object.fromEntries(
+        ["srt", "vtt", "ass"].map((f) => [f, writeSubtitleFile(f, words, s, { width: 1920, height: 1080 })]),
+      );
+      const starts = cues.map(([start]) => start);
+      for (const text of Object.values(files)) expect(text).not.toMatch(/NaN|Infinity|undefined/);
+
+      // ffmpeg reads one packet per cue, at the cue's own times
+      const srt = packets("srt", files.srt);
+      expectTimeOrder(srt);
+      expect(srt.map((p) => [p.start, p.end ?? p.start])).toEqual(cues.map(([start, end]) => [start, end]));
+      const ass = packets("ass", files.ass);
+      expectTimeOrder(ass);
+      expect(ass.map((p) => p.start)).toEqual(starts);
+      // ffmpeg's ASS reader sorts events itself: the file has them in order too
+      const dialogueStarts = files.ass
+        .split("\n")
+        .filter((l) => l.startsWith("Dialogue:"))
+        .map((l) => l.split(",")[1]);
+      expect(dialogueStarts).toEqual([...dialogueStarts].sort());
+
+      // the validator finds no fault, and every cue keeps its whole text
+      const vtt = new WebVTTParser().parse(files.vtt);
+      expect(vtt.errors).toEqual([]);
+      expectTimeOrder(vtt.cues.map((c) => ({ start: c.startTime, end: c.endTime })));
+      expect(vtt.cues.every((c) => c.endTime > c.startTime)).toBe(true);
+      expect(vtt.cues.map((c) => [c.startTime, c.text])).toEqual(cues.map(([start, , text]) => [start, text]));
+    },
+    60_000,
+  );
+
+  it("of two captions starting together the later one shows, as in the preview", () => {
+    const words = [w("hidden", 1, 2), w("shown", 1, 3), w("after", 4, 5)];
+    const s = style({ words_per_caption: 1 });
+    const preview = new CaptionPainter(new FakeContext());
+    preview.setWords(words);
+    preview.setStyle(s);
+    expect(preview.compose(1.5, { w: 1920, h: 1080 })!.units.map((u) => u.unit.text)).toEqual(["shown"]);
+    const file = (f: string) => writeSubtitleFile(f, words, s, { width: 1920, height: 1080 });
+    // SRT keeps the hidden one as a cue of no length (ffmpeg reads it with no duration, and draws nothing)
+    expect(packets("srt", file("srt"))).toEqual([{ start: 1 }, { start: 1, end: 3 }, { start: 4, end: 5 }]);
+    const vtt = new WebVTTParser().parse(file("vtt"));
+    expect(vtt.errors).toEqual([]);
+    expect(vtt.cues.map((c) => [c.startTime, c.endTime, c.text])).toEqual([
+      [1, 3, "shown"],
+      [4, 5, "after"],
+    ]);
+  }, 60_000);
+});
