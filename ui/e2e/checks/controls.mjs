@@ -960,6 +960,106 @@ export default async function controlsChecks({
     await resetCaptions();
   });
 
+  // ---------------------------------------------------------------- one caption under the playhead
+
+  await check(
+    "controls: with nothing selected and the playhead where caption 2 ends and caption 3 begins, the footer names caption 3, the preview draws it, and M and the Merge tool join it with the next",
+    async () => {
+      // Without the word highlight a caption looks the same all through, so two moments of it can be compared.
+      await openStoredProject(driver, k, {
+        id: "p-controls-boundary",
+        file: clip,
+        words: WORDS,
+        data: { pristineWords: WORDS, style: { ...STYLE, highlight_current_word: false } },
+      });
+      await dismissToasts(driver);
+      equal((await look()).texts, ORIGINAL, "the captions as stored");
+      /** The footer's label, the clip marked as under the playhead, and which of Split, Merge and Delete are on. */
+      const footer = async () => {
+        const [label, marked, ...tools] =
+          await shell(`const tool = (name) => [...document.querySelectorAll(".editor .tl-tool")].find((b) => b.textContent.startsWith(name));
+          return [
+            document.querySelector(".editor .timeline__target")?.textContent ?? null,
+            [...document.querySelectorAll(".editor .clip")].findIndex((c) => c.classList.contains("clip--active")),
+            ...["Split", "Merge", "Delete"].map((name) => !tool(name).disabled),
+          ];`);
+        return { label, marked, on: ["Split", "Merge", "Delete"].filter((_, i) => tools[i]) };
+      };
+      /** The caption overlay's pixels, as a checksum and the inked columns, once two looks agree. */
+      const drawn = async () => {
+        const read = () =>
+          shell(`const c = document.querySelector(".editor canvas.stage__overlay");
+            const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+            let sum = 0, left = c.width, right = -1;
+            for (let i = 3; i < d.length; i += 4) {
+              if (!d[i]) continue;
+              sum = (sum * 31 + d[i - 3] + d[i - 2] * 7 + d[i - 1] * 13 + d[i] * 17 + i) % 1000000007;
+              const x = ((i - 3) / 4) % c.width;
+              if (x < left) left = x;
+              if (x > right) right = x;
+            }
+            return { sum, left, right };`);
+        let last = await read();
+        return k.until("the overlay still", async () => {
+          await sleep(150);
+          const now = await read();
+          const same = JSON.stringify(now) === JSON.stringify(last);
+          last = now;
+          return same && now.right >= 0 && now;
+        });
+      };
+      /** The playhead on a word's start by a click on it, then the selection cleared with Escape, as a person does. */
+      const playheadOn = async (i) => {
+        await clickWord(i);
+        await press("Escape");
+        await k.until("nothing selected", async () => (await look()).selected === -1);
+        await standing();
+      };
+
+      await playheadOn(3); // "four", inside caption 2
+      const second = await drawn();
+      await playheadOn(7); // "eight", inside caption 3
+      const third = await drawn();
+      assert(second.sum !== third.sum, "captions 2 and 3 look different");
+
+      await playheadOn(6); // "seven": caption 2 ends and caption 3 begins at 6.5 s
+      near((await look()).t, WORDS[6].start, "the playhead on the boundary", 0.001);
+      equal(
+        await footer(),
+        { label: "At playhead · 3", marked: 2, on: ["Split", "Merge"] },
+        "the footer at the boundary",
+      );
+      equal(await drawn(), third, "the preview draws caption 3 there");
+      await k.screenshot("controls-boundary-footer");
+
+      const joined = ["one two three", "four five six", "seven eight nine ten eleven twelve"];
+      const mergedBy = async (how) => {
+        const l = await k.until(`three captions after ${how}`, async () => {
+          const l = await look();
+          return l.clips.length === 3 && l;
+        });
+        equal(l.texts, joined, `${how}: caption 3 joined with caption 4`);
+        equal(l.selected, 2, `${how}: the merged caption selected`);
+        equal((await footer()).label, "Caption 3", `${how}: the footer names it`);
+      };
+      await press("m");
+      await mergedBy("M");
+      await k.screenshot("controls-boundary-merged");
+      await undoButton();
+      equal((await look()).texts, ORIGINAL, "the merge undone");
+
+      await playheadOn(6);
+      equal((await footer()).label, "At playhead · 3", "the footer at the boundary again");
+      await k.click(
+        await shell(
+          `return [...document.querySelectorAll(".editor .tl-tool")].find((b) => b.textContent.startsWith("Merge"));`,
+        ),
+      );
+      await mergedBy("the Merge tool");
+      await undoButton();
+    },
+  );
+
   // ---------------------------------------------------------------- behind the replace question
 
   await check(

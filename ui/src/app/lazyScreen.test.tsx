@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { createElement, useEffect } from "react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { CrashScreen } from "../shell/CrashScreen";
 import type { ScreenProps } from "../shell/screenProps";
 import { lazyScreen } from "./lazyScreen";
 
@@ -63,5 +64,27 @@ describe("a screen loaded with its chunk", () => {
     await lazy.preload();
     render(createElement(lazy.screen, props));
     expect(shown()).toBe("active");
+  });
+
+  it("a chunk that failed to load while its screen was shown loads again on the crash screen's Try again", async () => {
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { Screen, mounts } = countingScreen();
+    let fetched = 0;
+    const lazy = lazyScreen(async () => {
+      if (++fetched === 1) throw new Error("Importing a module script failed.");
+      return Screen;
+    });
+    render(createElement(CrashScreen, null, createElement(lazy.screen, props)));
+    await act(async () => {});
+    expect(screen.getByRole("alert").textContent).toContain("Importing a module script failed.");
+    await act(async () => fireEvent.click(screen.getByText("Try again")));
+    expect(shown()).toBe("active");
+    expect([fetched, mounts.count]).toEqual([2, 1]);
+    // Loaded now: a later mount draws it at once, fetching nothing.
+    cleanup();
+    render(createElement(lazy.screen, props));
+    expect(shown()).toBe("active");
+    expect(fetched).toBe(2);
+    quiet.mockRestore();
   });
 });

@@ -2,7 +2,7 @@
 // editor-only fields beside it, and how both start from a project.
 import type { OutputFormat } from "../export";
 import type { GpuInfo } from "../lib/commands";
-import { activeWords, buildCaptions, updateCaptions, type Caption } from "../model/captions";
+import { activeWords, buildCaptions, captionIndexAt, updateCaptions, type Caption } from "../model/captions";
 import type { TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { ProjectData, ProjectMeta } from "../model/projects";
@@ -187,6 +187,45 @@ export const captionsOf = (() => {
 
 export function editorCaptions(doc: EditorDocument): Caption[] {
   return captionsOf(activeWordsOf(doc), doc.style.words_per_caption);
+}
+
+/**
+ * The caption the caption tools point at: the timeline's footer names it, its
+ * tools and the S, M and Delete keys act on it, and the timeline marks the
+ * clip under the playhead. One rule for all of them, so what the footer says
+ * is what a key changes and what the preview draws.
+ */
+export interface CaptionTarget {
+  /** The selected caption while it exists: the footer names it and Delete removes it. */
+  selected: number | null;
+  /** The caption under the playhead (`captionIndexAt`): one that ends at the playhead has given way to the next. */
+  atPlayhead: number | null;
+  /** What Split and Merge act on: the selection, else the caption under the playhead. */
+  targetCaption: number | null;
+  /** The target has a next caption to join. */
+  canMerge: boolean;
+}
+
+export function captionTargetOf(
+  captions: readonly { start: number; end: number }[],
+  selectedCaption: number | null,
+  currentTime: number,
+): CaptionTarget {
+  const selected =
+    selectedCaption !== null && selectedCaption >= 0 && selectedCaption < captions.length ? selectedCaption : null;
+  const at = captionIndexAt(captions, currentTime);
+  const atPlayhead = at >= 0 ? at : null;
+  const targetCaption = selected ?? atPlayhead;
+  return {
+    selected,
+    atPlayhead,
+    targetCaption,
+    canMerge: targetCaption !== null && targetCaption < captions.length - 1,
+  };
+}
+
+export function captionTarget(state: EditorState): CaptionTarget {
+  return captionTargetOf(editorCaptions(state.doc), state.selectedCaption, state.currentTime);
 }
 
 export function hasMedia(state: EditorState): boolean {

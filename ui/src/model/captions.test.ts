@@ -269,10 +269,12 @@ describe("which caption is current", () => {
     expect(paintedCaptionIndex(captions, t, false)).toBe(painted);
   });
 
-  it("the highlight's search finds what a walk over every caption finds", () => {
+  it("the searches by time find what a walk over every caption finds", () => {
     const c = (start: number, end: number) => ({ start, end });
     const walk = (list: { start: number; end: number }[], t: number) =>
       list.findIndex((x) => x.start <= t && t <= x.end);
+    const walkOpen = (list: { start: number; end: number }[], t: number) =>
+      list.findIndex((x) => x.start <= t && t < x.end);
     const lists: [string, { start: number; end: number }[]][] = [
       ["empty", []],
       ["in order with gaps", [c(0, 1), c(2, 3), c(3, 4), c(6, 7)]],
@@ -284,7 +286,12 @@ describe("which caption is current", () => {
     ];
     for (const [name, list] of lists)
       for (const t of [-1, 0, 0.5, 1, 1.6, 2, 2.5, 3, 3.5, 4, 5, 8.5, 9, 11, 12.5, 20, NaN])
-        expect([name, t, highlightedCaptionIndex(list, t)]).toEqual([name, t, walk(list, t)]);
+        expect([name, t, highlightedCaptionIndex(list, t), captionIndexAt(list, t)]).toEqual([
+          name,
+          t,
+          walk(list, t),
+          walkOpen(list, t),
+        ]);
   });
 
   it("the painter holds a caption across a short gap with close-gaps on", () => {

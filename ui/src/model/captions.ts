@@ -225,9 +225,13 @@ export function closeGapEnd(end: number, nextStart?: number): number {
   return gap > 0 && gap <= 2 ? nextStart - 0.001 : end;
 }
 
-/** The first caption with start ≤ t < end, or -1. */
-export function captionIndexAt(captions: readonly Caption[], t: number): number {
-  return captions.findIndex((c) => c.start <= t && t < c.end);
+/**
+ * The caption under the playhead, which the editor's caption tools act on:
+ * the first with start ≤ t < end, or -1. A caption that ends at t has given
+ * way to the one starting there, as in the preview.
+ */
+export function captionIndexAt(captions: readonly { start: number; end: number }[], t: number): number {
+  return firstCaptionAt(captions, t, false);
 }
 
 /** The spoken word at t: the last word of the caption at t whose start ≤ t. */
@@ -288,17 +292,22 @@ export function firstReaching(reach: Float64Array, t: number): number {
   return lo;
 }
 
-/**
- * The caption a list view highlights: the first with start ≤ t ≤ end, or -1.
- * Searched from the first caption that reaches `t`, and no further than the
- * first that starts after it while the starts are in order, so the playhead
- * late in a long project does not walk the whole list on every tick.
- */
+/** The caption a list view highlights: the first with start ≤ t ≤ end, or -1. */
 export function highlightedCaptionIndex(captions: readonly { start: number; end: number }[], t: number): number {
+  return firstCaptionAt(captions, t, true);
+}
+
+/**
+ * The first caption with start ≤ t and t before its end (or at it, with
+ * `withEnd`). Searched from the first caption that reaches `t`, and no further
+ * than the first that starts after it while the starts are in order, so the
+ * playhead late in a long project does not walk the whole list on every tick.
+ */
+function firstCaptionAt(captions: readonly { start: number; end: number }[], t: number, withEnd: boolean): number {
   const { reach, ordered } = captionReach(captions);
   for (let i = firstReaching(reach, t); i < captions.length; i++) {
     const c = captions[i];
-    if (c.start <= t && t <= c.end) return i;
+    if (c.start <= t && (t < c.end || (withEnd && t === c.end))) return i;
     if (ordered && c.start > t) break;
   }
   return -1;

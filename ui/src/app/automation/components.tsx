@@ -125,6 +125,7 @@ function timelineOnTestPage(p: Props, host: TestHost) {
     selectedCaption: null,
     targetCaption: null,
     canMerge: false,
+    captionAtPlayhead: null,
     captionsVisible: true,
     ...p,
   } as unknown as TimelineProps;

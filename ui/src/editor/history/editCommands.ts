@@ -3,7 +3,7 @@
 // records nothing when the word-list operation hands back the list it was
 // given. The caption-delay gesture (delayGesture.ts) and the commands that act
 // at the playhead (playheadCommands.ts) are parts of it.
-import { captionIndexAt, type Caption, type ScriptMode } from "../../model/captions";
+import type { Caption, ScriptMode } from "../../model/captions";
 import {
   addHeroWord,
   applyCaptionEdits,
@@ -20,7 +20,7 @@ import {
 import { applySentenceEdit, type SentenceEdit } from "../../model/sentences";
 import type { LinePos, Word } from "../../model/word";
 import { applyStylePatch, isEmptyPatch, type CaptionStyle, type StylePatch } from "../../style/captionStyle";
-import { activeWordsOf, editorCaptions, type EditorDocument, type EditorState } from "../editorState";
+import { activeWordsOf, captionTarget, editorCaptions, type EditorDocument, type EditorState } from "../editorState";
 import type { EditorStore } from "../editorStore";
 import { activeWordsPatch } from "./activeList";
 import { createDelayGesture } from "./delayGesture";
@@ -40,13 +40,6 @@ export function snapshotOf(doc: EditorDocument): EditorSnapshot {
     style: doc.style,
     cuts: doc.cuts,
   };
-}
-
-/** The caption a key or palette command acts on: the selection, else the caption under the playhead. */
-export function targetCaption(state: EditorState): number | null {
-  if (state.selectedCaption !== null) return state.selectedCaption;
-  const at = captionIndexAt(editorCaptions(state.doc), state.currentTime);
-  return at >= 0 ? at : null;
 }
 
 export type DragRoute = "line" | "style-from-line" | "style";
@@ -251,11 +244,11 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
     onRowBreak,
 
     onSplit: () => {
-      const all = captions();
-      const ci = captionIndexAt(all, store.state.currentTime);
+      // The caption the footer names, split where the playhead is.
+      const ci = captionTarget(store.state).targetCaption;
       const list = active();
-      const next = ci >= 0 ? splitCaptionAt(list, all[ci], store.state.currentTime) : list;
-      if (next === list) {
+      const next = ci === null ? list : splitCaptionAt(list, captions()[ci], store.state.currentTime);
+      if (ci === null || next === list) {
         info("Move the playhead between two words to split there");
         return;
       }
@@ -263,12 +256,12 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
     },
     onMergeCaption,
     onMerge: () => {
-      const ci = targetCaption(store.state);
+      const ci = captionTarget(store.state).targetCaption;
       if (ci !== null) onMergeCaption(ci);
     },
     onDeleteCaption,
     onDelete: () => {
-      const ci = store.state.selectedCaption;
+      const ci = captionTarget(store.state).selected;
       if (ci !== null) onDeleteCaption(ci);
     },
 

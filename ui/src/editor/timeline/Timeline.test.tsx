@@ -82,6 +82,7 @@ function timeline(over: Partial<TimelineProps> = {}) {
     onSelectCaption: vi.fn(),
     targetCaption: null,
     canMerge: false,
+    captionAtPlayhead: null,
     onSplit: vi.fn(),
     onMerge: vi.fn(),
     onDelete: vi.fn(),

@@ -47,8 +47,11 @@ export interface TimelineProps {
   cuts?: readonly TimeRange[];
   cleanedAudio?: string | null;
   bleeps?: readonly TimeRange[];
+  /** The selected caption, else the caption under the playhead: what Split and Merge act on. */
   targetCaption: number | null;
   canMerge: boolean;
+  /** The caption under the playhead, whose clip is marked. */
+  captionAtPlayhead: number | null;
   onSplit: () => void;
   onMerge: () => void;
   onDelete: () => void;
@@ -101,7 +104,7 @@ export function Timeline(props: TimelineProps) {
 
   const captions = captionsOf(words, style.words_per_caption);
   const width = Math.max(duration * pps, 1);
-  const footer = footerTarget(captions, currentTime, props.selectedCaption, props.targetCaption);
+  const footer = footerTarget(captions.length, props.selectedCaption, props.targetCaption);
   // Before the fit the zoom is the default one, which on a long media file would lay out thousands of ticks and clips for nothing.
   const fitting = !!info && duration > 0 && state.fittedFor !== info.path;
   const drawn = fitting ? NOTHING_DRAWN : drawnSpan(scrollLeft, viewWidth);
@@ -221,7 +224,7 @@ export function Timeline(props: TimelineProps) {
               style={style}
               pps={pps}
               scale={scale}
-              activeIndex={footer.activeIndex}
+              activeIndex={props.captionAtPlayhead ?? -1}
               selected={props.selectedCaption}
               drawnFrom={drawn.from}
               drawnTo={drawn.to}

@@ -5,7 +5,7 @@ import { memo, useMemo } from "react";
 import { shallowEqual } from "../../lib/store";
 import { useBleeps } from "../stage/useBleeps";
 import { bridgeCall } from "../../shell/bridgeCall";
-import { activeWordsOf, cleanedAudioOf, editorCaptions, type EditorState } from "../editorState";
+import { activeWordsOf, captionTargetOf, cleanedAudioOf, editorCaptions, type EditorState } from "../editorState";
 import type { Editor } from "../types";
 import { useEditorState } from "../useEditorState";
 import { Timeline } from "./Timeline";
@@ -46,16 +46,16 @@ export const TimelineConnector = memo(function TimelineConnector({ editor }: { e
       onDeleteCaption: edits.onDeleteCaption,
     };
   }, [editor]);
-  const underPlayhead = captions.findIndex((c) => c.start <= currentTime && currentTime <= c.end);
-  const target = view.selectedCaption ?? (underPlayhead >= 0 ? underPlayhead : null);
+  const { targetCaption, canMerge, atPlayhead } = captionTargetOf(captions, view.selectedCaption, currentTime);
   return (
     <Timeline
       {...view}
       {...calls}
       currentTime={currentTime}
       bleeps={bleeps}
-      targetCaption={target}
-      canMerge={target !== null && target < captions.length - 1}
+      targetCaption={targetCaption}
+      canMerge={canMerge}
+      captionAtPlayhead={atPlayhead}
       call={bridgeCall}
     />
   );

@@ -2,7 +2,7 @@
 // places and the caption drags.
 import { clamp } from "../../lib/clamp";
 import { twoDigits } from "../../lib/clock";
-import { captionReach, highlightedCaptionIndex } from "../../model/captions";
+import { captionReach } from "../../model/captions";
 import type { Word } from "../../model/word";
 
 export const MIN_PPS = 8;
@@ -195,8 +195,6 @@ export function drawnCaptions(
 }
 
 export interface FooterTarget {
-  /** The caption under the playhead, or -1. */
-  activeIndex: number;
   label: string;
   /** Split has a caption to act on. */
   hasTarget: boolean;
@@ -204,19 +202,14 @@ export interface FooterTarget {
   canDelete: boolean;
 }
 
-/** The footer's target label and what its tools may act on. */
-export function footerTarget(
-  captions: readonly { start: number; end: number }[],
-  currentTime: number,
-  selected: number | null,
-  target: number | null,
-): FooterTarget {
-  const activeIndex = highlightedCaptionIndex(captions, currentTime);
-  const canDelete = selected !== null && selected >= 0 && selected < captions.length;
+/** The footer's label and which of its tools may act, from where the caption tools point (`captionTargetOf`). */
+export function footerTarget(count: number, selected: number | null, target: number | null): FooterTarget {
+  const inList = (i: number | null): i is number => i !== null && i >= 0 && i < count;
+  const canDelete = inList(selected);
   const label = canDelete
     ? `Caption ${selected + 1}`
-    : activeIndex >= 0
-      ? `At playhead · ${activeIndex + 1}`
+    : inList(target)
+      ? `At playhead · ${target + 1}`
       : "No caption here";
-  return { activeIndex, label, hasTarget: target !== null && target >= 0 && target < captions.length, canDelete };
+  return { label, hasTarget: inList(target), canDelete };
 }

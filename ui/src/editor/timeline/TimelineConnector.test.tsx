@@ -1,0 +1,154 @@
+// @vitest-environment jsdom
+import { act, cleanup, render } from "@testing-library/react";
+import { createElement } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { KeyLike } from "../../lib/actions";
+import { buildCaptions, paintedCaptionIndex } from "../../model/captions";
+import { newProjectData, newProjectMeta } from "../../model/projects";
+import type { Word } from "../../model/word";
+import { fakeBackend, openEditor, probe, settle } from "../../../test/editorFakes";
+import type { EditorActionContext } from "../actions";
+import { editorCaptions } from "../editorState";
+import { keysBlocked } from "../history/editActions";
+import { TimelineConnector } from "./TimelineConnector";
+
+// The media tracks ask the bridge for a filmstrip and a waveform; they never get an answer here.
+vi.mock("../../bridge", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../bridge")>()),
+  invoke: () => new Promise(() => {}),
+}));
+
+afterEach(cleanup);
+
+const w = (text: string, start: number, end: number, lineStart = false): Word => ({
+  text,
+  start,
+  end,
+  confidence: 1,
+  ...(lineStart ? { line_start: true } : {}),
+});
+
+/**
+ * Four captions, each begun by a forced start so any two can merge: "a b"
+ * 0–1 s, "c d" 1–2 s, "e f" 2–3 s (sharing its start with the end of the one
+ * before), a gap, "g h" 4–5 s.
+ */
+const WORDS = [
+  w("a", 0, 0.5),
+  w("b", 0.5, 1),
+  w("c", 1, 1.5, true),
+  w("d", 1.5, 2),
+  w("e", 2, 2.5, true),
+  w("f", 2.5, 3),
+  w("g", 4, 4.5, true),
+  w("h", 4.5, 5),
+];
+const ORIGINAL = ["a b", "c d", "e f", "g h"];
+
+async function setup(t: number, selected: number | null) {
+  const backend = fakeBackend();
+  const base = newProjectData("p1");
+  const data = {
+    ...base,
+    videoPath: "/v.mp4",
+    videoInfo: probe("/v.mp4", { duration: 6 }),
+    words: WORDS,
+    style: { ...base.style, words_per_caption: 4 },
+  };
+  const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
+  editor.edits.watch();
+  editor.seek(t);
+  editor.selectCaption(selected);
+  const view = render(createElement(TimelineConnector, { editor }));
+  // What the editor asks the backend when it opens lands before anything is read.
+  await act(settle);
+  const tool = (name: string) =>
+    [...view.container.querySelectorAll<HTMLButtonElement>(".tl-tool")].find((b) => b.textContent!.startsWith(name))!;
+  const footer = () => ({
+    label: view.container.querySelector(".timeline__target")!.textContent,
+    active: [...view.container.querySelectorAll(".clip")].findIndex((c) => c.classList.contains("clip--active")),
+    split: !tool("Split").disabled,
+    merge: !tool("Merge").disabled,
+    delete: !tool("Delete").disabled,
+  });
+  const ctx: EditorActionContext = { editor, openSettings: () => {} };
+  const press = (code: string, key: string) => {
+    const event: KeyLike = {
+      code,
+      key,
+      ctrlKey: false,
+      metaKey: false,
+      altKey: false,
+      shiftKey: false,
+      preventDefault: () => {},
+    };
+    act(() => {
+      editor.registry.handleKey(event, ctx, { inTextField: false, overlayOpen: keysBlocked(editor.store.state) });
+    });
+  };
+  const texts = () => editorCaptions(editor.store.state.doc).map((c) => c.text);
+  const infos = () => backend.toasts.filter((x) => x.type === "info").map((x) => x.message);
+  return { editor, view, tool, footer, press, texts, infos };
+}
+
+describe("the caption under the playhead", () => {
+  const captions = buildCaptions(WORDS, 4);
+  const merged = (i: number) => [
+    ...ORIGINAL.slice(0, i),
+    `${ORIGINAL[i]} ${ORIGINAL[i + 1]}`,
+    ...ORIGINAL.slice(i + 2),
+  ];
+
+  it.each([
+    // case, playhead, selection, footer label, clip marked, Split, Merge, Delete, captions after M, caption painted
+    ["a shared boundary", 2, null, "At playhead · 3", 2, true, true, false, merged(2), 2],
+    ["just before it", 1.999, null, "At playhead · 2", 1, true, true, false, merged(1), 1],
+    ["the first caption's start", 0, null, "At playhead · 1", 0, true, true, false, merged(0), 0],
+    ["a gap", 3.5, null, "No caption here", -1, false, false, false, ORIGINAL, -1],
+    ["inside the last caption", 4.5, null, "At playhead · 4", 3, true, false, false, ORIGINAL, 3],
+    // The preview still draws the last caption on its last instant; there is nothing after it to give way to.
+    ["the last caption's end", 5, null, "No caption here", -1, false, false, false, ORIGINAL, 3],
+    ["a selection away from the playhead", 2, 0, "Caption 1", 2, true, true, true, merged(0), 2],
+    ["the last caption selected", 2, 3, "Caption 4", 2, true, false, true, ORIGINAL, 2],
+  ] as const)("%s", async (_name, t, selected, label, active, split, merge, canDelete, afterM, painted) => {
+    const e = await setup(t, selected);
+    expect(e.footer()).toEqual({ label, active, split, merge, delete: canDelete });
+    // What the footer names with nothing selected is what the preview draws there.
+    if (selected === null && active >= 0) expect(paintedCaptionIndex(captions, t, false)).toBe(active);
+    expect(paintedCaptionIndex(captions, t, false)).toBe(painted);
+    e.press("KeyM", "m");
+    expect(e.texts()).toEqual(afterM);
+    expect(e.editor.edits.history.undoCount).toBe(afterM === ORIGINAL ? 0 : 1);
+    if (afterM !== ORIGINAL) {
+      // The merged caption selected, and the footer names it.
+      const target = selected ?? active;
+      expect(e.editor.store.state.selectedCaption).toBe(target);
+      expect(e.footer().label).toBe(`Caption ${target + 1}`);
+    }
+  });
+
+  it("the Merge tool merges what M merges", async () => {
+    const e = await setup(2, null);
+    act(() => e.tool("Merge").click());
+    expect(e.texts()).toEqual(merged(2));
+  });
+
+  it("S splits the caption the footer names, and Delete removes only a selection", async () => {
+    // Between "e" and "f" with nothing selected: the caption under the playhead splits.
+    const free = await setup(2.6, null);
+    free.press("KeyS", "s");
+    expect(free.texts()).toEqual(["a b", "c d", "e", "f", "g h"]);
+    expect(free.footer().label).toBe("Caption 4");
+    // The same playhead with caption 1 selected: the footer names caption 1, which has no word boundary there.
+    const held = await setup(2.6, 0);
+    expect(held.footer().label).toBe("Caption 1");
+    held.press("KeyS", "s");
+    expect(held.texts()).toEqual(ORIGINAL);
+    expect(held.infos()).toEqual(["Move the playhead between two words to split there"]);
+    held.press("Delete", "Delete");
+    expect(held.texts()).toEqual(["c d", "e f", "g h"]);
+    expect(held.footer().label).toBe("At playhead · 2");
+    held.press("Delete", "Delete");
+    expect(held.texts()).toEqual(["c d", "e f", "g h"]);
+  });
+});
