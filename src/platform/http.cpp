@@ -224,6 +224,7 @@ void set_transfer(CURL* c, const Request& req, Transfer& t) {
   // The proxy comes from the environment (libcurl reads http_proxy,
   // https_proxy, no_proxy itself); loopback never goes through one.
   if (is_loopback_host(url_host(req.url))) curl_easy_setopt(c, CURLOPT_PROXY, "");
+  if (setting("NETWORK_PROXY_TUNNEL") == "1") curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
 }
 
 // The request's header lines, for as long as the transfer runs.
