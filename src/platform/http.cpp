@@ -86,7 +86,7 @@ struct Transfer {
   // The longer wait between a request sent whole and the first byte of its
   // answer; 0 when the request has none.
   double answer_secs = 0;
-  bool answering = false;  // a header line of the answer has arrived
+  bool answering = false;  // a header line of the server's answer has arrived
   bool unanswered = false;
 
   void start() {
@@ -224,6 +224,11 @@ void set_transfer(CURL* c, const Request& req, Transfer& t) {
   // The proxy comes from the environment (libcurl reads http_proxy,
   // https_proxy, no_proxy itself); loopback never goes through one.
   if (is_loopback_host(url_host(req.url))) curl_easy_setopt(c, CURLOPT_PROXY, "");
+  if (setting("NETWORK_PROXY_TUNNEL") == "1") curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
+  // A proxy answers the tunnel it opens ("200 Connection established")
+  // before the request is sent: only the server's own answer may end the
+  // wait for an answer, and only its headers are the response's.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 }
 
 // The request's header lines, for as long as the transfer runs.

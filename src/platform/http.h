@@ -41,7 +41,8 @@ struct Request {
   // aborted; unset: the NETWORK_STALL_SECS setting.
   std::optional<double> stall_secs;
   // Seconds to wait, once the request has been sent whole, for the first
-  // byte of the answer; giving up fails with no_answer_message(). Unset:
+  // byte of the server's answer (a proxy's answer to the tunnel it opens
+  // does not count); giving up fails with no_answer_message(). Unset:
   // that wait is held to the stall limit like the rest of the transfer.
   std::optional<double> answer_secs;
 };

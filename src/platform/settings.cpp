@@ -40,6 +40,10 @@ constexpr Default kDefaults[] = {
     // start its answer: it computes a transcription or a long chat answer
     // before it sends anything.
     {"NETWORK_ANSWER_SECS", "600"},
+    // "1": a plain-http request sent through the system's proxy goes through
+    // a tunnel, as an https one always does; otherwise the proxy forwards
+    // it. Tests set it: their loopback stand-ins for providers speak no TLS.
+    {"NETWORK_PROXY_TUNNEL", ""},
 };
 
 std::map<std::string, std::string, std::less<>>& table() {

@@ -9,6 +9,7 @@
 
 #include "cloud/fixtures.h"
 #include "speech/cloud.h"
+#include "support/http_proxy.h"
 #include "support/http_server.h"
 #include "support/support.h"
 
@@ -209,6 +210,38 @@ TEST_F(CloudTranscription, AProviderThatThinksPastTheStallLimitIsWaitedFor) {
     ASSERT_TRUE(r.ok()) << provider << r.out << r.err;
     EXPECT_EQ(r.answer.size(), words) << provider;
   }
+  EXPECT_EQ(srv.request_count(), 2u);
+  expect_no_temp_files();
+}
+
+// Behind an office's proxy the request goes through a tunnel, which the
+// proxy answers itself at once: that answer is not the provider's, so the
+// wait for the provider's answer still holds. One that thinks past the stall
+// limit is waited for; one that never answers is given up after the wait
+// for an answer, not after the stall limit.
+TEST_F(CloudTranscription, BehindATunnellingProxyTheProviderIsStillWaitedFor) {
+  auto media = test::media::sine_wav(1.0);
+  ConnectProxy proxy(srv.port());
+  ThroughProxy through(proxy);
+  // A name only the proxy can reach: a request that went round it fails.
+  const std::string authority = "provider.invalid:" + std::to_string(srv.port());
+  setenv("MORVELA_GROQ_HOST", ("http://" + authority).c_str(), 1);
+  setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
+  setenv("MORVELA_NETWORK_ANSWER_SECS", "4", 1);
+  HttpReply thinking = json_reply(200, kOpenAiAnswer);
+  thinking.answer_after = std::chrono::milliseconds(2500);
+  srv.push(thinking);
+  HttpReply silent;
+  silent.no_answer = true;
+  srv.push(silent);
+  auto answered = invoke("transcribe_cloud", args("groq", media));
+  auto unanswered = invoke("transcribe_cloud", args("groq", media));
+  unsetenv("MORVELA_NETWORK_STALL_SECS");
+  unsetenv("MORVELA_NETWORK_ANSWER_SECS");
+  ASSERT_TRUE(answered.ok()) << answered.out << answered.err;
+  EXPECT_EQ(answered.answer.size(), 2u);
+  EXPECT_EQ(unanswered.error_message(), "Groq request failed: the server did not answer within 4 s.");
+  EXPECT_EQ(proxy.tunnels(), (std::vector<std::string>{authority, authority}));
   EXPECT_EQ(srv.request_count(), 2u);
   expect_no_temp_files();
 }

@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "language/chat.h"
 #include "language/names.h"
 #include "language/segment.h"
 #include "language/translate.h"
 #include "language/transliterate.h"
+#include "support/http_proxy.h"
 #include "support/http_server.h"
 #include "support/support.h"
 
@@ -688,6 +690,8 @@ TEST_F(Language, AProviderThatNeverAnswersIsGivenUp) {
 // Laying a long transcript out again takes the model a while before it says
 // anything: its segmentation, answered past the stall limit, is used, not
 // the rules' grouping (which would keep these unpunctuated words together).
+// So it is behind an office's proxy, which answers the tunnel to the
+// provider itself at once: that answer is not the provider's.
 TEST_F(Language, ASegmentationAnsweredPastTheStallLimitIsUsed) {
   auto& srv = provider();
   srv.set_handler([](const HttpRecorded& r) {
@@ -700,20 +704,34 @@ TEST_F(Language, ASegmentationAnsweredPastTheStallLimitIsUsed) {
   for (auto& w : words_of({"hello", "world", "how", "are", "you"}))
     words.push_back({{"text", w.text}, {"start", w.start}, {"end", w.end}, {"confidence", w.confidence}});
   json llm = {{"provider", "openai"}, {"apiKey", "sk-123456789"}, {"model", "gpt-4o"}};
-  setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
-  auto out = invoke_script({
-      {{"cmd", "translate_words"},
-       {"id", "t"},
-       {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
-  });
-  unsetenv("MORVELA_NETWORK_STALL_SECS");
-  json answer;
-  for (auto& line : out)
-    if (!line.is_discarded() && line.contains("id")) answer = line;
-  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
-  std::vector<std::string> sentences;
-  for (auto& s : answer["ok"]["sentences"]) sentences.push_back(s["text"]);
-  EXPECT_EQ(sentences, (std::vector<std::string>{"Hallo Welt", "Wie geht es dir"}));
+  ConnectProxy proxy(srv.port());
+  // A name only the proxy can reach: a request that went round it fails.
+  const std::string authority = "provider.invalid:" + std::to_string(srv.port());
+  for (bool proxied : {false, true}) {
+    EnvRestore host("MORVELA_OPENAI_HOST");
+    std::optional<ThroughProxy> through;
+    if (proxied) {
+      through.emplace(proxy);
+      setenv("MORVELA_OPENAI_HOST", ("http://" + authority).c_str(), 1);
+    }
+    setenv("MORVELA_NETWORK_STALL_SECS", "1", 1);
+    auto out = invoke_script({
+        {{"cmd", "translate_words"},
+         {"id", "t"},
+         {"args", {{"words", words}, {"llm", llm}, {"sourceLanguage", "en"}, {"targetLanguage", "de"}}}},
+    });
+    unsetenv("MORVELA_NETWORK_STALL_SECS");
+    json answer;
+    for (auto& line : out)
+      if (!line.is_discarded() && line.contains("id")) answer = line;
+    ASSERT_TRUE(answer.contains("ok")) << proxied << answer.dump();
+    std::vector<std::string> sentences;
+    for (auto& s : answer["ok"]["sentences"]) sentences.push_back(s["text"]);
+    EXPECT_EQ(sentences, (std::vector<std::string>{"Hallo Welt", "Wie geht es dir"})) << proxied;
+  }
+  // Segmentation and translation each went through a tunnel of their own.
+  EXPECT_EQ(proxy.tunnels(), (std::vector<std::string>{authority, authority}));
+  EXPECT_EQ(srv.request_count(), 4u);
 }
 
 // Word lists arrive as argument text. A word that gives one of its own fields
