@@ -241,8 +241,8 @@ void StandInKeyring::Impl::create_item(GVariant* params, GDBusMethodInvocation* 
   GVariant* properties = g_variant_get_child_value(params, 0);
   GVariant* secret = g_variant_get_child_value(params, 1);
   Item item;
-  GVariant* attributes =
-      g_variant_lookup_value(properties, "org.freedesktop.Secret.Item.Attributes", G_VARIANT_TYPE("a{ss}"));
+  GVariant* attributes = g_variant_lookup_value(properties, "org.freedesktop.Secret.Item.Attributes",
+                                                G_VARIANT_TYPE("a{ss}"));
   if (attributes) {
     GVariantIter it;
     const gchar *k = nullptr, *v = nullptr;
@@ -317,11 +317,11 @@ void StandInKeyring::serve() {
   impl->thread = std::thread([impl, &ready] {
     g_main_context_push_thread_default(impl->context);
     GError* err = nullptr;
-    impl->bus = g_dbus_connection_new_for_address_sync(
-        impl->address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &err);
+    impl->bus =
+        g_dbus_connection_new_for_address_sync(impl->address.c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, &err);
     GVariant* owned = nullptr;
     if (impl->bus) {
       impl->add_object(kRoot, "org.freedesktop.Secret.Service");
