@@ -25,20 +25,29 @@ static Result<ojson> get_api_keys(Invocation&) {
 }
 MORVELA_COMMAND(get_api_keys, Mode::Async);
 
+// {"notice": null} once the keyring holds it; {"notice": message} when no
+// keyring answers and the key holds for this run only.
+static ojson outcome_json(const secrets::Outcome& done) {
+  ojson out;
+  out["notice"] = done.notice ? ojson(*done.notice) : ojson(nullptr);
+  return out;
+}
+
+// Answers only when the keyring has answered; an error when it refused.
 static Result<ojson> set_api_key(Invocation& call) {
   TRY(std::string name, call.text("name"));
   TRY(std::string value, call.text("value"));
   if (!secrets::is_known_name(name)) return Err("Unknown key name: " + name);
-  TRY_STATUS(secrets::write(name, value));
-  return ojson(nullptr);
+  TRY(secrets::Outcome done, secrets::write(name, value));
+  return outcome_json(done);
 }
 MORVELA_COMMAND(set_api_key, Mode::Async);
 
 static Result<ojson> delete_api_key(Invocation& call) {
   TRY(std::string name, call.text("name"));
   if (!secrets::is_known_name(name)) return Err("Unknown key name: " + name);
-  TRY_STATUS(secrets::remove(name));
-  return ojson(nullptr);
+  TRY(secrets::Outcome done, secrets::remove(name));
+  return outcome_json(done);
 }
 MORVELA_COMMAND(delete_api_key, Mode::Async);
 

@@ -40,6 +40,22 @@ std::string error_text(GError* err) {
   return msg;
 }
 
+// Why a store that answered did not keep a key. Without a default keyring
+// after the attempt, the store's window asking for a new keyring's password
+// was dismissed (or could not open), whatever the store's own words for it.
+std::string refusal(SecretService* service, GError* err) {
+  std::string reason = error_text(err);
+  GError* alias_err = nullptr;
+  SecretCollection* keyring = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                               SECRET_COLLECTION_NONE, nullptr, &alias_err);
+  bool no_keyring = !keyring && !alias_err;
+  if (keyring) g_object_unref(keyring);
+  if (alias_err) g_error_free(alias_err);
+  if (no_keyring)
+    return "The system keyring's window asking for a new keyring's password was closed or could not be shown.";
+  return "The system keyring refused it (" + reason + ").";
+}
+
 }  // namespace
 
 bool is_known_name(const std::string& name) {
@@ -66,33 +82,47 @@ Result<std::optional<std::string>> read(const std::string& name) {
   return std::optional<std::string>(std::move(out));
 }
 
-Status write(const std::string& name, const std::string& value) {
+Result<Outcome> write(const std::string& name, const std::string& value) {
   if (!is_known_name(name)) return Err("Unknown key name: " + name);
   GError* err = nullptr;
-  std::string label = std::string("Morvela: ") + name;
-  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
-                                           &err, "name", name.c_str(), nullptr);
-  std::lock_guard<std::mutex> lock(mem_mu);
-  if (ok && !err) {
-    memory().erase(name);
-    return ok_status();
+  // No store to ask at all: the key holds for this run. A store that answers
+  // decides alone, however long its password window stays open.
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &err);
+  if (!service) {
+    std::lock_guard<std::mutex> lock(mem_mu);
+    memory()[name] = value;
+    return Outcome{"The key could not be saved in the system keyring (" + error_text(err) +
+                   "). It works until Morvela quits; add it again after a restart."};
   }
-  memory()[name] = value;
-  return Err("The key could not be saved in the system keyring (" + error_text(err) +
-             "). It works until Morvela quits; add it again after a restart.");
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("name"), const_cast<char*>(name.c_str()));
+  SecretValue* secret = secret_value_new(value.c_str(), -1, "text/plain");
+  std::string label = std::string("Morvela: ") + name;
+  gboolean ok = secret_service_store_sync(service, schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                          secret, nullptr, &err);
+  secret_value_unref(secret);
+  g_hash_table_unref(attributes);
+  std::optional<std::string> why;
+  if (!ok) why = refusal(service, err);
+  g_object_unref(service);
+  if (why) return Err(*why);
+  std::lock_guard<std::mutex> lock(mem_mu);
+  memory().erase(name);
+  return Outcome{};
 }
 
-Status remove(const std::string& name) {
+Result<Outcome> remove(const std::string& name) {
   if (!is_known_name(name)) return Err("Unknown key name: " + name);
   GError* err = nullptr;
   secret_password_clear_sync(schema(), nullptr, &err, "name", name.c_str(), nullptr);
   std::lock_guard<std::mutex> lock(mem_mu);
   if (err) {
     memory()[name] = std::nullopt;  // gone for this run at least
-    return Err("The key could not be removed from the system keyring (" + error_text(err) + ").");
+    return Outcome{"The key could not be removed from the system keyring (" + error_text(err) +
+                   "). It is not used until Morvela quits; remove it again after a restart."};
   }
   memory().erase(name);
-  return ok_status();
+  return Outcome{};
 }
 
 }  // namespace morvela::secrets

@@ -1,7 +1,9 @@
 // Real-window checks of the settings page: the search over what the sections
 // hold, the section tracking at the bottom, a key saved without a keyring (the
-// run has no session bus) and the offline models' download and delete.
-import { spawn } from "node:child_process";
+// run has no session bus), with one, and with a keyring still to be made (its
+// password window dismissed, then answered), and the offline models' download
+// and delete.
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { Driver, freePort } from "../driver.mjs";
@@ -165,40 +167,60 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
     assert(!fs.existsSync(path.join(modelsDir, `ggml-${name}.bin`)), "the model file stayed");
   });
 
+  // A second window of its own: a fresh profile, and a driver whose application
+  // finds gnome-keyring on a private bus: unlocked with a login keyring, or with
+  // no keyring at all yet, when its window asking for a new keyring's password
+  // opens on this display.
+  const keyringWindow = async (name, unlocked) => {
+    const own = path.join(root, name);
+    const runtime = path.join(own, "run");
+    for (const d of ["home", "data", "cache", "tmp"]) fs.mkdirSync(path.join(own, d), { recursive: true });
+    fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+    const port = await freePort();
+    const ownEnv = {
+      ...env,
+      HOME: path.join(own, "home"),
+      XDG_DATA_HOME: path.join(own, "data"),
+      XDG_CACHE_HOME: path.join(own, "cache"),
+      TMPDIR: path.join(own, "tmp"),
+      XDG_RUNTIME_DIR: runtime,
+    };
+    delete ownEnv.DBUS_SESSION_BUS_ADDRESS;
+    const start = unlocked
+      ? "printf 'test' | gnome-keyring-daemon --unlock --components=secrets"
+      : "gnome-keyring-daemon --start --components=secrets";
+    const sh = `eval "$(${start} 2>/dev/null)"; exec WebKitWebDriver --port=${port}`;
+    const proc = spawn("dbus-run-session", ["--", "sh", "-c", sh], { env: ownEnv, stdio: "ignore", detached: true });
+    const second = new Driver(`http://127.0.0.1:${port}`, app);
+    const open = async () => {
+      await second.start();
+      await waitFor(
+        "the second window",
+        () => second.value(`return document.readyState === "complete" && !!document.querySelector(".sidebar");`),
+        20000,
+      );
+    };
+    const close = async () => {
+      await second.stop();
+      try {
+        process.kill(-proc.pid, "SIGTERM");
+      } catch {}
+    };
+    try {
+      await waitFor("the second driver", () => second.call("GET", "/status", undefined, 2000), 15000);
+    } catch (e) {
+      await close();
+      throw e;
+    }
+    return { second, k: makeKit(second), open, close };
+  };
+
   await check(
     "with a keyring (gnome-keyring in its own session bus) a saved key shows its mask and survives a restart",
     async () => {
-      // A second window of its own: a fresh profile, and a driver whose
-      // application finds an unlocked Secret Service on a private bus.
-      const own = path.join(root, "keyring-run");
-      const runtime = path.join(own, "run");
-      for (const d of ["home", "data", "cache", "tmp"]) fs.mkdirSync(path.join(own, d), { recursive: true });
-      fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
-      const port = await freePort();
-      const ownEnv = {
-        ...env,
-        HOME: path.join(own, "home"),
-        XDG_DATA_HOME: path.join(own, "data"),
-        XDG_CACHE_HOME: path.join(own, "cache"),
-        TMPDIR: path.join(own, "tmp"),
-        XDG_RUNTIME_DIR: runtime,
-      };
-      delete ownEnv.DBUS_SESSION_BUS_ADDRESS;
-      const sh = `eval "$(printf 'test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"; exec WebKitWebDriver --port=${port}`;
-      const proc = spawn("dbus-run-session", ["--", "sh", "-c", sh], { env: ownEnv, stdio: "ignore", detached: true });
-      const second = new Driver(`http://127.0.0.1:${port}`, app);
-      const k = makeKit(second);
-      const open = async () => {
-        await second.start();
-        await waitFor(
-          "the second window",
-          () => second.value(`return document.readyState === "complete" && !!document.querySelector(".sidebar");`),
-          20000,
-        );
-      };
+      const { second, k, open, close } = await keyringWindow("keyring-run", true);
       const key = "gsk_keyringKept0123456789";
       try {
-        await waitFor("the second driver", () => second.call("GET", "/status", undefined, 2000), 15000);
         await open();
         await markGuideDone(second, waitFor);
         await k.click('.sidebar__entry[data-route="settings"]');
@@ -230,10 +252,57 @@ export default async function settingsChecks({ driver, kit, check, assert, equal
           "the key in local storage",
         );
       } finally {
-        await second.stop();
-        try {
-          process.kill(-proc.pid, "SIGTERM");
-        } catch {}
+        await close();
+      }
+    },
+  );
+
+  await check(
+    "with no keyring yet, a key waits for the keyring's password window: dismissed it is told and not set, answered it is saved",
+    async () => {
+      const { second, k, open, close } = await keyringWindow("keyring-new", false);
+      const key = "gsk_keyringAsked0123456789";
+      const pill = "[data-provider=groq] .key-pill";
+      const toasts = () => second.value(`return document.querySelector(".toast-host")?.innerText ?? "";`);
+      // gnome-keyring's own window (gcr-prompter), found and answered with real keys on this display.
+      const xdotool = (...args) => {
+        const r = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 20000 });
+        assert(r.status === 0, `xdotool ${args.join(" ")}: ${r.stderr || r.error}`);
+        return r.stdout.trim();
+      };
+      const keyringPrompt = () =>
+        xdotool("search", "--sync", "--onlyvisible", "--class", "gcr-prompter").split("\n")[0];
+      try {
+        await open();
+        await markGuideDone(second, waitFor);
+        await k.click('.sidebar__entry[data-route="settings"]');
+        await k.type("[data-provider=groq] input[type=password]", key);
+        await k.click("[data-provider=groq] .btn--accent");
+        let prompt = keyringPrompt();
+        await k.waitForText("Waiting for the system keyring.", { within: "[data-provider=groq]" });
+        equal(await k.text(pill), "Waiting", "status while the keyring asks");
+        assert(!(await toasts()).includes("key saved"), "a saved toast before the keyring answered");
+        await k.screenshot("settings-key-waiting");
+
+        xdotool("windowfocus", "--sync", prompt, "key", "Escape");
+        await k.toast(
+          "Could not save the Groq key: The system keyring's window asking for a new keyring's password was closed or could not be shown.",
+        );
+        await k.until("the key not set", async () => (await k.text(pill)) === "Not set");
+        assert(!(await toasts()).includes("key saved"), "a saved toast for a dismissed window");
+
+        // The key stays in its field: Save again, and give the new keyring a password this time.
+        await k.click("[data-provider=groq] .btn--accent");
+        prompt = keyringPrompt();
+        xdotool("windowfocus", "--sync", prompt, "type", "--delay", "20", "keyring-pass");
+        xdotool("key", "Tab");
+        xdotool("type", "--delay", "20", "keyring-pass");
+        xdotool("key", "Return");
+        await k.toast("Groq key saved on this machine");
+        equal(await k.text(pill), "Connected", "status once the keyring kept it");
+        equal(await k.text("[data-provider=groq] .key-row__mask"), "gsk_••••••••6789", "mask");
+      } finally {
+        await close();
       }
     },
   );

@@ -176,14 +176,15 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
   });
 
   await check(
-    "an API key takes effect at once, a failed store write is reported, and it never reaches local storage",
+    "an API key without a keyring holds for this run with the store's notice, and never reaches local storage",
     async () => {
       const v = await driver.value(`
       const secret = "gsk_e2e_" + "Zq7xW3";
       let outcome;
       try {
-        await window.morvelaShell.settings.saveApiKey("groq", "  " + secret + "  ");
-        outcome = { saved: true };
+        // Without a keyring the key holds for this run, and the store's notice says so.
+        const notice = await window.morvelaShell.settings.saveApiKey("groq", "  " + secret + "  ");
+        outcome = { saved: true, message: notice };
       } catch (e) {
         outcome = { saved: false, message: typeof e === "string" ? e : String(e) };
       }
@@ -198,11 +199,10 @@ export default async function shellChecks({ driver, kit, check, assert, equal, w
       await new Promise((r) => setTimeout(r, 100));
       result.cleared = !window.morvelaShell.settings.hasKey("groq");
       return result;`);
-      if (!v.outcome.saved)
-        assert(
-          typeof v.outcome.message === "string" && v.outcome.message.length > 0,
-          "a failed write carries a message",
-        );
+      assert(
+        typeof v.outcome.message === "string" && v.outcome.message.length > 0,
+        "a write the keyring did not keep carries a message",
+      );
       equal([v.key, v.hasKey, v.inStorage, v.inMessage, v.cleared], [true, true, false, false, true], "key state");
     },
   );

@@ -199,6 +199,11 @@ export interface StoredApiKeys {
   error: string | null;
 }
 
+/** How a key write or removal ended: in the keyring (null), or for this run only (why, and what that means). */
+export interface KeyWriteAnswer {
+  notice: string | null;
+}
+
 export interface DialogFilter {
   name: string;
   /** Without the dot: "mp4". */
@@ -312,8 +317,8 @@ export interface BackendCommands {
   cancel_enhance: { args: { slot?: string | null }; answer: null };
 
   get_api_keys: { args: NoArgs; answer: StoredApiKeys };
-  set_api_key: { args: { name: string; value: string }; answer: null };
-  delete_api_key: { args: { name: string }; answer: null };
+  set_api_key: { args: { name: string; value: string }; answer: KeyWriteAnswer };
+  delete_api_key: { args: { name: string }; answer: KeyWriteAnswer };
 }
 
 /** The shell's own facilities: answered by the window, not by the backend's dispatcher. */

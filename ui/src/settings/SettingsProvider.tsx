@@ -25,9 +25,16 @@ export interface SettingsStore {
   keyStoreNotice: string | null;
   updateSettings: (patch: Partial<Settings>) => void;
   resetSettings: () => void;
-  /** The key takes effect at once; rejects with a message when the credential store did not keep it. */
-  saveApiKey: (provider: KeyProviderId, value: string) => Promise<void>;
+  /**
+   * Takes effect only once the credential store has answered: resolves with
+   * null when it keeps the key (or removed it), or with the store's notice when
+   * the key holds for this run only. Rejects with the store's message when it
+   * did not keep the key; the provider's key then stays as it was.
+   */
+  saveApiKey: (provider: KeyProviderId, value: string) => Promise<string | null>;
   hasKey: (provider: KeyProviderId) => boolean;
+  /** Whether a save or removal of the provider's key waits for the credential store's answer. */
+  keyWaiting: (provider: KeyProviderId) => boolean;
 }
 
 const SettingsContext = createContext<SettingsStore | null>(null);
@@ -47,6 +54,10 @@ export function SettingsProvider({
   const [keyStoreNotice, setKeyStoreNotice] = useState<string | null>(null);
   // Keys saved before the start-up read answers win over what it returns.
   const touched = useRef(new Set<KeyProviderId>());
+  // Writes waiting for the store, by provider; one at a time per key, so that
+  // the store ends with the last one asked for whatever order answers come in.
+  const [waiting, setWaiting] = useState<Partial<Record<KeyProviderId, number>>>({});
+  const queue = useRef<Partial<Record<KeyProviderId, Promise<unknown>>>>({});
 
   // Written after loading too, so new defaults and migrated models are stored.
   useEffect(() => {
@@ -77,12 +88,20 @@ export function SettingsProvider({
   const resetSettings = useCallback(() => setSettings(defaultSettings()), []);
 
   const saveApiKey = useCallback(
-    async (provider: KeyProviderId, value: string) => {
+    (provider: KeyProviderId, value: string) => {
       const trimmed = value.trim();
-      touched.current.add(provider);
-      setApiKeys((current) => ({ ...current, [provider]: trimmed }));
-      if (trimmed) await keys.write(provider, trimmed);
-      else await keys.remove(provider);
+      const count = (by: number) => setWaiting((w) => ({ ...w, [provider]: (w[provider] ?? 0) + by }));
+      count(1);
+      const write = (queue.current[provider] ?? Promise.resolve())
+        .catch(() => {})
+        .then(async () => {
+          const notice = trimmed ? await keys.write(provider, trimmed) : await keys.remove(provider);
+          touched.current.add(provider);
+          setApiKeys((current) => ({ ...current, [provider]: trimmed }));
+          return notice;
+        });
+      queue.current[provider] = write;
+      return write.finally(() => count(-1));
     },
     [keys],
   );
@@ -99,8 +118,9 @@ export function SettingsProvider({
       resetSettings,
       saveApiKey,
       hasKey: (provider) => (apiKeys[provider] ?? "").trim() !== "",
+      keyWaiting: (provider) => (waiting[provider] ?? 0) > 0,
     }),
-    [settings, apiKeys, keyStoreNotice, updateSettings, resetSettings, saveApiKey],
+    [settings, apiKeys, keyStoreNotice, waiting, updateSettings, resetSettings, saveApiKey],
   );
 
   return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;

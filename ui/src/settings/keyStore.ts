@@ -7,10 +7,19 @@ import { KEY_NAMES, emptyApiKeys, type ApiKeys, type KeyProviderId } from "./set
 export interface KeyStore {
   /** Every stored key (missing ones empty) and the store's own notice, if any. */
   readAll(): Promise<{ keys: ApiKeys; error: string | null }>;
-  /** Rejects with a message when the key could not be kept in the store. */
-  write(provider: KeyProviderId, value: string): Promise<void>;
-  remove(provider: KeyProviderId): Promise<void>;
+  /**
+   * Settles only when the store has answered, however long its own password
+   * window stays open: null once it keeps the key, or a notice when no store
+   * answers and the key holds for this run only. Rejects with a message when
+   * the store answered without keeping it.
+   */
+  write(provider: KeyProviderId, value: string): Promise<string | null>;
+  /** Null once the store removed the key, or a notice when it is gone for this run only. */
+  remove(provider: KeyProviderId): Promise<string | null>;
 }
+
+/** The value itself never travels on in a message. */
+const masked = (text: string, value: string) => (value ? text.split(value).join("…") : text);
 
 export function backendKeyStore(call: CommandCall = invoke): KeyStore {
   return {
@@ -28,19 +37,22 @@ export function backendKeyStore(call: CommandCall = invoke): KeyStore {
       }
     },
     async write(provider, value) {
+      let answer;
       try {
-        await call("set_api_key", { name: KEY_NAMES[provider], value });
+        answer = await call("set_api_key", { name: KEY_NAMES[provider], value });
       } catch (e) {
-        // The value itself never travels on in a message.
-        throw messageOf(e).split(value).join("…");
+        throw masked(messageOf(e), value);
       }
+      return answer?.notice ? masked(answer.notice, value) : null;
     },
     async remove(provider) {
+      let answer;
       try {
-        await call("delete_api_key", { name: KEY_NAMES[provider] });
+        answer = await call("delete_api_key", { name: KEY_NAMES[provider] });
       } catch (e) {
         throw messageOf(e);
       }
+      return answer?.notice ?? null;
     },
   };
 }

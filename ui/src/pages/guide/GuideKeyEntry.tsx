@@ -3,23 +3,32 @@ import { Icon } from "../../controls/Icon";
 import type { KeyProviderId } from "../../settings/settings";
 import { useSettings } from "../../settings/SettingsProvider";
 import { useToast } from "../../shell/ToastProvider";
-import { KeyField, KeyringNotice, keyFormatHint, keyProvider, useKeySaver } from "../settings/ProviderKeyRow";
+import {
+  KeyField,
+  KeyringNotice,
+  KeyWaitNote,
+  keyFormatHint,
+  keyProvider,
+  useKeySaver,
+} from "../settings/ProviderKeyRow";
 import { openKeyPage } from "./keyPage";
 
 /** The guide's key entry for one provider (steps 4 and 5). */
 export function GuideKeyEntry({ provider: id }: { provider: KeyProviderId }) {
   const provider = keyProvider(id);
-  const { hasKey, keyStoreNotice } = useSettings();
+  const { hasKey, keyStoreNotice, keyWaiting } = useSettings();
   const toast = useToast();
   const save = useKeySaver();
   const [typed, setTyped] = useState("");
   const [reveal, setReveal] = useState(false);
 
+  const waiting = keyWaiting(id);
+  // A refused key stays in the field, to try again.
   const saveTyped = async () => {
-    if (typed.trim() === "") return;
-    const text = typed;
-    setTyped("");
-    if (await save(provider, text)) toast.success(`${provider.label} key saved on this machine`);
+    if (typed.trim() === "" || waiting) return;
+    const outcome = await save(provider, typed);
+    if (outcome === "kept") toast.success(`${provider.label} key saved on this machine`);
+    if (outcome !== "refused") setTyped("");
   };
 
   if (hasKey(id)) {
@@ -31,7 +40,7 @@ export function GuideKeyEntry({ provider: id }: { provider: KeyProviderId }) {
             ? `${provider.label} key set until Morvela quits`
             : `${provider.label} key saved on this computer`}
         </span>
-        <button type="button" className="link-btn" onClick={() => void save(provider, "")}>
+        <button type="button" className="link-btn" disabled={waiting} onClick={() => void save(provider, "")}>
           Replace
         </button>
       </div>
@@ -50,11 +59,13 @@ export function GuideKeyEntry({ provider: id }: { provider: KeyProviderId }) {
           placeholder={`Paste your key (${keyFormatHint(provider)})`}
           value={typed}
           reveal={reveal}
+          waiting={waiting}
           onChange={setTyped}
           onReveal={() => setReveal((r) => !r)}
           onSave={() => void saveTyped()}
         />
       </div>
+      {waiting && <KeyWaitNote className="guide-key__wait" />}
       <ol className="guide-key__steps">
         <li>
           Open{" "}

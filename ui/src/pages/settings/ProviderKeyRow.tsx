@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { Icon } from "../../controls/Icon";
+import { Spinner } from "../../controls/Spinner";
 import { messageOf } from "../../lib/messageOf";
 import { KEY_PROVIDERS, type KeyProvider, type KeyProviderId } from "../../settings/settings";
 import { useSettings } from "../../settings/SettingsProvider";
@@ -28,22 +29,40 @@ export function ProviderMark({ provider, size = 32 }: { provider: KeyProvider; s
   );
 }
 
+/** How a save or removal ended: in the keyring, for this run only, or not at all. */
+export type KeySaveOutcome = "kept" | "this-run" | "refused";
+
 /**
- * Saves a key and tells the user how it went: kept in the keyring, or kept
- * only for this run (the store's own message, as a warning).
+ * Saves (or, with blank text, removes) a key once the keyring answers, and
+ * tells the user how it went unless it was kept: held only for this run (the
+ * store's own message, as a warning), or refused (an error).
  */
 export function useKeySaver() {
   const { saveApiKey } = useSettings();
   const toast = useToast();
-  return async (provider: KeyProvider, text: string): Promise<boolean> => {
+  return async (provider: KeyProvider, text: string): Promise<KeySaveOutcome> => {
     try {
-      await saveApiKey(provider.id, text);
-      return true;
+      const notice = await saveApiKey(provider.id, text);
+      if (notice === null) return "kept";
+      toast.warning(notice);
+      return "this-run";
     } catch (e) {
-      toast.warning(messageOf(e));
-      return false;
+      toast.error(`Could not ${text.trim() ? "save" : "remove"} the ${provider.label} key: ${messageOf(e)}`);
+      return "refused";
     }
   };
+}
+
+/** Under a key while its save or removal waits for the keyring, which may first ask for a password. */
+export const KEY_WAIT_NOTE = "Waiting for the system keyring. If it opens a window of its own, answer it there.";
+
+export function KeyWaitNote({ className }: { className: string }) {
+  return (
+    <div className={`${className} key-wait`} role="status">
+      <Spinner size="xs" />
+      <span>{KEY_WAIT_NOTE}</span>
+    </div>
+  );
 }
 
 /**
@@ -57,12 +76,15 @@ export function KeyField(props: {
   placeholder: string;
   value: string;
   reveal: boolean;
+  /** A save of this key waits for the keyring: Save stays off. */
+  waiting?: boolean;
   onChange: (text: string) => void;
   onReveal: () => void;
   onSave: () => void;
   onEscape?: () => void;
 }) {
   const blank = props.value.trim() === "";
+  const off = blank || !!props.waiting;
   return (
     <>
       <input
@@ -93,8 +115,8 @@ export function KeyField(props: {
       </button>
       <button
         type="button"
-        className={blank ? "btn btn--outline" : "btn btn--accent"}
-        disabled={blank}
+        className={off ? "btn btn--outline" : "btn btn--accent"}
+        disabled={off}
         onClick={props.onSave}
       >
         Save
@@ -118,10 +140,11 @@ export function KeyringNotice({ reason }: { reason: string }) {
 
 export function ProviderKeyRow({ provider: id }: { provider: KeyProviderId }) {
   const provider = keyProvider(id);
-  const { apiKeys, hasKey } = useSettings();
+  const { apiKeys, hasKey, keyWaiting } = useSettings();
   const toast = useToast();
   const save = useKeySaver();
   const stored = hasKey(id);
+  const waiting = keyWaiting(id);
   const [editing, setEditing] = useState(false);
   const [typed, setTyped] = useState("");
   const [reveal, setReveal] = useState(false);
@@ -141,15 +164,17 @@ export function ProviderKeyRow({ provider: id }: { provider: KeyProviderId }) {
     setReveal(false);
   };
 
+  // A refused key stays in the field, to try again.
   const saveTyped = async () => {
-    if (typed.trim() === "") return;
-    const kept = await save(provider, typed);
-    if (kept) toast.success(`${provider.label} key saved on this machine`);
-    reset();
+    if (typed.trim() === "" || waiting) return;
+    const outcome = await save(provider, typed);
+    if (outcome === "kept") toast.success(`${provider.label} key saved on this machine`);
+    if (outcome !== "refused") reset();
   };
 
   const remove = async () => {
-    if (await save(provider, "")) toast.info(`${provider.label} key removed`);
+    if (waiting) return;
+    if ((await save(provider, "")) === "kept") toast.info(`${provider.label} key removed`);
     reset();
   };
 
@@ -159,10 +184,14 @@ export function ProviderKeyRow({ provider: id }: { provider: KeyProviderId }) {
       <div className="key-row__head">
         <ProviderMark provider={provider} />
         <span className="key-row__label">{provider.label}</span>
-        <span className={stored ? "key-pill key-pill--on" : "key-pill"}>
-          {stored && <i className="key-pill__dot" />}
-          {stored ? "Connected" : "Not set"}
-        </span>
+        {waiting ? (
+          <span className="key-pill key-pill--wait">Waiting</span>
+        ) : (
+          <span className={stored ? "key-pill key-pill--on" : "key-pill"}>
+            {stored && <i className="key-pill__dot" />}
+            {stored ? "Connected" : "Not set"}
+          </span>
+        )}
       </div>
       {showForm ? (
         <div className="key-row__form">
@@ -172,6 +201,7 @@ export function ProviderKeyRow({ provider: id }: { provider: KeyProviderId }) {
             placeholder={`Paste your ${provider.label} key (${keyFormatHint(provider)})`}
             value={typed}
             reveal={reveal}
+            waiting={waiting}
             onChange={setTyped}
             onReveal={() => setReveal((r) => !r)}
             onSave={() => void saveTyped()}
@@ -189,6 +219,7 @@ export function ProviderKeyRow({ provider: id }: { provider: KeyProviderId }) {
           <button
             type="button"
             className="btn btn--outline btn--sm"
+            disabled={waiting}
             onClick={() => {
               setEditing(true);
               setFocusField(true);
@@ -196,12 +227,21 @@ export function ProviderKeyRow({ provider: id }: { provider: KeyProviderId }) {
           >
             Replace
           </button>
-          <button type="button" className="btn btn--danger-soft btn--sm" onClick={() => void remove()}>
+          <button
+            type="button"
+            className="btn btn--danger-soft btn--sm"
+            disabled={waiting}
+            onClick={() => void remove()}
+          >
             Remove
           </button>
         </div>
       )}
-      {!stored && <div className="key-row__hint">Get a key at {provider.keyPage}</div>}
+      {waiting ? (
+        <KeyWaitNote className="key-row__hint" />
+      ) : (
+        !stored && <div className="key-row__hint">Get a key at {provider.keyPage}</div>
+      )}
     </div>
   );
 }
