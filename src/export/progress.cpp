@@ -111,7 +111,7 @@ std::optional<std::string> short_picture(const ExpectedLength& e, double written
   if ((captions_end && *captions_end <= written + slack) || !e.source_picture)
     return "The captions ended at " + clock_text(captions_end.value_or(written), true) + " of " +
            clock_text(e.picture, false) + ". Try the export again.";
-  return cut_short_text(source_time(written, e.keep), e.source_duration);
+  return cut_short_text(source_time(written, e.keep), e.source_duration, true);
 }
 
 std::string encoder_failure(const ProcessOutput& exit, std::string_view err) {

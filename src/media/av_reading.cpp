@@ -28,15 +28,20 @@ const AvReading* av_reading() {
     get(*format, "avformat_close_input", l.close_input);
     get(*format, "av_guess_sample_aspect_ratio", l.guess_sample_aspect);
     get(*format, "avio_size", l.io_size);
+    get(*format, "av_read_frame", l.read_frame);
     get(*codec, "avcodec_descriptor_get", l.descriptor);
     get(*codec, "avcodec_find_decoder", l.find_decoder);
     get(*codec, "avcodec_alloc_context3", l.alloc_decoder);
     get(*codec, "avcodec_parameters_to_context", l.parameters_to_context);
     get(*codec, "avcodec_open2", l.open_decoder);
     get(*codec, "avcodec_free_context", l.free_decoder);
+    get(*codec, "av_packet_alloc", l.packet_alloc);
+    get(*codec, "av_packet_unref", l.packet_unref);
+    get(*codec, "av_packet_free", l.packet_free);
     if (!all) return nullptr;
-    // A file a reading refuses goes on to ffprobe, which runs with "-v quiet":
-    // the library's complaints would only reach the program's error output.
+    // A file a reading refuses goes on to ffprobe, whose own complaints stay
+    // in its captured output: the library's would only reach the program's
+    // error output.
     av_log_set_level(AV_LOG_QUIET);
     return &l;
   }();

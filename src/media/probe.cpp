@@ -206,6 +206,57 @@ bool has_media_signature(std::string_view b) {
   return b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xff && (static_cast<unsigned char>(b[1]) & 0xe0) == 0xe0;
 }
 
+// What libavformat says, at the warning level, when it has guessed a file's
+// length from its bit rate because the container tells none: an MP3 without
+// a length header, raw AAC. The guess is off by as much as the bit rate
+// varies; a quiet start makes a file seem far longer or shorter.
+constexpr std::string_view kEstimatedLength = "Estimating duration from bitrate";
+
+// Where the packets of the picture (none for a file of sound alone) and the
+// sound end, from the first packet's time: the file's real length, read
+// without decoding anything. Nothing when the library is missing, the file
+// does not open here, or no packet tells its time.
+std::optional<double> packets_length(const std::string& path, bool audio_only) {
+  const AvReading* l = av_reading();
+  std::string url = tool_path_arg(path);
+  if (!l || url.empty() || is_unreadable_media(path)) return std::nullopt;
+  AVFormatContext* ctx = nullptr;
+  if (l->open_input(&ctx, url.c_str(), nullptr, nullptr) < 0 || !ctx) return std::nullopt;
+  // The stream's sound parameters, without which raw AAC's packets carry no
+  // times; the few packets this reads are handed out again below.
+  AVPacket* packet = l->find_stream_info(ctx, nullptr) >= 0 ? l->packet_alloc() : nullptr;
+  std::optional<double> first, end;
+  while (packet && l->read_frame(ctx, packet) >= 0) {
+    const AVStream* st = ctx->streams[packet->stream_index];
+    AVMediaType type = st->codecpar->codec_type;
+    bool picture = type == AVMEDIA_TYPE_VIDEO && !audio_only && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if ((type == AVMEDIA_TYPE_AUDIO || picture) && at != AV_NOPTS_VALUE) {
+      double tb = av_q2d(st->time_base);
+      double t = static_cast<double>(at) * tb;
+      first = std::min(first.value_or(t), t);
+      end = std::max(end.value_or(t), t + static_cast<double>(std::max<int64_t>(0, packet->duration)) * tb);
+    }
+    l->packet_unref(packet);
+  }
+  l->packet_free(&packet);
+  l->close_input(&ctx);
+  if (!end || !std::isfinite(*end - *first)) return std::nullopt;
+  // To the microsecond, as ffprobe gives every length.
+  return std::round((*end - *first) * 1e6) / 1e6;
+}
+
+// A length the container only estimated, replaced by its packets' length.
+// Each stream's own length is the same estimate, so none is kept.
+void measure_length(VideoInfo& info) {
+  auto length = packets_length(info.path, info.audio_only);
+  if (!length) return;
+  info.duration = *length;
+  info.video_duration = 0;
+  info.audio_duration = 0;
+  info.length_from_packets = true;
+}
+
 }  // namespace
 
 std::optional<std::string> media_problem(const std::string& path) {
@@ -237,7 +288,8 @@ double mapped_duration(const VideoInfo& v, bool sound_mapped) {
 
 Result<VideoInfo> get_video_info(const std::string& path) {
   if (is_unreadable_media(path)) return Err("FFprobe failed");
-  auto run = run_process(bundled_tool("ffprobe"), {"-v", "quiet", "-print_format", "json", "-show_format",
+  // At the warning level ffprobe says when a length is only estimated.
+  auto run = run_process(bundled_tool("ffprobe"), {"-v", "warning", "-print_format", "json", "-show_format",
                                                    "-show_streams", tool_path_arg(path)});
   if (!run.ok()) return Err("FFprobe error: " + run.error() + ". Install FFmpeg.");
   if (!run->success()) return Err("FFprobe failed");
@@ -262,6 +314,7 @@ Result<VideoInfo> get_video_info(const std::string& path) {
   if (fmt != doc.end()) {
     info.duration = number_text_or(*fmt, "duration", 0);
     info.file_size_mb = number_text_or(*fmt, "size", 0) / 1048576.0;
+    if (double start = number_text_or(*fmt, "start_time", NAN); !std::isnan(start)) info.start_time = start;
   }
   const ojson* video = nullptr;
   const ojson* audio = nullptr;
@@ -293,13 +346,13 @@ Result<VideoInfo> get_video_info(const std::string& path) {
     info.fps = parse_fps(fr != s.end() && fr->is_string() ? fr->get<std::string>() : std::string("30/1"));
     info.audio_only = false;
     info.video_duration = stream_length(s);
-    return info;
-  }
-  if (audio) {
+  } else if (audio) {
     set_sound_only(info, text_or(*audio, "codec_name", "unknown"));
-    return info;
+  } else {
+    return Err("This file has no video or audio");
   }
-  return Err("This file has no video or audio");
+  if (run->err.find(kEstimatedLength) != std::string::npos) measure_length(info);
+  return info;
 }
 
 namespace {
@@ -433,6 +486,9 @@ struct Reading {
     Seconds whole = seconds_of(ctx->duration, AV_TIME_BASE_Q);
     spoiled |= whole.spoiled;
     info.duration = whole.value.value_or(0);
+    Seconds start = seconds_of(ctx->start_time, AV_TIME_BASE_Q);
+    spoiled |= start.spoiled;
+    info.start_time = start.value;
     int64_t size = ctx->pb ? lav.io_size(ctx->pb) : -1;
     if (size >= 0) info.file_size_mb = static_cast<double>(size) / 1048576.0;
     const AVStream* video = nullptr;
@@ -472,6 +528,10 @@ struct Reading {
       return std::nullopt;  // ffprobe says what is wrong
     }
     if (spoiled) return std::nullopt;
+    // The method ffprobe's warning tells: no stream had a length, and the
+    // bit rate gave one.
+    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && ctx->duration != AV_NOPTS_VALUE)
+      measure_length(info);
     return info;
   }
 };

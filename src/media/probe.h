@@ -32,6 +32,13 @@ struct VideoInfo {
   // expect is the length of the streams it uses, not `duration`.
   double video_duration = 0;
   double audio_duration = 0;
+  // When the file's times begin, in seconds; nothing when it does not tell
+  // (a WAV, raw AAC), and its times then begin at 0.
+  std::optional<double> start_time;
+  // The container gave only an estimate of its length (an MP3 without a
+  // length header, raw AAC), so `duration` is where its packets end: the file
+  // has then been read to its end already.
+  bool length_from_packets = false;
 };
 ojson to_json(const VideoInfo& v);
 
@@ -40,7 +47,9 @@ ojson to_json(const VideoInfo& v);
 // unknown counts as the container's; never longer than the container.
 double mapped_duration(const VideoInfo& v, bool sound_mapped);
 
-// Runs ffprobe on the file. Blocks the calling thread (call it from a task).
+// Runs ffprobe on the file, and reads its packets when the container gives
+// only an estimate of its length. Blocks the calling thread (call it from a
+// task).
 Result<VideoInfo> get_video_info(const std::string& path);
 
 // The answer get_video_info gives, read inside this process with the

@@ -46,14 +46,16 @@ std::optional<double> number_of(std::string_view line, std::string_view key) {
 // file's start, reading from `from` seconds after it, or from the start.
 // Nothing when no packet tells its time. ffprobe stops at the first packet it
 // cannot read, so a file cut short ends where its bytes do.
-Result<std::optional<double>> packets_reach(const std::string& path, std::optional<double> from, bool audio_only) {
+Result<std::optional<double>> packets_reach(const std::string& path, std::optional<double> from,
+                                            const VideoInfo& info) {
   std::vector<std::string> args = {
       "-v",  "quiet",  "-show_entries", "packet=codec_type,pts_time,dts_time,duration_time:format=start_time",
       "-of", "compact"};
   if (from) {
-    // "+" seeks from the file's own start time, which need not be zero.
+    // "+" seeks from the file's own start time, which need not be zero. A
+    // file that tells none (a WAV) refuses it; its times begin at zero.
     args.push_back("-read_intervals");
-    args.push_back("+" + fixed(*from, 3) + "%");
+    args.push_back((info.start_time ? "+" : "") + fixed(*from, 3) + "%");
   }
   args.push_back(tool_path_arg(path));
   auto run = run_process(bundled_tool("ffprobe"), args);
@@ -71,7 +73,7 @@ Result<std::optional<double>> packets_reach(const std::string& path, std::option
     }
     if (line.rfind("packet|", 0) != 0) continue;
     std::string_view type = text_of(line, "codec_type");
-    if (!(type == "audio" || (type == "video" && !audio_only))) continue;
+    if (!(type == "audio" || (type == "video" && !info.audio_only))) continue;
     auto at = number_of(line, "pts_time");
     if (!at) at = number_of(line, "dts_time");
     if (!at) continue;
@@ -84,14 +86,17 @@ Result<std::optional<double>> packets_reach(const std::string& path, std::option
 
 }  // namespace
 
-std::string cut_short_text(double readable, double length) {
-  return "The video could only be read up to " + clock_text(readable, true) + " of " + clock_text(length, false) +
-         ". The file may be damaged.";
+std::string cut_short_text(double readable, double length, bool picture) {
+  return std::string(picture ? "The video" : "The file") + " could only be read up to " + clock_text(readable, true) +
+         " of " + clock_text(length, false) + ". The file may be damaged.";
 }
 
 Result<std::optional<std::string>> check_media_end(const std::string& path) {
   TRY(VideoInfo info, get_video_info(path));
   const std::optional<std::string> whole;
+  // Its length is where its packets were read to end: nothing is promised
+  // that they could fall short of.
+  if (info.length_from_packets) return whole;
   // What an export of the picture and its sound reads; a subtitle or data
   // track that outlasts them is never read.
   double length = mapped_duration(info, true);
@@ -100,13 +105,13 @@ Result<std::optional<std::string>> check_media_end(const std::string& path) {
   double slack = std::max(kShortFrames * frame, kShortSeconds);
   auto reaches = [&](const std::optional<double>& r) { return r && *r >= length - slack; };
 
-  TRY(std::optional<double> tail, packets_reach(path, std::max(0.0, length - kTailSeconds), info.audio_only));
+  TRY(std::optional<double> tail, packets_reach(path, std::max(0.0, length - kTailSeconds), info));
   if (reaches(tail)) return whole;
   // Nothing near the end, or short of it: read from the start to learn where
   // the packets stop. A file that cannot seek is told whole here too.
-  TRY(std::optional<double> all, packets_reach(path, std::nullopt, info.audio_only));
+  TRY(std::optional<double> all, packets_reach(path, std::nullopt, info));
   if (!all || reaches(all)) return whole;
-  return std::optional<std::string>(cut_short_text(*all, length));
+  return std::optional<std::string>(cut_short_text(*all, length, !info.audio_only));
 }
 
 }  // namespace morvela

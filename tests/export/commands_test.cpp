@@ -1055,6 +1055,37 @@ TEST_F(ExportCommands, CutsBleepsAndSound) {
   EXPECT_GT(level(dir() / "bleep.mp4", "0.05", "0.4", at440), level(dir() / "bleep.mp4", "0.05", "0.4", at1k) + 20);
 }
 
+// Sound whose container tells no length (guessed from the bit rate of its
+// quiet start at about 11 s and 90 s) exports its own 6 s, and its progress
+// counts towards them.
+TEST_F(ExportCommands, SoundWithAGuessedLengthExportsItsOwn) {
+  std::vector<json> lines;
+  for (std::string kind : {"mp3", "adts"}) {
+    lines.push_back(start({{"videoPath", media::quiet_start_sound(kind).string()},
+                           {"outputPath", (dir() / (kind + ".mp4")).string()},
+                           {"fps", 25},
+                           {"outWidth", 64},
+                           {"outHeight", 64}},
+                          kind));
+    lines.push_back(finish("fin_" + kind, "$" + kind));
+  }
+  auto res = invoke_script(lines);
+  for (std::string kind : {"mp3", "adts"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(error_of(res, "fin_" + kind), "(no error)");
+    EXPECT_NEAR(duration_of(dir() / (kind + ".mp4")), 6.0, 0.1);
+  }
+  int counted = 0;
+  for (const auto& l : res) {
+    if (!l.is_object() || l.value("event", "") != "export-progress") continue;
+    double total = l["payload"]["total_duration"].get<double>();
+    if (total == 0) continue;  // the finish's own event
+    EXPECT_NEAR(total, 6.0, 0.05);
+    ++counted;
+  }
+  EXPECT_GT(counted, 0);
+}
+
 TEST_F(ExportCommands, OpenAndReveal) {
   auto res = invoke_script(
       {{{"cmd", "open_export"}, {"id", "o"}, {"args", {{"path", (dir() / "gone.mp4").string()}}}},

@@ -100,6 +100,41 @@ TEST_F(Probe, MappedStreamsOutlastNoLongerThanThemselves) {
   EXPECT_EQ(mapped_duration(v, true), 6);
 }
 
+// An MP3 without a length header and raw AAC tell no length: libavformat
+// guesses one from the bit rate of their start, far off after a quiet start.
+// Their length is then where their packets end; a file that tells its own
+// keeps ffprobe's answer to the digit.
+TEST_F(Probe, LengthsOnlyEstimatedAreReadFromThePackets) {
+  struct Case {
+    const char* kind;
+    bool estimated;
+  };
+  const Case cases[] = {{"mp3", true},  {"adts", true},  {"mp3_header", false},
+                        {"wav", false}, {"opus", false}, {"m4a", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::path file = media::quiet_start_sound(c.kind);
+    std::string out;
+    ASSERT_EQ(
+        run({"ffprobe", "-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()}, &out), 0);
+    const double container = std::stod(out);
+    auto r = invoke("get_video_info", {{"path", file.string()}});
+    ASSERT_TRUE(r.ok()) << r.out;
+    const double duration = r.answer["duration"].get<double>();
+    EXPECT_NEAR(duration, 6.0, 0.05);
+    auto info = get_video_info(file.string());
+    ASSERT_TRUE(info.ok()) << info.error();
+    EXPECT_EQ(info->length_from_packets, c.estimated);
+    if (c.estimated) {
+      EXPECT_GT(std::fabs(container - 6.0), 1.0) << "the guess this file is made to show";
+      EXPECT_EQ(mapped_duration(*info, true), duration);
+      EXPECT_EQ(mapped_duration(*info, false), duration);
+    } else {
+      EXPECT_EQ(duration, container);
+    }
+  }
+}
+
 TEST_F(Probe, FilesThatAreNotMediaFail) {
   EXPECT_EQ(invoke("get_video_info", {{"path", media::not_media().string()}}).error_message(), "FFprobe failed");
   auto missing = invoke("get_video_info", {{"path", (root() / "missing.mp4").string()}});
@@ -260,7 +295,10 @@ TEST_F(Probe, ReadingInProcessGivesFfprobesAnswer) {
                             prores,
                             opus,
                             stream_ts,
-                            named_dashes};
+                            named_dashes,
+                            media::quiet_start_sound("mp3"),
+                            media::quiet_start_sound("adts"),
+                            media::quiet_start_sound("mp3_header")};
   for (const fs::path& file : reads) {
     SCOPED_TRACE(file.string());
     auto probed = get_video_info(file.string());
@@ -283,6 +321,8 @@ TEST_F(Probe, ReadingInProcessGivesFfprobesAnswer) {
     EXPECT_EQ(a.sound_codec, b.sound_codec);
     EXPECT_EQ(a.video_duration, b.video_duration);
     EXPECT_EQ(a.audio_duration, b.audio_duration);
+    EXPECT_EQ(a.start_time, b.start_time);
+    EXPECT_EQ(a.length_from_packets, b.length_from_packets);
   }
   // The turned and widened pictures are really read as such, not both wrong.
   EXPECT_EQ(read_video_info(turned_270.string())->width, 240u);
@@ -550,7 +590,7 @@ TEST_F(Probe, ProbeDocumentRules) {
   auto runs = tools.runs("ffprobe");
   ASSERT_FALSE(runs.empty());
   std::string cwd = fs::current_path().string();
-  EXPECT_EQ(runs[0], "-v quiet -print_format json -show_format -show_streams " + cwd + "/clip.mp4");
+  EXPECT_EQ(runs[0], "-v warning -print_format json -show_format -show_streams " + cwd + "/clip.mp4");
 
   struct Bad {
     const char* doc;

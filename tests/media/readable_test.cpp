@@ -1,6 +1,7 @@
 // The end check of staged media through the real harness and ffprobe: files
 // cut short are told with how far they read, healthy ones (a late subtitle
-// track, a start time above zero, sound alone, a cover picture) are not.
+// track, a start time above zero, sound alone, a cover picture, sound whose
+// container tells no length) are not.
 #include <fstream>
 #include <regex>
 
@@ -27,24 +28,30 @@ TEST_F(ReadEnd, FilesCutShortSayHowFarTheyRead) {
   struct Case {
     const char* what;
     fs::path file;
+    double length;         // what the file's index or header promises
     const char* sentence;  // a pattern
   };
   const Case cases[] = {
       // The index at the start promises 12 s; the bytes hold about 3.2 s. No keyframe is left near the end.
-      {"picture and sound, 30 %", media::cut_short_mp4(),
+      {"picture and sound, 30 %", media::cut_short_mp4(), 12.0,
        R"(The video could only be read up to 0:0[2-4]\.[0-9] of 0:12\.0\. The file may be damaged\.)"},
+      {"picture and sound, 40 %", first_part(media::video_h264_aac(12.0), 40), 12.0,
+       R"(The video could only be read up to 0:0[3-5]\.[0-9] of 0:12\.0\. The file may be damaged\.)"},
       // The last keyframe (10 s) is still there, the end is not.
-      {"picture and sound, 95 %", first_part(media::video_h264_aac(12.0), 95),
+      {"picture and sound, 95 %", first_part(media::video_h264_aac(12.0), 95), 12.0,
        R"(The video could only be read up to 0:1[01]\.[0-9] of 0:12\.0\. The file may be damaged\.)"},
-      {"sound alone, 30 %", media::cut_short_m4a(),
-       R"(The video could only be read up to 0:0[2-4]\.[0-9] of 0:12\.0\. The file may be damaged\.)"},
+      // A file without a picture is no video.
+      {"sound alone, 30 %", media::cut_short_m4a(), 12.0,
+       R"(The file could only be read up to 0:0[2-4]\.[0-9] of 0:12\.0\. The file may be damaged\.)"},
+      {"mp3 with a length header, 40 %", first_part(media::quiet_start_sound("mp3_header"), 40), 6.0,
+       R"(The file could only be read up to 0:0[1-3]\.[0-9] of 0:06\.0\. The file may be damaged\.)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // The probe still calls the file whole: only reading its end tells.
     auto info = invoke("get_video_info", {{"path", c.file.string()}});
     ASSERT_TRUE(info.ok()) << info.out;
-    EXPECT_NEAR(info.answer["duration"].get<double>(), 12.0, 0.1);
+    EXPECT_NEAR(info.answer["duration"].get<double>(), c.length, 0.1);
     auto r = invoke("check_media_end", {{"path", c.file.string()}});
     ASSERT_TRUE(r.ok()) << r.out;
     ASSERT_TRUE(r.answer.is_string()) << r.answer;
@@ -71,6 +78,12 @@ TEST_F(ReadEnd, HealthyFilesAreWhole) {
       {"30000/1001", media::ntsc_clip()},
       {"sound alone", media::sine_wav(1.0)},
       {"mp3 with a cover picture", media::mp3_with_cover()},
+      // Lengths guessed from the bit rate of a quiet start: 11 s and 90 s for 6 s.
+      {"mp3 without a length header", media::quiet_start_sound("mp3")},
+      {"raw aac", media::quiet_start_sound("adts")},
+      {"mp3 with a length header", media::quiet_start_sound("mp3_header")},
+      {"ogg opus", media::quiet_start_sound("opus")},
+      {"m4a", media::quiet_start_sound("m4a")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,6 +110,31 @@ TEST_F(ReadEnd, OnlyAFileThatReadsShortIsReadWhole) {
   runs = tools.runs("ffprobe");
   ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[4].find("-read_intervals"), std::string::npos) << runs[4];
+}
+
+// A file of sound alone is not read whole either: a WAV, whose times tell no
+// start, has its last second read from 5 s after the probe, and a file whose
+// length the probe took from its packets, read to their end already, is not
+// read again.
+TEST_F(ReadEnd, SoundIsNotReadWholeForTheCheck) {
+  struct Case {
+    const char* kind;
+    size_t runs;  // of ffprobe: the probe, and the read of the end
+  };
+  const Case cases[] = {{"wav", 2}, {"adts", 1}, {"mp3", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    FakeTools tools(root() / "bin" / c.kind);
+    tools.script("ffprobe", "exec ffprobe \"$@\"");
+    auto r = tools.invoke("check_media_end", {{"path", media::quiet_start_sound(c.kind).string()}});
+    ASSERT_TRUE(r.ok()) << r.out;
+    EXPECT_TRUE(r.answer.is_null()) << r.answer;
+    auto runs = tools.runs("ffprobe");
+    ASSERT_EQ(runs.size(), c.runs);
+    if (c.runs == 2) {
+      EXPECT_NE(runs[1].find("-read_intervals 5.000% "), std::string::npos) << runs[1];
+    }
+  }
 }
 
 TEST_F(ReadEnd, AFileTheProbeRefusesGivesItsError) {

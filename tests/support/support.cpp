@@ -283,6 +283,33 @@ fs::path cut_short_m4a() {
   return first_30_percent(whole, "cut_short_12s.m4a");
 }
 
+fs::path quiet_start_sound(const std::string& kind) {
+  struct Form {
+    const char* kind;
+    const char* file;
+    std::vector<std::string> args;
+  };
+  const Form forms[] = {
+      {"mp3", "quiet_start_no_header.mp3", {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0", "-f", "mp3"}},
+      {"mp3_header", "quiet_start.mp3", {"-c:a", "libmp3lame", "-q:a", "4", "-f", "mp3"}},
+      {"adts", "quiet_start.aac", {"-c:a", "aac", "-f", "adts"}},
+      {"wav", "quiet_start.wav", {"-c:a", "pcm_s16le", "-f", "wav"}},
+      {"opus", "quiet_start.ogg", {"-c:a", "libopus", "-f", "ogg"}},
+      {"m4a", "quiet_start.m4a", {"-c:a", "aac", "-f", "mp4"}},
+  };
+  for (const Form& f : forms) {
+    if (kind != f.kind) continue;
+    std::vector<std::string> args = {
+        "-filter_complex",
+        "anullsrc=r=44100:cl=mono:d=2[q];anoisesrc=r=44100:a=0.5:d=4:seed=1[n];[q][n]concat=n=2:v=0:a=1"};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    args.push_back("{out}");
+    return make(f.file, args);
+  }
+  ADD_FAILURE() << "no sound of the kind " << kind;
+  return {};
+}
+
 fs::path late_subtitle_clip(const std::string& ext) {
   fs::path cues = write_once("late_cue.srt", "1\n00:00:08,000 --> 00:00:09,000\nlate\n");
   return make("late_subtitle." + ext, {"-f",       "lavfi",

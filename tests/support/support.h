@@ -86,6 +86,11 @@ fs::path cut_short_m4a();          // the same of 12 s of sound alone
 fs::path undecodable_sound_wav();  // 1 s of sound in a codec ffmpeg has no decoder for
 // 5 s of picture and sound with a subtitle track that ends at 9 s ("mp4" or "mkv").
 fs::path late_subtitle_clip(const std::string& ext);
+// 6 s of sound whose first 2 s are quiet, so that a length guessed from the
+// bit rate of its start is far off: "mp3" (VBR, no length header) and "adts"
+// (raw AAC) tell no length; "mp3_header" (VBR with its length header), "wav",
+// "opus" (Ogg) and "m4a" tell their own.
+fs::path quiet_start_sound(const std::string& kind);
 }  // namespace media
 
 // Puts an environment variable back, set or unset, as it was when the guard was made.

@@ -1,7 +1,8 @@
 // Staging media on the start card in the real window: a clip cut short (its
 // index at the start, so it probes whole) is told at once with how far it
 // reads, and the project can still be created from it; a healthy clip whose
-// subtitle track outlasts its picture is not called damaged.
+// subtitle track outlasts its picture, or an MP3 whose length only its
+// packets tell, is not called damaged.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -78,13 +79,35 @@ function makeLateSubtitle(file) {
   ]);
 }
 
+/**
+ * 6 s of sound whose first 2 s are quiet, as a VBR MP3 without a length
+ * header: the bit rate of its start tells about 11 s.
+ */
+function makeMp3WithoutLength(file) {
+  ffmpeg([
+    "-filter_complex",
+    "anullsrc=r=44100:cl=mono:d=2[q];anoisesrc=r=44100:a=0.5:d=4:seed=1[n];[q][n]concat=n=2:v=0:a=1",
+    "-c:a",
+    "libmp3lame",
+    "-q:a",
+    "4",
+    "-write_xing",
+    "0",
+    "-f",
+    "mp3",
+    file,
+  ]);
+}
+
 export default async function stagingChecks({ driver, kit: k, check, assert, equal, waitFor, root }) {
   const media = path.join(root, "staging media");
   fs.mkdirSync(media, { recursive: true });
   const cut = path.join(media, "holiday cut short.mp4");
   const late = path.join(media, "late subtitle.mkv");
+  const voice = path.join(media, "voice note.mp3");
   makeCutShort(cut);
   makeLateSubtitle(late);
+  makeMp3WithoutLength(voice);
 
   const shell = (body, ...args) => driver.value(body, ...args);
   const toastText = () => shell(`return document.querySelector(".toast-host")?.innerText ?? "";`);
@@ -135,5 +158,21 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     const shown = await toastText();
     assert(!/could only be read/.test(shown), `a warning for a healthy file: ${shown}`);
     await k.screenshot("staging-late-subtitle");
+  });
+
+  await check("staging: an MP3 without a length header is not called damaged, and shows its own length", async () => {
+    await dismissToasts();
+    await stage(voice);
+    equal(
+      await shell(`return await window.morvelaBridge.invoke("check_media_end", { path: args[0] });`, voice),
+      null,
+      "the check's answer",
+    );
+    await k.click(".media-panel__create .btn:enabled");
+    await k.toast("Loaded voice note.mp3");
+    await k.waitForText(/(^|\n)6\.0s/, { within: ".file-card__figures" });
+    const shown = await toastText();
+    assert(!/could only be read/.test(shown), `a warning for a healthy file: ${shown}`);
+    await k.screenshot("staging-mp3-without-length");
   });
 }
