@@ -159,10 +159,8 @@ export function extentMargin(unit: PlacedUnit, face: RoleFace, D: Affine, sigma:
   let m = (0.3 * size + 2 * lw) * s + 3 * sigma + 2;
   const sh = unit.state.shadow;
   if (sh) m += (Math.abs(sh.distance) + 1.5 * sh.blur) * s + 3 * sigma;
-  if (R.glow_color) m += (R.glow_size ?? 0.4) * size * 1.5 * s;
-  if (R.shadow_color) {
-    m += (Math.max(Math.abs(R.shadow_x ?? 0), Math.abs(R.shadow_y ?? 0.08)) + 1.5 * (R.shadow_blur ?? 0.15)) * size * s;
-  }
+  if (R.glow_color) m += R.glow_size * size * 1.5 * s;
+  if (R.shadow_color) m += (Math.max(Math.abs(R.shadow_x), Math.abs(R.shadow_y)) + 1.5 * R.shadow_blur) * size * s;
   for (const g of unit.state.ghosts ?? []) m += Math.max(Math.abs(g.dx), Math.abs(g.dy)) * s;
   return m;
 }

@@ -8,7 +8,7 @@
 import { buildCaptions, closeGapEnd, updateCaptions, type Caption } from "../model/captions";
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
-import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
+import { captionStyleFor, withDefaults, type CaptionStyle, type TextGradient } from "../style/captionStyle";
 import {
   extentMargin,
   GlyphEffects,
@@ -252,11 +252,6 @@ function sideRoom(stage: Stage, P: Point, rows: Box | null): number {
   return f;
 }
 
-/** Set a value where present, otherwise keep the fallback ("present" falls back only on absent). */
-const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
-/** "or else": falls back on any empty value. */
-const orElse = <T>(v: T | undefined | null, fallback: T): T => (v ? v : fallback);
-
 export class CaptionPainter {
   measureCtx: MeasureContext;
   private readonly widths = new Map<string, number>();
@@ -301,8 +296,9 @@ export class CaptionPainter {
     this.rebuild();
   }
 
+  /** The style to draw with; a field it holds no value for draws as its default. */
   setStyle(style: CaptionStyle | null): void {
-    this.style = style;
+    this.style = style && withDefaults(style);
     this.rebuild();
   }
 
@@ -379,35 +375,35 @@ export class CaptionPainter {
   buildRoleStyle(style: CaptionStyle, role: Role): CaptionStyle {
     if (role === "normal") return style;
     const hero = role === "hero";
-    const scale = hero ? present(style.hero_scale, 1.6) : present(style.accent_scale, 0.85);
-    const colour = orElse(hero ? style.hero_color : style.accent_color, style.highlight_color);
+    const scale = hero ? style.hero_scale : style.accent_scale;
+    const colour = (hero ? style.hero_color : style.accent_color) || style.highlight_color;
     const glow = hero ? style.hero_glow_color : style.accent_glow_color;
     return {
       ...style,
-      font_name: orElse(hero ? style.hero_font : style.accent_font, style.font_name),
+      font_name: (hero ? style.hero_font : style.accent_font) || style.font_name,
       font_size: Math.round(style.font_size * scale),
       font_color: colour,
       highlight_color: colour,
       text_gradient: hero ? style.hero_gradient : style.accent_gradient,
-      glow_color: present(glow, style.glow_color),
-      letter_spacing: hero ? 0 : present(style.accent_letter_spacing, 0),
+      glow_color: glow ?? style.glow_color,
+      letter_spacing: hero ? 0 : style.accent_letter_spacing,
     };
   }
 
   weightForRole(style: CaptionStyle, role: Role): string {
     const w =
       role === "accent"
-        ? present(style.accent_weight, "bold")
+        ? style.accent_weight
         : role === "hero"
-          ? present(style.hero_weight, present(style.font_weight, "bold"))
-          : present(style.font_weight, "bold");
+          ? (style.hero_weight ?? style.font_weight)
+          : style.font_weight;
     return w === "normal" ? "normal" : w === "black" ? "900" : "bold";
   }
 
   private italicForRole(style: CaptionStyle, role: Role): boolean {
-    if (role === "accent") return present(style.accent_italic, true);
-    if (role === "hero") return present(style.hero_italic, present(style.font_italic, false));
-    return present(style.font_italic, false);
+    if (role === "accent") return style.accent_italic;
+    if (role === "hero") return style.hero_italic ?? style.font_italic;
+    return style.font_italic;
   }
 
   buildRole(style: CaptionStyle, role: Role): RoleFace {
@@ -421,7 +417,7 @@ export class CaptionPainter {
       ascent = size;
       glyphHeight = size;
     }
-    return { style: R, font, size, ascent, glyphHeight, spacing: present(R.letter_spacing, 0) * size };
+    return { style: R, font, size, ascent, glyphHeight, spacing: R.letter_spacing * size };
   }
 
   getRoles(style: CaptionStyle): RoleFaces {
@@ -478,11 +474,7 @@ export class CaptionPainter {
 
   applyCase(style: CaptionStyle, text: string, role: Role): string {
     const c =
-      role === "accent"
-        ? present(style.accent_case, "none")
-        : role === "hero"
-          ? present(style.hero_case, present(style.text_case, "none"))
-          : style.text_case;
+      role === "accent" ? style.accent_case : role === "hero" ? (style.hero_case ?? style.text_case) : style.text_case;
     if (c === "upper") return text.toLocaleUpperCase();
     if (c === "lower") return text.toLocaleLowerCase();
     return text;
@@ -661,18 +653,13 @@ export class CaptionPainter {
       rows = union(rows, letters);
       ink = union(ink, letters);
       // A canvas shadow blur b is a Gaussian of deviation b / 2, seen out to 1.5 b.
-      if (R.glow_color && present(R.glow_opacity, 0.6) > 0)
-        ink = union(ink, grow(letters, 1.5 * present(R.glow_size, 0.4) * F.size));
-      if (R.shadow_color && present(R.shadow_opacity, 0.5) > 0) {
-        const cast = {
-          ...letters,
-          x: letters.x + (R.shadow_x ?? 0) * F.size,
-          y: letters.y + (R.shadow_y ?? 0.08) * F.size,
-        };
-        ink = union(ink, grow(cast, 1.5 * present(R.shadow_blur, 0.15) * F.size));
+      if (R.glow_color && R.glow_opacity > 0) ink = union(ink, grow(letters, 1.5 * R.glow_size * F.size));
+      if (R.shadow_color && R.shadow_opacity > 0) {
+        const cast = { ...letters, x: letters.x + R.shadow_x * F.size, y: letters.y + R.shadow_y * F.size };
+        ink = union(ink, grow(cast, 1.5 * R.shadow_blur * F.size));
       }
     }
-    if (!rows || !ink || !((S.caption_bg_opacity ?? 0) > 0.01)) return { rows, ink };
+    if (!rows || !ink || !(S.caption_bg_opacity > 0.01)) return { rows, ink };
     const { px, py } = cardPads(S);
     // The card is drawn around the units' boxes.
     let cards: Box | null = null;
@@ -836,7 +823,7 @@ export class CaptionPainter {
     blockBounds: Box | null,
     shapes: CaptionShape[],
   ): void {
-    if (!((S.caption_bg_opacity ?? 0) > 0.01)) return;
+    if (!(S.caption_bg_opacity > 0.01)) return;
     const F = S.font_size;
     const { px, py } = cardPads(S);
     const radius = typeof S.caption_bg_radius === "number" ? S.caption_bg_radius * F : Math.max(10, 0.2 * F);
@@ -989,13 +976,13 @@ export class CaptionPainter {
     // the state's shadow, and a blurred word's own glyphs.
     const passes: HaloPass[] = [];
     if (R.shadow_color) {
-      const [dx, dy] = linear(D, (R.shadow_x ?? 0) * size, (R.shadow_y ?? 0.08) * size);
-      const colour = this.withAlpha(R.shadow_color, present(R.shadow_opacity, 0.5));
-      passes.push({ colour, blur: combine(present(R.shadow_blur, 0.15) * size * s), dx, dy });
+      const [dx, dy] = linear(D, R.shadow_x * size, R.shadow_y * size);
+      const colour = this.withAlpha(R.shadow_color, R.shadow_opacity);
+      passes.push({ colour, blur: combine(R.shadow_blur * size * s), dx, dy });
     }
     if (R.glow_color) {
-      const colour = this.withAlpha(R.glow_color, present(R.glow_opacity, 0.6));
-      const b = present(R.glow_size, 0.4) * size * s;
+      const colour = this.withAlpha(R.glow_color, R.glow_opacity);
+      const b = R.glow_size * size * s;
       passes.push({ colour, blur: combine(b), dx: 0, dy: 0 }, { colour, blur: combine(0.4 * b), dx: 0, dy: 0 });
     }
     let sharpShadow: HaloPass | null = null;
