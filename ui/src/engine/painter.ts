@@ -5,7 +5,7 @@
 // in the page and in the export worker: it touches no DOM-only API except
 // through the fallbacks of `defaultLayer`, and holds no clock or random source.
 
-import { buildCaptions, closeGapEnd, updateCaptions, type Caption } from "../model/captions";
+import { buildCaptions, closeGapEnd, paintedCaptionIndex, updateCaptions, type Caption } from "../model/captions";
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, withDefaults, type CaptionStyle, type TextGradient } from "../style/captionStyle";
@@ -364,12 +364,10 @@ export class CaptionPainter {
     return s;
   }
 
+  /** The caption drawn at t (`paintedCaptionIndex`), or -1. */
   findActiveGroup(t: number): number {
-    for (let i = this.groups.length - 1; i >= 0; i--) {
-      const g = this.groups[i];
-      if (g.startTime <= t && t <= g.endTime) return i;
-    }
-    return -1;
+    if (!this.style || this.groups.length === 0) return -1;
+    return paintedCaptionIndex(this.grouped!.captions, t, !!this.style.close_gaps);
   }
 
   buildRoleStyle(style: CaptionStyle, role: Role): CaptionStyle {
