@@ -13,7 +13,6 @@ import {
   extentMargin,
   GlyphEffects,
   NOISE,
-  BackdropPictures,
   paintBackdrop,
   type BackdropSource,
   type Halo,
@@ -274,12 +273,10 @@ export class CaptionPainter {
   private readonly fits = new Map<number, CaptionFits>();
   /** The style each composed frame was drawn with, for painting it. */
   private readonly frameStyles = new WeakMap<CaptionFrame, CaptionStyle>();
-  /** Every off-screen layer: the scratch layers, and the kept shadow-and-glow layers. */
+  /** Every off-screen layer: the scratch layers, the kept shadows and glow, and the frosted cards' pictures. */
   private readonly pool: LayerPool<Halo>;
   /** The shadows and glow around the glyphs, drawn from the pool's layers. */
   private readonly effects: GlyphEffects;
-  /** The frosted cards' blurred pictures of the backdrop's current picture. */
-  private readonly backdropPictures: BackdropPictures;
   /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
   private fontEpoch = 0;
   private readonly fontEpochs = new WeakMap<object, number>();
@@ -288,7 +285,6 @@ export class CaptionPainter {
     this.measureCtx = measureCtx;
     this.pool = new LayerPool<Halo>(options.createLayer);
     this.effects = new GlyphEffects(this.pool, (ctx, face, lw) => this.prepareText(ctx, face, lw));
-    this.backdropPictures = new BackdropPictures(this.pool);
   }
 
   setWords(words: readonly Word[]): void {
@@ -315,7 +311,7 @@ export class CaptionPainter {
   setBackdrop(source: BackdropSource | null, view: BackdropView | null = null): void {
     this.backdrop = source;
     this.backdropView = view;
-    this.backdropPictures.clear();
+    this.pool.releasePictures();
   }
 
   /**
@@ -324,7 +320,7 @@ export class CaptionPainter {
    * draws every later paint of the same picture from a small blurred copy.
    */
   showBackdropPicture(n: number | null): void {
-    this.backdropPictures.show(n);
+    this.pool.showPicture(n);
   }
 
   rebuild(): void {
@@ -878,7 +874,7 @@ export class CaptionPainter {
     }
     roundedRectPath(ctx, shape.x, shape.y, shape.w, shape.h, shape.radius);
     if (shape.backdropBlur && this.backdrop)
-      paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool, this.backdropPictures);
+      paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool);
     ctx.globalAlpha = clamp(shape.alpha, 0, 1);
     ctx.fillStyle = shape.color;
     ctx.fill();
@@ -1039,15 +1035,16 @@ export class CaptionPainter {
   }
 
   /**
-   * Lets the kept shadow-and-glow layers go. An export, which never goes back,
-   * calls it when a new caption comes: the captions before it are not drawn
-   * again, so their layers would only hold memory until pushed out.
+   * Lets the kept pictures go (the shadows and glow, and any frosted card's).
+   * An export, which never goes back, calls it when a new caption comes: the
+   * captions before it are not drawn again, so their layers would only hold
+   * memory until pushed out.
    */
   releaseHalos(): void {
     this.pool.releaseKept();
   }
 
-  /** Bytes held by the cached shadow-and-glow layers. */
+  /** Bytes held by the kept pictures: the shadows and glow, and the frosted cards' pictures. */
   haloCacheBytes(): number {
     return this.pool.keptBytes();
   }
