@@ -9,7 +9,7 @@ import { blurPlan, gaussianBlur } from "./backdropBlur";
 import { softBlur, softBlurReach } from "./softBlur";
 import { boxOf, det, grow, IDENTITY, intersect, linear, union } from "./geometry";
 import type { Ctx2D } from "./canvas2d";
-import { layerSize, type Layer, type LayerPool } from "./layerPool";
+import type { Layer, LayerPool } from "./layerPool";
 import type { Affine, BackdropView, Box, CaptionShape, PlacedUnit, RoleFace } from "./types";
 
 /** A picture a frosted card can be filled from: a video element, a canvas or an image. */
@@ -159,10 +159,8 @@ export function extentMargin(unit: PlacedUnit, face: RoleFace, D: Affine, sigma:
   let m = (0.3 * size + 2 * lw) * s + 3 * sigma + 2;
   const sh = unit.state.shadow;
   if (sh) m += (Math.abs(sh.distance) + 1.5 * sh.blur) * s + 3 * sigma;
-  if (R.glow_color) m += (R.glow_size ?? 0.4) * size * 1.5 * s;
-  if (R.shadow_color) {
-    m += (Math.max(Math.abs(R.shadow_x ?? 0), Math.abs(R.shadow_y ?? 0.08)) + 1.5 * (R.shadow_blur ?? 0.15)) * size * s;
-  }
+  if (R.glow_color) m += R.glow_size * size * 1.5 * s;
+  if (R.shadow_color) m += (Math.max(Math.abs(R.shadow_x), Math.abs(R.shadow_y)) + 1.5 * R.shadow_blur) * size * s;
   for (const g of unit.state.ghosts ?? []) m += Math.max(Math.abs(g.dx), Math.abs(g.dy)) * s;
   return m;
 }
@@ -442,7 +440,6 @@ export function paintBackdrop(
   source: BackdropSource,
   view: BackdropView | null,
   pool: LayerPool<Halo>,
-  pictures: BackdropPictures | null = null,
 ): void {
   const stageW = ctx.canvas.width / scale;
   const stageH = ctx.canvas.height / scale;
@@ -471,7 +468,7 @@ export function paintBackdrop(
       ctx.filter = `blur(${sigma}px)`;
       ctx.drawImage(source, from.x, from.y, from.w, from.h, to.x, to.y, to.w, to.h);
     } else {
-      paintSoftBlur(ctx, source, from, to, sigma, pool, pictures);
+      paintSoftBlur(ctx, source, from, to, sigma, pool);
     }
   } catch {
     // a source that cannot be drawn yet (no frame decoded) leaves the plain box
@@ -486,6 +483,13 @@ export function paintBackdrop(
  * blurred with a small Gaussian and drawn back up over the region (clipped
  * to the card by the caller). See backdropBlur.ts for how the steps add up
  * to the card's blur.
+ *
+ * Reading a video's picture is the costliest step of a frosted card (the web
+ * view hands the frame over on every read): while the pool knows which
+ * picture the backdrop shows, the small blurred copy is kept for it, and a
+ * caption that changes over the same picture, or a second paint of it, draws
+ * from that copy. Its layer is made in the pool's size steps, as the scratch
+ * layer used otherwise, so the pixels are the same either way.
  */
 function paintSoftBlur(
   ctx: Ctx2D,
@@ -494,20 +498,21 @@ function paintSoftBlur(
   to: Box,
   sigma: number,
   pool: LayerPool<Halo>,
-  pictures: BackdropPictures | null,
 ): void {
   const plan = blurPlan(sigma);
   const first = plan.halvings > 0 ? 0.5 : 1;
   let w = Math.max(1, Math.ceil(to.w * first));
   let h = Math.max(1, Math.ceil(to.h * first));
   const key = `${from.x},${from.y},${from.w},${from.h},${w},${h},${sigma}`;
-  const kept = pictures?.find(key);
+  const kept = pool.findPicture(key);
   if (kept) {
     ctx.imageSmoothingEnabled = true;
     ctx.drawImage(kept.layer.canvas, 0, 0, kept.w, kept.h, to.x, to.y, to.w, to.h);
     return;
   }
-  const layer = pictures ? pictures.layerFor(w, h) : pool.scratch("backdrop", w, h);
+  const keeps = pool.knowsPicture();
+  const taken = keeps ? pool.take(w, h) : null;
+  const layer = keeps ? taken?.layer : pool.scratch("backdrop", w, h);
   if (!layer) return;
   const b = layer.ctx;
   b.setTransform(1, 0, 0, 1, 0, 0);
@@ -517,7 +522,7 @@ function paintSoftBlur(
   try {
     b.drawImage(source, from.x, from.y, from.w, from.h, 0, 0, w, h);
   } catch (e) {
-    pictures?.release(layer);
+    if (taken) pool.giveBack(taken.layer);
     throw e;
   }
   for (let i = 1; i < plan.halvings; i++) {
@@ -534,87 +539,7 @@ function paintSoftBlur(
   } catch {
     // a picture the page may not read: the halved copy alone still softens it
   }
-  pictures?.keep(key, layer, w, h);
+  if (taken) pool.keepPicture(key, { layer, w, h, bytes: taken.bytes });
   ctx.imageSmoothingEnabled = true;
   ctx.drawImage(layer.canvas, 0, 0, w, h, to.x, to.y, to.w, to.h);
 }
-
-/** A card's blurred picture, small, in the top-left w × h of its layer. */
-interface BlurredPicture {
-  layer: Layer;
-  w: number;
-  h: number;
-}
-
-/**
- * The frosted cards' blurred pictures of the backdrop's current picture,
- * kept until it shows the next one. Reading a video's picture is the
- * costliest step of a frosted card (the web view hands the frame over on
- * every read), and a caption that changes while the picture holds, or a
- * second paint of the same picture, draws from these small copies instead.
- * The owner tells which picture the backdrop shows (`show`); while it is
- * unknown nothing is kept. Layers are made in the pool's size steps, as the
- * scratch layer they replace, so the pixels are the same either way.
- */
-export class BackdropPictures {
-  private picture: number | null = null;
-  private readonly kept = new Map<string, BlurredPicture>();
-  /** Layers of pictures no longer shown, by size, for the next picture's cards. */
-  private readonly spare = new Map<string, Layer[]>();
-  private spareCount = 0;
-
-  constructor(private readonly pool: LayerPool<Halo>) {}
-
-  /** The backdrop now shows picture number `n` (null: unknown, keep nothing). */
-  show(n: number | null): void {
-    if (n === this.picture) return;
-    this.picture = n;
-    this.clear();
-  }
-
-  /** Forgets every kept picture (a new source or view); their layers stay for reuse. */
-  clear(): void {
-    for (const item of this.kept.values()) this.release(item.layer);
-    this.kept.clear();
-  }
-
-  find(key: string): BlurredPicture | undefined {
-    return this.picture === null ? undefined : this.kept.get(key);
-  }
-
-  /**
-   * A layer to blur a w × h picture in, made in the pool's size for that
-   * region: while the picture is unknown the pool's scratch layer, else one
-   * of this cache's own, never one still kept.
-   */
-  layerFor(w: number, h: number): Layer | null {
-    if (this.picture === null) return this.pool.scratch("backdrop", w, h);
-    const reused = this.spare.get(layerSize(w, h))?.pop();
-    if (reused) {
-      this.spareCount--;
-      return reused;
-    }
-    return this.pool.take(w, h)?.layer ?? null;
-  }
-
-  /** Keeps the blurred picture drawn in `layer` (from `layerFor`) for the rest of this picture. */
-  keep(key: string, layer: Layer, w: number, h: number): void {
-    if (this.picture === null) return;
-    if (this.kept.size >= MAX_KEPT_PICTURES || this.kept.has(key)) this.release(layer);
-    else this.kept.set(key, { layer, w, h });
-  }
-
-  /** Gives back a layer from `layerFor` that holds nothing worth keeping. */
-  release(layer: Layer): void {
-    if (this.picture === null || this.spareCount >= MAX_SPARE_LAYERS) return;
-    const size = `${layer.canvas.width}x${layer.canvas.height}`;
-    let list = this.spare.get(size);
-    if (!list) this.spare.set(size, (list = []));
-    list.push(layer);
-    this.spareCount++;
-  }
-}
-
-/** Cards kept per picture (a caption's lines each have one), and spare layers in all. */
-const MAX_KEPT_PICTURES = 8;
-const MAX_SPARE_LAYERS = 16;

@@ -2,11 +2,18 @@ import { describe, expect, it } from "vitest";
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { HIGHLIGHT_STYLES } from "./catalogues";
-import { burstAngles } from "./decorations";
+import {
+  burstAngles,
+  lineUnderlines,
+  slideUpBar,
+  slidingHighlight,
+  typewriterCursor,
+  wordDecorations,
+} from "./decorations";
 import { boxOf, union } from "./geometry";
 import { CaptionPainter } from "./painter";
 import { FakeContext } from "../../test/canvasFakes";
-import type { Box, CaptionFrame, PlacedUnit } from "./types";
+import type { Box, CaptionFrame, CaptionShape, PlacedUnit } from "./types";
 
 const STAGE = { w: 1080, h: 1920 };
 const HC = "#FF3D8B";
@@ -179,6 +186,29 @@ describe("shapes in compose", () => {
     const [c] = cursor(0.12);
     expect(c.x).toBeCloseTo(last.x + last.w + 0.06 * 60, 9);
     expect([c.w, c.h]).toEqual([Math.max(2, 0.08 * 60), 0.95 * 60]);
+  });
+
+  it("a style without a font size sizes every shape as the default size does", () => {
+    // Cards and rays on the units, and each caption-level shape, from the same placed units.
+    const f = painter(words("one two three"), { font_size: 70, highlight_style: "animated_box" }).at(0.6);
+    const caption = { words: words("one two three"), startTime: 0, endTime: 1.5 };
+    const anchor = { x: f.block.x, y: f.block.y };
+    const shapesOf = (style: CaptionStyle) => {
+      const shapes: CaptionShape[] = [];
+      wordDecorations(f.units, style, shapes);
+      lineUnderlines(caption, f.units, style, 0.6, shapes);
+      return [
+        ...shapes,
+        slideUpBar(caption, f.units, style, anchor, 0.6),
+        slidingHighlight(caption, f.units, style, 0.6),
+        typewriterCursor(caption, f.units, style, 0.6),
+      ];
+    };
+    const sized = { ...defaultCaptionStyle(), highlight_color: HC };
+    const { font_size: _, ...unsized } = sized;
+    const want = shapesOf(sized);
+    expect(want.filter(Boolean).length).toBeGreaterThan(4);
+    expect(shapesOf(unsized as CaptionStyle)).toEqual(want);
   });
 });
 

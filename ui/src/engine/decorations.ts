@@ -4,13 +4,13 @@
 // typewriter cursor). All in stage units, built from the placed units; pure
 // functions of the units, the caption's times and t.
 
-import type { CaptionStyle } from "../style/captionStyle";
+import { styleValue, type CaptionStyle } from "../style/captionStyle";
 import { clamp, easeOutCubic, lerp } from "./curves";
 import { boxOf, union } from "./geometry";
 import type { Box, CaptionGroup, CaptionShape, PlacedUnit, Point } from "./types";
 
 const c01 = (v: number) => clamp(v, 0, 1);
-const fontSizeOf = (style: CaptionStyle) => (typeof style.font_size === "number" ? style.font_size : 60);
+const fontSizeOf = (style: CaptionStyle) => styleValue(style, "font_size");
 
 /** Ray directions in degrees (y down): none points below 25 degrees under the horizontal. */
 export const burstAngles: readonly number[] = Object.freeze([180, 155, 205, 0, 25, -25, -65, -115]);

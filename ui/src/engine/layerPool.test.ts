@@ -97,4 +97,51 @@ describe("the layer pool", () => {
     expect(pool.take(64, 64)!.layer).not.toBe(small.layer);
     expect(pool.scratch("unit", 64, 64)).toBe(scratch);
   });
+
+  it("holds a frosted card's picture only while the backdrop shows its picture, within the one budget", () => {
+    const layers = fakeLayers();
+    const pool = new LayerPool<HeldLayer>(layers.create);
+    // 4 MB a picture of either kind.
+    const halo = (key: string) => {
+      const sized = pool.take(1024, 1024)!;
+      pool.keep(key, { layer: sized.layer, bytes: sized.bytes });
+    };
+    const card = (key: string) => {
+      const sized = pool.take(1024, 1024)!;
+      const item = { layer: sized.layer, w: 1000, h: 900, bytes: sized.bytes };
+      pool.keepPicture(key, item);
+      return item;
+    };
+    // While the picture is unknown nothing is kept; the layer goes back for the next.
+    expect(pool.knowsPicture()).toBe(false);
+    const unknown = card("card");
+    expect([pool.findPicture("card"), pool.keptBytes()]).toEqual([undefined, 0]);
+    pool.showPicture(1);
+    const kept = card("card");
+    expect(kept.layer).toBe(unknown.layer);
+    expect(pool.findPicture("card")).toBe(kept);
+    // The two kinds answer only for their own.
+    expect(pool.find("card")).toBeUndefined();
+    // One budget: eleven halos beside the card fill it, and the twelfth puts out the least recently used.
+    for (let i = 0; i < 11; i++) halo(`h${i}`);
+    expect(pool.keptBytes()).toBe(48 * MB);
+    expect(pool.findPicture("card")).toBe(kept);
+    halo("h11");
+    expect([pool.find("h0"), pool.findPicture("card")]).toEqual([undefined, kept]);
+    // The same picture again keeps the card; the next one lets it go, and its layer serves the next card.
+    pool.showPicture(1);
+    expect(pool.findPicture("card")).toBe(kept);
+    pool.showPicture(2);
+    expect(pool.findPicture("card")).toBeUndefined();
+    expect(pool.keptBytes()).toBe(44 * MB);
+    const next = card("card");
+    expect(next.layer).toBe(kept.layer);
+    expect(layers.made).toHaveLength(13);
+    // Fonts changing forget the halos only; a new backdrop lets the cards go, their layers kept.
+    pool.forget();
+    expect([pool.find("h11"), pool.findPicture("card"), pool.keptBytes()]).toEqual([undefined, next, 4 * MB]);
+    pool.releasePictures();
+    expect([pool.findPicture("card"), pool.keptBytes()]).toEqual([undefined, 0]);
+    expect(pool.take(1024, 1024)!.layer).toBe(next.layer);
+  });
 });

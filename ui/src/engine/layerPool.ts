@@ -1,8 +1,11 @@
 // The painter's off-screen layers, all in one place: scratch layers lent out
-// by purpose and size, and the pictures the painter keeps between frames
-// (a word's shadows and glow), least recently used first, within a byte
-// budget, their layers recycled when evicted. Making a canvas is costly in
-// the web view, and the sizes are steps, so a few layers serve every frame.
+// by purpose and size, and the pictures the painter keeps between frames, of
+// two kinds: a word's shadows and glow, kept until the budget pushes them
+// out, and a frosted card's blurred picture of the backdrop, kept at most
+// while the backdrop shows the picture it was made from. Both are held least
+// recently used first within one byte budget, their layers recycled when let
+// go. Making a canvas is costly in the web view, and the sizes are steps, so
+// a few layers serve every frame.
 
 import { captionContext, type Ctx2D } from "./canvas2d";
 
@@ -35,6 +38,15 @@ export interface HeldLayer {
   layer: Layer;
   bytes: number;
 }
+
+/** A frosted card's blurred picture: the top-left w × h of its layer hold it. */
+export interface ShownPicture extends HeldLayer {
+  w: number;
+  h: number;
+}
+
+/** A kept picture and how long it is held. */
+type Held<H> = { until: "evicted"; item: H } | { until: "next picture"; item: ShownPicture };
 
 /** A layer for a picture to keep, in the size it was made (w × h rounded up to the step). */
 export interface SizedLayer {
@@ -78,8 +90,10 @@ export class LayerPool<H extends HeldLayer = HeldLayer> {
   private readonly create: LayerFactory;
   /** Per purpose, its scratch layers by size, oldest first. */
   private readonly scratches = new Map<LayerPurpose, Map<string, Layer>>();
-  /** The kept pictures, least recently used first. */
-  private readonly held = new Map<string, H>();
+  /** The kept pictures of both kinds, least recently used first. */
+  private readonly held = new Map<string, Held<H>>();
+  /** The backdrop's picture now shown, as its owner counts them; null while unknown. */
+  private picture: number | null = null;
   /** Evicted layers by size, ready for reuse. */
   private readonly free = new Map<string, Layer[]>();
   private heldBytes = 0;
@@ -114,26 +128,53 @@ export class LayerPool<H extends HeldLayer = HeldLayer> {
     return layer;
   }
 
-  /** The picture kept under `key`, now the most recently used; undefined when none is. */
+  /** The picture kept under `key` until evicted, now the most recently used; undefined when none is. */
   find(key: string): H | undefined {
-    const item = this.held.get(key);
-    if (item) {
-      this.held.delete(key);
-      this.held.set(key, item);
-    }
-    return item;
+    const held = this.touch(key);
+    return held?.until === "evicted" ? held.item : undefined;
   }
 
-  /** Keeps a picture under `key`, evicting the least recently used others past the budget. */
+  /** Keeps a picture under `key` until the budget pushes it out. */
   keep(key: string, item: H): void {
-    this.held.set(key, item);
-    this.heldBytes += item.bytes;
-    for (const [k, old] of this.held) {
-      if (this.heldBytes <= MAX_HELD_BYTES || k === key) break;
-      this.held.delete(k);
-      this.heldBytes -= old.bytes;
-      this.recycle(old.layer);
-    }
+    this.hold(key, { until: "evicted", item });
+  }
+
+  /**
+   * Tells which picture the backdrop shows, counted by its owner (null when
+   * it cannot tell): the frosted cards' pictures of any other one are let go.
+   */
+  showPicture(n: number | null): void {
+    if (n === this.picture) return;
+    this.picture = n;
+    this.releasePictures();
+  }
+
+  /** Whether the backdrop's picture is known, so a frosted card's picture of it can be kept. */
+  knowsPicture(): boolean {
+    return this.picture !== null;
+  }
+
+  /** The frosted card's picture kept under `key` for the picture shown; undefined when none is. */
+  findPicture(key: string): ShownPicture | undefined {
+    if (this.picture === null) return undefined;
+    const held = this.touch(key);
+    return held?.until === "next picture" ? held.item : undefined;
+  }
+
+  /** Keeps a frosted card's picture, drawn in a layer from `take`, while the picture shown stays the same. */
+  keepPicture(key: string, item: ShownPicture): void {
+    if (this.picture === null) this.giveBack(item.layer);
+    else this.hold(key, { until: "next picture", item });
+  }
+
+  /** Lets every frosted card's picture go (a new backdrop or view), their layers kept for reuse. */
+  releasePictures(): void {
+    for (const [key, held] of this.held) if (held.until === "next picture") this.letGo(key, held);
+  }
+
+  /** Gives back a layer from `take` that holds nothing worth keeping. */
+  giveBack(layer: Layer): void {
+    this.recycle(layer);
   }
 
   /** A layer for a w × h picture to keep: an evicted one of its size when there is one, else a new one. */
@@ -146,7 +187,7 @@ export class LayerPool<H extends HeldLayer = HeldLayer> {
     return layer ? { layer, w: bw, h: bh, bytes: 4 * bw * bh } : null;
   }
 
-  /** Bytes held by the kept pictures. */
+  /** Bytes held by the kept pictures of both kinds. */
   keptBytes(): number {
     return this.heldBytes;
   }
@@ -156,17 +197,56 @@ export class LayerPool<H extends HeldLayer = HeldLayer> {
    * is: for a caller that knows none will be drawn again.
    */
   releaseKept(): void {
-    for (const item of this.held.values()) this.recycle(item.layer);
+    for (const held of this.held.values()) this.recycle(held.item.layer);
     this.held.clear();
     this.heldBytes = 0;
   }
 
-  /** Forgets every kept picture and every evicted layer; the scratch layers stay. */
+  /**
+   * Forgets every kept shadow and glow and every evicted layer (the fonts
+   * changed); the frosted cards' pictures, which hold no text, and the scratch
+   * layers stay.
+   */
   forget(): void {
-    this.held.clear();
+    for (const [key, held] of this.held) {
+      if (held.until !== "evicted") continue;
+      this.held.delete(key);
+      this.heldBytes -= held.item.bytes;
+    }
     this.free.clear();
-    this.heldBytes = 0;
     this.freeBytes = 0;
+  }
+
+  /** The picture held under `key`, now the most recently used. */
+  private touch(key: string): Held<H> | undefined {
+    const held = this.held.get(key);
+    if (held) {
+      this.held.delete(key);
+      this.held.set(key, held);
+    }
+    return held;
+  }
+
+  /** Holds a picture under `key`, letting the least recently used others go past the budget. */
+  private hold(key: string, held: Held<H>): void {
+    const old = this.held.get(key);
+    if (old) {
+      this.held.delete(key);
+      this.heldBytes -= old.item.bytes;
+      if (old.item.layer !== held.item.layer) this.recycle(old.item.layer);
+    }
+    this.held.set(key, held);
+    this.heldBytes += held.item.bytes;
+    for (const [k, other] of this.held) {
+      if (this.heldBytes <= MAX_HELD_BYTES || k === key) break;
+      this.letGo(k, other);
+    }
+  }
+
+  private letGo(key: string, held: Held<H>): void {
+    this.held.delete(key);
+    this.heldBytes -= held.item.bytes;
+    this.recycle(held.item.layer);
   }
 
   /** Keeps an evicted layer for the next of its size: making canvases is costly in the web view. */

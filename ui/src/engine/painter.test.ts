@@ -1,3 +1,4 @@
+import { buildCaptions, paintedCaptionIndex } from "../model/captions";
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { CaptionPainter, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
@@ -58,6 +59,20 @@ describe("composition", () => {
     expect(p.compose(4, STAGE)).toBeNull();
     const off = painter(words, { words_per_caption: 1 }).p;
     expect(off.compose(2.4, STAGE)).toBeNull();
+  });
+
+  it("draws the caption paintedCaptionIndex names, at every boundary and in every gap", () => {
+    const words = [word("a", 0, 1), word("b", 1, 2), word("c", 2.5, 3), word("d", 2.8, 4), word("e", 7, 8)];
+    for (const close_gaps of [false, true]) {
+      const { p } = painter(words, { words_per_caption: 1, close_gaps });
+      const captions = buildCaptions(words, 1);
+      for (const t of [-1, 0, 0.5, 1, 1.5, 2, 2.2, 2.4995, 2.5, 2.8, 3, 3.5, 4, 5, 7, 8, 9])
+        expect([close_gaps, t, p.compose(t, STAGE)?.group ?? -1]).toEqual([
+          close_gaps,
+          t,
+          paintedCaptionIndex(captions, t, close_gaps),
+        ]);
+    }
   });
 
   it.each([

@@ -5,15 +5,14 @@
 // in the page and in the export worker: it touches no DOM-only API except
 // through the fallbacks of `defaultLayer`, and holds no clock or random source.
 
-import { buildCaptions, closeGapEnd, updateCaptions, type Caption } from "../model/captions";
+import { buildCaptions, closeGapEnd, paintedCaptionIndex, updateCaptions, type Caption } from "../model/captions";
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
-import { captionStyleFor, type CaptionStyle, type TextGradient } from "../style/captionStyle";
+import { captionStyleFor, withDefaults, type CaptionStyle, type TextGradient } from "../style/captionStyle";
 import {
   extentMargin,
   GlyphEffects,
   NOISE,
-  BackdropPictures,
   paintBackdrop,
   type BackdropSource,
   type Halo,
@@ -252,11 +251,6 @@ function sideRoom(stage: Stage, P: Point, rows: Box | null): number {
   return f;
 }
 
-/** Set a value where present, otherwise keep the fallback ("present" falls back only on absent). */
-const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
-/** "or else": falls back on any empty value. */
-const orElse = <T>(v: T | undefined | null, fallback: T): T => (v ? v : fallback);
-
 export class CaptionPainter {
   measureCtx: MeasureContext;
   private readonly widths = new Map<string, number>();
@@ -279,12 +273,10 @@ export class CaptionPainter {
   private readonly fits = new Map<number, CaptionFits>();
   /** The style each composed frame was drawn with, for painting it. */
   private readonly frameStyles = new WeakMap<CaptionFrame, CaptionStyle>();
-  /** Every off-screen layer: the scratch layers, and the kept shadow-and-glow layers. */
+  /** Every off-screen layer: the scratch layers, the kept shadows and glow, and the frosted cards' pictures. */
   private readonly pool: LayerPool<Halo>;
   /** The shadows and glow around the glyphs, drawn from the pool's layers. */
   private readonly effects: GlyphEffects;
-  /** The frosted cards' blurred pictures of the backdrop's current picture. */
-  private readonly backdropPictures: BackdropPictures;
   /** Bumped by `invalidate`; a context whose font was last reset in an older epoch gets a reset first. */
   private fontEpoch = 0;
   private readonly fontEpochs = new WeakMap<object, number>();
@@ -293,7 +285,6 @@ export class CaptionPainter {
     this.measureCtx = measureCtx;
     this.pool = new LayerPool<Halo>(options.createLayer);
     this.effects = new GlyphEffects(this.pool, (ctx, face, lw) => this.prepareText(ctx, face, lw));
-    this.backdropPictures = new BackdropPictures(this.pool);
   }
 
   setWords(words: readonly Word[]): void {
@@ -301,8 +292,9 @@ export class CaptionPainter {
     this.rebuild();
   }
 
+  /** The style to draw with; a field it holds no value for draws as its default. */
   setStyle(style: CaptionStyle | null): void {
-    this.style = style;
+    this.style = style && withDefaults(style);
     this.rebuild();
   }
 
@@ -319,7 +311,7 @@ export class CaptionPainter {
   setBackdrop(source: BackdropSource | null, view: BackdropView | null = null): void {
     this.backdrop = source;
     this.backdropView = view;
-    this.backdropPictures.clear();
+    this.pool.releasePictures();
   }
 
   /**
@@ -328,7 +320,7 @@ export class CaptionPainter {
    * draws every later paint of the same picture from a small blurred copy.
    */
   showBackdropPicture(n: number | null): void {
-    this.backdropPictures.show(n);
+    this.pool.showPicture(n);
   }
 
   rebuild(): void {
@@ -368,46 +360,44 @@ export class CaptionPainter {
     return s;
   }
 
+  /** The caption drawn at t (`paintedCaptionIndex`), or -1. */
   findActiveGroup(t: number): number {
-    for (let i = this.groups.length - 1; i >= 0; i--) {
-      const g = this.groups[i];
-      if (g.startTime <= t && t <= g.endTime) return i;
-    }
-    return -1;
+    if (!this.style || this.groups.length === 0) return -1;
+    return paintedCaptionIndex(this.grouped!.captions, t, !!this.style.close_gaps);
   }
 
   buildRoleStyle(style: CaptionStyle, role: Role): CaptionStyle {
     if (role === "normal") return style;
     const hero = role === "hero";
-    const scale = hero ? present(style.hero_scale, 1.6) : present(style.accent_scale, 0.85);
-    const colour = orElse(hero ? style.hero_color : style.accent_color, style.highlight_color);
+    const scale = hero ? style.hero_scale : style.accent_scale;
+    const colour = (hero ? style.hero_color : style.accent_color) || style.highlight_color;
     const glow = hero ? style.hero_glow_color : style.accent_glow_color;
     return {
       ...style,
-      font_name: orElse(hero ? style.hero_font : style.accent_font, style.font_name),
+      font_name: (hero ? style.hero_font : style.accent_font) || style.font_name,
       font_size: Math.round(style.font_size * scale),
       font_color: colour,
       highlight_color: colour,
       text_gradient: hero ? style.hero_gradient : style.accent_gradient,
-      glow_color: present(glow, style.glow_color),
-      letter_spacing: hero ? 0 : present(style.accent_letter_spacing, 0),
+      glow_color: glow ?? style.glow_color,
+      letter_spacing: hero ? 0 : style.accent_letter_spacing,
     };
   }
 
   weightForRole(style: CaptionStyle, role: Role): string {
     const w =
       role === "accent"
-        ? present(style.accent_weight, "bold")
+        ? style.accent_weight
         : role === "hero"
-          ? present(style.hero_weight, present(style.font_weight, "bold"))
-          : present(style.font_weight, "bold");
+          ? (style.hero_weight ?? style.font_weight)
+          : style.font_weight;
     return w === "normal" ? "normal" : w === "black" ? "900" : "bold";
   }
 
   private italicForRole(style: CaptionStyle, role: Role): boolean {
-    if (role === "accent") return present(style.accent_italic, true);
-    if (role === "hero") return present(style.hero_italic, present(style.font_italic, false));
-    return present(style.font_italic, false);
+    if (role === "accent") return style.accent_italic;
+    if (role === "hero") return style.hero_italic ?? style.font_italic;
+    return style.font_italic;
   }
 
   buildRole(style: CaptionStyle, role: Role): RoleFace {
@@ -421,7 +411,7 @@ export class CaptionPainter {
       ascent = size;
       glyphHeight = size;
     }
-    return { style: R, font, size, ascent, glyphHeight, spacing: present(R.letter_spacing, 0) * size };
+    return { style: R, font, size, ascent, glyphHeight, spacing: R.letter_spacing * size };
   }
 
   getRoles(style: CaptionStyle): RoleFaces {
@@ -478,11 +468,7 @@ export class CaptionPainter {
 
   applyCase(style: CaptionStyle, text: string, role: Role): string {
     const c =
-      role === "accent"
-        ? present(style.accent_case, "none")
-        : role === "hero"
-          ? present(style.hero_case, present(style.text_case, "none"))
-          : style.text_case;
+      role === "accent" ? style.accent_case : role === "hero" ? (style.hero_case ?? style.text_case) : style.text_case;
     if (c === "upper") return text.toLocaleUpperCase();
     if (c === "lower") return text.toLocaleLowerCase();
     return text;
@@ -661,18 +647,13 @@ export class CaptionPainter {
       rows = union(rows, letters);
       ink = union(ink, letters);
       // A canvas shadow blur b is a Gaussian of deviation b / 2, seen out to 1.5 b.
-      if (R.glow_color && present(R.glow_opacity, 0.6) > 0)
-        ink = union(ink, grow(letters, 1.5 * present(R.glow_size, 0.4) * F.size));
-      if (R.shadow_color && present(R.shadow_opacity, 0.5) > 0) {
-        const cast = {
-          ...letters,
-          x: letters.x + (R.shadow_x ?? 0) * F.size,
-          y: letters.y + (R.shadow_y ?? 0.08) * F.size,
-        };
-        ink = union(ink, grow(cast, 1.5 * present(R.shadow_blur, 0.15) * F.size));
+      if (R.glow_color && R.glow_opacity > 0) ink = union(ink, grow(letters, 1.5 * R.glow_size * F.size));
+      if (R.shadow_color && R.shadow_opacity > 0) {
+        const cast = { ...letters, x: letters.x + R.shadow_x * F.size, y: letters.y + R.shadow_y * F.size };
+        ink = union(ink, grow(cast, 1.5 * R.shadow_blur * F.size));
       }
     }
-    if (!rows || !ink || !((S.caption_bg_opacity ?? 0) > 0.01)) return { rows, ink };
+    if (!rows || !ink || !(S.caption_bg_opacity > 0.01)) return { rows, ink };
     const { px, py } = cardPads(S);
     // The card is drawn around the units' boxes.
     let cards: Box | null = null;
@@ -836,7 +817,7 @@ export class CaptionPainter {
     blockBounds: Box | null,
     shapes: CaptionShape[],
   ): void {
-    if (!((S.caption_bg_opacity ?? 0) > 0.01)) return;
+    if (!(S.caption_bg_opacity > 0.01)) return;
     const F = S.font_size;
     const { px, py } = cardPads(S);
     const radius = typeof S.caption_bg_radius === "number" ? S.caption_bg_radius * F : Math.max(10, 0.2 * F);
@@ -893,7 +874,7 @@ export class CaptionPainter {
     }
     roundedRectPath(ctx, shape.x, shape.y, shape.w, shape.h, shape.radius);
     if (shape.backdropBlur && this.backdrop)
-      paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool, this.backdropPictures);
+      paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool);
     ctx.globalAlpha = clamp(shape.alpha, 0, 1);
     ctx.fillStyle = shape.color;
     ctx.fill();
@@ -989,13 +970,13 @@ export class CaptionPainter {
     // the state's shadow, and a blurred word's own glyphs.
     const passes: HaloPass[] = [];
     if (R.shadow_color) {
-      const [dx, dy] = linear(D, (R.shadow_x ?? 0) * size, (R.shadow_y ?? 0.08) * size);
-      const colour = this.withAlpha(R.shadow_color, present(R.shadow_opacity, 0.5));
-      passes.push({ colour, blur: combine(present(R.shadow_blur, 0.15) * size * s), dx, dy });
+      const [dx, dy] = linear(D, R.shadow_x * size, R.shadow_y * size);
+      const colour = this.withAlpha(R.shadow_color, R.shadow_opacity);
+      passes.push({ colour, blur: combine(R.shadow_blur * size * s), dx, dy });
     }
     if (R.glow_color) {
-      const colour = this.withAlpha(R.glow_color, present(R.glow_opacity, 0.6));
-      const b = present(R.glow_size, 0.4) * size * s;
+      const colour = this.withAlpha(R.glow_color, R.glow_opacity);
+      const b = R.glow_size * size * s;
       passes.push({ colour, blur: combine(b), dx: 0, dy: 0 }, { colour, blur: combine(0.4 * b), dx: 0, dy: 0 });
     }
     let sharpShadow: HaloPass | null = null;
@@ -1054,15 +1035,16 @@ export class CaptionPainter {
   }
 
   /**
-   * Lets the kept shadow-and-glow layers go. An export, which never goes back,
-   * calls it when a new caption comes: the captions before it are not drawn
-   * again, so their layers would only hold memory until pushed out.
+   * Lets the kept pictures go (the shadows and glow, and any frosted card's).
+   * An export, which never goes back, calls it when a new caption comes: the
+   * captions before it are not drawn again, so their layers would only hold
+   * memory until pushed out.
    */
   releaseHalos(): void {
     this.pool.releaseKept();
   }
 
-  /** Bytes held by the cached shadow-and-glow layers. */
+  /** Bytes held by the kept pictures: the shadows and glow, and the frosted cards' pictures. */
   haloCacheBytes(): number {
     return this.pool.keptBytes();
   }

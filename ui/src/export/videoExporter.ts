@@ -7,7 +7,7 @@ import type { CommandCall, ExportProgress, TimeSpan } from "../lib/commands";
 import { keptRanges, mapWordsToCut, totalLength, type TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { Word } from "../model/word";
-import { mergeLineStyle, type CaptionStyle } from "../style/captionStyle";
+import { captionStyleFor, withDefaults, type CaptionStyle } from "../style/captionStyle";
 import type { BatchResult, Rect, RenderJob } from "./batcher";
 import { isTransparentFormat, outputSize, type OutputFormat } from "./formats";
 
@@ -68,7 +68,8 @@ export function exportFrameCount(duration: number, fps: number, kept: readonly T
 
 /** The blur the backend lays under the caption band: the strongest of every style in use, at the faintest opacity. */
 export function glassFor(style: CaptionStyle, words: readonly Word[], scale: number): Glass | null {
-  const styles = [style, ...words.filter((w) => w.line_style).map((w) => mergeLineStyle(style, w.line_style))];
+  const video = withDefaults(style);
+  const styles = [video, ...words.filter((w) => w.line_style).map((w) => captionStyleFor(video, w))];
   let sigma = 0;
   let opacity = 1;
   for (const s of styles) {

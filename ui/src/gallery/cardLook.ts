@@ -4,10 +4,11 @@
 // they reach the page only as single property values (never as style-sheet or
 // HTML text), families always quoted, and a colour that is not a plain colour
 // text is left out, so nothing else (an image url, a second gradient layer)
-// can ride along inside a value.
+// can ride along inside a value. A field the template leaves out shows as
+// its default, as applying the template gives it.
 import { captionLayouts } from "../engine/layouts";
 import { quoteFamily } from "../engine/fontFamilies";
-import type { CaptionStyle, LetterCase, TextGradient } from "../style/captionStyle";
+import { styleNumber, styleValue, type CaptionStyle, type LetterCase, type TextGradient } from "../style/captionStyle";
 import { contrastTextColour } from "../style/colour";
 
 export const CARD_BASE = 15;
@@ -61,13 +62,13 @@ type S = Partial<CaptionStyle>;
 /** The outline and shadow set shared by every role. */
 function baseShadows(s: S): string[] {
   const out: string[] = [];
-  const outline = num(s.outline_size, 0);
-  const oc = safeColour(s.outline_color);
+  const outline = styleNumber(s, "outline_size");
+  const oc = safeColour(styleValue(s, "outline_color"));
   if (outline > 0 && oc) out.push(`0 0 ${outline}px ${oc}`, `1px 1px 0 ${oc}`, `-1px -1px 0 ${oc}`);
   const sc = safeColour(s.shadow_color);
   if (sc) {
     out.push(
-      `${num(s.shadow_x, 0) * CARD_BASE}px ${num(s.shadow_y, 0.08) * CARD_BASE}px ${num(s.shadow_blur, 0.15) * CARD_BASE}px ${sc}`,
+      `${styleNumber(s, "shadow_x") * CARD_BASE}px ${styleNumber(s, "shadow_y") * CARD_BASE}px ${styleNumber(s, "shadow_blur") * CARD_BASE}px ${sc}`,
     );
   }
   return out;
@@ -76,7 +77,7 @@ function baseShadows(s: S): string[] {
 function textShadow(s: S, glow: unknown): string {
   const list = baseShadows(s);
   const gc = safeColour(glow);
-  if (gc) list.push(`0 0 ${Math.round(num(s.glow_size, 0.4) * CARD_BASE)}px ${gc}`);
+  if (gc) list.push(`0 0 ${Math.round(styleNumber(s, "glow_size") * CARD_BASE)}px ${gc}`);
   return list.length > 0 ? list.join(", ") : "none";
 }
 
@@ -101,9 +102,9 @@ export function gradientFill(g: TextGradient | undefined): Css {
 
 /** The fill of the caption card behind the sample: #rrggbb with a two-digit alpha, or the colour with an opacity of its own. */
 export function cardBackground(s: S): Css {
-  const opacity = Math.min(1, Math.max(0, num(s.caption_bg_opacity, 0)));
+  const opacity = Math.min(1, Math.max(0, styleNumber(s, "caption_bg_opacity")));
   if (!(opacity > 0)) return {};
-  const colour = safeColour(s.caption_bg_color) ?? "#000000";
+  const colour = safeColour(styleValue(s, "caption_bg_color")) ?? "#000000";
   const css: Css = {};
   if (/^#[0-9a-f]{6}$/i.test(colour)) {
     css.backgroundColor =
@@ -122,13 +123,13 @@ export function cardBackground(s: S): Css {
 }
 
 export function highlightColour(s: S): string {
-  return safeColour(s.highlight_color) ?? DEFAULT_CARD_HIGHLIGHT;
+  return safeColour(styleValue(s, "highlight_color")) ?? DEFAULT_CARD_HIGHLIGHT;
 }
 
 /** The spoken-word sample by kind of effect: a box, an underline or the colour alone. */
 export function spokenLook(s: S): Css {
   const hc = highlightColour(s);
-  const effect = s.highlight_style ?? "";
+  const effect = styleValue(s, "highlight_style");
   if (BOX_EFFECTS.has(effect)) {
     return {
       backgroundColor: hc,
@@ -151,24 +152,24 @@ export function spokenLook(s: S): Css {
 /** The main line's look: family, colour, italic, case, spacing, shadows and gradient. */
 export function mainLook(s: S): Css {
   const css: Css = {
-    fontFamily: familyValue(s.font_name),
-    color: safeColour(s.font_color) ?? "#FFFFFF",
-    fontStyle: s.font_italic ? "italic" : "normal",
-    textTransform: caseValue(s.text_case),
+    fontFamily: familyValue(styleValue(s, "font_name")),
+    color: safeColour(styleValue(s, "font_color")) ?? "#FFFFFF",
+    fontStyle: styleValue(s, "font_italic") ? "italic" : "normal",
+    textTransform: caseValue(styleValue(s, "text_case")),
     textShadow: textShadow(s, s.glow_color),
   };
-  const ls = num(s.letter_spacing, 0);
+  const ls = styleNumber(s, "letter_spacing");
   if (ls !== 0) css.letterSpacing = `${ls}em`;
   return { ...css, ...gradientFill(s.text_gradient) };
 }
 
 export function heroLook(s: S): Css {
   return {
-    fontFamily: familyValue(s.hero_font || s.font_name),
+    fontFamily: familyValue(s.hero_font || styleValue(s, "font_name")),
     color: safeColour(s.hero_color) ?? highlightColour(s),
-    fontStyle: s.font_italic ? "italic" : "normal",
-    textTransform: caseValue(s.hero_case ?? s.text_case),
-    fontSize: `${Math.round(CARD_BASE * num(s.hero_scale, 1.6))}px`,
+    fontStyle: styleValue(s, "font_italic") ? "italic" : "normal",
+    textTransform: caseValue(s.hero_case ?? styleValue(s, "text_case")),
+    fontSize: `${Math.round(CARD_BASE * styleNumber(s, "hero_scale"))}px`,
     textShadow: textShadow(s, s.hero_glow_color || s.glow_color),
     ...gradientFill(s.hero_gradient),
   };
@@ -176,14 +177,14 @@ export function heroLook(s: S): Css {
 
 export function accentLook(s: S): Css {
   const css: Css = {
-    fontFamily: familyValue(s.accent_font || s.font_name),
+    fontFamily: familyValue(s.accent_font || styleValue(s, "font_name")),
     color: safeColour(s.accent_color) ?? highlightColour(s),
-    fontStyle: (s.accent_italic ?? true) ? "italic" : "normal",
-    textTransform: caseValue(s.accent_case),
-    fontSize: `${Math.round(CARD_BASE * num(s.accent_scale, 0.85))}px`,
+    fontStyle: styleValue(s, "accent_italic") ? "italic" : "normal",
+    textTransform: caseValue(styleValue(s, "accent_case")),
+    fontSize: `${Math.round(CARD_BASE * styleNumber(s, "accent_scale"))}px`,
     textShadow: textShadow(s, s.accent_glow_color || s.glow_color),
   };
-  const ls = num(s.accent_letter_spacing, 0);
+  const ls = styleNumber(s, "accent_letter_spacing");
   if (ls !== 0) css.letterSpacing = `${ls}em`;
   return { ...css, ...gradientFill(s.accent_gradient) };
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  activeListKey,
   activeWords,
   buildCaptions,
   captionEditText,
@@ -320,14 +321,20 @@ describe("activeWords", () => {
   const words = makeWords(1);
   const other = makeWords(2);
   it.each([
-    ["native", { romanizedWords: other }, words],
-    ["roman", { romanizedWords: other }, other],
-    ["roman", { romanizedWords: [] }, words],
-    ["translated", { translatedWords: other }, other],
-    ["translated-roman", { romanizedTranslatedWords: other }, other],
-    ["translated-roman", { translatedWords: other }, words],
-    ["something else", { translatedWords: other }, words],
-  ])("%s", (scriptMode, lists, expected) => {
-    expect(activeWords({ scriptMode, words, ...lists })).toBe(expected);
+    ["native", { romanizedWords: other }, words, "words"],
+    ["roman", { romanizedWords: other }, other, "romanizedWords"],
+    ["roman", { romanizedWords: [] }, words, "words"],
+    ["translated", { translatedWords: other }, other, "translatedWords"],
+    ["translated-roman", { romanizedTranslatedWords: other }, other, "romanizedTranslatedWords"],
+    ["translated-roman", { translatedWords: other }, words, "words"],
+    ["something else", { translatedWords: other }, words, "words"],
+    ["constructor", { translatedWords: other }, words, "words"],
+  ])("%s", (scriptMode, lists, expected, key) => {
+    const doc = { scriptMode, words, ...lists };
+    expect(activeWords(doc)).toBe(expected);
+    // An edit written where the active words live is what is read back.
+    expect(activeListKey(doc)).toBe(key);
+    const edited = makeWords(3);
+    expect(activeWords({ ...doc, [activeListKey(doc)]: edited })).toBe(edited);
   });
 });

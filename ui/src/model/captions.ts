@@ -33,19 +33,33 @@ export interface WordLists {
   romanizedTranslatedWords?: Word[];
 }
 
-/** The list the captions are built from: the one the script mode selects, else `words`. */
+export type WordListKey = "words" | "romanizedWords" | "translatedWords" | "romanizedTranslatedWords";
+export const WORD_LIST_KEYS: readonly WordListKey[] = Object.freeze([
+  "words",
+  "romanizedWords",
+  "translatedWords",
+  "romanizedTranslatedWords",
+] as const);
+
+/** Each script mode's own list; "native" and any other mode show `words`. */
+const SCRIPT_MODE_LISTS: ReadonlyMap<string, WordListKey> = new Map<ScriptMode, WordListKey>([
+  ["roman", "romanizedWords"],
+  ["translated", "translatedWords"],
+  ["translated-roman", "romanizedTranslatedWords"],
+]);
+
+/**
+ * Where the active words live: the script mode's own list when it has words,
+ * else `words`. Reading the captions and writing an edit both go through it.
+ */
+export function activeListKey(lists: WordLists): WordListKey {
+  const key = SCRIPT_MODE_LISTS.get(lists.scriptMode ?? "");
+  return key && (lists[key]?.length ?? 0) > 0 ? key : "words";
+}
+
+/** The list the captions are built from (see `activeListKey`). */
 export function activeWords(lists: WordLists): Word[] {
-  const pick = (list: Word[] | undefined) => (list && list.length > 0 ? list : lists.words);
-  switch (lists.scriptMode) {
-    case "translated-roman":
-      return pick(lists.romanizedTranslatedWords);
-    case "translated":
-      return pick(lists.translatedWords);
-    case "roman":
-      return pick(lists.romanizedWords);
-    default:
-      return lists.words;
-  }
+  return lists[activeListKey(lists)] ?? lists.words;
 }
 
 /** The most words a caption holds, as grouping reads the style's value: whole, at least 1. */

@@ -158,6 +158,54 @@ export const DEFAULT_CAPTION_STYLE: Readonly<CaptionStyle> = Object.freeze({
   caption_bg_blur: undefined,
 } satisfies CaptionStyle);
 
+type Loose = Record<string, unknown>;
+
+/** Whether a field holds no value: absent, `undefined` or `null` (a clear that went through JSON). */
+const holdsNone = (value: unknown) => value === undefined || value === null;
+
+/**
+ * What a style gives a field: its own value, or the default where it holds
+ * none. Every reader of a style that may lack a field reads it through here,
+ * so a cleared field looks the same wherever it is drawn or written.
+ */
+export function styleValue<K extends CaptionStyleKey>(style: Partial<CaptionStyle>, key: K): CaptionStyle[K] {
+  const value = style[key];
+  return holdsNone(value) ? DEFAULT_CAPTION_STYLE[key] : (value as CaptionStyle[K]);
+}
+
+/**
+ * A number field for readers of outside input (the gallery's cards, the
+ * inspector's controls): the style's value when it is a finite number, else
+ * the default.
+ */
+export function styleNumber(style: Partial<CaptionStyle>, key: NumberKey): number {
+  const value = style[key];
+  return typeof value === "number" && Number.isFinite(value) ? value : (DEFAULT_CAPTION_STYLE[key] as number);
+}
+
+type NumberKey = { [K in CaptionStyleKey]-?: CaptionStyle[K] extends number | undefined ? K : never }[CaptionStyleKey];
+
+/** The fields whose default holds a value. */
+const VALUED_KEYS = (Object.keys(DEFAULT_CAPTION_STYLE) as CaptionStyleKey[]).filter(
+  (key) => !holdsNone(DEFAULT_CAPTION_STYLE[key]),
+);
+
+/**
+ * The style as a whole-style reader (the painter, the subtitle writers)
+ * reads it: every field it holds no value for taken from the defaults
+ * (`styleValue`, once for all). A style that lacks none is handed back
+ * itself.
+ */
+export function withDefaults(style: Partial<CaptionStyle>): CaptionStyle {
+  let out: Loose | null = null;
+  for (const key of VALUED_KEYS) {
+    if (!holdsNone(style[key])) continue;
+    out ??= { ...style };
+    out[key] = DEFAULT_CAPTION_STYLE[key];
+  }
+  return (out ?? style) as CaptionStyle;
+}
+
 /** Keys that belong to the project, not to a look: templates never change them. */
 export const TEMPLATE_SKIPPED_KEYS: readonly CaptionStyleKey[] = Object.freeze([
   "rtl",
@@ -183,8 +231,6 @@ export const LINE_INHERITED_KEYS: readonly CaptionStyleKey[] = Object.freeze([
   "add_emojis",
   "close_gaps",
 ] as const);
-
-type Loose = Record<string, unknown>;
 
 /** A new copy of the defaults. */
 export function defaultCaptionStyle(): CaptionStyle {
@@ -257,12 +303,15 @@ export interface LineOverrides {
   line_pos?: LinePos;
 }
 
-/** The effective style of the caption that begins with `firstWord`. */
+/**
+ * The effective style of the caption that begins with `firstWord`; with a
+ * style of its own, a field neither style holds a value for is its default.
+ */
 export function captionStyleFor(video: CaptionStyle, firstWord: LineOverrides | undefined): CaptionStyle {
   const line = firstWord?.line_style;
   const pos = firstWord?.line_pos;
   if (!line && !pos) return video;
-  let style = line ? mergeLineStyle(video, line) : video;
+  let style = line ? withDefaults(mergeLineStyle(video, line)) : video;
   if (pos) style = { ...style, x: pos.x, y: pos.y };
   return style;
 }

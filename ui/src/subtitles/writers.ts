@@ -1,11 +1,12 @@
 // Subtitle and transcript files written by the interface itself: SRT,
 // WebVTT, ASS with per-word styling, and a plain-text transcript. Captions
-// are grouped and cleaned exactly as the preview shows them.
+// are grouped and cleaned exactly as the preview shows them, and a style
+// field that holds no value is written as its default, as the painter draws it.
 
 import { buildCaptions, closeGapEnd, rowBreaksOfKept, type Caption } from "../model/captions";
 import { cleanWordText, maskProfanity, textCleanupOptions, type TextCleanupOptions } from "../model/textCleanup";
 import type { Word } from "../model/word";
-import { captionStyleFor, type CaptionStyle } from "../style/captionStyle";
+import { captionStyleFor, withDefaults, type CaptionStyle } from "../style/captionStyle";
 import { hasExplicitXY, layoutFor, rowCentres, type LayoutWord } from "../engine/layouts";
 import { parseColour, type Role } from "../style/colour";
 
@@ -172,7 +173,8 @@ function vttPosition(style: CaptionStyle): string {
   return "";
 }
 
-export function writeVtt(words: readonly Word[], style: CaptionStyle, options: WriterOptions): string {
+export function writeVtt(words: readonly Word[], given: CaptionStyle, options: WriterOptions): string {
+  const style = withDefaults(given);
   const position = vttPosition(style);
   const lines = ["WEBVTT", ""];
   let n = 0;
@@ -224,23 +226,16 @@ function assText(text: string): string {
 
 const RLM = "\u200F";
 
-const present = <T>(v: T | undefined | null, fallback: T): T => (v === undefined || v === null ? fallback : v);
-const orElse = <T>(v: T | undefined | null, fallback: T): T => (v ? v : fallback);
-
 function roleCase(style: CaptionStyle, role: Role, text: string): string {
   const c =
-    role === "accent"
-      ? style.accent_case
-      : role === "hero"
-        ? present(style.hero_case, style.text_case)
-        : style.text_case;
+    role === "accent" ? style.accent_case : role === "hero" ? (style.hero_case ?? style.text_case) : style.text_case;
   if (c === "upper") return text.toLocaleUpperCase();
   if (c === "lower") return text.toLocaleLowerCase();
   return text;
 }
 
 function styleLine(style: CaptionStyle): string {
-  const boxOn = (style.caption_bg_opacity ?? 0) > 0;
+  const boxOn = style.caption_bg_opacity > 0;
   const fields = [
     assFontName(style.font_name),
     String(Math.round(style.font_size)),
@@ -257,7 +252,7 @@ function styleLine(style: CaptionStyle): string {
     "0",
     "0",
     boxOn ? "3" : "1",
-    boxOn ? String(Math.round(style.font_size * 0.18)) : String(Math.max(0, style.outline_size ?? 0)),
+    boxOn ? String(Math.round(style.font_size * 0.18)) : String(Math.max(0, style.outline_size)),
     "0",
     "5",
     "0",
@@ -303,10 +298,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const starts = keptWords.map((word) => finite(word.start, cue.start));
   const ends = keptWords.map((word, k) => finite(word.end, starts[k]));
   const sizeOf = (role: Role) =>
-    Math.round(
-      cs.font_size *
-        (role === "hero" ? present(cs.hero_scale, 1.6) : role === "accent" ? present(cs.accent_scale, 0.85) : 1),
-    );
+    Math.round(cs.font_size * (role === "hero" ? cs.hero_scale : role === "accent" ? cs.accent_scale : 1));
 
   // Right to left, every word opens with a right-to-left mark: the row's base
   // direction is then right to left whatever its script, and words of a
@@ -315,9 +307,9 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const mark = style.rtl ? RLM : "";
   const colourOf = (role: Role) =>
     role === "hero"
-      ? orElse(cs.hero_color, cs.highlight_color)
+      ? cs.hero_color || cs.highlight_color
       : role === "accent"
-        ? orElse(cs.accent_color, cs.highlight_color)
+        ? cs.accent_color || cs.highlight_color
         : cs.font_color;
   const lit = (role: Role) => role === "normal" && cs.highlight_current_word;
   // "\1c" changes a colour but keeps the alpha in force, which starts as the
@@ -343,22 +335,14 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
       height = Math.max(height, size);
       const font =
         role === "hero"
-          ? orElse(cs.hero_font, cs.font_name)
+          ? cs.hero_font || cs.font_name
           : role === "accent"
-            ? orElse(cs.accent_font, cs.font_name)
+            ? cs.accent_font || cs.font_name
             : cs.font_name;
       const italic =
-        role === "accent"
-          ? present(cs.accent_italic, true)
-          : role === "hero"
-            ? present(cs.hero_italic, cs.font_italic)
-            : cs.font_italic;
+        role === "accent" ? cs.accent_italic : role === "hero" ? (cs.hero_italic ?? cs.font_italic) : cs.font_italic;
       const weight =
-        role === "accent"
-          ? cs.accent_weight
-          : role === "hero"
-            ? present(cs.hero_weight, cs.font_weight)
-            : cs.font_weight;
+        role === "accent" ? cs.accent_weight : role === "hero" ? (cs.hero_weight ?? cs.font_weight) : cs.font_weight;
       let tags = `\\fs${size}\\fn${assFontName(font)}${fill(colourOf(role))}\\i${italic ? 1 : 0}\\b${weight === "normal" ? 0 : 1}`;
       if (lit(role)) {
         const a = cueMs(starts[k]);
@@ -373,7 +357,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
     heights.push(height);
   }
 
-  const stack = rowCentres(heights, cs.font_size, present(cs.line_gap, 0.1), style.position, hasExplicitXY(cs));
+  const stack = rowCentres(heights, cs.font_size, cs.line_gap, style.position, hasExplicitXY(cs));
   const centreY = ay + ((stack.centres[0] ?? 0) - (heights[0] ?? 0) / 2) + stack.blockHeight / 2;
   let text = `{\\an5\\pos(${Math.round(ax)},${Math.round(centreY)})}`;
   if (keptWords.length && starts[0] > cue.start) {
@@ -384,10 +368,11 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
 
 export function writeAss(
   words: readonly Word[],
-  style: CaptionStyle,
+  given: CaptionStyle,
   frame: FrameSize,
   options: WriterOptions,
 ): string {
+  const style = withDefaults(given);
   const lines = [
     "[Script Info]",
     "; Made with Morvela",
@@ -441,9 +426,10 @@ export function writeTranscript(words: readonly Word[], options: WriterOptions):
 export function writeSubtitleFile(
   format: string,
   words: readonly Word[],
-  style: CaptionStyle,
+  given: CaptionStyle,
   frame: FrameSize,
 ): string {
+  const style = withDefaults(given);
   const options = textCleanupOptions(style);
   switch (format) {
     case "vtt":

@@ -10,6 +10,7 @@
 // holds one word, not another copy of twenty thousand slots; a step's whole
 // lists are put back together when it becomes the newest again.
 import { Versioned } from "../../lib/versioned";
+import { WORD_LIST_KEYS, type WordListKey } from "../../model/captions";
 import type { TimeRange } from "../../model/cuts";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
@@ -61,16 +62,8 @@ function guard(snapshot: EditorSnapshot): EditorSnapshot {
   return Object.freeze(snapshot);
 }
 
-type ListKey =
-  "words" | "romanizedWords" | "translatedWords" | "romanizedTranslatedWords" | "translatedSentences" | "cuts";
-const LISTS: readonly ListKey[] = [
-  "words",
-  "romanizedWords",
-  "translatedWords",
-  "romanizedTranslatedWords",
-  "translatedSentences",
-  "cuts",
-];
+type ListKey = WordListKey | "translatedSentences" | "cuts";
+const LISTS: readonly ListKey[] = [...WORD_LIST_KEYS, "translatedSentences", "cuts"];
 
 /** A list as the slots `from`..`from + size` of the next step's list replaced by `items`; none when it is that very list. */
 interface ListChange {

@@ -2,12 +2,12 @@
 // afresh for every slider position. The first movement records the undo step;
 // letting go closes it, and the next movement records a new one, still from
 // the same base. Any outside change of the words ends the gesture.
-import { buildCaptions } from "../../model/captions";
+import { buildCaptions, WORD_LIST_KEYS } from "../../model/captions";
 import { shiftWordTimes } from "../../model/editing";
 import type { Word } from "../../model/word";
 import { activeWordsOf } from "../editorState";
 import type { EditorStore } from "../editorStore";
-import { activeWordsPatch, LIST_KEYS } from "./activeList";
+import { activeWordsPatch } from "./activeList";
 
 export interface DelayGesture {
   /** Shows the captions `ms` later (earlier when negative), within ±1 s. */
@@ -40,7 +40,8 @@ export function createDelayGesture(store: EditorStore, pushUndo: (label: string)
     store.subscribe((state, previous) => {
       if (ownWrite || (delayBase === null && !delayRecorded)) return;
       const listsChanged =
-        state.doc.scriptMode !== previous.doc.scriptMode || LIST_KEYS.some((k) => state.doc[k] !== previous.doc[k]);
+        state.doc.scriptMode !== previous.doc.scriptMode ||
+        WORD_LIST_KEYS.some((k) => state.doc[k] !== previous.doc[k]);
       const scopeEnds =
         state.delayScope !== previous.delayScope ||
         (state.delayScope === "selected" && state.selectedCaption !== previous.selectedCaption);

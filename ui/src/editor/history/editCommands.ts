@@ -27,7 +27,7 @@ import { createDelayGesture } from "./delayGesture";
 import { createPlayheadCommands, type EditMoves } from "./playheadCommands";
 import { UndoHistory, type EditorSnapshot } from "./UndoHistory";
 
-export { activeListKey, activeWordsPatch } from "./activeList";
+export { activeWordsPatch } from "./activeList";
 export { frameStepTime, stepTarget, type EditMoves } from "./playheadCommands";
 
 export function snapshotOf(doc: EditorDocument): EditorSnapshot {

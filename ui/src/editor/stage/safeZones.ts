@@ -1,7 +1,7 @@
 // Where short-video apps draw over the picture, and where the caption block
 // lies in the frame: the preview warns when captions fall under an app's
 // buttons and can move them into the safe area. Fractions of the frame.
-import type { CaptionStyle } from "../../style/captionStyle";
+import { styleValue, type CaptionStyle } from "../../style/captionStyle";
 
 export interface SafeZone {
   id: string;
@@ -90,14 +90,27 @@ export function menuZones(width: number, height: number): readonly SafeZone[] {
   return SAFE_ZONES.filter((z) => !z.vertical || z.id === "all");
 }
 
-type BlockStyle = Pick<CaptionStyle, "caption_layout" | "font_size" | "outline_size"> &
-  Partial<Pick<CaptionStyle, "hero_scale" | "accent_scale" | "line_gap" | "position" | "x" | "y">>;
+/** What the block's size and place are read from; a field left out reads as its default. */
+type BlockStyle = Partial<
+  Pick<
+    CaptionStyle,
+    | "caption_layout"
+    | "font_size"
+    | "outline_size"
+    | "hero_scale"
+    | "accent_scale"
+    | "line_gap"
+    | "position"
+    | "x"
+    | "y"
+  >
+>;
 
 /** The size of each row of the layout as a multiple of the font size. */
 export function lineScales(style: Pick<BlockStyle, "caption_layout" | "hero_scale" | "accent_scale">): number[] {
-  const hero = style.hero_scale ?? 1.6;
-  const accent = style.accent_scale ?? 0.85;
-  switch (style.caption_layout) {
+  const hero = styleValue(style, "hero_scale");
+  const accent = styleValue(style, "accent_scale");
+  switch (styleValue(style, "caption_layout")) {
     case "hero_stack":
     case "balanced_two":
       return [1, hero];
@@ -116,10 +129,11 @@ export function lineScales(style: Pick<BlockStyle, "caption_layout" | "hero_scal
 /** The caption block's height in frame pixels. */
 export function captionBlockHeight(style: BlockStyle): number {
   const scales = lineScales(style);
-  const gap = (style.line_gap ?? 0) * style.font_size;
+  const size = styleValue(style, "font_size");
+  const gap = styleValue(style, "line_gap") * size;
   let rows = 0;
-  for (const s of scales) rows += style.font_size * s;
-  return (rows + gap * Math.max(0, scales.length - 1)) * 1.15 + 2 * style.outline_size;
+  for (const s of scales) rows += size * s;
+  return (rows + gap * Math.max(0, scales.length - 1)) * 1.15 + 2 * styleValue(style, "outline_size");
 }
 
 /**
@@ -140,12 +154,12 @@ export function captionExtent(
     return { top: (centre - n / 2) / H, bottom: (centre + n / 2) / H };
   }
   const k = frameWidth === undefined ? 1 : Math.min(frameWidth, H) / 1080;
-  const position = style.position;
+  const position = styleValue(style, "position");
   const anchor = position === "top" ? 50 * k : position === "center" ? H / 2 : H - 70 * k;
   if (lineScales(style).length === 1 || position === "center") {
     return { top: (anchor - n / 2) / H, bottom: (anchor + n / 2) / H };
   }
-  const r = (style.font_size * 1.2) / 2;
+  const r = (styleValue(style, "font_size") * 1.2) / 2;
   if (position === "top") return { top: (anchor - r) / H, bottom: (anchor - r + n) / H };
   return { top: (anchor + r - n) / H, bottom: (anchor + r) / H };
 }

@@ -1,12 +1,12 @@
 // The background section: the card behind the captions, its shape, corners,
 // padding and blur, shown once it is visible at all.
 import { ColorPicker } from "../../controls/ColorPicker";
-import type { CardScope } from "../../style/captionStyle";
+import { styleNumber, styleValue, type CardScope } from "../../style/captionStyle";
 import { PercentSlider, Range, Row } from "../parts";
 import { num, type SectionBodyProps } from "./sectionKit";
 
 export function BackgroundSection({ style, send }: SectionBodyProps) {
-  const bgOpacity = num(style.caption_bg_opacity, 0);
+  const bgOpacity = styleNumber(style, "caption_bg_opacity");
   return (
     <>
       <Row
@@ -31,7 +31,7 @@ export function BackgroundSection({ style, send }: SectionBodyProps) {
             <select
               className="input"
               aria-label="Shape"
-              value={style.caption_bg_scope ?? "block"}
+              value={styleValue(style, "caption_bg_scope")}
               onChange={(e) => send({ caption_bg_scope: e.currentTarget.value as CardScope })}
             >
               <option value="block">One card behind the caption</option>

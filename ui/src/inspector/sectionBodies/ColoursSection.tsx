@@ -1,9 +1,10 @@
 // The colours section: text, spoken word and outline, and the two colours
 // swapped everywhere the template uses them.
 import { ColorPicker } from "../../controls/ColorPicker";
+import { styleNumber } from "../../style/captionStyle";
 import { replaceColourEverywhere, setRoleColour, themeAccentColour } from "../../style/colour";
 import { Range, Row } from "../parts";
-import { num, type SectionBodyProps } from "./sectionKit";
+import { type SectionBodyProps } from "./sectionKit";
 
 export function ColoursSection({ style, styleRef, send }: SectionBodyProps) {
   const accentColour = themeAccentColour(style);
@@ -19,10 +20,10 @@ export function ColoursSection({ style, styleRef, send }: SectionBodyProps) {
       <Row label="Outline thickness">
         <Range
           label="Outline thickness"
-          value={Math.round(num(style.outline_size, 3))}
+          value={Math.round(styleNumber(style, "outline_size"))}
           min={0}
           max={20}
-          display={String(Math.round(num(style.outline_size, 3)))}
+          display={String(Math.round(styleNumber(style, "outline_size")))}
           onChange={(v) => send({ outline_size: v })}
         />
       </Row>

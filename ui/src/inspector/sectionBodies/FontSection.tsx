@@ -1,7 +1,8 @@
 // The font section: the typeface with its sample and actions, the size, the
 // case, italic and weight, and the letter spacing.
+import { styleNumber, styleValue } from "../../style/captionStyle";
 import { CaseWeightRow, FontSelect, PercentSlider, Row, familyCss } from "../parts";
-import { SizeRange, num, type SectionBodyProps } from "./sectionKit";
+import { SizeRange, type SectionBodyProps } from "./sectionKit";
 
 export function FontSection({ style, fonts, fontActions, send }: SectionBodyProps) {
   return (
@@ -18,9 +19,9 @@ export function FontSection({ style, fonts, fontActions, send }: SectionBodyProp
       </Row>
       <Row label="Case, italic and weight">
         <CaseWeightRow
-          textCase={style.text_case ?? "none"}
-          italic={style.font_italic ?? false}
-          weight={style.font_weight ?? "bold"}
+          textCase={styleValue(style, "text_case")}
+          italic={styleValue(style, "font_italic")}
+          weight={styleValue(style, "font_weight")}
           onCase={(c) => send({ text_case: c })}
           onItalic={(i) => send({ font_italic: i })}
           onWeight={(w) => send({ font_weight: w })}
@@ -29,7 +30,7 @@ export function FontSection({ style, fonts, fontActions, send }: SectionBodyProp
       <Row label="Letter spacing">
         <PercentSlider
           label="Letter spacing"
-          value={num(style.letter_spacing, 0)}
+          value={styleNumber(style, "letter_spacing")}
           min={-10}
           max={100}
           onChange={(v) => send({ letter_spacing: v })}

@@ -1,9 +1,10 @@
 // The glow and shadow section: the light around the text, the hero and accent
 // words' own glow, and the shadow under it.
 import { ColorPicker } from "../../controls/ColorPicker";
+import { styleNumber } from "../../style/captionStyle";
 import { themeAccentColour } from "../../style/colour";
 import { Check, PercentSlider, Row } from "../parts";
-import { layoutOf, num, type SectionBodyProps } from "./sectionKit";
+import { layoutOf, type SectionBodyProps } from "./sectionKit";
 
 export function GlowSection({ style, styleRef, send }: SectionBodyProps) {
   const layout = layoutOf(style);
@@ -21,7 +22,7 @@ export function GlowSection({ style, styleRef, send }: SectionBodyProps) {
           <Row label="Glow size">
             <PercentSlider
               label="Glow size"
-              value={num(style.glow_size, 0.4)}
+              value={styleNumber(style, "glow_size")}
               max={150}
               onChange={(v) => send({ glow_size: v })}
             />
@@ -29,7 +30,7 @@ export function GlowSection({ style, styleRef, send }: SectionBodyProps) {
           <Row label="Glow strength">
             <PercentSlider
               label="Glow strength"
-              value={num(style.glow_opacity, 0.6)}
+              value={styleNumber(style, "glow_opacity")}
               max={100}
               onChange={(v) => send({ glow_opacity: v })}
             />
@@ -71,7 +72,7 @@ export function GlowSection({ style, styleRef, send }: SectionBodyProps) {
           <Row label="Shadow strength">
             <PercentSlider
               label="Shadow strength"
-              value={num(style.shadow_opacity, 0.5)}
+              value={styleNumber(style, "shadow_opacity")}
               max={100}
               onChange={(v) => send({ shadow_opacity: v })}
             />
@@ -79,7 +80,7 @@ export function GlowSection({ style, styleRef, send }: SectionBodyProps) {
           <Row label="Softness">
             <PercentSlider
               label="Softness"
-              value={num(style.shadow_blur, 0.15)}
+              value={styleNumber(style, "shadow_blur")}
               max={150}
               onChange={(v) => send({ shadow_blur: v })}
             />
@@ -87,7 +88,7 @@ export function GlowSection({ style, styleRef, send }: SectionBodyProps) {
           <Row label="Move left / right">
             <PercentSlider
               label="Move left / right"
-              value={num(style.shadow_x, 0)}
+              value={styleNumber(style, "shadow_x")}
               min={-50}
               max={50}
               onChange={(v) => send({ shadow_x: v })}
@@ -96,7 +97,7 @@ export function GlowSection({ style, styleRef, send }: SectionBodyProps) {
           <Row label="Move up / down">
             <PercentSlider
               label="Move up / down"
-              value={num(style.shadow_y, 0.08)}
+              value={styleNumber(style, "shadow_y")}
               min={-50}
               max={50}
               onChange={(v) => send({ shadow_y: v })}

@@ -3,10 +3,18 @@
 import type { FontInfo } from "../../lib/commands";
 import { ColorPicker } from "../../controls/ColorPicker";
 import { captionLayouts } from "../../engine/layouts";
-import type { CaptionPosition, CaptionStyle, FontWeight, LetterCase, StylePatch } from "../../style/captionStyle";
+import {
+  styleNumber,
+  styleValue,
+  type CaptionPosition,
+  type CaptionStyle,
+  type FontWeight,
+  type LetterCase,
+  type StylePatch,
+} from "../../style/captionStyle";
 import { setRoleColour } from "../../style/colour";
 import { CaseWeightRow, FontSelect, PercentSlider, Range, Row } from "../parts";
-import { SINGLE_LINE, layoutOf, num, type SectionBodyProps } from "./sectionKit";
+import { SINGLE_LINE, layoutOf, type SectionBodyProps } from "./sectionKit";
 
 const LIST_POSITIONS: [CaptionPosition, string][] = [
   ["bottom", "Bottom"],
@@ -128,11 +136,11 @@ export function LayoutSection({ style, styleRef, fonts, send }: SectionBodyProps
           title="Hero word (the big one)"
           font={style.hero_font || style.font_name}
           colour={style.hero_color || style.highlight_color}
-          scale={num(style.hero_scale, 1.6)}
+          scale={styleNumber(style, "hero_scale")}
           minScale={100}
-          textCase={style.hero_case ?? style.text_case ?? "none"}
-          italic={style.hero_italic ?? style.font_italic ?? false}
-          weight={style.hero_weight ?? style.font_weight ?? "bold"}
+          textCase={style.hero_case ?? styleValue(style, "text_case")}
+          italic={style.hero_italic ?? styleValue(style, "font_italic")}
+          weight={style.hero_weight ?? styleValue(style, "font_weight")}
           fonts={fonts}
           style={styleRef}
           send={send}
@@ -144,11 +152,11 @@ export function LayoutSection({ style, styleRef, fonts, send }: SectionBodyProps
           title="Accent word (the second font)"
           font={style.accent_font || style.font_name}
           colour={style.accent_color || style.highlight_color}
-          scale={num(style.accent_scale, 0.85)}
+          scale={styleNumber(style, "accent_scale")}
           minScale={40}
-          textCase={style.accent_case ?? "none"}
-          italic={style.accent_italic ?? true}
-          weight={style.accent_weight ?? "bold"}
+          textCase={styleValue(style, "accent_case")}
+          italic={styleValue(style, "accent_italic")}
+          weight={styleValue(style, "accent_weight")}
           fonts={fonts}
           style={styleRef}
           send={send}
@@ -158,8 +166,8 @@ export function LayoutSection({ style, styleRef, fonts, send }: SectionBodyProps
         <Row label="Space between rows" hint="Below 0% the rows overlap, the way stacked editorial captions do.">
           <PercentSlider
             label="Space between rows"
-            value={num(style.line_gap, 0)}
-            min={Math.min(-30, Math.round(num(style.line_gap, 0) * 100))}
+            value={styleNumber(style, "line_gap")}
+            min={Math.min(-30, Math.round(styleNumber(style, "line_gap") * 100))}
             max={100}
             onChange={(v) => send({ line_gap: v })}
           />

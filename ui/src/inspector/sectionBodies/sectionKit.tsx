@@ -5,7 +5,7 @@ import type { ReactNode } from "react";
 import type { FontInfo } from "../../lib/commands";
 import { HIGHLIGHT_GROUPS } from "../../engine/catalogues";
 import { captionLayouts } from "../../engine/layouts";
-import type { CaptionStyle, StylePatch } from "../../style/captionStyle";
+import { styleNumber, type CaptionStyle, type StylePatch } from "../../style/captionStyle";
 import { Range } from "../parts";
 
 export interface SectionBodyProps {
@@ -31,10 +31,10 @@ export function SizeRange({ style, send }: { style: CaptionStyle; send: (patch: 
   return (
     <Range
       label="Size"
-      value={Math.round(num(style.font_size, 70))}
+      value={Math.round(styleNumber(style, "font_size"))}
       min={20}
       max={400}
-      display={String(Math.round(num(style.font_size, 70)))}
+      display={String(Math.round(styleNumber(style, "font_size")))}
       onChange={(v) => send({ font_size: v })}
     />
   );
