@@ -45,9 +45,9 @@ ojson to_json(const VideoInfo& v) {
 std::optional<double> parse_ratio(const std::string& text) {
   auto colon = text.find(':');
   if (colon == std::string::npos) return std::nullopt;
-  auto num = parse_f64(trim(std::string_view(text).substr(0, colon)));
+  auto num = parse_f64(trim_ascii_space(std::string_view(text).substr(0, colon)));
   if (!num) return std::nullopt;
-  auto den = parse_f64(trim(std::string_view(text).substr(colon + 1)));
+  auto den = parse_f64(trim_ascii_space(std::string_view(text).substr(colon + 1)));
   if (!den) return std::nullopt;
   if (!(*num > 0) || !(*den > 0)) return std::nullopt;
   return *num / *den;

@@ -93,7 +93,7 @@ std::string device_id() {
   std::string machine;
   for (const char* p : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
     if (auto t = files::read_whole(p)) {
-      machine = std::string(trim(*t));
+      machine = std::string(trim_ascii_space(*t));
       if (!machine.empty()) break;
     }
   }
