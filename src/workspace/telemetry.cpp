@@ -1,6 +1,5 @@
 #include "workspace/telemetry.h"
 
-#include <openssl/evp.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/digest.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "platform/http.h"
@@ -66,19 +66,6 @@ std::string queue_text(const std::vector<UsageEvent>& events) {
     arr.push_back(std::move(o));
   }
   return dump(arr);
-}
-
-std::string sha256_hex(const std::string& s) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(s.data(), s.size(), md, &n, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < n; ++i) {
-    out.push_back(hex[md[i] >> 4]);
-    out.push_back(hex[md[i] & 15]);
-  }
-  return out;
 }
 
 std::string host_name() {
