@@ -112,7 +112,7 @@ Run bare(const fs::path& model, const std::optional<fs::path>& vad_model, const 
   whisper_context_params cp = whisper_context_default_params();
   cp.use_gpu = true;
   cp.flash_attn = false;
-  whisper_context* ctx = whisper_init_from_file_with_params(model.c_str(), cp);
+  whisper::Context ctx(whisper_init_from_file_with_params(model.c_str(), cp));
   must(ctx != nullptr, "the model did not load");
   std::string language = "en";
   whisper_full_params p = whisper::decode_params(language, false, std::nullopt, threads);
@@ -122,14 +122,14 @@ Run bare(const fs::path& model, const std::optional<fs::path>& vad_model, const 
     p.vad_model_path = vad_path.c_str();
     p.vad_params = vad::detector_params(FLT_MAX);
   }
-  must(whisper_full(ctx, p, samples.data(), static_cast<int>(samples.size())) == 0, "whisper_full failed");
+  must(whisper_full(ctx.get(), p, samples.data(), static_cast<int>(samples.size())) == 0, "whisper_full failed");
   Run r;
-  int n = whisper_full_n_segments(ctx);
+  int n = whisper_full_n_segments(ctx.get());
   size_t chars = 0;
-  for (int i = 0; i < n; ++i) chars += std::strlen(whisper_full_get_segment_text(ctx, i));
+  for (int i = 0; i < n; ++i) chars += std::strlen(whisper_full_get_segment_text(ctx.get(), i));
   r.pieces = static_cast<size_t>(n);
   if (chars == 0) std::fprintf(stderr, "the bare run decoded no text\n");
-  whisper_free(ctx);
+  ctx.reset();
   r.secs = std::chrono::duration<double>(Clock::now() - t0).count();
   r.peak_kb = status_kb("VmHWM") - before;
   return r;

@@ -182,7 +182,7 @@ int run_script(App& app, std::istream& in) {
   std::string line;
   int counter = 0;
   while (std::getline(in, line)) {
-    if (trim(line).empty() || trim(line)[0] == '#') continue;
+    if (trim_ascii_space(line).empty() || trim_ascii_space(line)[0] == '#') continue;
     RepeatedKeys repeated;
     json cmd = parse_noting_repeats(line, repeated);
     if (cmd.is_discarded() || !cmd.is_object()) {

@@ -120,7 +120,7 @@ std::string new_uuid() {
   return buf;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_ascii_space(std::string_view s) {
   const char* ws = " \t\n\r\f\v";
   auto b = s.find_first_not_of(ws);
   if (b == std::string_view::npos) return {};

@@ -20,8 +20,10 @@ std::string base64_encode(const std::vector<uint8_t>& bytes);
 std::string base64_encode(std::string_view bytes);
 // A random version-4 UUID, lowercase and hyphenated.
 std::string new_uuid();
-// Trims ASCII white space at both ends.
-std::string_view trim(std::string_view s);
+// Trims ASCII white space (space, tab, line feed, carriage return, form feed,
+// vertical tab) at both ends: text that programs and protocols write. For
+// text people write, text::trim_white_space (common/unicode.h).
+std::string_view trim_ascii_space(std::string_view s);
 // A-Z to a-z; every other byte as it is, whatever the process's locale
 // (header names, URL schemes, file extensions and MIME keys are ASCII).
 char ascii_lower(char c);

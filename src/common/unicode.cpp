@@ -50,7 +50,7 @@ size_t prev_start(std::string_view s, size_t end) {
 
 }  // namespace
 
-std::string_view trim_ws(std::string_view s) {
+std::string_view trim_white_space(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {
     uint32_t cp;

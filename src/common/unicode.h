@@ -10,9 +10,9 @@
 namespace morvela::text {
 
 // Trims Unicode white space (spaces, tabs, line breaks, no-break and
-// ideographic spaces, ...) at both ends.
-std::string_view trim_ws(std::string_view s);
-inline std::string trimmed(std::string_view s) { return std::string(trim_ws(s)); }
+// ideographic spaces, ...) at both ends: text people write. For text that
+// programs and protocols write, trim_ascii_space (common/text.h).
+std::string_view trim_white_space(std::string_view s);
 // Splits at runs of Unicode white space; no empty pieces.
 std::vector<std::string> split_ws(std::string_view s);
 // Lines split at each line feed; a text that ends with one has no empty

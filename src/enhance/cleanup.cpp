@@ -29,7 +29,7 @@ uint64_t channel_count(const std::string& path) {
   auto r = run_process(bundled_tool("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
                                                  "stream=channels", "-of", "csv=p=0", tool_path_arg(path)});
   if (!r.ok()) return 1;
-  std::string text(trim(utf8_lossy(r->out)));
+  std::string text(trim_ascii_space(utf8_lossy(r->out)));
   if (!text.empty() && text[0] == '+') text.erase(0, 1);
   if (text.empty()) return 1;
   uint64_t n = 0;

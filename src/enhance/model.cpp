@@ -1,11 +1,11 @@
 #include "enhance/model.h"
 
 #include <fcntl.h>
-#include <openssl/sha.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "common/digest.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/http.h"
@@ -31,18 +31,6 @@ bool address_allowed(const std::string& url) {
   for (const char* local : {"http://127.", "http://localhost:", "http://localhost/", "http://[::1]"})
     if (url.rfind(local, 0) == 0) return true;
   return false;
-}
-
-std::string sha256_hex(const std::string& data) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : md) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
 }
 
 }  // namespace

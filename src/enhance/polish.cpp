@@ -54,7 +54,7 @@ std::optional<double> parse_loudnorm(const std::string& log) {
   if (it == obj.end() || !it->is_string()) return std::nullopt;
   std::string s = it->get<std::string>();
   if (s.find("inf") != std::string::npos) return -INFINITY;
-  return parse_f64(trim(s));
+  return parse_f64(trim_ascii_space(s));
 }
 
 double loudness_gain(double measured) {
@@ -108,7 +108,7 @@ Result<std::string> run_ffmpeg(const std::vector<std::string>& args, double dura
   auto handle_line = [&](const std::string& line) {
     const std::string key = "out_time_us=";
     if (!(duration > 0) || line.compare(0, key.size(), key) != 0) return;
-    auto v = parse_f64(trim(std::string_view(line).substr(key.size())));
+    auto v = parse_f64(trim_ascii_space(std::string_view(line).substr(key.size())));
     if (!v) return;
     double p = std::clamp(*v / 1e6 / duration * 100.0, 0.0, 99.0);
     if (p - last >= 1.0) {

@@ -112,7 +112,7 @@ Status clean_track(const std::string& input, const fs::path& output, const std::
   std::error_code ec;
   if (!st.success()) {
     fs::remove(partial, ec);
-    return Err("FFmpeg could not save the cleaned audio: " + std::string(trim(err)));
+    return Err("FFmpeg could not save the cleaned audio: " + std::string(trim_ascii_space(err)));
   }
   TRY_STATUS(finish(partial, output));
   if (progress) progress(100.0);

@@ -9,6 +9,9 @@
 #include <deque>
 #include <map>
 #include <sstream>
+#include <string_view>
+
+#include "common/text.h"
 
 namespace morvela::enhance {
 
@@ -22,20 +25,15 @@ std::map<std::string, std::string> parse_ini(const std::string& text) {
   while (std::getline(in, line)) {
     auto hash = line.find_first_of("#;");
     if (hash != std::string::npos) line = line.substr(0, hash);
-    auto b = line.find_first_not_of(" \t\r");
-    if (b == std::string::npos) continue;
-    line = line.substr(b);
-    line.erase(line.find_last_not_of(" \t\r") + 1);
-    if (line.front() == '[' && line.back() == ']') {
-      section = line.substr(1, line.size() - 2);
+    std::string_view kept = trim_ascii_space(line);
+    if (kept.empty()) continue;
+    if (kept.front() == '[' && kept.back() == ']') {
+      section = kept.substr(1, kept.size() - 2);
       continue;
     }
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string k = line.substr(0, eq), v = line.substr(eq + 1);
-    k.erase(k.find_last_not_of(" \t") + 1);
-    v.erase(0, v.find_first_not_of(" \t"));
-    out[section + "." + k] = v;
+    auto eq = kept.find('=');
+    if (eq == std::string_view::npos) continue;
+    out[section + "." + std::string(trim_ascii_space(kept.substr(0, eq)))] = trim_ascii_space(kept.substr(eq + 1));
   }
   return out;
 }

@@ -3,71 +3,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-#include <type_traits>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/macros.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 }
 
-#include "platform/library.h"
+#include "media/av_libraries.h"
 
 namespace morvela::exporting {
 
-// libavformat and libavcodec bring some seventy libraries with them: they are
-// loaded when the first caption stream opens rather than at every start of
-// the program. The libraries of the major versions built against.
-struct AvLibs {
-  decltype(&avformat_alloc_output_context2) alloc_output_context;
-  decltype(&avformat_new_stream) new_stream;
-  decltype(&avformat_write_header) write_header;
-  decltype(&av_write_frame) write_frame;
-  decltype(&av_write_trailer) write_trailer;
-  decltype(&avformat_free_context) free_context;
-  decltype(&avio_alloc_context) alloc_io;
-  decltype(&avio_flush) flush;
-  decltype(&avio_context_free) free_io;
-  decltype(&av_packet_alloc) packet_alloc;
-  decltype(&av_packet_free) packet_free;
-  decltype(&avcodec_pix_fmt_to_codec_tag) codec_tag;
-};
-
 namespace {
-
-Result<const AvLibs*> load_av() {
-  static const Result<const AvLibs*> loaded = []() -> Result<const AvLibs*> {
-    auto format = open_library("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
-    if (!format.ok()) return Err("cannot load libavformat: " + format.error());
-    auto codec = open_library("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
-    if (!codec.ok()) return Err("cannot load libavformat: " + codec.error());
-    static AvLibs av;
-    std::string missing;
-    auto get = [&](const Result<void*>& lib, const char* name, auto& fn) {
-      auto p = library_symbol(*lib, name);
-      if (p.ok()) fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(*p);
-      else missing += std::string(missing.empty() ? "" : ", ") + name;
-    };
-    get(format, "avformat_alloc_output_context2", av.alloc_output_context);
-    get(format, "avformat_new_stream", av.new_stream);
-    get(format, "avformat_write_header", av.write_header);
-    get(format, "av_write_frame", av.write_frame);
-    get(format, "av_write_trailer", av.write_trailer);
-    get(format, "avformat_free_context", av.free_context);
-    get(format, "avio_alloc_context", av.alloc_io);
-    get(format, "avio_flush", av.flush);
-    get(format, "avio_context_free", av.free_io);
-    get(codec, "av_packet_alloc", av.packet_alloc);
-    get(codec, "av_packet_free", av.packet_free);
-    get(codec, "avcodec_pix_fmt_to_codec_tag", av.codec_tag);
-    if (!missing.empty()) return Err("libavformat lacks " + missing);
-    return &av;
-  }();
-  return loaded;
-}
 
 // Everything handed over, after partial writes and interruptions; a write
 // that takes no byte is the end of the reader.
@@ -90,7 +36,7 @@ constexpr int kBufferSize = 64 * 1024;
 }  // namespace
 
 Result<std::unique_ptr<CaptionStream>> CaptionStream::open(int fd, uint32_t w, uint32_t h, bool yuva, double fps) {
-  TRY(const AvLibs* av, load_av());
+  TRY(const AvLibraries* av, av_libraries());
   const char* refused = "the encoder's input did not take the stream's header";
   std::unique_ptr<CaptionStream> s(new CaptionStream());
   s->av_ = av;

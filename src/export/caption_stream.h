@@ -13,9 +13,11 @@
 struct AVFormatContext;
 struct AVPacket;
 
-namespace morvela::exporting {
+namespace morvela {
+struct AvLibraries;
+}
 
-struct AvLibs;
+namespace morvela::exporting {
 
 class CaptionStream {
  public:
@@ -35,7 +37,7 @@ class CaptionStream {
 
  private:
   CaptionStream() = default;
-  const AvLibs* av_ = nullptr;
+  const AvLibraries* av_ = nullptr;
   int fd_ = -1;
   AVFormatContext* ctx_ = nullptr;
   AVPacket* pkt_ = nullptr;

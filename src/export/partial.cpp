@@ -80,36 +80,6 @@ bool holds_only_frames(const fs::path& folder) {
   return !ec;
 }
 
-// Decodes one code point of valid UTF-8 at `i`, advancing `i`.
-static uint32_t next_cp(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return cp;
-}
-
-bool is_white_space(uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  // Find the first and last code points that are not white space.
-  size_t i = 0, first = std::string_view::npos, last_end = 0;
-  while (i < s.size()) {
-    size_t at = i;
-    uint32_t cp = next_cp(s, i);
-    if (!is_white_space(cp)) {
-      if (first == std::string_view::npos) first = at;
-      last_end = i;
-    }
-  }
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, last_end - first);
-}
-
 std::string collect_stream(int fd) {
   std::string out;
   char buf[65536];

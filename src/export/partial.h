@@ -2,7 +2,6 @@
 // Partial outputs beside the user's file, their removal, and the encoder's log.
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "export/options.h"
 
@@ -19,10 +18,5 @@ void discard(const std::filesystem::path& path);
 bool holds_only_frames(const std::filesystem::path& folder);
 // Reads the descriptor to its end and closes it; returns the bytes read.
 std::string collect_stream(int fd);
-
-// Unicode White_Space for one code point.
-bool is_white_space(uint32_t cp);
-// Trims Unicode white space at both ends of valid UTF-8 text.
-std::string_view trim_unicode(std::string_view s);
 
 }  // namespace morvela::exporting

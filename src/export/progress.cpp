@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "export/partial.h"
+#include "common/unicode.h"
 #include "export/readback.h"
 #include "export/writer.h"
 #include "media/ffmpeg_log.h"
@@ -22,7 +22,7 @@ std::optional<int64_t> progress_value(std::string_view line) {
   if (line.size() < 12) return std::nullopt;
   std::string_view key = line.substr(0, 12);
   if (key != "out_time_us=" && key != "out_time_ms=") return std::nullopt;
-  std::string_view v = trim_unicode(line.substr(12));
+  std::string_view v = text::trim_white_space(line.substr(12));
   if (v.empty()) return std::nullopt;
   bool signed_ = v[0] == '+' || v[0] == '-';
   std::string_view digits = signed_ ? v.substr(1) : v;

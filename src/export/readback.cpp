@@ -8,12 +8,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "media/av_reading.h"
+#include "media/av_libraries.h"
 
 namespace morvela::exporting {
 
 std::optional<double> indexed_picture_length(const std::filesystem::path& file) {
-  const AvReading* r = av_reading();
+  const AvLibraries* r = av_reading();
   if (!r) return std::nullopt;
   AVFormatContext* ctx = nullptr;
   if (r->open_input(&ctx, file.c_str(), nullptr, nullptr) < 0 || !ctx) return std::nullopt;

@@ -93,7 +93,7 @@ json chat_request_body(const LlmConfig& config, const std::optional<std::string>
 Result<std::string> chat_completion(const LlmConfig& config, const std::optional<std::string>& system,
                                     const std::string& user, double temperature, uint32_t max_tokens) {
   ChatProvider p = chat_provider(config.provider);
-  std::string key = text::trimmed(config.api_key);
+  std::string key(text::trim_white_space(config.api_key));
   if (key.empty()) return Err("No " + p.display_name + " API key \u2014 add one in Settings");
 
   http::Request req;
@@ -122,7 +122,7 @@ Result<std::string> chat_completion(const LlmConfig& config, const std::optional
   if (!cur->is_object() || !cur->contains("content")) return std::string();
   cur = &(*cur)["content"];
   if (!cur->is_string()) return std::string();
-  return text::trimmed(cur->get<std::string>());
+  return std::string(text::trim_white_space(cur->get<std::string>()));
 }
 
 }  // namespace morvela::language

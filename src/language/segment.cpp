@@ -40,7 +40,7 @@ std::optional<std::vector<SentenceSpan>> sentences_from_answer(const std::vector
   std::vector<SentenceSpan> out;
   size_t cursor = 0;
   for (auto raw : text::split_lines(answer)) {
-    std::string_view line = text::trim_ws(raw);
+    std::string_view line = text::trim_white_space(raw);
     if (line.empty()) continue;
     size_t first = cursor;
     bool matched = false;

@@ -45,12 +45,12 @@ std::string translation_prompt(const std::vector<SentenceSpan>& chunk, const std
 std::vector<std::string> read_translation_lines(const std::string& answer) {
   std::vector<std::string> out;
   for (auto raw : text::split_lines(answer)) {
-    std::string_view line = text::trim_ws(raw);
+    std::string_view line = text::trim_white_space(raw);
     if (line.empty()) continue;
     size_t dot = line.find(". ");
     bool numbered = dot != std::string_view::npos &&
                     std::all_of(line.begin(), line.begin() + dot, [](char c) { return c >= '0' && c <= '9'; });
-    if (numbered) out.push_back(text::trimmed(line.substr(dot + 2)));
+    if (numbered) out.emplace_back(text::trim_white_space(line.substr(dot + 2)));
     else out.emplace_back(line);
   }
   return out;
@@ -101,7 +101,7 @@ Result<TranslationResult> translate_words(const std::vector<Word>& words, const 
     for (size_t j = 0; j < chunk.size(); ++j) {
       for (auto& w : distribute_timing(translations[j], chunk[j].start, chunk[j].end))
         result.words.push_back(std::move(w));
-      std::string trimmed = text::trimmed(translations[j]);
+      std::string trimmed(text::trim_white_space(translations[j]));
       if (!trimmed.empty())
         result.sentences.push_back(Word{trimmed, chunk[j].start, chunk[j].end, kTranslatedConfidence});
     }

@@ -98,15 +98,15 @@ std::string transliteration_prompt(const std::vector<Word>& slice, const std::st
 std::map<size_t, std::string> parse_numbered_lines(const std::string& reply, size_t count) {
   std::map<size_t, std::string> out;
   for (auto raw : text::split_lines(reply)) {
-    std::string_view line = text::trim_ws(raw);
+    std::string_view line = text::trim_white_space(raw);
     while (line.substr(0, 3) == "```") line.remove_prefix(3);
-    line = text::trim_ws(line);
+    line = text::trim_white_space(line);
     if (line.empty()) continue;
     size_t mark = line.find_first_of(".)");
     if (mark == std::string_view::npos) continue;
     size_t n = 0;
-    if (!parse_item_number(text::trim_ws(line.substr(0, mark)), n)) continue;
-    std::string_view item = text::trim_ws(line.substr(mark + 1));
+    if (!parse_item_number(text::trim_white_space(line.substr(0, mark)), n)) continue;
+    std::string_view item = text::trim_white_space(line.substr(mark + 1));
     if (n < 1 || n > count || item.empty()) continue;
     out[n - 1] = std::string(item);
   }

@@ -51,7 +51,7 @@ std::vector<std::string> ffmpeg_log_lines(std::string_view err) {
     }
     if (banner && line.rfind("  ", 0) == 0) continue;
     banner = false;
-    if (!trim(line).empty()) lines.push_back(line);
+    if (!trim_ascii_space(line).empty()) lines.push_back(line);
   }
   return lines;
 }
@@ -61,7 +61,7 @@ std::string ffmpeg_stop_reason(std::string_view err) {
   for (const std::string& line : ffmpeg_log_lines(err)) {
     // Indented lines belong to the stream listing above them.
     if (line[0] == ' ' || line[0] == '\t' || is_noise(line)) continue;
-    std::string shown(trim(without_address(line)));
+    std::string shown(trim_ascii_space(without_address(line)));
     (reads_as_failure(shown) ? failure : other) = shown;
   }
   return failure.empty() ? other : failure;

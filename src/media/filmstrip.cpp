@@ -59,7 +59,7 @@ Result<std::string> video_filmstrip(const std::string& path, uint32_t count) {
   auto probe = run_process(bundled_tool("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of",
                                                      "default=noprint_wrappers=1:nokey=1", input});
   if (!probe.ok()) return Err("Failed to run ffprobe: " + probe.error());
-  auto read = parse_f64(trim(utf8_lossy(probe->out)));
+  auto read = parse_f64(trim_ascii_space(utf8_lossy(probe->out)));
   if (!read) return Err("Could not read video duration");
   const double duration = *read;
   if (duration <= 0) return Err("Video has no duration");

@@ -19,7 +19,7 @@ extern "C" {
 }
 
 #include "common/text.h"
-#include "media/av_reading.h"
+#include "media/av_libraries.h"
 #include "media/tools.h"
 #include "platform/process.h"
 
@@ -45,9 +45,9 @@ ojson to_json(const VideoInfo& v) {
 std::optional<double> parse_ratio(const std::string& text) {
   auto colon = text.find(':');
   if (colon == std::string::npos) return std::nullopt;
-  auto num = parse_f64(trim(std::string_view(text).substr(0, colon)));
+  auto num = parse_f64(trim_ascii_space(std::string_view(text).substr(0, colon)));
   if (!num) return std::nullopt;
-  auto den = parse_f64(trim(std::string_view(text).substr(colon + 1)));
+  auto den = parse_f64(trim_ascii_space(std::string_view(text).substr(colon + 1)));
   if (!den) return std::nullopt;
   if (!(*num > 0) || !(*den > 0)) return std::nullopt;
   return *num / *den;
@@ -217,7 +217,7 @@ constexpr std::string_view kEstimatedLength = "Estimating duration from bitrate"
 // without decoding anything. Nothing when the library is missing, the file
 // does not open here, or no packet tells its time.
 std::optional<double> packets_length(const std::string& path, bool audio_only) {
-  const AvReading* l = av_reading();
+  const AvLibraries* l = av_reading();
   std::string url = tool_path_arg(path);
   if (!l || url.empty() || is_unreadable_media(path)) return std::nullopt;
   AVFormatContext* ctx = nullptr;
@@ -390,13 +390,13 @@ Tag tag_of(const AVDictionary* tags, const char* key) {
   return {false, first->value};
 }
 
-std::string codec_name_of(const AvReading& l, const AVCodecParameters* par, const char* fallback) {
+std::string codec_name_of(const AvLibraries& l, const AVCodecParameters* par, const char* fallback) {
   const AVCodecDescriptor* d = l.descriptor(par->codec_id);
   return d && d->name ? d->name : fallback;
 }
 
 struct Reading {
-  const AvReading& lav;
+  const AvLibraries& lav;
   bool spoiled = false;
 
   // As stream_length reads it from ffprobe's answer.
@@ -473,7 +473,7 @@ struct Reading {
     av_dict_free(&options);
     if (opened < 0 || !ctx) return std::nullopt;
     struct Closer {
-      const AvReading& lav;
+      const AvLibraries& lav;
       AVFormatContext*& ctx;
       ~Closer() { lav.close_input(&ctx); }
     } closer{lav, ctx};
@@ -540,7 +540,7 @@ struct Reading {
 
 std::optional<VideoInfo> read_video_info(const std::string& path) {
   if (is_unreadable_media(path)) return std::nullopt;
-  const AvReading* l = av_reading();
+  const AvLibraries* l = av_reading();
   if (!l) return std::nullopt;
   return Reading{*l}.read(path);
 }

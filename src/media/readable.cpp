@@ -38,7 +38,7 @@ std::string_view text_of(std::string_view line, std::string_view key) {
 
 // A number of that line; "N/A" and absent keys give nothing.
 std::optional<double> number_of(std::string_view line, std::string_view key) {
-  return parse_f64(trim(text_of(line, key)));
+  return parse_f64(trim_ascii_space(text_of(line, key)));
 }
 
 // How far the packets of the picture (unless the file is sound only: a cover

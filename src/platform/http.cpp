@@ -33,13 +33,6 @@ struct MimeDeleter {
   void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
 
-std::string trim_ws(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return s.substr(b, e - b);
-}
-
 // Host part of an absolute URL, lower-cased, without brackets or port.
 std::string url_host(const std::string& url) {
   CURLU* u = curl_url();
@@ -114,8 +107,8 @@ size_t header_cb(char* data, size_t size, size_t n, void* user) {
   }
   auto colon = line.find(':');
   if (colon == std::string::npos) return len;
-  std::string name = ascii_lower(trim_ws(line.substr(0, colon)));
-  std::string value = trim_ws(line.substr(colon + 1));
+  std::string name = ascii_lower(trim_ascii_space(std::string_view(line).substr(0, colon)));
+  std::string value(trim_ascii_space(std::string_view(line).substr(colon + 1)));
   if (name.empty()) return len;
   auto it = t->headers.find(name);
   if (it == t->headers.end()) t->headers.emplace(name, value);

@@ -118,7 +118,7 @@ std::vector<Word> parse_deepgram_words(const json& answer) {
     bool found = false;
     std::string t = string_at(w, "punctuated_word", found);
     if (!found) t = string_at(w, "word", found);
-    word.text = text::trimmed(t);
+    word.text = text::trim_white_space(t);
     word.start = number_or(w, "start", 0);
     word.end = number_or(w, "end", 0);
     word.confidence = number_or(w, "confidence", 0.95);
@@ -135,7 +135,7 @@ std::vector<Word> parse_openai_words(const json& answer) {
   for (const auto& w : *it) {
     Word word;
     bool found = false;
-    word.text = text::trimmed(string_at(w, "word", found));
+    word.text = text::trim_white_space(string_at(w, "word", found));
     word.start = number_or(w, "start", 0);
     word.end = number_or(w, "end", 0);
     word.confidence = 0.95;
@@ -147,7 +147,7 @@ std::vector<Word> parse_openai_words(const json& answer) {
 Result<std::vector<Word>> transcribe_deepgram(const std::string& flac_path, const Endpoint& ep,
                                               const std::string& api_key, const QueryPairs& query) {
   TRY(std::string audio, read_file(flac_path));
-  std::string key = text::trimmed(api_key);
+  std::string key(text::trim_white_space(api_key));
   http::Request req;
   req.method = "POST";
   req.url = ep.url + "?" + http::form_urlencode(query);
@@ -160,7 +160,7 @@ Result<std::vector<Word>> transcribe_cloud_single(const std::string& flac_path, 
                                                   const std::string& api_key, const std::string& language,
                                                   const std::string& model, const std::string& prompt) {
   TRY(std::string audio, read_file(flac_path));
-  std::string key = text::trimmed(api_key);
+  std::string key(text::trim_white_space(api_key));
   http::Request req;
   req.method = "POST";
   req.url = ep.url;
@@ -170,7 +170,7 @@ Result<std::vector<Word>> transcribe_cloud_single(const std::string& flac_path, 
   req.multipart.push_back({"response_format", "verbose_json", std::nullopt, std::nullopt});
   req.multipart.push_back({"timestamp_granularities[]", "word", std::nullopt, std::nullopt});
   if (language != "auto") req.multipart.push_back({"language", language, std::nullopt, std::nullopt});
-  if (!text::trim_ws(prompt).empty()) req.multipart.push_back({"prompt", prompt, std::nullopt, std::nullopt});
+  if (!text::trim_white_space(prompt).empty()) req.multipart.push_back({"prompt", prompt, std::nullopt, std::nullopt});
   return exchange(std::move(req), ep, key, parse_openai_words);
 }
 

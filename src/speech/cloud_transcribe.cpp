@@ -18,7 +18,8 @@ Result<std::vector<Word>> transcribe_file(const std::string& video_path, const s
                                           const std::string& model, const std::string& prompt,
                                           const std::vector<std::string>& keyterms, bool filler_words) {
   TRY(Endpoint ep, transcription_endpoint(provider));
-  if (text::trim_ws(api_key).empty()) return Err("No " + ep.display_name + " API key \u2014 add one in Settings");
+  if (text::trim_white_space(api_key).empty())
+    return Err("No " + ep.display_name + " API key \u2014 add one in Settings");
 
   TRY(VideoInfo info, get_video_info(video_path));
   TRY(std::string audio, extract_audio(video_path));

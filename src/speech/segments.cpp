@@ -89,7 +89,7 @@ static const char* const kHallucinations[] = {
 };
 
 bool is_hallucination(const std::string& text) {
-  std::string trimmed = text::trimmed(text);
+  std::string trimmed(text::trim_white_space(text));
   if (trimmed.size() < 2) return true;
   std::string lower = unicode_lower(trimmed);
   for (const char* h : kHallucinations)
@@ -187,7 +187,7 @@ std::vector<TranscribedSegment> collect_segments(const std::vector<RawSegment>& 
 
     std::vector<TimedWord> words;
     for (const auto& pw : pending) {
-      std::string text = text::trimmed(utf8_lossy(pw.bytes));
+      std::string text(text::trim_white_space(utf8_lossy(pw.bytes)));
       if (text.empty()) continue;
       double lower = words.empty() ? seg_start : words.back().start;
       double start = std::min(std::max(pw.start, lower), seg_end);

@@ -170,25 +170,23 @@ std::vector<TranscribedSegment> recover_gaps(whisper_context* ctx, const std::ve
     uint64_t n = samples.size();
     uint64_t first = std::min(to_sample(gs), n), last = std::min(to_sample(ge), n);
     if (first >= last) continue;
-    whisper_state* state = whisper_init_state(ctx);
+    State state(whisper_init_state(ctx));
     if (!state) {
       log::warn("Gap recovery skipped, could not create state: whisper_init_state failed");
       break;
     }
     whisper_full_params p = decode_params(language, translate, prompt, threads);
-    int rc = whisper_full_with_state(ctx, state, p, samples.data() + first, static_cast<int>(last - first));
+    int rc = whisper_full_with_state(ctx, state.get(), p, samples.data() + first, static_cast<int>(last - first));
     if (rc != 0) {
       log::warn("Gap recovery failed for " + fixed(gs, 1) + "s-" + fixed(ge, 1) +
                 "s: whisper_full_with_state returned " + std::to_string(rc));
-      whisper_free_state(state);
       continue;
     }
     auto segs = clip_to_gap(
-        collect_segments(read_state(ctx, state), true, whisper_token_eot(ctx), Timing::Direct, nullptr, gs), ge);
+        collect_segments(read_state(ctx, state.get()), true, whisper_token_eot(ctx), Timing::Direct, nullptr, gs), ge);
     log::info("Gap recovery " + fixed(gs, 1) + "s-" + fixed(ge, 1) + "s: " + std::to_string(segs.size()) +
               " segment(s) recovered");
     for (auto& s : segs) found.push_back(std::move(s));
-    whisper_free_state(state);
   }
   return merge_segments(std::move(segments), std::move(found));
 }
@@ -228,13 +226,10 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   cp.dtw_mem_size = 128u * 1024 * 1024;
   // The context carries its own state: whisper.cpp runs voice detection only
   // inside whisper_full on such a context.
-  whisper_context* ctx = whisper_init_from_file_with_params(model_path.c_str(), cp);
+  Context ctx(whisper_init_from_file_with_params(model_path.c_str(), cp));
   if (!ctx) return refuse(unreadable);
   auto taken = take_samples();
-  if (!taken.ok()) {
-    whisper_free(ctx);
-    return taken.err();
-  }
+  if (!taken.ok()) return taken.err();
   const std::vector<float>& samples = **taken;
 
   whisper_full_params p = decode_params(language, translate, prompt, threads);
@@ -250,19 +245,11 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
     }
   }
 
-  if (samples.empty()) {
-    whisper_free(ctx);
-    return Err("Transcription failed: there are no audio samples");
-  }
-  if (samples.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    whisper_free(ctx);
+  if (samples.empty()) return Err("Transcription failed: there are no audio samples");
+  if (samples.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
     return Err("Transcription failed: the audio is too long");
-  }
-  int rc = whisper_full(ctx, p, samples.data(), static_cast<int>(samples.size()));
-  if (rc != 0) {
-    whisper_free(ctx);
-    return Err("Transcription failed: whisper_full returned " + std::to_string(rc));
-  }
+  int rc = whisper_full(ctx.get(), p, samples.data(), static_cast<int>(samples.size()));
+  if (rc != 0) return Err("Transcription failed: whisper_full returned " + std::to_string(rc));
 
   Timing timing = Timing::Direct;
   std::optional<vad::TimeMap> map;
@@ -278,13 +265,12 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
       timing = Timing::Mapped;
     }
   }
-  auto segments = collect_segments(read_context(ctx), vad_on, whisper_token_eot(ctx), timing, map ? &*map : nullptr,
-                                   0.0);
+  auto segments = collect_segments(read_context(ctx.get()), vad_on, whisper_token_eot(ctx.get()), timing,
+                                   map ? &*map : nullptr, 0.0);
 
   if (vad_model)
-    segments = recover_gaps(ctx, samples, std::move(segments), *vad_model, language, translate, prompt, threads);
+    segments = recover_gaps(ctx.get(), samples, std::move(segments), *vad_model, language, translate, prompt, threads);
   if (!vad_on) segments = collapse_repetition_runs(std::move(segments));
-  whisper_free(ctx);
   return segments;
 }
 

@@ -3,6 +3,7 @@
 // pass with voice detection, word timing, gap recovery and clean-up.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,17 @@
 #include "speech/word.h"
 
 namespace morvela::whisper {
+
+// A context of whisper.cpp (a model loaded) and a decoding state of one,
+// each freed when its owner goes.
+struct FreeContext {
+  void operator()(whisper_context* ctx) const { whisper_free(ctx); }
+};
+struct FreeState {
+  void operator()(whisper_state* state) const { whisper_free_state(state); }
+};
+using Context = std::unique_ptr<whisper_context, FreeContext>;
+using State = std::unique_ptr<whisper_state, FreeState>;
 
 // Logical processors available minus two, at least one; 4 when unknown.
 int thread_count(std::optional<unsigned> available);

@@ -1,6 +1,5 @@
 #include "workspace/telemetry.h"
 
-#include <openssl/evp.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/digest.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "platform/http.h"
@@ -68,19 +68,6 @@ std::string queue_text(const std::vector<UsageEvent>& events) {
   return dump(arr);
 }
 
-std::string sha256_hex(const std::string& s) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(s.data(), s.size(), md, &n, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < n; ++i) {
-    out.push_back(hex[md[i] >> 4]);
-    out.push_back(hex[md[i] & 15]);
-  }
-  return out;
-}
-
 std::string host_name() {
   char buf[256] = {0};
   if (gethostname(buf, sizeof buf - 1) != 0) return "unknown";
@@ -93,7 +80,7 @@ std::string device_id() {
   std::string machine;
   for (const char* p : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
     if (auto t = files::read_whole(p)) {
-      machine = std::string(trim(*t));
+      machine = std::string(trim_ascii_space(*t));
       if (!machine.empty()) break;
     }
   }

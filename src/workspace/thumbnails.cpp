@@ -74,7 +74,7 @@ Result<std::string> capture_thumbnail(const std::string& id, const std::string& 
   TRY(ProcessOutput second, attempt(0.0));
   if (captured(second)) return keep();
   fs::remove(part, ec);
-  std::string why(trim(utf8_lossy(second.err)));
+  std::string why(trim_ascii_space(utf8_lossy(second.err)));
   return Err("Could not read a frame: " + (why.empty() ? std::string("ffmpeg captured no picture") : why));
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <fstream>
 
+#include "common/digest.h"
 #include "support/http_server.h"
 #include "support/support.h"
 
@@ -28,14 +28,6 @@ std::string make_archive(const fs::path& dir) {
   EXPECT_EQ(test::run({"python3", "-c", py, out.string()}), 0);
   std::ifstream f(out, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-std::string sha256_hex(const std::string& data) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  char hex[65];
-  for (int i = 0; i < 32; ++i) std::snprintf(hex + 2 * i, 3, "%02x", md[i]);
-  return std::string(hex, 64);
 }
 
 fs::path tone(const fs::path& dir) {

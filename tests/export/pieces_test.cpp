@@ -340,10 +340,14 @@ TEST(ExportBatch, TakenAgainstTheBand) {
 TEST(ExportProgress, Lines) {
   EXPECT_EQ(progress_value("out_time_us=1500000"), 1500000);
   EXPECT_EQ(progress_value("out_time_ms= +42 "), 42);
+  EXPECT_EQ(progress_value("out_time_ms=\xC2\xA0"
+                           "42\xE3\x80\x80"),
+            42);
   EXPECT_EQ(progress_value("out_time_us=-5"), -5);
   EXPECT_EQ(progress_value("out_time_us=9223372036854775807"), INT64_MAX);
   for (const char* l : {"out_time_us=N/A", "out_time_us=", "out_time_us=1.5", "out_time_us=9223372036854775808",
-                        " out_time_us=5", "out_time=00:00:01", "out_time_us=1 2", "out_time_us=+-5", "OUT_TIME_US=5"})
+                        " out_time_us=5", "out_time=00:00:01", "out_time_us=1 2", "out_time_us=+-5", "OUT_TIME_US=5",
+                        "out_time_us=5\xC2 ", "out_time_us=5\x80\xA0"})
     EXPECT_FALSE(progress_value(l)) << l;
 
   // 10 s of export: events at 0, 0.6 and 1.2 only.

@@ -342,6 +342,12 @@ TEST(DecodingRun, GapRecoveryAndRepetitionRules) {
   EXPECT_EQ(empty.error().rfind("Transcription failed: ", 0), 0u);
   auto nul = whisper::transcribe_blocking(model, s, std::string("e\0n", 3), false, std::nullopt, std::nullopt);
   EXPECT_FALSE(nul.ok());
+  // Samples that fail once the model has loaded: their error is told, and
+  // the context goes with the run (the sanitizers' leak check sees it).
+  whisper::SampleSource failing = []() -> Result<const std::vector<float>*> { return Err("the sound is gone"); };
+  auto gone = whisper::transcribe_blocking(model, failing, "en", false, std::nullopt, std::nullopt);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), "the sound is gone");
   // All silence with a detector: nothing is said, nothing comes back.
   auto quiet = whisper::transcribe_blocking(model, silence(8.0), "en", false, std::nullopt, vad);
   ASSERT_TRUE(quiet.ok()) << quiet.error();

@@ -1,0 +1,69 @@
+#pragma once
+
+// The parts of libavformat and libavcodec that the program runs in this
+// process (the source's probe, the finished output's length, the packets of a
+// file whose length is only estimated, the encoder's caption stream), loaded
+// at their first use: the two libraries bring some seventy others with them,
+// too many to load at every start of the program.
+
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/macros.h>
+}
+
+#include "common/result.h"
+
+namespace morvela {
+
+// The libraries of the major versions built against.
+inline constexpr const char* kAvFormatLibrary = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+inline constexpr const char* kAvCodecLibrary = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
+
+struct AvLibraries {
+  // libavformat: reading
+  decltype(&avformat_open_input) open_input = nullptr;
+  decltype(&avformat_find_stream_info) find_stream_info = nullptr;
+  decltype(&avformat_close_input) close_input = nullptr;
+  decltype(&av_guess_sample_aspect_ratio) guess_sample_aspect = nullptr;
+  decltype(&avio_size) io_size = nullptr;
+  decltype(&av_read_frame) read_frame = nullptr;
+  // libavformat: writing
+  decltype(&avformat_alloc_output_context2) alloc_output_context = nullptr;
+  decltype(&avformat_new_stream) new_stream = nullptr;
+  decltype(&avformat_write_header) write_header = nullptr;
+  decltype(&av_write_frame) write_frame = nullptr;
+  decltype(&av_write_trailer) write_trailer = nullptr;
+  decltype(&avformat_free_context) free_context = nullptr;
+  decltype(&avio_alloc_context) alloc_io = nullptr;
+  decltype(&avio_flush) flush = nullptr;
+  decltype(&avio_context_free) free_io = nullptr;
+  // libavcodec
+  decltype(&avcodec_descriptor_get) descriptor = nullptr;
+  decltype(&avcodec_find_decoder) find_decoder = nullptr;
+  decltype(&avcodec_alloc_context3) alloc_decoder = nullptr;
+  decltype(&avcodec_parameters_to_context) parameters_to_context = nullptr;
+  decltype(&avcodec_open2) open_decoder = nullptr;
+  decltype(&avcodec_free_context) free_decoder = nullptr;
+  decltype(&avcodec_pix_fmt_to_codec_tag) codec_tag = nullptr;
+  decltype(&av_packet_alloc) packet_alloc = nullptr;
+  decltype(&av_packet_unref) packet_unref = nullptr;
+  decltype(&av_packet_free) packet_free = nullptr;
+};
+
+// Opens the two libraries from these files and looks every function up. The
+// error names the library: "cannot load libavcodec: {the loader's reason}",
+// or "libavformat lacks {functions}".
+Result<AvLibraries> load_av_libraries(const std::string& format_file, const std::string& codec_file);
+
+// kAvFormatLibrary and kAvCodecLibrary, loaded once per process.
+const Result<const AvLibraries*>& av_libraries();
+
+// The libraries for reading a file, or null when they are missing: the
+// readers then go to ffprobe. libavformat's own log is silenced from the first
+// call on.
+const AvLibraries* av_reading();
+
+}  // namespace morvela
