@@ -114,7 +114,7 @@ export function AppRoot() {
 
   const view: AppView = { route, openProject, initialMedia, batchOpen, batchRunning, guideOpen, theme };
   const framed = ROUTES[route].framed;
-  const RouteScreen = framed ? ROUTES[route].screen : null;
+  const RouteScreen = ROUTES[route].screen;
   const EditorScreen = ROUTES.editor.screen;
   const BatchScreen = ROUTES.batch.screen;
 
@@ -134,18 +134,18 @@ export function AppRoot() {
             onToggleTheme={toggleTheme}
           />
           <main className="shell__main" data-route={route}>
-            {RouteScreen && <RouteScreen view={view} actions={actions} active />}
+            <RouteScreen view={view} actions={actions} active />
           </main>
         </div>
       )}
       {openProject && (
         <div className="screen-host screen-host--editor" hidden={route !== "editor"} key={openProject.meta.id}>
-          {EditorScreen && <EditorScreen view={view} actions={actions} active={route === "editor"} />}
+          <EditorScreen view={view} actions={actions} active={route === "editor"} />
         </div>
       )}
       {batchOpen && (
         <div className="screen-host screen-host--batch" hidden={route !== "batch"}>
-          {BatchScreen && <BatchScreen view={view} actions={actions} active={route === "batch"} />}
+          <BatchScreen view={view} actions={actions} active={route === "batch"} />
         </div>
       )}
       {opening && (
@@ -154,7 +154,7 @@ export function AppRoot() {
           <span>Opening project…</span>
         </div>
       )}
-      {guideOpen && GUIDE_SCREEN && <GUIDE_SCREEN view={view} actions={actions} active />}
+      {guideOpen && <GUIDE_SCREEN view={view} actions={actions} active />}
     </>
   );
 }

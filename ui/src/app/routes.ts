@@ -1,9 +1,8 @@
-// The screens of the application, one per route. A screen not built yet is
-// null and its route shows nothing. Home and the first-run guide, the first
-// screen of every start, are in the page's own script; the others are chunks
-// of their own, loaded when first opened or fetched ahead once the first
-// screen is on the window (`preloadScreens`), so the first screen does not
-// wait for their code.
+// The screens of the application, one per route. Home and the first-run
+// guide, the first screen of every start, are in the page's own script; the
+// others are chunks of their own, loaded when first opened or fetched ahead
+// once the first screen is on the window (`preloadScreens`), so the first
+// screen does not wait for their code.
 import { GuideScreen } from "../pages/guide/GuideScreen";
 import { HomeScreen } from "../pages/home/HomeScreen";
 import type { RouteId, Screen } from "../shell/screenProps";
@@ -12,7 +11,7 @@ import { lazyScreen } from "./lazyScreen";
 export interface RouteEntry {
   /** Drawn inside the sidebar frame; otherwise the screen fills the window in a host of its own. */
   framed: boolean;
-  screen: Screen | null;
+  screen: Screen;
 }
 
 const projects = lazyScreen(() => import("../pages/projects/ProjectsScreen").then((m) => m.ProjectsScreen));
@@ -29,7 +28,7 @@ export const ROUTES: Readonly<Record<RouteId, RouteEntry>> = {
 };
 
 /** The first-run guide, drawn over the screens while it is open. */
-export const GUIDE_SCREEN: Screen | null = GuideScreen;
+export const GUIDE_SCREEN: Screen = GuideScreen;
 
 /**
  * Fetches the other screens' chunks one after another, the editor's first (a

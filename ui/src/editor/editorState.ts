@@ -153,11 +153,6 @@ export function initialEditorState(project: OpenProject, initialMedia: string | 
   };
 }
 
-/** The data document to write: the saved content with the playhead's latest time. */
-export function dataToWrite(state: EditorState): ProjectData {
-  return { ...state.doc, currentTime: state.currentTime };
-}
-
 // ---------------------------------------------------------------- derived values
 
 /** The list the captions, preview, timeline and exports use. */

@@ -88,13 +88,6 @@ export function hasCompression(): boolean {
   return typeof CompressionStream !== "undefined";
 }
 
-/** Raw DEFLATE (no zlib or gzip wrapper) of the bytes. */
-export async function deflateRaw(bytes: Uint8Array): Promise<Uint8Array> {
-  const sink = new DeflateSink();
-  await sink.write(bytes);
-  return sink.end();
-}
-
 /**
  * A raw DEFLATE stream that takes a batch's records as they are made, so a
  * patch's pixels are compressed and let go while the next frame is painted,

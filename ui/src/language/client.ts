@@ -4,10 +4,6 @@
 import type { CommandCall, LlmConfig, PlainWord, TranslationResult, TransliterationResult } from "../lib/commands";
 import type { ScriptMode } from "../model/captions";
 
-export type { ScriptMode };
-
-export const SCRIPT_MODES: readonly ScriptMode[] = ["native", "roman", "translated", "translated-roman"];
-
 const ROMANIZABLE = new Set([
   "hi",
   "ur",

@@ -1,2 +1,0 @@
-// The export dialog of the editor.
-export {};

@@ -1,2 +1,0 @@
-// The editor's frame: top bar, steps and the side rail.
-export {};

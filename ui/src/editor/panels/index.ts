@@ -1,2 +1,0 @@
-// The editor's side panels: media, captions (with the word menu) and script.
-export {};

@@ -1,2 +1,0 @@
-// The preview stage: the video with the captions drawn over it, and the platform safe zones.
-export {};

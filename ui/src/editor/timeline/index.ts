@@ -1,2 +1,0 @@
-// The timeline and its media tracks.
-export {};

@@ -1,3 +1,0 @@
-// The home page (route "overview").
-export { HomePage, type HomePageProps } from "./HomePage";
-export { HomeScreen } from "./HomeScreen";
