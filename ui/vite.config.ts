@@ -55,5 +55,9 @@ export default defineConfig(({ mode }) => ({
     environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "test/**/*.test.ts"],
     passWithNoTests: true,
+    // Whole pages rendered in jsdom (the batch page, the editor) spend most of
+    // their time in role queries; on a loaded two-core machine one such test
+    // takes several seconds, past the 5 s default, with nothing wrong.
+    testTimeout: 20_000,
   },
 }));
