@@ -1,6 +1,7 @@
 // A test double of everything the editor is handed: a scripted command call
 // (answers per command, recorded requests), events, dialogs, toasts, the
-// confirmation dialog, settings and storage.
+// confirmation dialog, settings and storage. Its export's save dialog is always
+// cancelled; a test of the export hands its own `exportIO` before the editor is made.
 import { fakeCall } from "./commandCall";
 import type { MediaInfo } from "../src/model/media";
 import { newProjectData, newProjectMeta, type ProjectData, type ProjectMeta } from "../src/model/projects";
@@ -116,6 +117,15 @@ export function fakeBackend(settings: Partial<Settings> = {}, keys: { transcribe
       return stored;
     },
     captureThumbnail: (id, videoPath, timeSeconds) => call("capture_project_thumbnail", { id, videoPath, timeSeconds }),
+    exportIO: {
+      saveDialog: async () => null,
+      pathExists: async () => false,
+      writeTextToFile: async () => {},
+      setExportFolder: () => {},
+      newExporter: () => {
+        throw new Error("no exporter in this fake");
+      },
+    },
     storage: {
       getItem: (k) => storage.get(k) ?? null,
       setItem: (k, v) => void storage.set(k, v),

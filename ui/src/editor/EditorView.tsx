@@ -11,7 +11,6 @@ import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { CountRenders } from "./CountRenders";
 import { startCardShown, type EditorState, type RailTab } from "./editorState";
 import { ExportDialog } from "./exportDialog/ExportDialog";
-import type { ExportStart } from "./flows/exportStart";
 import { RAIL_SECTIONS } from "./frame/EditorRail";
 import { RailConnector } from "./frame/RailConnector";
 import { TopBarConnector } from "./frame/TopBarConnector";
@@ -98,9 +97,10 @@ const RightPanel = memo(EditorRightPanel);
 const selectJob = (s: EditorState) => ({ job: s.job, progress: s.exportProgress });
 
 /** The export dialog over the editor while a job is shown, with its progress. */
-function ExportDialogHost({ editor, exportStart }: { editor: Editor; exportStart: ExportStart }) {
+function ExportDialogHost({ editor }: { editor: Editor }) {
   const { job, progress } = useEditorState(editor, selectJob, shallowEqual);
   if (job === null) return null;
+  const exportStart = editor.exporting;
   return (
     <ExportDialog
       job={job}
@@ -124,7 +124,7 @@ const selectLayout = (s: EditorState) => ({
 });
 
 export function EditorView(props: EditorViewProps) {
-  const { editor, context, exportStart, topBarHost, fileOver } = useOpenEditor(props);
+  const { editor, context, topBarHost, fileOver } = useOpenEditor(props);
   const layout = useEditorState(editor, selectLayout, shallowEqual);
   const openSettings = context.openSettings;
 
@@ -179,7 +179,7 @@ export function EditorView(props: EditorViewProps) {
         <PaletteHost build={() => paletteCommands(context)} onClose={() => editor.setOverlay("palette", false)} />
       )}
       {layout.overlays.shortcuts && <ShortcutSheet onClose={() => editor.setOverlay("shortcuts", false)} />}
-      {layout.exportShown && <ExportDialogHost editor={editor} exportStart={exportStart} />}
+      {layout.exportShown && <ExportDialogHost editor={editor} />}
     </div>
   );
 }

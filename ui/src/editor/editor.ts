@@ -1,7 +1,9 @@
 // One open project, complete when it is made: its store, its managers
-// (edits and their undo history, media, export, runs, saving), its registered
-// actions, the watchers that keep it saved and the operations the frame, the
-// panels and the palette call. What it is made of is typed in types.ts.
+// (edits and their undo history, media, the export and its port, runs,
+// saving), its registered actions, the watchers that keep it saved and the
+// operations the frame, the panels and the palette call. While it is open its
+// export start is the export port and a running export holds the window's
+// close. What it is made of is typed in types.ts.
 import { reframeMedia } from "../model/media";
 import { detectGpu, droppedEntriesWarning, initialRailTab, relinkProbe, rememberRailTab } from "./flows/open";
 import {
@@ -14,6 +16,7 @@ import {
   replaceMedia,
   stageMedia,
 } from "./flows/media";
+import { ExportStart } from "./flows/exportStart";
 import { Autosaver, settleBeforeClose, thumbnailWatch } from "./flows/save";
 import { autoTranscribeWatch, transcribe } from "./flows/transcribe";
 import { editorRuns } from "./flows/runs";
@@ -34,6 +37,8 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
   const selectCaption = (selectedCaption: number | null) => store.set({ selectedCaption });
   const edits = createEditCommands(store, { seek, selectCaption });
   const runs = editorRuns(store, { llm: () => services.settings().llm, pushUndo: (label) => edits.pushUndo(label) });
+  const exports = new ExportSlot(() => store.state);
+  const exporting = new ExportStart(store, services.exportIO);
   const registry = editorActionRegistry();
   const ends: (() => void)[] = [];
   let opened = false;
@@ -64,7 +69,8 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
     edits,
     history: edits.history,
     media: store.media,
-    exports: new ExportSlot(() => store.state),
+    exports,
+    exporting,
     runs,
     saving: autosaver,
     registry,
@@ -73,8 +79,20 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       opened = true;
       store.set({ railTab: initialRailTab(store) });
       if (project.dropped) services.toast.warning(droppedEntriesWarning(project.dropped));
-      ends.push(store.subscribe(watcher));
-      endGuard = services.closeGuards.add({ settle: (choose) => editor.beforeWindowCloses(choose) });
+      ends.push(
+        exports.register({
+          exportVideo: () => exporting.onExport(),
+          saveSubtitles: (format) => exporting.saveSubtitles(format),
+        }),
+        store.subscribe(watcher),
+      );
+      endGuard = services.closeGuards.add({
+        // Closing the window stops a running export first, after asking; once
+        // the editor is closed only its last write holds the window.
+        running: () => isOpen() && store.state.isExporting,
+        stop: () => exporting.stop(),
+        settle: (choose) => editor.beforeWindowCloses(choose),
+      });
       void detectGpu(store);
       void relinkProbe(store);
       // A file handed in at the start (dropped on Home) is probed like one staged here.

@@ -1,12 +1,11 @@
-// The editor's one way to export: the export dialog's hook, while it runs,
-// registers the port over the save dialog, the files and the exporter; the
-// keys, the palette and the top bar go through the slot. Without a port the
-// export actions are disabled, so nothing that offers to export is silently
-// dead.
+// The editor's one way to export: the editor, while it is open, registers its
+// export start as the port; the keys, the palette and the top bar go through
+// the slot. Without a port the export actions are disabled, so nothing that
+// offers to export is silently dead.
 import { Versioned } from "../lib/versioned";
 import { canExport, canExportSubtitles, type EditorState } from "./editorState";
 
-/** What the editor may ask of the export start it does not own. */
+/** What the slot may ask of the export start registered in it. */
 export interface ExportPort {
   exportVideo(): void | Promise<void>;
   saveSubtitles(format: string): void | Promise<void>;

@@ -27,6 +27,26 @@ export interface EditorActionContext {
 
 export type EditorAction = Action<EditorActionContext>;
 
+/**
+ * The video and subtitle export the editor runs: the two starts its export
+ * port offers, the export dialog's buttons and the stop a window close asks for.
+ */
+export interface Exporting {
+  /** Chooses the output path, then runs the export. */
+  onExport(): Promise<void>;
+  saveSubtitles(format: string): Promise<void>;
+  /** Asks the running exporter to stop; the run itself then closes the dialog. */
+  cancel(): void;
+  /** Stops a running export; resolves once it has ended and left no unfinished file. */
+  stop(): Promise<void>;
+  /** The same export again, to the same path and format, without a dialog. */
+  retry(): Promise<void>;
+  /** Drops the finished or failed run's record. */
+  close(): void;
+  /** Opens the result, or shows it in the file manager. */
+  openResult(reveal?: boolean): Promise<void>;
+}
+
 /** The overlays the editor opens over its panels. */
 export type EditorOverlay = keyof EditorOverlays;
 
@@ -39,8 +59,14 @@ export interface Editor {
   readonly history: UndoHistory;
   /** Play and pause, through the port the preview stage registers while mounted. */
   readonly media: MediaSlot;
-  /** Video and subtitle export, through the port the export dialog's hook registers while mounted. */
+  /**
+   * The export's gate: the keys, the palette and the top bar start an export
+   * through it, and it is closed while no port is in (the editor puts
+   * `exporting` in while it is open).
+   */
   readonly exports: ExportSlot;
+  /** Runs the video and subtitle exports over the services' dialog, files and exporter. */
+  readonly exporting: Exporting;
   /** The clean-up, speech detection, cuts, translation and the script switch. */
   readonly runs: EditorRuns;
   /** The writes that keep the project on disk. */

@@ -1,23 +1,23 @@
 // Sets the open editor up for its view: makes it over the application's
-// services, registers its export port, opens it while the view is mounted,
+// services (the export's among them), opens it while the view is mounted,
 // follows the autosave setting and the route's visibility, and runs its
 // registered shortcuts while it shows. The view lays the panels out over
 // what this gives.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { showOpenDialog, useFileDrop } from "../bridge";
+import { pathExists, showOpenDialog, showSaveDialog, useFileDrop, writeTextToFile } from "../bridge";
+import { VideoExporter } from "../export";
 import { isTypingTarget } from "../lib/actions";
 import { useStore } from "../lib/useStore";
 import { useSettings } from "../settings/SettingsProvider";
 import { bridgeCall, bridgeListen } from "../shell/bridgeCall";
 import { useConfirm } from "../shell/ConfirmProvider";
+import { exporterDeps } from "../shell/exportBackend";
 import { useProjectLibrary } from "../shell/ProjectsProvider";
 import { useToast } from "../shell/ToastProvider";
 import { useUsage } from "../shell/UsageProvider";
 import { closeGuards } from "../shell/windowClose";
 import { createEditor } from "./editor";
 import type { OpenProject } from "./editorState";
-import { useExportStart } from "./exportDialog/useExportStart";
-import type { ExportStart } from "./flows/exportStart";
 import { dropArmed } from "./flows/media";
 import type { TopBarHost } from "./frame/TopBarConnector";
 import { keysBlocked } from "./history/editActions";
@@ -40,7 +40,6 @@ export interface OpenEditor {
   editor: Editor;
   /** What the registered actions read: the editor and the application's moves around it. */
   context: EditorActionContext;
-  exportStart: ExportStart;
   topBarHost: TopBarHost;
   /** Files are dragged over the window and the editor takes them. */
   fileOver: boolean;
@@ -72,6 +71,13 @@ function useServices(): EditorServices {
     },
     saveProject: (data, meta) => latest.current.projects.saveProject(data, meta),
     captureThumbnail: (id, path, at) => latest.current.projects.captureThumbnail(id, path, at),
+    exportIO: {
+      saveDialog: (options) => showSaveDialog(options),
+      pathExists: (path) => pathExists(path),
+      writeTextToFile: (path, text) => writeTextToFile(path, text),
+      setExportFolder: (exportFolder) => latest.current.settingsStore.updateSettings({ exportFolder }),
+      newExporter: () => new VideoExporter(exporterDeps),
+    },
     storage: typeof localStorage === "undefined" ? null : localStorage,
     closeGuards,
     usageChanged: () => void latest.current.usage.refresh(),
@@ -92,7 +98,6 @@ export function useOpenEditor(props: EditorViewProps): OpenEditor {
     theme: () => latestProps.current.theme,
     toggleTheme: () => latestProps.current.onToggleTheme(),
   }));
-  const exportStart = useExportStart(editor);
   const topBarHost = useMemo<TopBarHost>(
     () => ({
       theme: props.theme,
@@ -146,5 +151,5 @@ export function useOpenEditor(props: EditorViewProps): OpenEditor {
 
   const armed = useStore(editor.store, (s) => dropArmed(editor.store, props.isActive, s.job !== null));
   const fileOver = useFileDrop(armed, (paths) => void editor.dropFiles(paths));
-  return { editor, context, exportStart, topBarHost, fileOver };
+  return { editor, context, topBarHost, fileOver };
 }

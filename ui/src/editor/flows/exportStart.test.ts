@@ -11,31 +11,24 @@ import {
   words,
   type FakeBackend,
 } from "../../../test/editorFakes";
-import {
-  ExportStart,
-  FOLDER_TAKEN,
-  SOURCE_REFUSED,
-  type Exporter,
-  type ExportIO,
-  type SaveDialogRequest,
-} from "./exportStart";
+import type { Exporter, ExportIO, SaveDialogRequest } from "../services";
+import { decideClose, STOP_AND_CLOSE } from "../../shell/windowClose";
+import { ExportStart, FOLDER_TAKEN, SOURCE_REFUSED } from "./exportStart";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 const MEDIA = "/media/My.Trip.mov";
 
-/** An editor on a stored project, an export start over fake dialogs, files and exporters. */
+/**
+ * An editor on a stored project over fake dialogs, files and exporters, and an
+ * export start of its own over the same.
+ */
 async function rig(settings: Partial<Settings> = {}, over: Parameters<typeof storedProject>[0] = {}, media = MEDIA) {
   const b: FakeBackend = fakeBackend(settings);
   const info = probe(media, { duration: 10, width: 1920, height: 1080 });
   b.answers.set("get_video_info", info);
   b.answers.set("record_export", null);
-  const editor = openEditor(
-    storedProject({ videoPath: media, videoInfo: info, words: words("one", "two"), ...over }),
-    b,
-  );
-  await settle();
   const dialogs: SaveDialogRequest[] = [];
   const runs: { options: ExportOptions; cancelled: boolean }[] = [];
   const written: [string, string][] = [];
@@ -58,7 +51,6 @@ async function rig(settings: Partial<Settings> = {}, over: Parameters<typeof sto
     },
     writeTextToFile: async (p, text) => void written.push([p, text]),
     setExportFolder: (folder) => (b.settings.settings = { ...b.settings.settings, exportFolder: folder }),
-    exportCounted: () => void io.counted++,
     newExporter: (): Exporter => {
       const run = { options: null as unknown as ExportOptions, cancelled: false };
       runs.push(run);
@@ -78,6 +70,14 @@ async function rig(settings: Partial<Settings> = {}, over: Parameters<typeof sto
       };
     },
   };
+  // The pages' usage figures are read again once an export is counted.
+  b.services.usageChanged = () => void io.counted++;
+  b.services.exportIO = port;
+  const editor = openEditor(
+    storedProject({ videoPath: media, videoInfo: info, words: words("one", "two"), ...over }),
+    b,
+  );
+  await settle();
   return { b, editor, start: new ExportStart(editor.store, port), dialogs, runs, written, io };
 }
 
@@ -304,5 +304,50 @@ describe("result", () => {
     expect(r.b.callsOf("reveal_export")).toEqual([{ path: "/out/a.mp4" }]);
     expect(errors(r.b)).toEqual(["The exported file is no longer there."]);
     expect(r.editor.store.state.job).toMatchObject({ phase: "done" });
+  });
+});
+
+describe("the editor's own export start", () => {
+  it("is its export port while it is open, and a running export holds the window's close", async () => {
+    const r = await rig();
+    const hold = deferred<string>();
+    r.io.outcome = () => hold.promise;
+    r.io.dialogAnswer = "/out/a.mp4";
+    // The keys, the palette and the top bar go through the slot to the editor's export start.
+    expect(r.editor.exports.exportVideo()).toBe(true);
+    await settle();
+    expect(r.runs.map((run) => run.options.outputPath)).toEqual(["/out/a.mp4"]);
+    expect(r.editor.store.state.isExporting).toBe(true);
+
+    // Closing the window asks, then stops the run the editor started.
+    const asked: string[] = [];
+    const closing = decideClose(r.b.closeGuards.list(), async (o) => (asked.push(o.title), "confirm"));
+    expect(await closing).toBe(true);
+    expect(asked).toEqual([STOP_AND_CLOSE]);
+    expect(r.runs[0].cancelled).toBe(true);
+    expect(r.editor.store.state).toMatchObject({ isExporting: false, job: null });
+
+    // The dialog's buttons reach the same export start.
+    r.io.outcome = () => Promise.reject("FFmpeg failed");
+    await r.editor.exporting.onExport();
+    r.io.outcome = () => Promise.resolve("/out/a.mp4");
+    await r.editor.exporting.retry();
+    expect(r.editor.store.state.job).toMatchObject({ phase: "done", outputPath: "/out/a.mp4" });
+    r.editor.exporting.close();
+    expect(r.editor.store.state.job).toBeNull();
+
+    r.io.dialogAnswer = "/out/s.srt";
+    expect(r.editor.exports.saveSubtitles("srt")).toBe(true);
+    await settle();
+    expect(r.written.map(([path]) => path)).toEqual(["/out/s.srt"]);
+
+    // Closed, the editor takes its port out, and an export still running no longer holds the window.
+    r.io.outcome = () => new Promise<string>(() => {});
+    void r.editor.exporting.onExport();
+    await settle();
+    expect(r.b.closeGuards.list().some((g) => g.running?.())).toBe(true);
+    r.editor.close();
+    expect(r.editor.exports.registered()).toBe(false);
+    expect(r.b.closeGuards.list().some((g) => g.running?.())).toBe(false);
   });
 });

@@ -1,43 +1,15 @@
 // Turning the open project into an output: the video export (path choice,
 // clean sound check, the exporter run shown in the export dialog, the export
 // stamp and count) and the subtitle and transcript files.
-import {
-  EXPORT_CANCELLED,
-  exportFileName,
-  exportOptionsFor,
-  formatFor,
-  type ExportOptions,
-  type OutputFormat,
-} from "../../export";
+import { EXPORT_CANCELLED, exportFileName, exportOptionsFor, formatFor, type OutputFormat } from "../../export";
 import { failureText, messageOf } from "../../lib/messageOf";
 import { fileNameOf, folderOf } from "../../lib/paths";
 import { keptRanges, mapWordsToCut } from "../../model/cuts";
 import { SUBTITLE_FORMATS, writeSubtitleFile } from "../../subtitles/writers";
 import type { EditorContext } from "../editorStore";
 import { activeWordsOf, cleanedAudioOf, cleanupOn, type ExportJob } from "../editorState";
-
-/** One run of the video exporter; `cancel` makes `export` reject with "Export cancelled". */
-export interface Exporter {
-  export(options: ExportOptions): Promise<string>;
-  cancel(): void;
-}
-
-export interface SaveDialogRequest {
-  title?: string;
-  defaultPath: string;
-  filters?: { name: string; extensions: string[] }[];
-}
-
-/** What the export start needs beyond the editor's services. */
-export interface ExportIO {
-  saveDialog(options: SaveDialogRequest): Promise<string | null>;
-  pathExists(path: string): Promise<boolean>;
-  writeTextToFile(path: string, text: string): Promise<void>;
-  setExportFolder(folder: string): void;
-  newExporter(): Exporter;
-  /** Told once a finished export has been counted (the usage figures read again). */
-  exportCounted?(): void;
-}
+import type { Exporter, ExportIO } from "../services";
+import type { Exporting } from "../types";
 
 export const SOURCE_REFUSED = "Choose a different name — the export cannot replace its own source video.";
 export const FOLDER_TAKEN = "A file or folder with that name already exists. Choose a new name for the frames folder.";
@@ -60,7 +32,7 @@ function stem(filename: string): string {
   return dot > 0 ? filename.slice(0, dot) : filename;
 }
 
-export class ExportStart {
+export class ExportStart implements Exporting {
   private exporter: Exporter | null = null;
   /** The export run under way, until it has ended one way or the other. */
   private run: Promise<void> | null = null;
@@ -191,7 +163,8 @@ export class ExportStart {
       try {
         // The whole media is counted, whatever the cuts left.
         await ctx.services.call("record_export", { durationSecs: info.duration });
-        this.io.exportCounted?.();
+        // The pages' usage figures count the export once the backend has.
+        ctx.services.usageChanged?.();
       } catch {
         // The export stays done.
       }

@@ -12,10 +12,11 @@ import { editorCaptions } from "../editorState";
 import { keysBlocked } from "../history/editActions";
 import { TimelineConnector } from "./TimelineConnector";
 
-// The media tracks ask the bridge for a filmstrip and a waveform; they never get an answer here.
+// The real bridge, which nothing here may reach: the editor's own command call answers instead.
+const bridgeInvoke = vi.hoisted(() => vi.fn(() => new Promise(() => {})));
 vi.mock("../../bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../bridge")>()),
-  invoke: () => new Promise(() => {}),
+  invoke: bridgeInvoke,
 }));
 
 afterEach(cleanup);
@@ -47,6 +48,9 @@ const ORIGINAL = ["a b", "c d", "e f", "g h"];
 
 async function setup(t: number, selected: number | null) {
   const backend = fakeBackend();
+  // The media tracks ask for a filmstrip and a waveform; they never get an answer here.
+  backend.answers.set("get_video_filmstrip", () => new Promise(() => {}));
+  backend.answers.set("get_audio_waveform", () => new Promise(() => {}));
   const base = newProjectData("p1");
   const data = {
     ...base,
@@ -150,5 +154,25 @@ describe("the caption under the playhead", () => {
     expect(held.footer().label).toBe("At playhead · 2");
     held.press("Delete", "Delete");
     expect(held.texts()).toEqual(["c d", "e f", "g h"]);
+  });
+});
+
+describe("the media tracks", () => {
+  it("ask the editor's own command call for the filmstrip and the waveform, never the bridge", async () => {
+    const backend = fakeBackend();
+    backend.answers.set("get_video_filmstrip", "AAAA");
+    backend.answers.set("get_audio_waveform", [0.1, 0.8, 0.3]);
+    const data = { ...newProjectData("p1"), videoPath: "/v.mp4", videoInfo: probe("/v.mp4"), words: WORDS };
+    const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
+    const view = render(createElement(TimelineConnector, { editor }));
+    await act(settle);
+    expect(backend.callsOf("get_video_filmstrip")).toEqual([{ path: "/v.mp4", count: expect.any(Number) }]);
+    expect(backend.callsOf("get_audio_waveform")).toEqual([{ path: "/v.mp4", buckets: expect.any(Number), raw: true }]);
+    const state = (track: string) => view.container.querySelector(`.timeline__track--${track} .track-media`)!;
+    expect([state("video").getAttribute("data-state"), state("audio").getAttribute("data-state")]).toEqual([
+      "shown",
+      "drawn",
+    ]);
+    expect(bridgeInvoke).not.toHaveBeenCalled();
   });
 });

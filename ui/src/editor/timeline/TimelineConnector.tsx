@@ -1,10 +1,10 @@
 // The timeline in the editor: reads the open project from the editor store;
 // the caption edits (drags, text, menus, the footer's tools) go through the
-// edit commands, each recording its undo step.
+// edit commands, each recording its undo step. The filmstrip and the waveform
+// are asked for through the editor's own command call.
 import { memo, useMemo } from "react";
 import { shallowEqual } from "../../lib/store";
 import { useBleeps } from "../stage/useBleeps";
-import { bridgeCall } from "../../shell/bridgeCall";
 import { activeWordsOf, captionTargetOf, cleanedAudioOf, editorCaptions, type EditorState } from "../editorState";
 import type { Editor } from "../types";
 import { useEditorState } from "../useEditorState";
@@ -56,7 +56,7 @@ export const TimelineConnector = memo(function TimelineConnector({ editor }: { e
       targetCaption={targetCaption}
       canMerge={canMerge}
       captionAtPlayhead={atPlayhead}
-      call={bridgeCall}
+      call={editor.store.services.call}
     />
   );
 });
