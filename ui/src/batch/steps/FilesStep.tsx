@@ -1,6 +1,7 @@
 // The first step: the files of the batch, added by the picker or a drop, each
 // with what was read of it, and a warning for those that will be skipped.
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { plural } from "../../lib/plural";
 import { MEDIA_TYPE_LABELS } from "../../model/media";
 import { isUsable, type BatchFile } from "../batchStore";
@@ -43,15 +44,14 @@ export function FilesStep({ store, files, dragging }: StepProps & { dragging: bo
                   {fileLine(f)}
                 </span>
               </div>
-              <button
-                type="button"
+              <IconButton
+                icon="close"
+                size={13}
                 className="icon-btn icon-btn--sm"
                 title="Remove"
                 aria-label={`Remove ${f.name}`}
                 onClick={() => store.removeFile(f.id)}
-              >
-                <Icon name="close" size={13} />
-              </button>
+              />
             </div>
           ))}
         </div>
