@@ -6,12 +6,13 @@ import { useEffect, useState } from "react";
 import { showOpenDialog, useFileDrop } from "../bridge";
 import { Icon } from "../controls/Icon";
 import { useCaptionFonts } from "../fonts/captionFonts";
+import { plural } from "../lib/plural";
 import { shallowEqual } from "../lib/store";
 import { useStore } from "../lib/useStore";
 import { useConfirm } from "../shell/ConfirmProvider";
 import { closeGuards } from "../shell/windowClose";
 import { isRunnable, isUsable, type BatchState, type BatchStore } from "./batchStore";
-import { batchSteps, countOf, runnableLength } from "./batchText";
+import { batchSteps, runnableLength } from "./batchText";
 import { RunView } from "./RunView";
 import {
   CaptionsStep,
@@ -155,7 +156,7 @@ export function BatchPage(props: BatchPageProps) {
           <h1 className="batch__title">Batch</h1>
           <span className="batch__subtitle">
             {usable.length > 0
-              ? `${countOf(usable.length, "file", "files")} · ${durationClock(runnableLength(s.files))} of media`
+              ? `${plural(usable.length, "file")} · ${durationClock(runnableLength(s.files))} of media`
               : "Caption and export many files with one set of settings"}
           </span>
         </div>
@@ -197,7 +198,7 @@ export function BatchPage(props: BatchPageProps) {
         <footer className="batch__foot">
           <span className="batch__count">
             Step {index + 1} of {batchSteps.length}
-            {s.step !== "files" && usable.length > 0 && ` · ${countOf(usable.length, "file", "files")}`}
+            {s.step !== "files" && usable.length > 0 && ` · ${plural(usable.length, "file")}`}
           </span>
           <span className="batch__moves">
             {index > 0 && (
@@ -227,7 +228,7 @@ export function BatchPage(props: BatchPageProps) {
                   disabled={runnable.length === 0 || s.preview.running}
                   onClick={store.start}
                 >
-                  Start batch · {countOf(runnable.length, "file", "files")}
+                  Start batch · {plural(runnable.length, "file")}
                 </button>
               )
             )}

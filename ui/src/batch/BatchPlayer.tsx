@@ -11,7 +11,7 @@ import {
   type MouseEvent,
   type PointerEvent,
 } from "react";
-import { Icon } from "../controls/Icon";
+import { IconButton } from "../controls/IconButton";
 import { MediaSlot } from "../editor/mediaPort";
 import { PreviewStage } from "../editor/stage/PreviewStage";
 import { isTypingTarget } from "../lib/actions";
@@ -91,15 +91,14 @@ export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
         />
       </div>
       <div className="bplayer__transport">
-        <button
-          type="button"
+        <IconButton
+          icon={playing ? "pause" : "play"}
+          size={15}
           className="bplayer__play"
           aria-label={playing ? "Pause" : "Play"}
           title={playing ? "Pause (Space)" : "Play (Space)"}
           onClick={() => media.toggle()}
-        >
-          <Icon name={playing ? "pause" : "play"} size={15} />
-        </button>
+        />
         <input
           type="range"
           className="range bplayer__scrub"

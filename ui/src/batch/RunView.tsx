@@ -3,8 +3,9 @@
 import { Icon } from "../controls/Icon";
 import { Spinner } from "../controls/Spinner";
 import { failureText } from "../lib/messageOf";
+import { plural } from "../lib/plural";
 import { STAGE_LABELS, isBusy, type BatchFile, type BatchStore } from "./batchStore";
-import { countOf, runFraction } from "./batchText";
+import { runFraction } from "./batchText";
 import { fileNameOf } from "../lib/paths";
 import { durationClock } from "../lib/clock";
 
@@ -90,7 +91,7 @@ export function RunView({
           )}
           {rest > 0 && (
             <button type="button" className="btn btn--accent" onClick={() => void store.runBatch(store.continueIds())}>
-              <Icon name="play" size={13} /> Continue with {countOf(rest, "file", "files")}
+              <Icon name="play" size={13} /> Continue with {plural(rest, "file")}
             </button>
           )}
           <button type="button" className="btn btn--outline" onClick={store.backToSettings}>

@@ -8,6 +8,7 @@ import type { ExportOptions } from "../export/videoExporter";
 import type { CommandCall, EnhanceProgress, OpenDialogOptions } from "../lib/commands";
 import { failureText, messageOf } from "../lib/messageOf";
 import type { ReadStorage, WriteStorage } from "../lib/storage";
+import { plural } from "../lib/plural";
 import { Store } from "../lib/store";
 import { MEDIA_FILTERS, isMediaFile, probeFailureText, type MediaInfo } from "../model/media";
 import {
@@ -191,8 +192,6 @@ function newFileId(now: number): string {
   added += 1;
   return `f${now.toString(36)}${added}`;
 }
-
-const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 export class BatchStore extends Store<BatchState> {
   private stopRequested = false;
@@ -577,9 +576,9 @@ export class BatchStore extends Store<BatchState> {
     });
     this.deps.usageChanged?.();
     const { toast } = this.deps;
-    if (stopped) toast.info(`Batch cancelled. ${done} ${plural(done, "file is", "files are")} finished.`);
+    if (stopped) toast.info(`Batch cancelled. ${plural(done, "file is", "files are")} finished.`);
     else if (failed > 0) toast.warning(`${done} done, ${failed} failed. Retry the failed ones from the list.`);
-    else toast.success(`Batch finished: ${done} ${plural(done, "video", "videos")} exported`);
+    else toast.success(`Batch finished: ${plural(done, "video")} exported`);
   }
 
   /** Stops the run: the current file ends cancelled, finished ones stay, the rest go back to ready. */

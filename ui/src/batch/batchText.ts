@@ -2,6 +2,7 @@
 // overall fraction, and the lines of the review. Plain functions of the
 // batch's state, so the wording is tested without a page.
 import { exportFormats, exportResolutions } from "../export/formats";
+import { plural } from "../lib/plural";
 import { STRENGTH_OPTIONS } from "../model/sound";
 import { parseVocabulary } from "../model/vocabulary";
 import { languageLabel } from "../settings/languages";
@@ -35,8 +36,6 @@ export function formatMegabytes(mb: number): string {
   const shown = Math.max(0.1, value);
   return `${shown < 10 ? shown.toFixed(1) : Math.round(shown)} MB`;
 }
-
-export const countOf = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 /** How far the run is, 0 to 1: done files whole, an export by its percent, other busy stages a little. */
 export function runFraction(files: readonly BatchFile[]): number {
@@ -202,5 +201,5 @@ export function reviewBlocks(
 export function previewedNote(files: readonly BatchFile[], key: string): string {
   const kept = files.filter((f) => isRunnable(f) && f.transcript?.key === key).length;
   if (kept === 0) return "No file previewed yet. The Preview step proofs one before you start.";
-  return `${kept} previewed ${kept === 1 ? "file keeps its" : "files keep their"} transcript; the rest are transcribed when the batch runs.`;
+  return `${plural(kept, "previewed file keeps its", "previewed files keep their")} transcript; the rest are transcribed when the batch runs.`;
 }

@@ -2,7 +2,7 @@
 // build their forms from; the view that shows them owns the value.
 import type { ReactNode } from "react";
 import { clamp } from "../lib/clamp";
-import { Icon } from "./Icon";
+import { IconButton } from "./IconButton";
 
 export interface ToggleProps {
   checked: boolean;
@@ -95,30 +95,28 @@ export interface StepperProps {
 export function Stepper({ value, min, max, step = 1, onChange, suffix }: StepperProps) {
   return (
     <div className="stepper">
-      <button
-        type="button"
+      <IconButton
+        icon="minus"
+        size={12}
         className="stepper__btn"
         aria-label="Decrease"
         title="Decrease"
         disabled={value <= min}
         onClick={() => onChange(clamp(value - step, min, max))}
-      >
-        <Icon name="minus" size={12} />
-      </button>
+      />
       <span className="stepper__value">
         {value}
         {suffix && <span className="stepper__suffix">{suffix}</span>}
       </span>
-      <button
-        type="button"
+      <IconButton
+        icon="plus"
+        size={12}
         className="stepper__btn"
         aria-label="Increase"
         title="Increase"
         disabled={value >= max}
         onClick={() => onChange(clamp(value + step, min, max))}
-      >
-        <Icon name="plus" size={12} />
-      </button>
+      />
     </div>
   );
 }

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { createElement } from "react";
+import { createElement, createRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Stepper, SliderRow, Toggle } from "./FormControls";
 import { Icon, ICON_NAMES, type IconName } from "./Icon";
+import { IconButton } from "./IconButton";
 import { SegmentedControl } from "./SegmentedControl";
 
 afterEach(() => {
@@ -48,6 +49,29 @@ describe("building blocks", () => {
     rerender(createElement(Stepper, { value: 0, min: 0, max: 10, step: 3, onChange }));
     expect((screen.getByLabelText("Decrease") as HTMLButtonElement).disabled).toBe(true);
     expect(onChange.mock.calls).toEqual([[7], [0]]);
+  });
+
+  it("an icon button draws the same button as one written by hand", () => {
+    const ref = createRef<HTMLButtonElement>();
+    const { container } = render(
+      <>
+        <IconButton icon="undo" title="Undo (Ctrl+Z)" aria-label="Undo" disabled />
+        <IconButton icon="heart" size={13} filled className="tcard__fav" aria-pressed title="Favourite" ref={ref} />
+        <button type="button" className="icon-btn" title="Undo (Ctrl+Z)" aria-label="Undo" disabled>
+          <Icon name="undo" size={16} />
+        </button>
+        <button type="button" className="tcard__fav" aria-pressed title="Favourite">
+          <Icon name="heart" size={13} filled />
+        </button>
+      </>,
+    );
+    const [undo, heart, undoByHand, heartByHand] = container.querySelectorAll("button");
+    expect(undo.isEqualNode(undoByHand)).toBe(true);
+    expect(heart.isEqualNode(heartByHand)).toBe(true);
+    expect(ref.current).toBe(heart);
+    // A button that shows only an icon needs a name for a screen reader.
+    // @ts-expect-error: neither aria-label nor title
+    void (<IconButton icon="close" />);
   });
 
   it("slider row shows its display text and reports numbers", () => {

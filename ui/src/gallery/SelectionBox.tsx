@@ -1,7 +1,7 @@
 // The box above the grid that says what a template applies to: every
 // caption, or the selected line with its own template and position, and the
 // switch between the two.
-import { Icon } from "../controls/Icon";
+import { IconButton } from "../controls/IconButton";
 import { SegmentedControl } from "../controls/SegmentedControl";
 import type { TemplateGalleryProps } from "./sections/gallerySections";
 
@@ -47,15 +47,14 @@ export function SelectionBox(p: TemplateGalleryProps) {
         <span className="rpanel__line-text" title={line.text}>
           “{line.text}”
         </span>
-        <button
-          type="button"
+        <IconButton
+          icon="close"
+          size={13}
           className="rpanel__icon-btn"
           title="Deselect the line (Esc)"
           aria-label="Deselect the line"
           onClick={() => p.onDeselect()}
-        >
-          <Icon name="close" size={13} />
-        </button>
+        />
       </div>
       <SegmentedControl value={target} options={TARGETS} onChange={p.onTargetChange} stretch />
       {first?.line_style && (

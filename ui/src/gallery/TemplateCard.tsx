@@ -2,6 +2,7 @@
 // styling, with its name, favourite button and, for saved ones, delete.
 import { memo, type CSSProperties } from "react";
 import { Icon } from "../controls/Icon";
+import { IconButton } from "../controls/IconButton";
 import type { CaptionTemplate } from "../templates/builtIn";
 import { accentLook, cardBackground, cardSample, heroLook, mainLook, spokenLook, type Css } from "./cardLook";
 import "./TemplateCard.css";
@@ -77,27 +78,26 @@ export const TemplateCard = memo(function TemplateCard({
           {template.name}
         </span>
         {onDelete && (
-          <button
-            type="button"
+          <IconButton
+            icon="trash"
+            size={13}
             className="tcard__icon-btn tcard__delete"
             title="Delete this saved template"
             aria-label={`Delete ${template.name}`}
             onClick={() => onDelete(template.name)}
-          >
-            <Icon name="trash" size={13} />
-          </button>
+          />
         )}
         {onToggleFavourite && (
-          <button
-            type="button"
+          <IconButton
+            icon="heart"
+            size={13}
+            filled={favourite}
             className={favourite ? "tcard__icon-btn tcard__fav tcard__fav--on" : "tcard__icon-btn tcard__fav"}
             title={favourite ? "Remove from favourites" : "Add to favourites"}
             aria-label={favourite ? `Remove ${template.name} from favourites` : `Add ${template.name} to favourites`}
             aria-pressed={favourite}
             onClick={() => onToggleFavourite(template.name)}
-          >
-            <Icon name="heart" size={13} filled={favourite} />
-          </button>
+          />
         )}
       </div>
     </div>

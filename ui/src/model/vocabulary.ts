@@ -1,6 +1,7 @@
 // The user's names and terms, turned into what the transcription commands take:
 // the `prompt` text and the `keyterms` list. The editor and batch mode build
 // both with these functions only, so every run reads the list the same way.
+import { plural } from "../lib/plural";
 
 /** How many characters of terms an engine is given; each term costs its length + 2 (", "). */
 export const VOCABULARY_BUDGET = 500;
@@ -61,10 +62,10 @@ export function buildTranscriptionPrompt(text: string, keepFillers: boolean): st
 export function vocabularyNoteText(text: string): string {
   const { used, dropped } = fitVocabulary(parseVocabulary(text));
   if (used.length === 0 && dropped === 0) return "Used on the next transcription. Leave empty to transcribe as usual.";
-  let note = `${used.length} ${used.length === 1 ? "term" : "terms"}, used on the next transcription.`;
+  let note = `${plural(used.length, "term")}, used on the next transcription.`;
   if (dropped > 0) {
     note +=
-      ` The last ${dropped} ${dropped === 1 ? "does" : "do"} not fit: Whisper reads about ${VOCABULARY_BUDGET}` +
+      ` The last ${plural(dropped, "does", "do")} not fit: Whisper reads about ${VOCABULARY_BUDGET}` +
       " characters of names, so put the important ones first.";
   }
   return note;

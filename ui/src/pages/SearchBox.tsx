@@ -1,4 +1,5 @@
 import { Icon } from "../controls/Icon";
+import { IconButton } from "../controls/IconButton";
 
 /** A page's search field with its icon and, while not empty, a clear button. */
 export function SearchBox({
@@ -25,9 +26,13 @@ export function SearchBox({
         onChange={(e) => onChange(e.target.value)}
       />
       {value !== "" && (
-        <button type="button" className="icon-btn icon-btn--sm" aria-label="Clear search" onClick={() => onChange("")}>
-          <Icon name="close" size={12} />
-        </button>
+        <IconButton
+          icon="close"
+          size={12}
+          className="icon-btn icon-btn--sm"
+          aria-label="Clear search"
+          onClick={() => onChange("")}
+        />
       )}
     </div>
   );

@@ -1,5 +1,6 @@
 import logoUrl from "../assets/logo.svg";
 import { Icon, type IconName } from "../controls/Icon";
+import { IconButton } from "../controls/IconButton";
 import type { PageRoute, RouteId } from "./screenProps";
 import type { Theme } from "./theme";
 import "./AppSidebar.css";
@@ -70,15 +71,13 @@ export function AppSidebar(props: AppSidebarProps) {
         </button>
       )}
       <div className="sidebar__foot">
-        <button
-          type="button"
+        <IconButton
+          icon={theme === "dark" ? "sun" : "moon"}
           className="icon-btn sidebar__theme"
           aria-label="Toggle theme"
           title={theme === "dark" ? "Switch to light theme" : "Switch to dark theme"}
           onClick={props.onToggleTheme}
-        >
-          <Icon name={theme === "dark" ? "sun" : "moon"} size={16} />
-        </button>
+        />
       </div>
     </aside>
   );

@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Icon, type IconName } from "../controls/Icon";
+import { IconButton } from "../controls/IconButton";
 import "./ToastProvider.css";
 
 export type ToastType = "success" | "error" | "info" | "warning";
@@ -69,15 +70,14 @@ function ToastHost({ toasts, dismiss }: { toasts: Toast[]; dismiss: (id: string)
           <ToastIcon type={toast.type} />
           <div className="toast__message">{toast.message}</div>
           {toast.dismissible && (
-            <button
-              type="button"
+            <IconButton
+              icon="close"
+              size={14}
               className="toast__close"
               title="Dismiss"
               aria-label="Dismiss"
               onClick={() => dismiss(toast.id)}
-            >
-              <Icon name="close" size={14} />
-            </button>
+            />
           )}
         </div>
       ))}

@@ -1,9 +1,11 @@
 // The first step: the files of the batch, added by the picker or a drop, each
 // with what was read of it, and a warning for those that will be skipped.
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
+import { plural } from "../../lib/plural";
 import { MEDIA_TYPE_LABELS } from "../../model/media";
 import { isUsable, type BatchFile } from "../batchStore";
-import { countOf, formatMegabytes } from "../batchText";
+import { formatMegabytes } from "../batchText";
 import { durationClock } from "../../lib/clock";
 import { StepHeading, type StepProps } from "./StepParts";
 
@@ -26,7 +28,7 @@ export function FilesStep({ store, files, dragging }: StepProps & { dragging: bo
       {files.length > 0 && (
         <div className="bfiles">
           <div className="bfiles__head">
-            <span>{countOf(files.length, "file", "files")}</span>
+            <span>{plural(files.length, "file")}</span>
             <button type="button" className="link-btn" onClick={store.removeAll}>
               Remove all
             </button>
@@ -42,15 +44,14 @@ export function FilesStep({ store, files, dragging }: StepProps & { dragging: bo
                   {fileLine(f)}
                 </span>
               </div>
-              <button
-                type="button"
+              <IconButton
+                icon="close"
+                size={13}
                 className="icon-btn icon-btn--sm"
                 title="Remove"
                 aria-label={`Remove ${f.name}`}
                 onClick={() => store.removeFile(f.id)}
-              >
-                <Icon name="close" size={13} />
-              </button>
+              />
             </div>
           ))}
         </div>

@@ -3,10 +3,10 @@
 import { ColorPicker } from "../../controls/ColorPicker";
 import { FieldRow, SliderRow } from "../../controls/FormControls";
 import { SegmentedControl } from "../../controls/SegmentedControl";
+import { plural } from "../../lib/plural";
 import { AUDIO_FRAMES, REFRAME_ASPECTS } from "../../model/media";
 import { HUM_OPTIONS, STRENGTH_OPTIONS, type AudioSettings } from "../../model/sound";
 import { isUsable } from "../batchStore";
-import { countOf } from "../batchText";
 import { StepCard, StepHeading, ToggleRow, type StepProps } from "./StepParts";
 
 export function SoundFrameStep({ store, files, settings }: StepProps) {
@@ -20,7 +20,7 @@ export function SoundFrameStep({ store, files, settings }: StepProps) {
   return (
     <div className="bstep" data-step="audio">
       <StepHeading title="Sound & frame" text="Cleanup, jump cuts and the shape of the video." />
-      <StepCard title="Frame" meta={`${countOf(videos, "video", "videos")}${audio > 0 ? `, ${audio} audio` : ""}`}>
+      <StepCard title="Frame" meta={`${plural(videos, "video")}${audio > 0 ? `, ${audio} audio` : ""}`}>
         <FieldRow label="Reframe videos" hint="Crops each video to this shape, centred; Source keeps it as it is">
           <SegmentedControl
             stretch

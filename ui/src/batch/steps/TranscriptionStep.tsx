@@ -2,10 +2,11 @@
 // and what makes the words more accurate.
 import { FieldRow } from "../../controls/FormControls";
 import { Icon } from "../../controls/Icon";
+import { plural } from "../../lib/plural";
 import { parseVocabulary } from "../../model/vocabulary";
 import { languageOptions } from "../../settings/languages";
 import { engineKeyMissing, type BatchEngine } from "../batchSettings";
-import { countOf, engineLine } from "../batchText";
+import { engineLine } from "../batchText";
 import { StepCard, StepHeading, ToggleRow, type StepProps } from "./StepParts";
 
 const KEY_WARNING = " This engine needs an API key. Add it in Settings, or switch to local Whisper.";
@@ -68,7 +69,7 @@ export function TranscriptionStep({
       <StepCard title="Accuracy">
         <FieldRow
           label="Names and terms"
-          hint={`Spellings to get right, one per line${terms > 0 ? ` · ${countOf(terms, "term", "terms")}. Filled from Settings.` : ""}`}
+          hint={`Spellings to get right, one per line${terms > 0 ? ` · ${plural(terms, "term")}. Filled from Settings.` : ""}`}
         >
           <textarea
             className="input btextarea"

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { convertFileSrc } from "../../bridge";
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import type { ExportJob } from "../editorState";
 import { fileNameOf } from "../../lib/paths";
 import "./ExportDialog.css";
@@ -250,9 +251,12 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
         onKeyDown={onKeyDown}
       >
         {!rendering && (
-          <button type="button" className="btn btn--ghost export-modal__close" title="Close (Esc)" onClick={onClose}>
-            <Icon name="close" size={16} />
-          </button>
+          <IconButton
+            icon="close"
+            className="btn btn--ghost export-modal__close"
+            title="Close (Esc)"
+            onClick={onClose}
+          />
         )}
         <div className="export-modal__phase" key={`${job.phase}-${job.startedAt}`}>
           {content}

@@ -8,6 +8,7 @@
 import type { EventName, LlmConfig, PayloadOf } from "../../lib/commands";
 import { failureText, messageOf } from "../../lib/messageOf";
 import type { ScriptMode } from "../../model/captions";
+import { plural } from "../../lib/plural";
 import { cutFillerWords, normalizeRanges, type TimeRange } from "../../model/cuts";
 import { cleanupTag } from "../../model/sound";
 import { isRtlLanguage, romanizationNeeded, translateWords, transliterateWords } from "../../language";
@@ -189,14 +190,12 @@ export async function detectSpeech(ctx: EditorContext): Promise<void> {
   }
 }
 
-const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
-
 export function cutSilences(ctx: EditorContext, deps: RunDeps, ranges: readonly TimeRange[], count: number): void {
   const doc = ctx.state.doc;
   if (!doc.videoInfo || ranges.length === 0) return;
   deps.pushUndo("Cut pauses");
   ctx.updateDoc({ cuts: normalizeRanges([...doc.cuts, ...ranges], doc.videoInfo.duration) });
-  ctx.services.toast.success(`Cut ${count} ${plural(count, "pause", "pauses")}`);
+  ctx.services.toast.success(`Cut ${plural(count, "pause")}`);
 }
 
 export function cutFillers(ctx: EditorContext, deps: RunDeps, fillers: ReadonlySet<string>): void {
@@ -214,7 +213,7 @@ export function cutFillers(ctx: EditorContext, deps: RunDeps, fillers: ReadonlyS
   ctx.updateDoc({ ...activeWordsPatch(doc, result.words), cuts: result.cuts });
   ctx.set({ selectedCaption: null });
   const n = result.removed;
-  ctx.services.toast.success(`Cut ${n} ${plural(n, "filler word", "filler words")}`);
+  ctx.services.toast.success(`Cut ${plural(n, "filler word")}`);
 }
 
 export function removeCuts(ctx: EditorContext, deps: RunDeps): void {

@@ -2,6 +2,7 @@
 // redo, the four steps, search, the menu and the export button with its sheet.
 import { useEffect, useRef, useState } from "react";
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { Spinner } from "../../controls/Spinner";
 import { ExportSheet, type ExportChoices, type SheetTab } from "./ExportSheet";
 import "./EditorTopBar.css";
@@ -127,15 +128,13 @@ export function EditorTopBar(props: EditorTopBarProps) {
   return (
     <header className="topbar">
       <div className="topbar__left">
-        <button
-          type="button"
-          className="icon-btn"
+        <IconButton
+          icon="back"
+          size={18}
           title={isBusy ? "Finishing the current job first" : "Back to all projects"}
           aria-label="Back"
           onClick={props.onBackToProjects}
-        >
-          <Icon name="back" size={18} />
-        </button>
+        />
         <div className="topbar__title">
           <NameField projectName={props.projectName} onRename={props.onRename} />
           <span className={`topbar__save topbar__save--${saveState}`} data-save-state={saveState}>
@@ -144,26 +143,20 @@ export function EditorTopBar(props: EditorTopBarProps) {
           </span>
         </div>
         <div className="topbar__history">
-          <button
-            type="button"
-            className="icon-btn"
+          <IconButton
+            icon="undo"
             title="Undo (Ctrl+Z)"
             aria-label="Undo"
             disabled={!props.canUndo}
             onClick={props.onUndo}
-          >
-            <Icon name="undo" size={16} />
-          </button>
-          <button
-            type="button"
-            className="icon-btn"
+          />
+          <IconButton
+            icon="redo"
             title="Redo (Ctrl+Y)"
             aria-label="Redo"
             disabled={!props.canRedo}
             onClick={props.onRedo}
-          >
-            <Icon name="redo" size={16} />
-          </button>
+          />
         </div>
       </div>
 
@@ -181,16 +174,14 @@ export function EditorTopBar(props: EditorTopBarProps) {
           <kbd className="topbar__search-text">Ctrl K</kbd>
         </button>
         <div className="topbar__menu-wrap">
-          <button
-            type="button"
-            className="icon-btn"
+          <IconButton
+            icon="more"
+            size={18}
             aria-label="More"
             title="More"
             aria-expanded={menuOpen}
             onClick={() => setMenuOpen((o) => !o)}
-          >
-            <Icon name="more" size={18} />
-          </button>
+          />
           {menuOpen && (
             <>
               <div className="click-catcher" onClick={() => setMenuOpen(false)} />

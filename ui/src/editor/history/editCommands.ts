@@ -4,6 +4,7 @@
 // given. The caption-delay gesture (delayGesture.ts) and the commands that act
 // at the playhead (playheadCommands.ts) are parts of it.
 import type { Caption, ScriptMode } from "../../model/captions";
+import { plural } from "../../lib/plural";
 import {
   addHeroWord,
   applyCaptionEdits,
@@ -236,7 +237,7 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
       const result = replaceAll(active(), doc().style.words_per_caption, find, replacement, options);
       if (result.count === 0) return 0;
       commitWords("Replace all", result.words);
-      info(`Replaced ${result.count} ${result.count === 1 ? "match" : "matches"}`);
+      info(`Replaced ${plural(result.count, "match", "matches")}`);
       return result.count;
     },
 

@@ -1,7 +1,7 @@
 // The list of the editor's keyboard shortcuts, in three groups side by side.
 // Escape or "?" closes it, and so does a press on the backdrop.
 import { useEffect, useRef, type KeyboardEvent } from "react";
-import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { useRestoreFocus, useStrayKeys } from "./CommandPalette";
 import { SHORTCUT_GROUPS } from "./paletteCommands";
 import "./palette.css";
@@ -41,16 +41,15 @@ export function ShortcutSheet({ onClose }: { onClose: () => void }) {
           <h2 className="shortcut-sheet__title" id="shortcut-title">
             Keyboard shortcuts
           </h2>
-          <button
+          <IconButton
+            icon="close"
+            size={14}
             ref={close}
-            type="button"
             className="btn btn--sm btn--ghost shortcut-sheet__close"
             aria-label="Close"
             title="Close"
             onClick={onClose}
-          >
-            <Icon name="close" size={14} />
-          </button>
+          />
         </div>
         <div className="shortcut-sheet__groups">
           {SHORTCUT_GROUPS.map((g) => (

@@ -7,7 +7,7 @@ import { captionsOf } from "../editorState";
 import { findMatches, type FindOptions } from "../../model/editing";
 import type { Word } from "../../model/word";
 import type { CaptionStyle, StylePatch } from "../../style/captionStyle";
-import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { CaptionRow } from "./CaptionRow";
 import { FindBar } from "./FindBar";
 import { TimingCard } from "./TimingCard";
@@ -146,15 +146,14 @@ export function CaptionsPanel(props: CaptionsPanelProps) {
       <div className="captions-panel__head">
         {captions.length > 0 && (
           <div className="captions-panel__head-actions">
-            <button
-              type="button"
+            <IconButton
+              icon="search"
+              size={14}
               className={props.findOpen ? "btn btn--sm btn--ghost is-pressed" : "btn btn--sm btn--ghost"}
               title="Find and replace (Ctrl+H)"
               aria-pressed={props.findOpen}
               onClick={() => props.onFindOpenChange(!props.findOpen)}
-            >
-              <Icon name="search" size={14} />
-            </button>
+            />
             <button type="button" className="btn btn--sm btn--soft" onClick={props.onOpenEditor}>
               Sentences
             </button>

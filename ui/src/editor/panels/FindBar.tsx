@@ -4,7 +4,7 @@
 // texts and options (the list marks the matches too); the bar shows them.
 import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import type { FindOptions, FindSummary } from "../../model/editing";
-import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { findStatus } from "./captionsList";
 
 export interface FindBarProps {
@@ -106,27 +106,23 @@ export function FindBar({
       </div>
       <div className="find-bar__row find-bar__status">
         <span className="find-bar__count">{findStatus(findText, found.count, found.captions.length)}</span>
-        <button
-          type="button"
+        <IconButton
+          icon="back"
+          size={14}
           className="btn btn--sm btn--ghost"
           title="Previous line (Shift+Enter)"
           disabled={found.count === 0}
           onClick={() => onStep(-1)}
-        >
-          <Icon name="back" size={14} />
-        </button>
-        <button
-          type="button"
+        />
+        <IconButton
+          icon="back"
+          size={14}
           className="btn btn--sm btn--ghost find-bar__next"
           title="Next line (Enter)"
           disabled={found.count === 0}
           onClick={() => onStep(1)}
-        >
-          <Icon name="back" size={14} />
-        </button>
-        <button type="button" className="btn btn--sm btn--ghost" title="Close (Esc)" onClick={onClose}>
-          <Icon name="close" size={14} />
-        </button>
+        />
+        <IconButton icon="close" size={14} className="btn btn--sm btn--ghost" title="Close (Esc)" onClick={onClose} />
       </div>
     </div>
   );

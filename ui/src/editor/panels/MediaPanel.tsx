@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { ColorPicker } from "../../controls/ColorPicker";
 import { FieldRow, SliderRow } from "../../controls/FormControls";
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { Spinner } from "../../controls/Spinner";
 import {
@@ -214,15 +215,14 @@ function StagedRow({
       <button type="button" className="btn btn--soft btn--sm" onClick={onChange}>
         Change
       </button>
-      <button
-        type="button"
+      <IconButton
+        icon="close"
+        size={14}
         className="icon-btn icon-btn--sm"
         title="Remove this file"
         aria-label="Remove this file"
         onClick={onClear}
-      >
-        <Icon name="close" size={14} />
-      </button>
+      />
     </div>
   );
 }

@@ -4,7 +4,7 @@
 import type { Word } from "../../model/word";
 import type { CaptionStyle, StylePatch } from "../../style/captionStyle";
 import { languageName } from "../../settings/languages";
-import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { FieldRow, Stepper, Toggle } from "../../controls/FormControls";
 import { delayText, scriptLabel } from "./captionsList";
@@ -92,15 +92,14 @@ export function TimingCard(p: TimingCardProps) {
           label="Show captions in preview"
           size="sm"
         />
-        <button
-          type="button"
+        <IconButton
+          icon="expand"
+          size={14}
           className="btn btn--sm btn--ghost"
           aria-label={p.open ? "Collapse caption settings" : "Expand caption settings"}
           aria-expanded={p.open}
           onClick={() => p.onOpenChange(!p.open)}
-        >
-          <Icon name="expand" size={14} />
-        </button>
+        />
       </div>
       {p.open && (
         <div className="timing-card__body">
@@ -157,8 +156,9 @@ export function TimingCard(p: TimingCardProps) {
                 onTouchEnd={delayCommit}
               />
               <span className="delay-box__value">{delayText(p.delay)}</span>
-              <button
-                type="button"
+              <IconButton
+                icon="reset"
+                size={14}
                 className="btn btn--sm btn--ghost"
                 title="Reset the delay to 0 ms"
                 disabled={p.delay === 0}
@@ -166,9 +166,7 @@ export function TimingCard(p: TimingCardProps) {
                   p.onDelayPreview(0);
                   p.onDelayCommit();
                 }}
-              >
-                <Icon name="reset" size={14} />
-              </button>
+              />
             </div>
           </div>
           <div className="timing-card__actions">

@@ -1,7 +1,7 @@
 // The context menu of one word: hero marks, the line break before it and its
-// edit item, drawn over the whole page and kept inside the window.
-import { useEffect, useRef, type ReactNode, type SyntheticEvent } from "react";
-import { createPortal } from "react-dom";
+// edit item, in the context-menu shell.
+import type { ReactNode } from "react";
+import { ContextMenu, MenuItem, MenuSeparator } from "../../controls/ContextMenu";
 import { keyCap } from "../shortcuts";
 import "./WordMenu.css";
 
@@ -24,88 +24,46 @@ export interface WordMenuProps {
 }
 
 const MENU_SIZE = 230;
-const stop = (e: SyntheticEvent) => e.stopPropagation();
 
 export function WordMenu(props: WordMenuProps) {
-  const { onClose } = props;
-  const menuRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    menuRef.current?.querySelector<HTMLButtonElement>("button")?.focus();
-  }, []);
-  const run = (action: () => void) => () => {
-    action();
-    onClose();
-  };
-  const left = Math.min(props.x, window.innerWidth - MENU_SIZE);
-  const top = Math.min(props.y, window.innerHeight - MENU_SIZE);
-  return createPortal(
-    <div
-      className="word-menu-layer"
-      onPointerDown={stop}
-      onMouseDown={stop}
-      onClick={stop}
-      onDoubleClick={stop}
-      onKeyDown={stop}
+  return (
+    <ContextMenu
+      x={props.x}
+      y={props.y}
+      width={MENU_SIZE}
+      height={MENU_SIZE}
+      className="word-menu"
+      onClose={props.onClose}
     >
-      <div
-        className="word-menu__backdrop"
-        onClick={onClose}
-        onContextMenu={(e) => {
-          e.preventDefault();
-          onClose();
-        }}
-      />
-      <div
-        ref={menuRef}
-        className="word-menu"
-        role="menu"
-        style={{ left, top }}
-        onContextMenu={(e) => e.preventDefault()}
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            onClose();
-          }
-        }}
-      >
-        {props.hero ? (
-          <button type="button" role="menuitem" className="word-menu__item" onClick={run(props.onClearHero)}>
-            Clear hero
-          </button>
-        ) : (
-          <button type="button" role="menuitem" className="word-menu__item" onClick={run(props.onMakeHero)}>
-            Make hero word<kbd>{keyCap("hero")}</kbd>
-          </button>
-        )}
-        {!props.hero && props.captionHasHero && (
-          <button
-            type="button"
-            role="menuitem"
-            className="word-menu__item"
-            title="Joins this word to the hero, with any words between, so they render big together"
-            onClick={run(props.onAddHero)}
-          >
-            Add to hero<kbd>⇧{keyCap("hero")}</kbd>
-          </button>
-        )}
-        {!props.first && (
-          <button type="button" role="menuitem" className="word-menu__item" onClick={run(props.onToggleRowBreak)}>
-            {props.rowBreak ? "Remove line break" : "Break line before this word"}
-            <kbd>{keyCap("line-break")}</kbd>
-          </button>
-        )}
-        <button type="button" role="menuitem" className="word-menu__item" onClick={run(props.onEdit)}>
-          {props.editLabel ?? "Edit word"}
-        </button>
-        {props.extra && (
-          <>
-            <div className="word-menu__sep" role="separator" />
-            {props.extra}
-          </>
-        )}
-        {props.foot && <div className="word-menu__foot">{props.foot}</div>}
-      </div>
-    </div>,
-    document.body,
+      {props.hero ? (
+        <MenuItem onSelect={props.onClearHero}>Clear hero</MenuItem>
+      ) : (
+        <MenuItem onSelect={props.onMakeHero} keys={keyCap("hero")}>
+          Make hero word
+        </MenuItem>
+      )}
+      {!props.hero && props.captionHasHero && (
+        <MenuItem
+          onSelect={props.onAddHero}
+          keys={`⇧${keyCap("hero")}`}
+          title="Joins this word to the hero, with any words between, so they render big together"
+        >
+          Add to hero
+        </MenuItem>
+      )}
+      {!props.first && (
+        <MenuItem onSelect={props.onToggleRowBreak} keys={keyCap("line-break")}>
+          {props.rowBreak ? "Remove line break" : "Break line before this word"}
+        </MenuItem>
+      )}
+      <MenuItem onSelect={props.onEdit}>{props.editLabel ?? "Edit word"}</MenuItem>
+      {props.extra && (
+        <>
+          <MenuSeparator />
+          {props.extra}
+        </>
+      )}
+      {props.foot && <div className="word-menu__foot">{props.foot}</div>}
+    </ContextMenu>
   );
 }

@@ -1,5 +1,6 @@
 // The captions panel's arithmetic: which rows of the virtual list are drawn,
 // which caption a find step goes to, and the panel's texts.
+import { plural } from "../../lib/plural";
 export const ROW_HEIGHT = 68;
 export const EXTRA_ROWS = 4;
 
@@ -21,7 +22,7 @@ export function findStep(matching: readonly number[], from: number, direction: 1
 export function findStatus(query: string, matches: number, lines: number): string {
   if (query === "") return "Type to find in the captions";
   if (matches === 0) return "No matches";
-  return `${matches} ${matches === 1 ? "match" : "matches"} in ${lines} ${lines === 1 ? "line" : "lines"}`;
+  return `${plural(matches, "match", "matches")} in ${plural(lines, "line")}`;
 }
 
 export function scriptLabel(mode: string): string {

@@ -5,15 +5,9 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { minutesClock } from "../../lib/clock";
+import { plural } from "../../lib/plural";
 import type { EditOutcome } from "../history/editCommands";
-import {
-  CAPTION_ROW_HEIGHT,
-  CHANGED_WHILE_OPEN,
-  captionRowsInView,
-  centredOffset,
-  lines,
-  useEscape,
-} from "./sentenceText";
+import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset, useEscape } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
 
 export interface CaptionEditorProps {
@@ -161,7 +155,7 @@ export function CaptionEditor(props: CaptionEditorProps) {
     <RewriteWindow
       icon="pencil"
       title="Caption editor"
-      meta={lines(captions.length) + (edited > 0 ? ` · ${edited} edited` : "")}
+      meta={plural(captions.length, "line") + (edited > 0 ? ` · ${edited} edited` : "")}
       className="caption-modal"
       onDismiss={askToClose}
     >
@@ -183,7 +177,7 @@ export function CaptionEditor(props: CaptionEditorProps) {
       <div className="caption-modal__foot">
         {asking ? (
           <>
-            <span className="caption-modal__question">{`Close without keeping ${edited} edited ${edited === 1 ? "line" : "lines"}?`}</span>
+            <span className="caption-modal__question">{`Close without keeping ${plural(edited, "edited line")}?`}</span>
             <button type="button" className="btn btn--soft" onClick={() => setAsking(false)}>
               Keep editing
             </button>
@@ -201,7 +195,7 @@ export function CaptionEditor(props: CaptionEditorProps) {
               Cancel
             </button>
             <button type="button" className="btn btn--accent" disabled={edited === 0} onClick={save}>
-              {edited === 0 ? "Save" : `Save ${lines(edited)}`}
+              {edited === 0 ? "Save" : `Save ${plural(edited, "line")}`}
             </button>
           </>
         )}

@@ -2,6 +2,7 @@
 // its icon, title, count and close button. Keys typed inside stay inside.
 import type { ReactNode, Ref } from "react";
 import { Icon, type IconName } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { keepKeysInside } from "./sentenceText";
 import "./SentenceEditors.css";
 
@@ -47,15 +48,13 @@ export function RewriteWindow({
             <span className="sentence-modal__meta">{meta}</span>
           </div>
           {hint && <span className="sentence-modal__hint">{hint}</span>}
-          <button
-            type="button"
+          <IconButton
+            icon="close"
             className="btn btn--ghost sentence-modal__close"
             title="Close (Esc)"
             aria-label="Close"
             onClick={onDismiss}
-          >
-            <Icon name="close" size={16} />
-          </button>
+          />
         </div>
         {children}
       </div>

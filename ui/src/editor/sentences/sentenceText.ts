@@ -87,8 +87,6 @@ export function sentenceRowsInView(
   return { first, end };
 }
 
-export const lines = (n: number) => `${n} ${n === 1 ? "line" : "lines"}`;
-
 /**
  * Escape anywhere while the window is open, also when the focus has left it
  * (a closed edit box, a pressed button that went away). A field that uses

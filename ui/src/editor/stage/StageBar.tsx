@@ -2,6 +2,7 @@
 // rule-of-thirds grid, the platform safe zones with their menu, and zoom.
 import { useState } from "react";
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { pageStorage, readItem, writeItem } from "../../lib/storage";
 import type { MediaInfo } from "../../model/media";
 import type { CaptionStyle } from "../../style/captionStyle";
@@ -90,15 +91,14 @@ export function StageBar({
         >
           {zone.label}
         </button>
-        <button
-          type="button"
+        <IconButton
+          icon="chevron-down"
+          size={14}
           className={pill(shown, "stage__split-caret")}
           title="Choose platform"
           aria-label="Choose platform"
           onClick={() => setMenuOpen((o) => !o)}
-        >
-          <Icon name="chevron-down" size={14} />
-        </button>
+        />
         {menuOpen && (
           <ZoneMenu
             zones={info ? menuZones(info.width, info.height) : menuZones(1, 1)}
@@ -120,16 +120,15 @@ export function StageBar({
         </button>
       )}
       <div className="stage__zoom">
-        <button
-          type="button"
+        <IconButton
+          icon="zoom-out"
+          size={15}
           className="stage__icon-btn"
           title="Zoom out"
           aria-label="Zoom out"
           disabled={!info}
           onClick={() => onZoomChange(zoomStep(zoom, -1))}
-        >
-          <Icon name="zoom-out" size={15} />
-        </button>
+        />
         <button
           type="button"
           className="stage__zoom-value"
@@ -139,16 +138,15 @@ export function StageBar({
         >
           {`${zoom}%`}
         </button>
-        <button
-          type="button"
+        <IconButton
+          icon="zoom-in"
+          size={15}
           className="stage__icon-btn"
           title="Zoom in"
           aria-label="Zoom in"
           disabled={!info}
           onClick={() => onZoomChange(zoomStep(zoom, 1))}
-        >
-          <Icon name="zoom-in" size={15} />
-        </button>
+        />
       </div>
     </div>
   );

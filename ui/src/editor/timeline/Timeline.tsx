@@ -7,6 +7,7 @@
 import { Fragment, memo, useCallback, useMemo, useRef, type PointerEvent as ReactPointerEvent } from "react";
 import type { CommandCall } from "../../lib/commands";
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { useLatest } from "../../lib/useLatest";
 import { captionsOf } from "../editorState";
 import { totalLength, type TimeRange } from "../../model/cuts";
@@ -127,36 +128,33 @@ export function Timeline(props: TimelineProps) {
         </span>
         <span className="timeline__count">{captions.length ? `${captions.length} captions` : "No captions"}</span>
         <div className="timeline__transport">
-          <button
-            type="button"
+          <IconButton
+            icon="skip-back"
+            size={15}
             className="tl-btn"
             title="Back 5 seconds"
             aria-label="Back 5 seconds"
             disabled={!info}
             onClick={() => props.onSeek(Math.max(0, currentTime - 5))}
-          >
-            <Icon name="skip-back" size={15} />
-          </button>
-          <button
-            type="button"
+          />
+          <IconButton
+            icon={isPlaying ? "pause" : "play"}
+            size={15}
             className="tl-btn tl-btn--play"
             title={`${isPlaying ? "Pause" : "Play"} (${keyCap("play")})`}
             aria-label={isPlaying ? "Pause" : "Play"}
             disabled={!info}
             onClick={props.onTogglePlay}
-          >
-            <Icon name={isPlaying ? "pause" : "play"} size={15} />
-          </button>
-          <button
-            type="button"
+          />
+          <IconButton
+            icon="skip-fwd"
+            size={15}
             className="tl-btn"
             title="Forward 5 seconds"
             aria-label="Forward 5 seconds"
             disabled={!info}
             onClick={() => props.onSeek(Math.min(duration, currentTime + 5))}
-          >
-            <Icon name="skip-fwd" size={15} />
-          </button>
+          />
         </div>
         <div className="timeline__zoom">
           <Icon name="zoom-out" size={14} />
@@ -173,15 +171,14 @@ export function Timeline(props: TimelineProps) {
           />
           <Icon name="zoom-in" size={14} />
         </div>
-        <button
-          type="button"
+        <IconButton
+          icon={expanded ? "chevron-down" : "chevron-up"}
+          size={15}
           className="tl-btn"
           title={expanded ? "Collapse timeline" : "Expand timeline"}
           aria-label={expanded ? "Collapse timeline" : "Expand timeline"}
           onClick={() => controller.toggleExpanded()}
-        >
-          <Icon name={expanded ? "chevron-down" : "chevron-up"} size={15} />
-        </button>
+        />
       </div>
       <div className="timeline__body">
         <div className="timeline__gutter" style={{ width: GUTTER }}>
@@ -191,15 +188,14 @@ export function Timeline(props: TimelineProps) {
             V1
           </div>
           <div className="timeline__gutter-cell">
-            <button
-              type="button"
+            <IconButton
+              icon={props.captionsVisible ? "eye" : "eye-off"}
+              size={13}
               className={props.captionsVisible ? "tl-eye" : "tl-eye tl-eye--off"}
               title={props.captionsVisible ? "Hide captions in preview" : "Show captions in preview"}
               aria-label={props.captionsVisible ? "Hide captions in preview" : "Show captions in preview"}
               onClick={() => props.onCaptionsVisibleChange(!props.captionsVisible)}
-            >
-              <Icon name={props.captionsVisible ? "eye" : "eye-off"} size={13} />
-            </button>
+            />
             T1
           </div>
           <div className="timeline__gutter-cell">

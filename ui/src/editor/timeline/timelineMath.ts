@@ -64,18 +64,6 @@ export function clockText(t: number): string {
   return `${twoDigits(Math.floor(seconds / 60))}:${twoDigits(seconds % 60)}.${tenths % 10}`;
 }
 
-/** Keeps a menu of `w` × `h` inside the window. */
-export function menuPlace(
-  x: number,
-  y: number,
-  w: number,
-  h: number,
-  winW: number,
-  winH: number,
-): { left: number; top: number } {
-  return { left: Math.min(x, winW - w), top: Math.min(y, winH - h) };
-}
-
 export type DragMode = "move" | "trim-start" | "trim-end";
 
 /**

@@ -7,7 +7,6 @@ import {
   drawnCaptions,
   drawnSpan,
   fittedPps,
-  menuPlace,
   rulerLabel,
   rulerTicks,
   trackLeft,
@@ -90,11 +89,6 @@ describe("timeline scale and ruler", () => {
       [-4, "00:00.0"],
     ];
     for (const [t, text] of table) expect([t, clockText(t)]).toEqual([t, text]);
-  });
-
-  it("moves a menu in from the window's edges", () => {
-    expect(menuPlace(100, 100, 260, 250, 1000, 800)).toEqual({ left: 100, top: 100 });
-    expect(menuPlace(990, 790, 260, 250, 1000, 800)).toEqual({ left: 740, top: 550 });
   });
 });
 

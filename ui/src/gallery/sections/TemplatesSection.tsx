@@ -2,6 +2,7 @@
 // the selection box over the grid of cards, or what the grid would show.
 import { useCallback, useMemo, useRef } from "react";
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { useStore } from "../../lib/useStore";
 import { useConfirm } from "../../shell/ConfirmProvider";
 import { templateStyleOf } from "../../style/captionStyle";
@@ -44,27 +45,26 @@ function SearchRow({ templates, search, onSearchChange, favouritesOnly, onToggle
           onChange={(e) => onSearchChange(e.currentTarget.value)}
         />
         {search !== "" && (
-          <button
-            type="button"
+          <IconButton
+            icon="close"
+            size={12}
             className="rpanel__icon-btn"
             aria-label="Clear search"
             title="Clear search"
             onClick={() => onSearchChange("")}
-          >
-            <Icon name="close" size={12} />
-          </button>
+          />
         )}
       </div>
-      <button
-        type="button"
+      <IconButton
+        icon="heart"
+        size={14}
+        filled={favouritesOnly}
         className={favouritesOnly ? "rpanel__fav-only rpanel__fav-only--on" : "rpanel__fav-only"}
         title={favouritesOnly ? "Show all templates" : "Show favourites only"}
         aria-label={favouritesOnly ? "Show all templates" : "Show favourites only"}
         aria-pressed={favouritesOnly}
         onClick={onToggleFavouritesOnly}
-      >
-        <Icon name="heart" size={14} filled={favouritesOnly} />
-      </button>
+      />
     </div>
   );
 }

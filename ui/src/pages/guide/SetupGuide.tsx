@@ -4,6 +4,7 @@
 import { useEffect, useLayoutEffect, useState, type ComponentType } from "react";
 import logoUrl from "../../assets/logo.svg";
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { bridgeSettingsCommands } from "../settings/settingsCommands";
 import { useGuideModels } from "./GuideModelsProvider";
 import { FeaturesStep, HowStep, WelcomeStep } from "./IntroSteps";
@@ -96,15 +97,13 @@ export function SetupGuide({ onClose }: { onClose: () => void }) {
         </aside>
 
         <div className="guide__main">
-          <button
-            type="button"
+          <IconButton
+            icon="close"
             className="icon-btn guide__close"
             title="Skip setup"
             aria-label="Skip setup"
             onClick={finishGuide}
-          >
-            <Icon name="close" size={16} />
-          </button>
+          />
           <div className="guide__body" key={current.id} data-step={current.id}>
             <Step title={current.title} onGoTo={setStep} />
           </div>

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState, type CSSProperties } from "react";
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { formatMinutes } from "../../model/projects";
 import type { UsageDay } from "../../model/usageFigures";
@@ -80,15 +81,13 @@ export function ActivityCard({ style, reads, history: readHistory, still }: Acti
               setHovered(null);
             }}
           />
-          <button
-            type="button"
-            className="icon-btn"
+          <IconButton
+            icon={tableView ? "sliders" : "grid"}
+            size={15}
             title={tableView ? "Show chart" : "Show as table"}
             aria-label={tableView ? "Show chart" : "Show as table"}
             onClick={() => setTableView((t) => !t)}
-          >
-            <Icon name={tableView ? "sliders" : "grid"} size={15} />
-          </button>
+          />
         </div>
       </div>
 

@@ -1,6 +1,7 @@
 import { useMemo, useState, type CSSProperties } from "react";
 import { convertFileSrc, useFileDrop } from "../../bridge";
 import { Icon, type IconName } from "../../controls/Icon";
+import { plural } from "../../lib/plural";
 import { formatMinutes, formatRelativeTime, formatSize, type ProjectRecord } from "../../model/projects";
 import { useProjects } from "../../shell/ProjectsProvider";
 import { useToast } from "../../shell/ToastProvider";
@@ -146,7 +147,7 @@ export function HomePage({ onOpenProjects, onOpenProject, onNewProject, onBatch 
           label="Transcribed today"
           value={formatMinutes(f.today_minutes_transcribed)}
           suffix="min"
-          note={`${f.today_videos_processed} video${f.today_videos_processed === 1 ? "" : "s"}`}
+          note={plural(f.today_videos_processed, "video")}
         />
         <Tile
           order={3}
@@ -177,11 +178,7 @@ export function HomePage({ onOpenProjects, onOpenProject, onNewProject, onBatch 
         <div className="home-library__row">
           <Figure icon="film" label="Footage" value={durationClock(totals.seconds)} />
           <Figure icon="text" label="Words" value={totals.words.toLocaleString()} />
-          <Figure
-            icon="translate"
-            label="Translated"
-            value={`${totals.translated} project${totals.translated === 1 ? "" : "s"}`}
-          />
+          <Figure icon="translate" label="Translated" value={plural(totals.translated, "project")} />
           <Figure icon="download" label="On disk" value={formatSize(totals.bytes)} />
         </div>
         {totals.missing > 0 && (

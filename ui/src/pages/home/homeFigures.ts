@@ -1,5 +1,6 @@
 // The home page's figures: greeting, library totals, the activity chart's
 // scale, ticks and labels, and which dropped files start a project.
+import { plural } from "../../lib/plural";
 import { isMediaFile } from "../../model/media";
 import { formatMinutes, type ProjectRecord } from "../../model/projects";
 import { figureOf, type UsageDay } from "../../model/usageFigures";
@@ -60,8 +61,6 @@ export function metricValue(day: UsageDay, metric: Metric): number {
   if (metric === "videos") return figureOf(day.videos_processed);
   return figureOf(day.videos_exported);
 }
-
-const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
 /** A value with its unit: "2.5 min", "1 video", "3 exports". */
 export function unitText(metric: Metric, value: number, locale?: string): string {
@@ -149,5 +148,5 @@ export function thumbnailVersion(updatedAt: string): string {
 }
 
 export function missingLine(missing: number): string {
-  return `${missing} project${missing === 1 ? " has" : "s have"} missing footage — the captions are safe, the video file moved.`;
+  return `${plural(missing, "project has", "projects have")} missing footage — the captions are safe, the video file moved.`;
 }

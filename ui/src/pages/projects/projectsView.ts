@@ -1,6 +1,7 @@
 // The projects page's view of the library: search, sort, the header line and
 // the texts of its flows.
 import type { ProjectRecord } from "../../model/projects";
+import { plural } from "../../lib/plural";
 
 export type SortId = "updated" | "created" | "name";
 
@@ -37,7 +38,7 @@ export function headerLine(projects: readonly ProjectRecord[], isLoading: boolea
   }
   const words = projects.reduce((sum, p) => sum + (Number.isFinite(p.meta.wordCount) ? p.meta.wordCount : 0), 0);
   const n = projects.length;
-  return `${n} project${n === 1 ? "" : "s"} · ${words.toLocaleString(locale)} words transcribed`;
+  return `${plural(n, "project")} · ${words.toLocaleString(locale)} words transcribed`;
 }
 
 export function deleteMessage(wordCount: number): string {

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { Icon } from "../../controls/Icon";
+import { IconButton } from "../../controls/IconButton";
 import { Spinner } from "../../controls/Spinner";
 import { messageOf } from "../../lib/messageOf";
 import { KEY_PROVIDERS, type KeyProvider, type KeyProviderId } from "../../settings/settings";
@@ -104,15 +105,13 @@ export function KeyField(props: {
           else if (e.key === "Escape") props.onEscape?.();
         }}
       />
-      <button
-        type="button"
-        className="icon-btn"
+      <IconButton
+        icon={props.reveal ? "eye-off" : "eye"}
+        size={15}
         title={props.reveal ? "Hide key" : "Show key"}
         aria-label={props.reveal ? "Hide key" : "Show key"}
         onClick={props.onReveal}
-      >
-        <Icon name={props.reveal ? "eye-off" : "eye"} size={15} />
-      </button>
+      />
       <button
         type="button"
         className={off ? "btn btn--outline" : "btn btn--accent"}

@@ -1,7 +1,8 @@
 // Audio → Bleep swear words: the switch and what it finds in the transcript;
 // shown only for media with sound.
 import { Toggle } from "../../../controls/FormControls";
-import { AudioCard, plural } from "./audioKit";
+import { plural } from "../../../lib/plural";
+import { AudioCard } from "./audioKit";
 import type { AudioSectionProps } from "./audioSections";
 
 export function BleepSection({ sound, audio, words, profaneCount, onCleanupChange }: AudioSectionProps) {
@@ -17,7 +18,7 @@ export function BleepSection({ sound, audio, words, profaneCount, onCleanupChang
           ? "Transcribe first; swear words are found in the transcript."
           : profaneCount === 0
             ? "No swear words in the transcript (English words only)."
-            : plural(profaneCount, "swear word", "swear words") +
+            : plural(profaneCount, "swear word") +
               (audio.bleep
                 ? " bleeped, marked on the timeline. The preview plays the bleep too."
                 : " in the transcript. To hide them in the text as well, turn on Mask swear words in the Captions tab.")}

@@ -1,8 +1,9 @@
 // Audio → Cut filler words: a chip per filler form in the transcript, each
 // chosen to be cut or kept, and the cut of the chosen ones; or why there is
 // nothing to choose.
+import { plural } from "../../../lib/plural";
 import { chosenFillerCount } from "../audioText";
-import { AudioCard, plural } from "./audioKit";
+import { AudioCard } from "./audioKit";
 import type { AudioSectionProps } from "./audioSections";
 
 export function FillersSection(props: AudioSectionProps) {
@@ -52,7 +53,7 @@ export function FillersSection(props: AudioSectionProps) {
             disabled={fillerCount === 0}
             onClick={() => props.onCutFillers(chosen)}
           >
-            {`Cut ${plural(fillerCount, "filler word", "filler words")}`}
+            {`Cut ${plural(fillerCount, "filler word")}`}
           </button>
         </>
       )}

@@ -3,9 +3,10 @@
 import { useMemo } from "react";
 import { FieldRow, SliderRow } from "../../../controls/FormControls";
 import { Spinner } from "../../../controls/Spinner";
+import { plural } from "../../../lib/plural";
 import type { PauseSettings } from "../../../model/cuts";
 import { durationLabel, pausePreview } from "../audioText";
-import { AudioCard, plural } from "./audioKit";
+import { AudioCard } from "./audioKit";
 import type { AudioSectionProps } from "./audioSections";
 
 const PAUSE_SLIDERS: readonly {
@@ -83,7 +84,7 @@ export function PausesSection(props: AudioSectionProps) {
               className="btn btn--accent btn--full"
               onClick={() => props.onCutSilences(preview.cuts, preview.count)}
             >
-              {`Cut ${plural(preview.count, "pause", "pauses")} · −${durationLabel(preview.saving)}`}
+              {`Cut ${plural(preview.count, "pause")} · −${durationLabel(preview.saving)}`}
             </button>
           ) : (
             <p className="note">

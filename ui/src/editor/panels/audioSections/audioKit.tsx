@@ -1,8 +1,6 @@
 // What the Audio tab's cards share: the card with its title, line and head
-// control, and the counted noun.
+// control.
 import type { ReactNode } from "react";
-
-export const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export function AudioCard({
   title,
