@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { minutesClock } from "../../lib/clock";
-import type { EditOutcome } from "../history/editCommands";
+import type { EditOutcome } from "../types";
 import {
   CAPTION_ROW_HEIGHT,
   CHANGED_WHILE_OPEN,
