@@ -1,10 +1,13 @@
+import { posix } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { floorViolations, importCircles, importsOf, layerViolations, readSourceTree, UPWARD_ALLOWED } from "./layers";
 
+const sources = () => readSourceTree(fileURLToPath(new URL("../src", import.meta.url)));
+
 describe("interface layers", () => {
   it("hold in the interface's sources", () => {
-    const tree = readSourceTree(fileURLToPath(new URL("../src", import.meta.url)));
+    const tree = sources();
     expect(tree.has("engine/painter.ts")).toBe(true);
     expect(layerViolations(tree)).toEqual([]);
     expect(importCircles(tree)).toEqual([]);
@@ -48,6 +51,62 @@ describe("interface layers", () => {
     expect(floorViolations(tree, floors, [...allowed, allowed[0], allowed[0]])).toContain(
       "UPWARD_ALLOWED holds 4 imports; at most two shared names may run up",
     );
+  });
+
+  it("keep the editor's inner order: where it is put together, its subfolders, its state", () => {
+    const floors = [
+      ["app"],
+      ["editor/editor.ts", "editor/View.tsx", "editor/gone.ts"],
+      ["editor/panels"],
+      ["editor/flows", "editor/history"],
+      ["editor"],
+      ["lib"],
+    ];
+    const tree = new Map(
+      Object.entries({
+        "app/App.tsx": 'import { View } from "../editor/View";\nexport {};',
+        "editor/editor.ts":
+          'import { run } from "./flows/run";\nimport { undo } from "./history/undo";\nimport { s } from "./state";\nexport {};',
+        "editor/View.tsx": 'import { make } from "./editor";\nimport { Panel } from "./panels/Panel";\nexport {};',
+        "editor/panels/Panel.tsx":
+          'import { s } from "../state";\nimport type { Editor } from "../types";\nimport { View } from "../View";\nexport {};',
+        "editor/panels/text.ts": "export const t = 1;",
+        "editor/flows/run.ts":
+          'import { s } from "../state";\nimport { undo } from "../history/undo";\nimport { t } from "../panels/text";\nexport {};',
+        "editor/history/undo.ts": 'import type { Editor } from "../types";\nexport const undo = 1;',
+        "editor/state.ts":
+          'import { clamp } from "../lib/clamp";\nimport { run } from "./flows/run";\nexport const s = 1;',
+        "editor/types.ts": 'import type { Undo } from "./history/undo";\nexport type Editor = 1;',
+        "lib/clamp.ts": "export const clamp = 1;",
+      }),
+    );
+    expect(floorViolations(tree, floors, [])).toEqual([
+      "FLOORS: editor/gone.ts is no module of the sources",
+      "editor/flows/run.ts -> editor/history/undo.ts (undo): editor/flows/ and editor/history/ share floor 2",
+      "editor/flows/run.ts -> editor/panels/text.ts (t): editor/flows/ (floor 2) reaches up to editor/panels/ (floor 3)",
+      "editor/panels/Panel.tsx -> editor/View.tsx (View): editor/panels/ (floor 3) reaches up to editor/View.tsx (floor 4)",
+      "editor/state.ts -> editor/flows/run.ts (run): editor/ (floor 1) reaches up to editor/flows/ (floor 2)",
+      "editor/types.ts -> editor/history/undo.ts (Undo): editor/ (floor 1) reaches up to editor/history/ (floor 2)",
+    ]);
+  });
+
+  // Imports that ran against the editor's order once, and the like: each must fail on the real table.
+  it.each([
+    ["editor/editorState.ts", "./frame/steps", "the state under the frame"],
+    ["editor/types.ts", "./flows/save", "the types under the flows"],
+    ["editor/types.ts", "./history/UndoHistory", "the types under the history"],
+    ["editor/flows/save.ts", "../frame/steps", "a flow under the frame"],
+    ["editor/flows/transcribe.ts", "../panels/mediaText", "a flow under the panels"],
+    ["editor/flows/runs.ts", "../history/editCommands", "the flows beside the history"],
+    ["editor/panels/MediaPanel.tsx", "../editor", "a panel under where the editor is made"],
+    ["editor/stage/StageConnector.tsx", "../timeline/TimelineConnector", "the stage under the timeline"],
+  ])("fail %s importing %s (%s) on the editor's floors", (file, spec, _why) => {
+    const tree = sources();
+    expect(tree.has(file)).toBe(true);
+    tree.set(file, `import { x } from "${spec}";\n${tree.get(file)}`);
+    const target = posix.normalize(posix.join(posix.dirname(file), spec));
+    const found = floorViolations(tree).filter((p) => p.startsWith(`${file} -> ${target}.ts`));
+    expect(found).toHaveLength(1);
   });
 
   it("find circles of imports, type imports included, and leave tests out", () => {

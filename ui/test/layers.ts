@@ -11,7 +11,8 @@
 //   type two files share lives in the lower of the two;
 // - every folder stands on a floor (FLOORS), and a module imports only from
 //   its own folder and from folders on lower floors, save the few shared
-//   names UPWARD_ALLOWED names.
+//   names UPWARD_ALLOWED names; the editor's subfolders (and the files where
+//   it is put together) stand on floors of their own inside it.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join, posix, relative } from "node:path";
 
@@ -23,13 +24,30 @@ export const PURE_FOLDERS = ["model", "style", "engine", "subtitles", "templates
  * services, those above the generic parts and the pure layers. A module
  * imports from its own folder and from folders on lower floors; folders that
  * share a floor do not import one another. "." is the files directly in src.
- * A nested folder ("editor/stage") may get a floor of its own; a file belongs
- * to the longest folder listed that holds it.
+ * A nested folder ("editor/stage") may get a floor of its own, and so may a
+ * module ("editor/editor.ts"); a file belongs to its own entry, else to the
+ * longest folder listed that holds it. The modules of one folder listed on
+ * one floor are one group, free to import one another as a folder's files are.
  */
 export const FLOORS: readonly (readonly string[])[] = [
   ["."],
   ["app"],
   ["batch"],
+  // The editor, top first: the files that put it together and lay it out; the
+  // timeline, which shows the panels' word menu and sounds the stage's bleeps;
+  // the frame, the panels, the stage, the windows, the palette and the export
+  // dialog; the flows and the edit history, which make its managers; and its
+  // state, store, types and ports, the rest of the files directly in editor/.
+  [
+    "editor/editor.ts",
+    "editor/actions.ts",
+    "editor/EditorScreen.tsx",
+    "editor/EditorView.tsx",
+    "editor/useOpenEditor.ts",
+  ],
+  ["editor/timeline"],
+  ["editor/exportDialog", "editor/frame", "editor/palette", "editor/panels", "editor/sentences", "editor/stage"],
+  ["editor/flows", "editor/history"],
   ["editor"],
   ["gallery"],
   ["inspector", "pages"],
@@ -197,15 +215,22 @@ export function importCircles(tree: SourceTree): string[] {
   return [...circles].sort();
 }
 
-/** The floor each listed folder stands on, counted from the bottom (lib/ is 0). */
+/** The floor each listed folder or module stands on, counted from the bottom (lib/ is 0). */
 function floorIndex(floors: readonly (readonly string[])[]): Map<string, number> {
   const index = new Map<string, number>();
-  floors.forEach((folders, i) => folders.forEach((folder) => index.set(folder, floors.length - 1 - i)));
+  floors.forEach((entries, i) => entries.forEach((entry) => index.set(entry, floors.length - 1 - i)));
   return index;
 }
 
-/** The longest listed folder that holds a file ("." for the files directly in src); null when none does. */
+const isModuleEntry = (entry: string) => /\.tsx?$/.test(entry);
+
+/**
+ * The entry a file stands on: its own when the file is listed, else the
+ * longest listed folder that holds it ("." for the files directly in src);
+ * null when none does.
+ */
 function floorFolderOf(path: string, index: Map<string, number>): string | null {
+  if (index.has(path)) return path;
   const parts = path.split("/").slice(0, -1);
   for (let n = parts.length; n > 0; n -= 1) {
     const folder = parts.slice(0, n).join("/");
@@ -229,6 +254,11 @@ export function floorViolations(
   const used = new Set<UpwardImport>();
   if (allowed.length > 2)
     problems.add(`UPWARD_ALLOWED holds ${allowed.length} imports; at most two shared names may run up`);
+  for (const entry of index.keys())
+    if (isModuleEntry(entry) && !tree.has(entry)) problems.add(`FLOORS: ${entry} is no module of the sources`);
+  // Listed modules of one folder on one floor are one group, as a folder is.
+  const groupOf = (entry: string) => (isModuleEntry(entry) ? `${posix.dirname(entry)}/ on ${index.get(entry)}` : entry);
+  const shown = (entry: string) => (isModuleEntry(entry) ? entry : `${entry}/`);
   for (const [file, source] of tree) {
     if (isTest(file)) continue;
     const from = floorFolderOf(file, index);
@@ -241,7 +271,7 @@ export function floorViolations(
       const target = resolve(tree, file, line.spec);
       if (!tree.has(target)) continue; // a style sheet or an asset
       const to = floorFolderOf(target, index);
-      if (to === null || to === from) continue; // a folder with no floor is reported as a source
+      if (to === null || groupOf(to) === groupOf(from)) continue; // a folder with no floor is reported as a source
       const [own, theirs] = [index.get(from)!, index.get(to)!];
       if (theirs < own) continue;
       const entry = allowed.find(
@@ -254,8 +284,8 @@ export function floorViolations(
       }
       const how =
         theirs === own
-          ? `${from}/ and ${to}/ share floor ${own}`
-          : `${from}/ (floor ${own}) reaches up to ${to}/ (floor ${theirs})`;
+          ? `${shown(from)} and ${shown(to)} share floor ${own}`
+          : `${shown(from)} (floor ${own}) reaches up to ${shown(to)} (floor ${theirs})`;
       const names = line.names.length > 0 ? ` (${line.names.join(", ")})` : "";
       problems.add(`${file} -> ${target}${names}: ${how}`);
     }

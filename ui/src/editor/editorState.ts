@@ -2,13 +2,19 @@
 // editor-only fields beside it, and how both start from a project.
 import type { OutputFormat } from "../export";
 import type { GpuInfo } from "../lib/commands";
-import { activeWords, buildCaptions, captionIndexAt, updateCaptions, type Caption } from "../model/captions";
+import {
+  activeListKey,
+  activeWords,
+  buildCaptions,
+  captionIndexAt,
+  updateCaptions,
+  type Caption,
+} from "../model/captions";
 import type { TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import { cleanupNeeded, cleanupTag } from "../model/sound";
 import type { Word } from "../model/word";
-import type { SaveState } from "./frame/steps";
 
 export type RailTab = "media" | "text" | "audio" | "translate";
 export const RAIL_TABS: readonly RailTab[] = ["media", "text", "audio", "translate"];
@@ -17,6 +23,9 @@ export const RAIL_TABS: readonly RailTab[] = ["media", "text", "audio", "transla
 export type EditorDocument = Omit<ProjectData, "currentTime">;
 
 export type { GpuInfo };
+
+/** Where the project stands against the disk; the top bar's save line says it. */
+export type SaveState = "idle" | "saving" | "saved" | "error";
 
 export const CPU_ENCODER: GpuInfo = Object.freeze({ available: false, encoder: "libx264", name: "CPU" });
 
@@ -158,6 +167,15 @@ export function initialEditorState(project: OpenProject, initialMedia: string | 
 /** The list the captions, preview, timeline and exports use. */
 export function activeWordsOf(doc: EditorDocument): Word[] {
   return activeWords(doc);
+}
+
+/**
+ * A patch writing `list` where the active words come from (`activeListKey`):
+ * the script mode's own list when it has words, else the transcript. Every
+ * edit writes its new list through it.
+ */
+export function activeWordsPatch(doc: EditorDocument, list: Word[]): Partial<EditorDocument> {
+  return { [activeListKey(doc)]: list };
 }
 
 /**

@@ -1,19 +1,118 @@
-// The open editor as its parts see it: one object, complete when it is made.
-// Types only, below every folder that uses them (the connectors, the frame,
-// the stage, the timeline, the windows, the registered actions), so none of
-// them reaches up to where the editor is put together.
+// The open editor as its parts see it: one object, complete when it is made,
+// and its managers as the other parts hold them (the edits and their undo
+// history, the runs, the saving). Types only, below every folder that uses
+// them (the connectors, the frame, the stage, the timeline, the windows, the
+// registered actions, the flows and the history that make the managers), so
+// none of them reaches up to where the editor is put together.
 import type { Action, ActionRegistry } from "../lib/actions";
+import type { Caption, ScriptMode } from "../model/captions";
+import type { TimeRange } from "../model/cuts";
+import type { FindOptions } from "../model/editing";
 import type { MediaInfo, ReframeChoice } from "../model/media";
+import type { SentenceEdit } from "../model/sentences";
 import type { AudioSettings } from "../model/sound";
+import type { LinePos, Word } from "../model/word";
 import type { ChooseFn } from "../shell/ConfirmProvider";
+import type { CaptionStyle, StylePatch } from "../style/captionStyle";
 import type { EditorStore } from "./editorStore";
-import type { EditorOverlays, RailTab } from "./editorState";
+import type { EditorOverlays, EditorState, RailTab } from "./editorState";
 import type { ExportSlot } from "./exportPort";
-import type { EditorRuns } from "./flows/runs";
-import type { Autosaver } from "./flows/save";
-import type { EditCommands } from "./history/editCommands";
-import type { UndoHistory } from "./history/UndoHistory";
 import type { MediaSlot } from "./mediaPort";
+
+// ---------------------------------------------------------------- its managers
+
+/** The undo history as the editor's parts read it (history/UndoHistory.ts keeps the steps). */
+export interface EditHistory {
+  /** Tells the listener of every step recorded, undone or redone; gives its stop. */
+  subscribe: (listener: () => void) => () => void;
+  canUndo(): boolean;
+  canRedo(): boolean;
+  undoLabel(): string;
+  redoLabel(): string;
+  readonly undoCount: number;
+}
+
+/** How an edit made in a window went: "stale" when the list the window was built from was replaced meanwhile. */
+export type EditOutcome = "applied" | "unchanged" | "stale";
+
+/** The captions the Caption editor was opened over, and the list they were built from. */
+export interface CaptionSource {
+  words: readonly Word[];
+  captions: readonly Caption[];
+}
+
+export interface EditCommands {
+  readonly history: EditHistory;
+  pushUndo: (label?: string) => void;
+  onUndo: () => void;
+  onRedo: () => void;
+  onStyleChange: (patch: StylePatch) => void;
+  onWordEdit: (index: number, text: string) => void;
+  onBeginEdit: (label?: string) => void;
+  onWordsChange: (words: Word[]) => void;
+  /** The Caption editor's lines, one per caption of `from` (the current captions when left out). */
+  onApply: (texts: readonly (string | null | undefined)[], from?: CaptionSource) => EditOutcome;
+  onLineStyle: (caption: number, style: Partial<CaptionStyle>) => void;
+  onClearLineStyle: (caption: number) => void;
+  onMoveCaption: (caption: number, pos: LinePos) => void;
+  onResetLinePosition: (caption: number) => void;
+  onReplaceAll: (find: string, replacement: string, options: FindOptions) => number;
+  onHeroWord: (caption: number, word: number | null, add?: boolean) => void;
+  onRowBreak: (caption: number, word: number) => void;
+  onSplit: () => void;
+  onMergeCaption: (caption: number) => void;
+  onMerge: () => void;
+  onDeleteCaption: (caption: number) => void;
+  onDelete: () => void;
+  onDelayPreview: (ms: number) => void;
+  onDelayCommit: () => void;
+  onDelayScopeChange: (scope: "all" | "selected") => void;
+  onReset: () => void;
+  onSentenceEdit: (edit: SentenceEdit) => EditOutcome;
+  onCaptionDrag: (caption: number, pos: LinePos) => void;
+  heroAtPlayhead: (add: boolean) => void;
+  rowBreakAtPlayhead: () => void;
+  stepCaption: (direction: -1 | 1) => void;
+  stepFrames: (n: number) => void;
+  /** Ends an open caption-delay gesture: the base is dropped and the slider shows 0. */
+  endDelayGesture: () => void;
+  /** Starts the watcher that ends the gesture on outside word changes; gives its stop. */
+  watch: () => () => void;
+}
+
+/** The editor's runs, each known from the start; their panels call them. */
+export interface EditorRuns {
+  translate: (target: string) => Promise<void>;
+  setScriptMode: (mode: ScriptMode) => Promise<void>;
+  retryEnhance: () => void;
+  detectSpeech: () => Promise<void>;
+  cutSilences: (ranges: TimeRange[], count: number) => void;
+  cutFillers: (fillers: ReadonlySet<string>) => void;
+  removeCuts: () => void;
+  /** Starts the preview clean-up's watch; gives its stop. */
+  watchPreviewCleanup: () => () => void;
+}
+
+/** The writes that keep the project on disk (flows/save.ts, the `Autosaver`). */
+export interface EditorSaving {
+  /** Runs the rule when one of its inputs changed (the playhead is not one). */
+  onChange(state: EditorState, previous: EditorState | null): void;
+  /** The rule itself; also run when the autosave setting changes. */
+  evaluate(): void;
+  /** At once, whatever the setting; nothing without media. */
+  saveNow(): Promise<void>;
+  /** A change still waiting for its timer is written now. */
+  flush(): void;
+  /** Once the writes asked for so far have ended, landed or failed. */
+  settled(): Promise<void>;
+  /** Whether what shows differs from what is on disk, once the writes under way have landed. */
+  unsaved(): Promise<boolean>;
+  /** What is not on disk yet is written at once; true once what shows is on disk. */
+  writeBeforeClose(): Promise<boolean>;
+  cancel(): void;
+}
+
+// ---------------------------------------------------------------- the editor
 
 /** What an editor action reads when it is listed or run. */
 export interface EditorActionContext {
@@ -56,7 +155,7 @@ export interface Editor {
   // Its managers.
   /** Every caption edit, each recording its undo step in `history`. */
   readonly edits: EditCommands;
-  readonly history: UndoHistory;
+  readonly history: EditHistory;
   /** Play and pause, through the port the preview stage registers while mounted. */
   readonly media: MediaSlot;
   /**
@@ -70,7 +169,7 @@ export interface Editor {
   /** The clean-up, speech detection, cuts, translation and the script switch. */
   readonly runs: EditorRuns;
   /** The writes that keep the project on disk. */
-  readonly saving: Autosaver;
+  readonly saving: EditorSaving;
   /** The registered actions the palette, the shortcuts and the menus list and run. */
   readonly registry: ActionRegistry<EditorActionContext>;
 

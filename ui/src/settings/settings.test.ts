@@ -4,6 +4,7 @@ import {
   activeModelOf,
   defaultSettings,
   emptyApiKeys,
+  keyMissing,
   llmConfigOf,
   loadSettings,
   modelLabel,
@@ -103,6 +104,15 @@ describe("derived values", () => {
     const s = { ...defaultSettings(), source };
     expect(activeModelOf(s)).toBe(model);
     expect(transcribeKeyOf(s, keys)).toBe(key);
+  });
+
+  it.each([
+    ["whisper", "", false],
+    ["groq", "", true],
+    ["openai", "   ", true],
+    ["deepgram", "dg_key", false],
+  ])("key missing: %s %j", (source, key, missing) => {
+    expect(keyMissing(source, key)).toBe(missing);
   });
 
   it("builds the chat config with the trimmed model or the provider default", () => {

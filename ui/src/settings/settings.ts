@@ -264,6 +264,11 @@ export function transcribeKeyOf(settings: Settings, keys: ApiKeys): string {
   return settings.source === "whisper" ? "" : keyOf(keys, settings.source);
 }
 
+/** A cloud engine without a usable key. */
+export function keyMissing(source: string, transcribeKey: string): boolean {
+  return source !== "whisper" && transcribeKey.trim() === "";
+}
+
 export function llmConfigOf(settings: Settings, keys: ApiKeys): LlmConfig {
   const provider = settings.llmProvider;
   const stored = settings.llmModels?.[provider];

@@ -13,9 +13,16 @@ import { cutFillerWords, normalizeRanges, type TimeRange } from "../../model/cut
 import { cleanupTag } from "../../model/sound";
 import { isRtlLanguage, romanizationNeeded, translateWords, transliterateWords } from "../../language";
 import { CHAT_PROVIDERS } from "../../settings/settings";
-import { activeWordsPatch } from "../history/editCommands";
-import { activeWordsOf, cleanedAudioOf, cleanupOn, type EditorDocument, type EditorState } from "../editorState";
+import {
+  activeWordsOf,
+  activeWordsPatch,
+  cleanedAudioOf,
+  cleanupOn,
+  type EditorDocument,
+  type EditorState,
+} from "../editorState";
 import type { EditorContext } from "../editorStore";
+import type { EditorRuns } from "../types";
 
 /** What the runs need besides the store. */
 export interface RunDeps {
@@ -310,19 +317,6 @@ export async function setScriptMode(ctx: EditorContext, deps: RunDeps, mode: Scr
 }
 
 // ---------------------------------------------------------------- the runs as the editor holds them
-
-/** The editor's runs, each known from the start; their panels call them. */
-export interface EditorRuns {
-  translate: (target: string) => Promise<void>;
-  setScriptMode: (mode: ScriptMode) => Promise<void>;
-  retryEnhance: () => void;
-  detectSpeech: () => Promise<void>;
-  cutSilences: (ranges: TimeRange[], count: number) => void;
-  cutFillers: (fillers: ReadonlySet<string>) => void;
-  removeCuts: () => void;
-  /** Starts the preview clean-up's watch; gives its stop. */
-  watchPreviewCleanup: () => () => void;
-}
 
 export function editorRuns(ctx: WatchedContext, deps: RunDeps): EditorRuns {
   return {

@@ -4,8 +4,8 @@
 import { failureText } from "../../lib/messageOf";
 import type { ChooseFn } from "../../shell/ConfirmProvider";
 import type { EditorContext } from "../editorStore";
-import type { EditorDocument, EditorState } from "../editorState";
-import type { SaveState } from "../frame/steps";
+import type { EditorDocument, EditorState, SaveState } from "../editorState";
+import type { EditorSaving } from "../types";
 
 export const AUTOSAVE_DELAY_MS = 1500;
 
@@ -31,7 +31,7 @@ export const KEPT_OPEN = "The window stays open so nothing is lost.";
  * last write put on disk, "error" when the write of what shows failed, and
  * "idle" for changes that wait for Ctrl+S.
  */
-export class Autosaver {
+export class Autosaver implements EditorSaving {
   /** What the last write that landed holds (or what the project was opened with). */
   private onDisk: Saved;
   /** What the latest write asked for holds: a change back to it needs no write of its own. */

@@ -5,9 +5,9 @@
 // The request carries the provider's key: it is never logged.
 import { failureText } from "../../lib/messageOf";
 import { cleanupTag, withEnhance } from "../../model/sound";
+import { keyMissing } from "../../settings/settings";
 import { buildTranscriptionPrompt, vocabularyTerms } from "../../model/vocabulary";
 import type { Word } from "../../model/word";
-import { keyMissing } from "../panels/mediaText";
 import type { EditorContext } from "../editorStore";
 
 export const NO_KEY_AUTO_WARNING = "Add an API key in Settings to transcribe, or switch to Local Whisper.";

@@ -4,9 +4,10 @@ import { useEffect, useRef, useState } from "react";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
 import { Spinner } from "../../controls/Spinner";
+import type { SaveState } from "../editorState";
 import { ExportSheet, type ExportChoices, type SheetTab } from "./ExportSheet";
 import "./EditorTopBar.css";
-import { EditorSteps, currentStep, saveStatusText, type SaveState, type StepId } from "./steps";
+import { EditorSteps, currentStep, saveStatusText, type StepId } from "./steps";
 
 export interface EditorTopBarProps extends ExportChoices {
   projectName: string;

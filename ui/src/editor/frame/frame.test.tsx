@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { probe } from "../../../test/editorFakes";
 import { initialEditorState, statusText, type EditorState } from "../editorState";
 import { newProjectData, newProjectMeta } from "../../model/projects";
-import { elapsedText, keyMissing, mediaMetaLine } from "../panels/mediaText";
+import { elapsedText, mediaMetaLine } from "../panels/mediaText";
 import { MediaPanel, type MediaPanelProps } from "../panels/MediaPanel";
 import { EditorRail } from "./EditorRail";
 import { EditorTopBar, type EditorTopBarProps } from "./EditorTopBar";
@@ -90,15 +90,6 @@ describe("texts", () => {
     [125, "2m 5s"],
   ])("elapsed %i s", (s, text) => {
     expect(elapsedText(s)).toBe(text);
-  });
-
-  it.each([
-    ["whisper", "", false],
-    ["groq", "", true],
-    ["openai", "   ", true],
-    ["deepgram", "dg_key", false],
-  ])("key missing: %s %j", (source, key, missing) => {
-    expect(keyMissing(source, key)).toBe(missing);
   });
 
   it.each([

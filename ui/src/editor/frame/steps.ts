@@ -1,5 +1,6 @@
 // What the editor's top bar says: the four steps and which one is current,
 // and the save line under the project name.
+import type { SaveState } from "../editorState";
 
 export type StepId = "media" | "transcribe" | "style" | "export";
 
@@ -23,8 +24,6 @@ export function currentStep(hasMedia: boolean, wordCount: number, isExporting: b
   if (hasMedia) return "transcribe";
   return "media";
 }
-
-export type SaveState = "idle" | "saving" | "saved" | "error";
 
 /** The save line, worked out from the time it is drawn; no timer of its own. */
 export function saveStatusText(state: SaveState, savedAt: number | null, now: number = Date.now()): string {

@@ -15,6 +15,7 @@ import type { TimeRange } from "../../model/cuts";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
 import type { CaptionStyle } from "../../style/captionStyle";
+import type { EditHistory } from "../types";
 
 export interface EditorSnapshot {
   words: Word[];
@@ -145,7 +146,7 @@ class StepStack {
 }
 
 /** Views watch it (`getVersion`, `subscribe`) for steps recorded, undone or redone. */
-export class UndoHistory extends Versioned {
+export class UndoHistory extends Versioned implements EditHistory {
   private undoStack = new StepStack();
   private redoStack = new StepStack();
 

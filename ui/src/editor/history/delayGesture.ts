@@ -5,9 +5,8 @@
 import { buildCaptions, WORD_LIST_KEYS } from "../../model/captions";
 import { shiftWordTimes } from "../../model/editing";
 import type { Word } from "../../model/word";
-import { activeWordsOf } from "../editorState";
+import { activeWordsOf, activeWordsPatch } from "../editorState";
 import type { EditorStore } from "../editorStore";
-import { activeWordsPatch } from "./activeList";
 
 export interface DelayGesture {
   /** Shows the captions `ms` later (earlier when negative), within ±1 s. */

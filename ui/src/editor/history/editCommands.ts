@@ -3,7 +3,7 @@
 // records nothing when the word-list operation hands back the list it was
 // given. The caption-delay gesture (delayGesture.ts) and the commands that act
 // at the playhead (playheadCommands.ts) are parts of it.
-import type { Caption, ScriptMode } from "../../model/captions";
+import type { ScriptMode } from "../../model/captions";
 import { plural } from "../../lib/plural";
 import {
   addHeroWord,
@@ -16,19 +16,24 @@ import {
   setHeroWord,
   splitCaptionAt,
   toggleRowBreak,
-  type FindOptions,
 } from "../../model/editing";
-import { applySentenceEdit, type SentenceEdit } from "../../model/sentences";
+import { applySentenceEdit } from "../../model/sentences";
 import type { LinePos, Word } from "../../model/word";
-import { applyStylePatch, isEmptyPatch, type CaptionStyle, type StylePatch } from "../../style/captionStyle";
-import { activeWordsOf, captionTarget, editorCaptions, type EditorDocument, type EditorState } from "../editorState";
+import { applyStylePatch, isEmptyPatch } from "../../style/captionStyle";
+import {
+  activeWordsOf,
+  activeWordsPatch,
+  captionTarget,
+  editorCaptions,
+  type EditorDocument,
+  type EditorState,
+} from "../editorState";
 import type { EditorStore } from "../editorStore";
-import { activeWordsPatch } from "./activeList";
 import { createDelayGesture } from "./delayGesture";
 import { createPlayheadCommands, type EditMoves } from "./playheadCommands";
+import type { EditCommands } from "../types";
 import { UndoHistory, type EditorSnapshot } from "./UndoHistory";
 
-export { activeWordsPatch } from "./activeList";
 export { frameStepTime, stepTarget, type EditMoves } from "./playheadCommands";
 
 export function snapshotOf(doc: EditorDocument): EditorSnapshot {
@@ -51,54 +56,6 @@ export function dragRoute(state: EditorState, caption: number): DragRoute {
   const own = Boolean(editorCaptions(state.doc)[caption]?.words[0]?.line_pos);
   if (own && state.selectedCaption === caption) return "style-from-line";
   return own ? "line" : "style";
-}
-
-/** How an edit made in a window went: "stale" when the list the window was built from was replaced meanwhile. */
-export type EditOutcome = "applied" | "unchanged" | "stale";
-
-/** The captions the Caption editor was opened over, and the list they were built from. */
-export interface CaptionSource {
-  words: readonly Word[];
-  captions: readonly Caption[];
-}
-
-export interface EditCommands {
-  readonly history: UndoHistory;
-  pushUndo: (label?: string) => void;
-  onUndo: () => void;
-  onRedo: () => void;
-  onStyleChange: (patch: StylePatch) => void;
-  onWordEdit: (index: number, text: string) => void;
-  onBeginEdit: (label?: string) => void;
-  onWordsChange: (words: Word[]) => void;
-  /** The Caption editor's lines, one per caption of `from` (the current captions when left out). */
-  onApply: (texts: readonly (string | null | undefined)[], from?: CaptionSource) => EditOutcome;
-  onLineStyle: (caption: number, style: Partial<CaptionStyle>) => void;
-  onClearLineStyle: (caption: number) => void;
-  onMoveCaption: (caption: number, pos: LinePos) => void;
-  onResetLinePosition: (caption: number) => void;
-  onReplaceAll: (find: string, replacement: string, options: FindOptions) => number;
-  onHeroWord: (caption: number, word: number | null, add?: boolean) => void;
-  onRowBreak: (caption: number, word: number) => void;
-  onSplit: () => void;
-  onMergeCaption: (caption: number) => void;
-  onMerge: () => void;
-  onDeleteCaption: (caption: number) => void;
-  onDelete: () => void;
-  onDelayPreview: (ms: number) => void;
-  onDelayCommit: () => void;
-  onDelayScopeChange: (scope: "all" | "selected") => void;
-  onReset: () => void;
-  onSentenceEdit: (edit: SentenceEdit) => EditOutcome;
-  onCaptionDrag: (caption: number, pos: LinePos) => void;
-  heroAtPlayhead: (add: boolean) => void;
-  rowBreakAtPlayhead: () => void;
-  stepCaption: (direction: -1 | 1) => void;
-  stepFrames: (n: number) => void;
-  /** Ends an open caption-delay gesture: the base is dropped and the slider shows 0. */
-  endDelayGesture: () => void;
-  /** Starts the watcher that ends the gesture on outside word changes; gives its stop. */
-  watch: () => () => void;
 }
 
 export function createEditCommands(store: EditorStore, moves: EditMoves): EditCommands {

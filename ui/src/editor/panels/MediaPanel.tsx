@@ -17,8 +17,8 @@ import {
 } from "../../model/media";
 import { aspectLabel } from "../../model/projects";
 import { languageOptions } from "../../settings/languages";
-import { modelLabel, sourceLabel } from "../../settings/settings";
-import { elapsedText, keyMissing, mediaMetaLine } from "./mediaText";
+import { keyMissing, modelLabel, sourceLabel } from "../../settings/settings";
+import { elapsedText, mediaMetaLine } from "./mediaText";
 import "./MediaPanel.css";
 import { fileNameOf, folderOf } from "../../lib/paths";
 

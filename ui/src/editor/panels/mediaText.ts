@@ -1,5 +1,4 @@
-// The Media panel's small texts: the file's meta line, the elapsed counter
-// and whether a cloud engine still lacks its key.
+// The Media panel's small texts: the file's meta line and the elapsed counter.
 import type { MediaInfo } from "../../model/media";
 
 /** "Audio · MP3", or "1920×1080 · 30 fps · H264" (fps without decimals, codec in capitals). */
@@ -14,9 +13,4 @@ export function elapsedText(seconds: number): string {
   const whole = Math.max(0, Math.floor(seconds));
   if (whole < 60) return `${whole}s`;
   return `${Math.floor(whole / 60)}m ${whole % 60}s`;
-}
-
-/** A cloud engine without a usable key. */
-export function keyMissing(source: string, transcribeKey: string): boolean {
-  return source !== "whisper" && transcribeKey.trim() === "";
 }

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { minutesClock } from "../../lib/clock";
 import { plural } from "../../lib/plural";
-import type { EditOutcome } from "../history/editCommands";
+import type { EditOutcome } from "../types";
 import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset, useEscape } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
 

@@ -20,7 +20,7 @@ import { useAfterPaint } from "../../lib/useAfterPaint";
 import { sentenceClock, sentenceTable, spanLength, type SentenceEdit, type SentenceRow } from "../../model/sentences";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
-import type { EditOutcome } from "../history/editCommands";
+import type { EditOutcome } from "../types";
 import { CHANGED_WHILE_OPEN, SENTENCE_OVERSCAN, sentenceOffsets, sentenceRowsInView, useEscape } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
 
