@@ -4,6 +4,7 @@
 // Tests pass fakes.
 import type { ConfirmOptions } from "../shell/ConfirmProvider";
 import type { CommandCall, EventName, LlmConfig, PayloadOf } from "../lib/commands";
+import type { ReadStorage, WriteStorage } from "../lib/storage";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import type { Settings } from "../settings/settings";
 import type { CloseGuards } from "../shell/windowClose";
@@ -35,11 +36,6 @@ export interface EditorSettings {
   llm: LlmConfig;
 }
 
-export interface EditorStorage {
-  getItem: (key: string) => string | null;
-  setItem: (key: string, value: string) => void;
-}
-
 export interface EditorServices {
   call: CommandCall;
   listen: ListenFn;
@@ -49,7 +45,7 @@ export interface EditorServices {
   settings: () => EditorSettings;
   saveProject: (data: ProjectData, meta: ProjectMeta) => Promise<ProjectMeta>;
   captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<unknown>;
-  storage: EditorStorage | null;
+  storage: (ReadStorage & WriteStorage) | null;
   /** Where the open project says what must happen before the window may close. */
   closeGuards: CloseGuards;
   /** The usage figures changed (a transcription finished): the application reads them again. */

@@ -6,6 +6,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { showOpenDialog, useFileDrop } from "../bridge";
 import { isTypingTarget } from "../lib/actions";
+import { pageStorage } from "../lib/storage";
 import { useStore } from "../lib/useStore";
 import { useSettings } from "../settings/SettingsProvider";
 import { bridgeCall, bridgeListen } from "../shell/bridgeCall";
@@ -72,7 +73,7 @@ function useServices(): EditorServices {
     },
     saveProject: (data, meta) => latest.current.projects.saveProject(data, meta),
     captureThumbnail: (id, path, at) => latest.current.projects.captureThumbnail(id, path, at),
-    storage: typeof localStorage === "undefined" ? null : localStorage,
+    storage: pageStorage(),
     closeGuards,
     usageChanged: () => void latest.current.usage.refresh(),
     log: (...args) => console.warn(...args),
