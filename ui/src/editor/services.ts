@@ -3,10 +3,10 @@
 // project store's two writes, the page storage and the window's close guards.
 // Tests pass fakes.
 import type { ConfirmOptions } from "../shell/ConfirmProvider";
-import type { CommandCall, EventName, LlmConfig, PayloadOf } from "../lib/commands";
+import type { CommandCall, EventName, PayloadOf } from "../lib/commands";
 import type { ReadStorage, WriteStorage } from "../lib/storage";
 import type { ProjectData, ProjectMeta } from "../model/projects";
-import type { Settings } from "../settings/settings";
+import type { SettingsNow } from "../shell/appServices";
 import type { CloseGuards } from "../shell/windowClose";
 
 export type Unlisten = () => void;
@@ -28,13 +28,7 @@ export interface ToastSink {
 }
 
 /** The settings the flows read at the moment they run. */
-export interface EditorSettings {
-  settings: Settings;
-  activeModel: string;
-  transcribeKey: string;
-  /** The chat-completion settings; they carry the provider's key and are never logged. */
-  llm: LlmConfig;
-}
+export type EditorSettings = SettingsNow;
 
 export interface EditorServices {
   call: CommandCall;

@@ -4,17 +4,11 @@
 // registered shortcuts while it shows. The view lays the panels out over
 // what this gives.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { showOpenDialog, useFileDrop } from "../bridge";
+import { useFileDrop } from "../bridge";
 import { isTypingTarget } from "../lib/actions";
-import { pageStorage } from "../lib/storage";
 import { useStore } from "../lib/useStore";
 import { useSettings } from "../settings/SettingsProvider";
-import { bridgeCall, bridgeListen } from "../shell/bridgeCall";
-import { useConfirm } from "../shell/ConfirmProvider";
-import { useProjectLibrary } from "../shell/ProjectsProvider";
-import { useToast } from "../shell/ToastProvider";
-import { useUsage } from "../shell/UsageProvider";
-import { closeGuards } from "../shell/windowClose";
+import { useAppServices } from "../shell/appServices";
 import { createEditor } from "./editor";
 import type { OpenProject } from "./editorState";
 import { useExportStart } from "./exportDialog/useExportStart";
@@ -22,7 +16,7 @@ import type { ExportStart } from "./flows/exportStart";
 import { dropArmed } from "./flows/media";
 import type { TopBarHost } from "./frame/TopBarConnector";
 import { keysBlocked } from "./history/editActions";
-import type { EditorServices, EditorSettings } from "./services";
+import type { EditorServices } from "./services";
 import type { Editor, EditorActionContext } from "./types";
 
 export interface EditorViewProps {
@@ -47,37 +41,10 @@ export interface OpenEditor {
   fileOver: boolean;
 }
 
+/** The application's services, with the editor's own log. */
 function useServices(): EditorServices {
-  const settingsStore = useSettings();
-  const projects = useProjectLibrary();
-  const toast = useToast();
-  const confirm = useConfirm();
-  const usage = useUsage();
-  // The flows read what holds when they run, not when the editor was made.
-  const latest = useRef({ settingsStore, projects, toast, confirm, usage });
-  latest.current = { settingsStore, projects, toast, confirm, usage };
-  const [services] = useState<EditorServices>(() => ({
-    call: bridgeCall,
-    listen: bridgeListen,
-    openDialog: (options) => showOpenDialog(options),
-    toast: {
-      success: (m) => latest.current.toast.success(m),
-      error: (m) => latest.current.toast.error(m),
-      info: (m) => latest.current.toast.info(m),
-      warning: (m) => latest.current.toast.warning(m),
-    },
-    confirm: (options) => latest.current.confirm(options),
-    settings: (): EditorSettings => {
-      const s = latest.current.settingsStore;
-      return { settings: s.settings, activeModel: s.activeModel, transcribeKey: s.transcribeKey, llm: s.llm };
-    },
-    saveProject: (data, meta) => latest.current.projects.saveProject(data, meta),
-    captureThumbnail: (id, path, at) => latest.current.projects.captureThumbnail(id, path, at),
-    storage: pageStorage(),
-    closeGuards,
-    usageChanged: () => void latest.current.usage.refresh(),
-    log: (...args) => console.warn(...args),
-  }));
+  const app = useAppServices();
+  const [services] = useState<EditorServices>(() => ({ ...app, log: (...args) => console.warn(...args) }));
   return services;
 }
 
