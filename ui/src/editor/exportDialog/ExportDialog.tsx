@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { convertFileSrc } from "../../bridge";
 import { Icon } from "../../controls/Icon";
+import { useLatest } from "../../lib/useLatest";
 import type { ExportJob } from "../editorState";
 import { fileNameOf } from "../../lib/paths";
 import "./ExportDialog.css";
@@ -121,8 +122,7 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
   const [now, setNow] = useState(() => Date.now());
   const modal = useRef<HTMLDivElement>(null);
   const primary = useRef<HTMLButtonElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
+  const close = useLatest(onClose);
 
   // The times stay current while it renders.
   useEffect(() => {
@@ -142,7 +142,7 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [rendering]);
+  }, [rendering, close]);
 
   // The keys go to the dialog: its primary button once it has one, else the dialog itself.
   useEffect(() => {
