@@ -74,4 +74,33 @@ describe("application view", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(localStorage.getItem("morvela_onboarded")).toBe("1");
   });
+
+  it("runs on a page whose storage is blocked: no guide, and batch mode and the editor open", async () => {
+    const blocked = () => {
+      throw new DOMException("The operation is insecure.", "SecurityError");
+    };
+    const own = Object.getOwnPropertyDescriptor(window, "localStorage");
+    Object.defineProperty(window, "localStorage", { configurable: true, get: blocked });
+    try {
+      render(createElement(AppStack));
+      await act(async () => {});
+      expect(screen.queryByRole("dialog")).toBeNull();
+      fireEvent.click(screen.getByText("Batch", { selector: ".sidebar__label" }));
+      await waitFor(() => expect(document.querySelector(".screen-host--batch")?.childElementCount).toBeGreaterThan(0), {
+        timeout: 8000,
+      });
+      cleanup();
+      render(createElement(AppStack));
+      await act(async () => {});
+      fireEvent.click(screen.getAllByRole("button", { name: "New project" })[0]);
+      await waitFor(
+        () => expect(document.querySelector(".screen-host--editor")?.childElementCount).toBeGreaterThan(0),
+        { timeout: 8000 },
+      );
+      expect(document.querySelector(".crash")).toBeNull();
+    } finally {
+      if (own) Object.defineProperty(window, "localStorage", own);
+      else delete (window as { localStorage?: Storage }).localStorage;
+    }
+  }, 20_000);
 });

@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { Spinner } from "../controls/Spinner";
 import { failureText } from "../lib/messageOf";
+import { useLatest } from "../lib/useLatest";
 import type { OpenedProject } from "../model/projectLibrary";
 import { isOnboarded } from "../pages/guide/onboarding";
 import { useSettings } from "../settings/SettingsProvider";
@@ -31,8 +32,7 @@ export function AppRoot() {
   const [guideOpen, setGuideOpen] = useState(() => !isOnboarded());
 
   // Read inside callbacks without making them change on every render.
-  const current = useRef({ openProject, batchRunning, defaultLanguage: settings.defaultLanguage });
-  current.current = { openProject, batchRunning, defaultLanguage: settings.defaultLanguage };
+  const current = useLatest({ openProject, batchRunning, defaultLanguage: settings.defaultLanguage });
 
   const { createProject, loadProject } = projects;
   const { error: showError } = toast;
@@ -40,8 +40,7 @@ export function AppRoot() {
 
   // The window's close requests: whatever is open writes or asks first. One
   // subscription for the page's life; it reads the dialog and toasts as they are.
-  const closeServices = useRef({ choose, showError });
-  closeServices.current = { choose, showError };
+  const closeServices = useLatest({ choose, showError });
   useEffect(
     () =>
       answerCloseRequests(windowCloseBridge, {
@@ -49,7 +48,7 @@ export function AppRoot() {
         choose: (options) => closeServices.current.choose(options),
         failed: (message) => closeServices.current.showError(message),
       }),
-    [],
+    [closeServices],
   );
 
   const openProjectById = useCallback(
@@ -70,7 +69,7 @@ export function AppRoot() {
         setOpening(false);
       }
     },
-    [loadProject, showError],
+    [current, loadProject, showError],
   );
 
   const actions = useMemo<AppActions>(
@@ -108,7 +107,7 @@ export function AppRoot() {
       closeGuide: () => setGuideOpen(false),
       toggleTheme,
     }),
-    [createProject, openProjectById, toggleTheme],
+    [createProject, current, openProjectById, toggleTheme],
   );
   useEffect(() => publishAppActions(actions), [actions]);
 

@@ -1,7 +1,8 @@
 // Files dropped on the window, as the shell reports them.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 
 import type { DropPosition } from "../lib/commands";
+import { useLatest } from "../lib/useLatest";
 import { listen, type UnlistenFn } from "./core";
 
 export type { DropPosition } from "../lib/commands";
@@ -45,8 +46,7 @@ export async function onDragDropEvent(handler: (event: DragDropEvent) => void): 
  */
 export function useFileDrop(enabled: boolean, onDrop: (paths: string[]) => void): boolean {
   const [dragging, setDragging] = useState(false);
-  const latest = useRef(onDrop);
-  latest.current = onDrop;
+  const latest = useLatest(onDrop);
 
   useEffect(() => {
     if (!enabled) {
@@ -78,7 +78,7 @@ export function useFileDrop(enabled: boolean, onDrop: (paths: string[]) => void)
       setDragging(false);
       end?.();
     };
-  }, [enabled]);
+  }, [enabled, latest]);
 
   return enabled && dragging;
 }

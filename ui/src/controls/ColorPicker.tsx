@@ -3,6 +3,7 @@
 // a fixed palette and the recent colours every picker shares.
 import { useEffect, useRef, useState } from "react";
 import { pageStorage } from "../lib/storage";
+import { useLatest } from "../lib/useLatest";
 import { sameColour } from "../style/colour";
 import {
   PALETTE,
@@ -46,8 +47,7 @@ export function ColorPicker({ value, onChange, label, id }: ColorPickerProps) {
   // Whether the field holds typed text not yet taken or refused; a plain
   // blur of an untouched field sends nothing.
   const typed = useRef(false);
-  const fieldText = useRef(field);
-  fieldText.current = field;
+  const fieldText = useLatest(field);
 
   useEffect(() => {
     setField(value);
@@ -64,8 +64,7 @@ export function ColorPicker({ value, onChange, label, id }: ColorPickerProps) {
       return next;
     });
   };
-  const chooseRef = useRef(choose);
-  chooseRef.current = choose;
+  const chooseRef = useLatest(choose);
 
   const takeField = () => {
     if (!typed.current) return;
@@ -73,8 +72,7 @@ export function ColorPicker({ value, onChange, label, id }: ColorPickerProps) {
     const colour = colourOfField(fieldText.current);
     if (colour !== null) chooseRef.current(colour);
   };
-  const takeFieldRef = useRef(takeField);
-  takeFieldRef.current = takeField;
+  const takeFieldRef = useLatest(takeField);
 
   useEffect(() => {
     if (!open) return;
@@ -87,7 +85,7 @@ export function ColorPicker({ value, onChange, label, id }: ColorPickerProps) {
     };
     document.addEventListener("mousedown", onPress, true);
     return () => document.removeEventListener("mousedown", onPress, true);
-  }, [open]);
+  }, [open, takeFieldRef]);
 
   return (
     <div className="color-picker-enhanced" ref={root}>

@@ -4,9 +4,10 @@
 // page storage and the window's close guards. Tests pass fakes.
 import type { ExportOptions } from "../export";
 import type { ConfirmOptions } from "../shell/ConfirmProvider";
-import type { CommandCall, EventName, LlmConfig, PayloadOf } from "../lib/commands";
+import type { CommandCall, EventName, PayloadOf } from "../lib/commands";
+import type { ReadStorage, WriteStorage } from "../lib/storage";
 import type { ProjectData, ProjectMeta } from "../model/projects";
-import type { Settings } from "../settings/settings";
+import type { SettingsNow } from "../shell/appServices";
 import type { CloseGuards } from "../shell/windowClose";
 
 export type Unlisten = () => void;
@@ -28,18 +29,7 @@ export interface ToastSink {
 }
 
 /** The settings the flows read at the moment they run. */
-export interface EditorSettings {
-  settings: Settings;
-  activeModel: string;
-  transcribeKey: string;
-  /** The chat-completion settings; they carry the provider's key and are never logged. */
-  llm: LlmConfig;
-}
-
-export interface EditorStorage {
-  getItem: (key: string) => string | null;
-  setItem: (key: string, value: string) => void;
-}
+export type EditorSettings = SettingsNow;
 
 /** One run of the video exporter; `cancel` makes `export` reject with "Export cancelled". */
 export interface Exporter {
@@ -73,7 +63,7 @@ export interface EditorServices {
   captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<unknown>;
   /** The save dialog, the files and the exporter the video and subtitle exports go through. */
   exportIO: ExportIO;
-  storage: EditorStorage | null;
+  storage: (ReadStorage & WriteStorage) | null;
   /** Where the open project says what must happen before the window may close. */
   closeGuards: CloseGuards;
   /** The usage figures changed (a transcription or an export was counted): the application reads them again. */

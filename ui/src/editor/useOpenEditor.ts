@@ -4,24 +4,20 @@
 // registered shortcuts while it shows. The view lays the panels out over
 // what this gives.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { pathExists, showOpenDialog, showSaveDialog, useFileDrop, writeTextToFile } from "../bridge";
+import { pathExists, showSaveDialog, useFileDrop, writeTextToFile } from "../bridge";
 import { VideoExporter } from "../export";
 import { isTypingTarget } from "../lib/actions";
+import { useLatest } from "../lib/useLatest";
 import { useStore } from "../lib/useStore";
 import { useSettings } from "../settings/SettingsProvider";
-import { bridgeCall, bridgeListen } from "../shell/bridgeCall";
-import { useConfirm } from "../shell/ConfirmProvider";
+import { useAppServices } from "../shell/appServices";
 import { exporterDeps } from "../shell/exportBackend";
-import { useProjectLibrary } from "../shell/ProjectsProvider";
-import { useToast } from "../shell/ToastProvider";
-import { useUsage } from "../shell/UsageProvider";
-import { closeGuards } from "../shell/windowClose";
 import { createEditor } from "./editor";
 import type { OpenProject } from "./editorState";
 import { dropArmed } from "./flows/media";
 import type { TopBarHost } from "./frame/TopBarConnector";
 import { keysBlocked } from "./history/editActions";
-import type { EditorServices, EditorSettings } from "./services";
+import type { EditorServices } from "./services";
 import type { Editor, EditorActionContext } from "./types";
 
 export interface EditorViewProps {
@@ -45,42 +41,19 @@ export interface OpenEditor {
   fileOver: boolean;
 }
 
+/** The application's services, with the export's dialog, files and exporter and the editor's own log. */
 function useServices(): EditorServices {
-  const settingsStore = useSettings();
-  const projects = useProjectLibrary();
-  const toast = useToast();
-  const confirm = useConfirm();
-  const usage = useUsage();
-  // The flows read what holds when they run, not when the editor was made.
-  const latest = useRef({ settingsStore, projects, toast, confirm, usage });
-  latest.current = { settingsStore, projects, toast, confirm, usage };
+  const app = useAppServices();
+  const settingsStore = useLatest(useSettings());
   const [services] = useState<EditorServices>(() => ({
-    call: bridgeCall,
-    listen: bridgeListen,
-    openDialog: (options) => showOpenDialog(options),
-    toast: {
-      success: (m) => latest.current.toast.success(m),
-      error: (m) => latest.current.toast.error(m),
-      info: (m) => latest.current.toast.info(m),
-      warning: (m) => latest.current.toast.warning(m),
-    },
-    confirm: (options) => latest.current.confirm(options),
-    settings: (): EditorSettings => {
-      const s = latest.current.settingsStore;
-      return { settings: s.settings, activeModel: s.activeModel, transcribeKey: s.transcribeKey, llm: s.llm };
-    },
-    saveProject: (data, meta) => latest.current.projects.saveProject(data, meta),
-    captureThumbnail: (id, path, at) => latest.current.projects.captureThumbnail(id, path, at),
+    ...app,
     exportIO: {
       saveDialog: (options) => showSaveDialog(options),
       pathExists: (path) => pathExists(path),
       writeTextToFile: (path, text) => writeTextToFile(path, text),
-      setExportFolder: (exportFolder) => latest.current.settingsStore.updateSettings({ exportFolder }),
+      setExportFolder: (exportFolder) => settingsStore.current.updateSettings({ exportFolder }),
       newExporter: () => new VideoExporter(exporterDeps),
     },
-    storage: typeof localStorage === "undefined" ? null : localStorage,
-    closeGuards,
-    usageChanged: () => void latest.current.usage.refresh(),
     log: (...args) => console.warn(...args),
   }));
   return services;
@@ -90,8 +63,7 @@ export function useOpenEditor(props: EditorViewProps): OpenEditor {
   const services = useServices();
   const { settings } = useSettings();
   const [editor] = useState(() => createEditor(props.project, props.initialMedia, services));
-  const latestProps = useRef(props);
-  latestProps.current = props;
+  const latestProps = useLatest(props);
   const [context] = useState<EditorActionContext>(() => ({
     editor,
     openSettings: () => latestProps.current.onOpenSettings(),
@@ -105,19 +77,21 @@ export function useOpenEditor(props: EditorViewProps): OpenEditor {
       onOpenSettings: context.openSettings,
       onLeave: () => editor.leave(() => latestProps.current.onExit()),
     }),
-    [props.theme, context, editor],
+    [props.theme, context, editor, latestProps],
   );
 
   useEffect(() => {
     editor.open();
     const stopWatching = editor.watchWhileShown();
-    latestProps.current.onEditor?.(editor);
+    // The props as they hold when the editor is shown and when it goes, not when it was made.
+    const tellEditor = (shown: typeof editor | null) => latestProps.current.onEditor?.(shown);
+    tellEditor(editor);
     return () => {
-      latestProps.current.onEditor?.(null);
+      tellEditor(null);
       stopWatching();
       editor.close();
     };
-  }, [editor]);
+  }, [editor, latestProps]);
 
   // The autosave rule runs again when its setting changes.
   const firstAutosave = useRef(true);

@@ -5,6 +5,7 @@
 // and Shift+Tab reach the cards in the full grid's order: a Tab into the grid
 // lands on its first card, a Shift+Tab into it on its last, drawn for it.
 import { useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode } from "react";
+import { useLatest } from "../lib/useLatest";
 import { SAVED_TEMPLATE_CATEGORY, type CaptionTemplate } from "../templates/builtIn";
 import { gridPieces, measured, type GridMeasure } from "./gridWindow";
 import { TemplateCard } from "./TemplateCard";
@@ -63,8 +64,7 @@ export function TemplateGrid({ grid, applied, favourites, onApply, onToggleFavou
   const pendingFocus = useRef<{ name: string; last: boolean } | null>(null);
   const tabbing = useRef<{ back: boolean } | null>(null);
 
-  const measure = useRef(() => {});
-  measure.current = () => {
+  const measure = useLatest(() => {
     const el = gridRef.current;
     const body = el?.parentElement;
     if (!el || !body) return;
@@ -74,7 +74,7 @@ export function TemplateGrid({ grid, applied, favourites, onApply, onToggleFavou
       if (!measured(m)) return v.state === "unmeasured" ? { state: "measured", m: null } : v;
       return v.state === "measured" && sameMeasure(v.m, m) ? v : { state: "measured", m };
     });
-  };
+  });
 
   // After every drawing: a new list, or the rows just drawn, may change what the view needs.
   useLayoutEffect(() => {
@@ -110,7 +110,7 @@ export function TemplateGrid({ grid, applied, favourites, onApply, onToggleFavou
       window.removeEventListener("keydown", onKey, true);
       resize?.disconnect();
     };
-  }, []);
+  }, [measure]);
 
   const focusIndex = focusName === null ? -1 : grid.findIndex((t) => t.name === focusName);
   const pieces = gridPieces(grid.length, view.m, view.state, focusIndex >= 0 ? focusIndex : null);

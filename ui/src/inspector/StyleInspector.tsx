@@ -1,9 +1,10 @@
 // The form for every visible field of the caption style. It keeps no copy of
 // the style: each control shows the current style and sends only the fields
 // it changes (a field sent without a value is removed).
-import { useRef, useState, type ComponentType } from "react";
+import { useState, type ComponentType } from "react";
 import type { FontInfo } from "../lib/commands";
 import { pageStorage } from "../lib/storage";
+import { useLatest } from "../lib/useLatest";
 import { useConfirm } from "../shell/ConfirmProvider";
 import { useToast } from "../shell/ToastProvider";
 import type { CaptionStyle, StylePatch } from "../style/captionStyle";
@@ -76,8 +77,7 @@ export function StyleInspector({
   const [importing, setImporting] = useState(false);
   const toast = useToast();
   const confirm = useConfirm();
-  const styleRef = useRef(style);
-  styleRef.current = style;
+  const styleRef = useLatest(style);
   const send = onStyleChange;
 
   const feedback = {

@@ -13,12 +13,19 @@ export function pageStorage(): Storage | null {
   }
 }
 
-/** The stored text under `key`, or null when there is none or the storage cannot be read. */
-export function readItem(storage: ReadStorage | null | undefined, key: string): string | null {
+/**
+ * The stored text under `key`, or null when there is none; `unreadable` (null unless
+ * given) when there is no storage or it cannot be read.
+ */
+export function readItem(
+  storage: ReadStorage | null | undefined,
+  key: string,
+  unreadable: string | null = null,
+): string | null {
   try {
-    return storage ? storage.getItem(key) : null;
+    return storage ? storage.getItem(key) : unreadable;
   } catch {
-    return null;
+    return unreadable;
   }
 }
 

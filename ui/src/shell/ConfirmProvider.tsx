@@ -9,6 +9,7 @@ import {
   type ReactNode,
   type RefObject,
 } from "react";
+import { useLatest } from "../lib/useLatest";
 import "./ConfirmProvider.css";
 
 export interface ConfirmOptions {
@@ -84,8 +85,7 @@ function useKeysAndFocus(
 function ConfirmDialog({ options, answer }: { options: ConfirmOptions; answer: (value: ConfirmAnswer) => void }) {
   const confirmButton = useRef<HTMLButtonElement>(null);
   const card = useRef<HTMLDivElement>(null);
-  const cancel = useRef(() => answer("cancel"));
-  cancel.current = () => answer("cancel");
+  const cancel = useLatest(() => answer("cancel"));
   useKeysAndFocus(card, confirmButton, cancel);
   const danger = options.variant === "danger";
   return (

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 
 import { convertFileSrc } from "../../bridge";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
+import { useLatest } from "../../lib/useLatest";
 import type { ExportJob } from "../editorState";
 import { fileNameOf } from "../../lib/paths";
 import "./ExportDialog.css";
@@ -122,8 +123,7 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
   const [now, setNow] = useState(() => Date.now());
   const modal = useRef<HTMLDivElement>(null);
   const primary = useRef<HTMLButtonElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
+  const close = useLatest(onClose);
 
   // The times stay current while it renders.
   useEffect(() => {
@@ -143,7 +143,7 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [rendering]);
+  }, [rendering, close]);
 
   // The keys go to the dialog: its primary button once it has one, else the dialog itself.
   useEffect(() => {

@@ -1,6 +1,7 @@
 // Opening a project: the encoder shown in the top bar, the relink probe of the
 // stored media, and the rail tab remembered per project.
 import { messageOf } from "../../lib/messageOf";
+import { readItem, writeItem } from "../../lib/storage";
 import { applyFrameSettings, type MediaInfo } from "../../model/media";
 import type { EditorContext } from "../editorStore";
 import { RAIL_TABS, type RailTab } from "../editorState";
@@ -28,21 +29,13 @@ export function sameProbe(a: MediaInfo | null | undefined, b: MediaInfo | null |
 /** The tab a project opens on: Media without words, else the remembered one, else Captions. */
 export function initialRailTab(ctx: EditorContext): RailTab {
   if (ctx.state.doc.words.length === 0) return "media";
-  let stored: string | null = null;
-  try {
-    stored = ctx.services.storage?.getItem(railKey(ctx.state.doc.id)) ?? null;
-  } catch {
-    stored = null;
-  }
+  const stored = readItem(ctx.services.storage, railKey(ctx.state.doc.id));
   return RAIL_TABS.includes(stored as RailTab) ? (stored as RailTab) : "text";
 }
 
+/** Only a convenience: a storage that refuses the write leaves the tab unremembered. */
 export function rememberRailTab(ctx: EditorContext, tab: RailTab): void {
-  try {
-    ctx.services.storage?.setItem(railKey(ctx.state.doc.id), tab);
-  } catch {
-    // Only a convenience.
-  }
+  writeItem(ctx.services.storage, railKey(ctx.state.doc.id), tab);
 }
 
 export async function detectGpu(ctx: EditorContext): Promise<void> {

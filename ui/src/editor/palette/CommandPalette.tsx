@@ -12,6 +12,7 @@ import {
   type RefObject,
 } from "react";
 import { Icon } from "../../controls/Icon";
+import { useLatest } from "../../lib/useLatest";
 import { keyCap } from "../shortcuts";
 import { paletteMatches, type PaletteCommand } from "./paletteCommands";
 import "./palette.css";
@@ -168,8 +169,7 @@ export function useStrayKeys(
   dialog: RefObject<HTMLElement | null>,
   onKey: (e: globalThis.KeyboardEvent) => void,
 ): void {
-  const latest = useRef(onKey);
-  latest.current = onKey;
+  const latest = useLatest(onKey);
   useEffect(() => {
     const listener = (e: globalThis.KeyboardEvent) => {
       const el = dialog.current;
@@ -177,7 +177,7 @@ export function useStrayKeys(
     };
     window.addEventListener("keydown", listener);
     return () => window.removeEventListener("keydown", listener);
-  }, [dialog]);
+  }, [dialog, latest]);
 }
 
 /**

@@ -17,6 +17,7 @@ import {
   type KeyboardEvent,
 } from "react";
 import { useAfterPaint } from "../../lib/useAfterPaint";
+import { useLatest } from "../../lib/useLatest";
 import { sentenceClock, sentenceTable, spanLength, type SentenceEdit, type SentenceRow } from "../../model/sentences";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
@@ -216,8 +217,7 @@ export function SentenceEditor(props: SentenceEditorProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [current]);
 
-  const latest = useRef({ table, editing, props });
-  latest.current = { table, editing, props };
+  const latest = useLatest({ table, editing, props });
 
   const onStartEdit = useMemo(
     () => (row: number, translation: boolean) => {
@@ -227,7 +227,7 @@ export function SentenceEditor(props: SentenceEditorProps) {
       const shown = translation ? (t.rows[row]?.translation ?? "") : (t.rows[row]?.text ?? "");
       setEditing({ row, translation, initial: shown.trim(), build: (text) => t.edit(row, text, translation) });
     },
-    [],
+    [latest],
   );
   const onAbandon = useMemo(
     () => () => {
@@ -250,7 +250,7 @@ export function SentenceEditor(props: SentenceEditorProps) {
       setEditing(null);
       return true;
     },
-    [],
+    [latest],
   );
 
   useEscape(() => {

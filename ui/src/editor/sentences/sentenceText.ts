@@ -1,6 +1,7 @@
 // The two rewriting windows' texts, their Escape key and the arithmetic of
 // their lists (both draw only the rows near the view).
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
+import { useLatest } from "../../lib/useLatest";
 
 /** Shown when a save or a sentence commit finds its word list replaced (by a transcription, translation or romanisation). */
 export const CHANGED_WHILE_OPEN =
@@ -93,8 +94,7 @@ export function sentenceRowsInView(
  * Escape itself stops it from going further.
  */
 export function useEscape(handler: () => void): void {
-  const latest = useRef(handler);
-  latest.current = handler;
+  const latest = useLatest(handler);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape" || e.defaultPrevented) return;
@@ -103,7 +103,7 @@ export function useEscape(handler: () => void): void {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  }, [latest]);
 }
 
 /** Keys typed inside a window go no further, except Escape, which closes it. */

@@ -1,8 +1,9 @@
 // Templates: the search with the favourites filter, the category chips and
 // the selection box over the grid of cards, or what the grid would show.
-import { useCallback, useMemo, useRef } from "react";
+import { useCallback, useMemo } from "react";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
+import { useLatest } from "../../lib/useLatest";
 import { useStore } from "../../lib/useStore";
 import { useConfirm } from "../../shell/ConfirmProvider";
 import { templateStyleOf } from "../../style/captionStyle";
@@ -100,8 +101,7 @@ export function TemplatesSection(props: GallerySectionProps) {
   const confirm = useConfirm();
 
   // The latest props, so the card callbacks stay the same function and the cards do not redraw.
-  const latest = useRef(props);
-  latest.current = props;
+  const latest = useLatest(props);
 
   const grid = useMemo(
     () => galleryGrid(templates, { category, search, favouritesOnly, favourites, recent }),
@@ -117,7 +117,7 @@ export function TemplatesSection(props: GallerySectionProps) {
       if (toLine) p.onLineStyle(p.selectedCaption!, { ...t.style });
       else p.onStyleChange(templateStyleOf(t.style));
     },
-    [store],
+    [latest, store],
   );
   const toggleFavourite = useCallback((name: string) => store.toggleFavourite(name), [store]);
   const remove = useCallback(

@@ -1,33 +1,17 @@
 // Whether the first-run guide was completed on this computer, and the
 // guide's own small rules.
+import { pageStorage, readItem, writeItem, type ReadStorage, type WriteStorage } from "../../lib/storage";
 
 export const ONBOARDED_KEY = "morvela_onboarded";
 
 /** Completed only when the mark is exactly "1"; an unreadable storage counts as completed, so the guide stays away. */
-export function isOnboarded(storage: Pick<Storage, "getItem"> | null | undefined = pageStorage()): boolean {
-  try {
-    if (!storage) return true;
-    return storage.getItem(ONBOARDED_KEY) === "1";
-  } catch {
-    return true;
-  }
+export function isOnboarded(storage: ReadStorage | null | undefined = pageStorage()): boolean {
+  return readItem(storage, ONBOARDED_KEY, "1") === "1";
 }
 
 /** Writes the mark; a failed write is ignored (the guide then shows again next start). */
-export function markOnboarded(storage: Pick<Storage, "setItem"> | null | undefined = pageStorage()): void {
-  try {
-    storage?.setItem(ONBOARDED_KEY, "1");
-  } catch {
-    // Nothing to do: the guide comes back at the next start.
-  }
-}
-
-function pageStorage(): Storage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
+export function markOnboarded(storage: WriteStorage | null | undefined = pageStorage()): void {
+  writeItem(storage, ONBOARDED_KEY, "1");
 }
 
 export const GUIDE_STEPS = [

@@ -1,4 +1,5 @@
 import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useLatest } from "../../lib/useLatest";
 import type { ProjectRecord } from "../../model/projects";
 import { GRID_GAP, drawnRuns, estimatedPitch, gridColumns, rowTops, spacerHeight, windowRows } from "./projectsGrid";
 
@@ -58,8 +59,7 @@ export function ProjectGrid({ scrollRef, records, keep, newCard, card }: Project
   if (focusRow >= 0) kept.push(focusRow - 1, focusRow, focusRow + 1);
   const runs = drawnRuns(rows, view, kept);
 
-  const measure = useRef(() => {});
-  measure.current = () => {
+  const measure = useLatest(() => {
     const grid = gridRef.current;
     const body = scrollRef.current;
     if (!grid || !body) return;
@@ -95,7 +95,7 @@ export function ProjectGrid({ scrollRef, records, keep, newCard, card }: Project
         ? v
         : { columns: cols, first, last, learned: v.learned + (learned ? 1 : 0) },
     );
-  };
+  });
 
   // After every drawing: the rows just drawn may change what the view needs.
   useLayoutEffect(() => measure.current());
@@ -111,7 +111,7 @@ export function ProjectGrid({ scrollRef, records, keep, newCard, card }: Project
       body.removeEventListener("scroll", onScroll);
       resize?.disconnect();
     };
-  }, [scrollRef]);
+  }, [measure, scrollRef]);
 
   const template = `repeat(${columns}, minmax(0, 1fr))`;
   const parts: ReactNode[] = [];

@@ -1,22 +1,11 @@
 // Settings → About: the app's version.
-import { useEffect, useState } from "react";
 import { appVersion } from "../../../bridge";
+import { useLoaded } from "../../../lib/useLoaded";
 import { SettingsSection } from "../settingsKit";
 
 /** The app's version once read; empty until then or when it cannot be read. */
 function useAppVersion(): string {
-  const [versionText, setVersionText] = useState("");
-  useEffect(() => {
-    let live = true;
-    appVersion().then(
-      (v) => live && setVersionText(v),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return versionText;
+  return useLoaded(appVersion, "")[0];
 }
 
 export function AboutSection() {

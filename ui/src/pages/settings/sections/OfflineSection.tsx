@@ -2,6 +2,7 @@
 // folder they live in.
 import { useEffect, useState } from "react";
 import { Icon } from "../../../controls/Icon";
+import { useLoaded } from "../../../lib/useLoaded";
 import { useStore } from "../../../lib/useStore";
 import { useConfirm } from "../../../shell/ConfirmProvider";
 import { useToast } from "../../../shell/ToastProvider";
@@ -17,14 +18,9 @@ function useLocalModels(commands: SettingsCommands) {
   const confirm = useConfirm();
   const [manager] = useState(() => new ModelManager(commands, { success: toast.success, error: toast.error, confirm }));
   const models = useStore(manager, (s) => s.models);
-  const [modelsDir, setModelsDir] = useState("");
   useEffect(() => {
     let live = true;
     void manager.loadModels();
-    commands.getModelsDirectory().then(
-      (d) => live && setModelsDir(typeof d === "string" ? d : ""),
-      () => {},
-    );
     let end: (() => void) | null = null;
     commands.onDownloadProgress(manager.onProgress).then(
       (unlisten) => (live ? (end = unlisten) : unlisten()),
@@ -35,6 +31,11 @@ function useLocalModels(commands: SettingsCommands) {
       end?.();
     };
   }, [commands, manager]);
+  const [modelsDir] = useLoaded(
+    () => commands.getModelsDirectory().then((d) => (typeof d === "string" ? d : "")),
+    "",
+    commands,
+  );
   return { manager, models, modelsDir };
 }
 

@@ -1,7 +1,7 @@
 // Settings → Privacy: whether usage counts are shared.
-import { useEffect, useState } from "react";
 import { Toggle } from "../../../controls/FormControls";
 import { failureText } from "../../../lib/messageOf";
+import { useLoaded } from "../../../lib/useLoaded";
 import { useToast } from "../../../shell/ToastProvider";
 import { SettingsRow, SettingsSection } from "../settingsKit";
 import type { SettingsCommands } from "../settingsCommands";
@@ -10,17 +10,11 @@ import type { SettingsSectionProps } from "./settingsSections";
 /** Whether usage counts are shared (on until read otherwise), and its switch, put back when saving fails. */
 function useUsageReporting(commands: SettingsCommands): [boolean, (next: boolean) => void] {
   const toast = useToast();
-  const [reporting, setReporting] = useState(true);
-  useEffect(() => {
-    let live = true;
-    commands.getUsageReporting().then(
-      (r) => live && setReporting(r !== false),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [commands]);
+  const [reporting, setReporting] = useLoaded(
+    () => commands.getUsageReporting().then((r) => r !== false),
+    true,
+    commands,
+  );
   const toggleReporting = (next: boolean) => {
     const previous = reporting;
     setReporting(next);

@@ -1,9 +1,10 @@
 // Settings → Projects & storage: autosave, the library's figures and its
 // folder.
-import { useEffect, useMemo, useState } from "react";
+import { useMemo } from "react";
 import { Icon } from "../../../controls/Icon";
 import { Toggle } from "../../../controls/FormControls";
 import { failureText } from "../../../lib/messageOf";
+import { useLoaded } from "../../../lib/useLoaded";
 import { formatSize } from "../../../model/projects";
 import { useSettings } from "../../../settings/SettingsProvider";
 import { useProjects } from "../../../shell/ProjectsProvider";
@@ -14,17 +15,7 @@ import type { SettingsSectionProps } from "./settingsSections";
 
 /** The library's figures as the backend counts them, read once and again on a refresh. */
 function useProjectsStats(commands: SettingsCommands): [ProjectsStats | null, () => void] {
-  const [stats, setStats] = useState<ProjectsStats | null>(null);
-  useEffect(() => {
-    let live = true;
-    commands.getProjectsStats().then(
-      (s) => live && setStats(s),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [commands]);
+  const [stats, setStats] = useLoaded<ProjectsStats | null>(() => commands.getProjectsStats(), null, commands);
   const refresh = () => void commands.getProjectsStats().then(setStats, () => {});
   return [stats, refresh];
 }
