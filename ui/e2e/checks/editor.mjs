@@ -319,6 +319,13 @@ export default async function editorChecks({ driver, kit: k, check, assert, equa
   await check("editor: a dropped text file is refused; a clip dropped on an empty project is staged", async () => {
     await shell(`window.morvelaShell.startNewProject();`);
     await k.waitForText("Add a video to get started");
+    // Dragged over first, as a hand does: the start card shows it takes the drop before it is let go.
+    // The new editor subscribes to drops once it is drawn and the subscription answers later, so a
+    // drag that comes before it is moved again.
+    await k.until("the start card taking the drop", async () => {
+      await k.dragFilesOver([notes], ".dropzone");
+      return shell(`return !!document.querySelector(".dropzone--over");`);
+    });
     await k.dropFiles(notes, ".dropzone");
     await toast("Drop a video or audio file (MP4, MOV, MKV, WebM, MP3, WAV, M4A…)");
     await k.dropFiles(other, ".dropzone");
