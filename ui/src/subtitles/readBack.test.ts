@@ -140,7 +140,7 @@ const templateStyle = (name: string): CaptionStyle => ({
   ...templateStyleOf(BUILT_IN_TEMPLATES.find((t) => t.name === name)!.style),
 });
 
-describe.skipIf(!hasFfmpeg)("libass draws a template's see-through colours see-through", () => {
+describe.skipIf(!hasFfmpeg)("libass draws see-through colours see-through", () => {
   // Over red, white stays white only where nothing lets the red through.
   const pureWhite: Pixel = (r, g, b) => r > 240 && g > 240 && b > 240;
 
@@ -153,6 +153,14 @@ describe.skipIf(!hasFfmpeg)("libass draws a template's see-through colours see-t
     expect(count(frame, (_r, _g, b) => b > 120)).toBe(0);
     // the outline lets 30 % of the red through
     expect(count(frame, (r, g, b) => r > 50 && r < 110 && g < 40 && b < 40)).toBeGreaterThan(50);
+  }, 60_000);
+
+  it("a text colour of eight hex digits lets its alpha through", () => {
+    const s = style({ ...LOOK, font_color: "#FFFFFF80", highlight_current_word: false });
+    const [frame] = render(writeAss([w("half", 0, 1)], s, FRAME, textCleanupOptions(s)), [0.5], FRAME, "red");
+    expect(count(frame, pureWhite)).toBe(0);
+    // half white over red
+    expect(count(frame, (r, g, b) => r > 240 && g > 115 && g < 140 && b > 115 && b < 140)).toBeGreaterThan(200);
   }, 60_000);
 
   it("Deep Glow's text lets 15 % through until its word is spoken in opaque white", () => {

@@ -115,7 +115,11 @@ describe("ASS", () => {
     ["rgba(255,255,255,0.85)", 1, "&H26FFFFFF"],
     ["rgba(0, 0, 0, 0.5)", 0.5, "&HBF000000"],
     ["rgb(255 136 0 / 50%)", 1, "&H800088FF"],
-    ["#FF880080", 1, "&H000088FF"],
+    ["#FF880080", 1, "&H7F0088FF"],
+    ["#FF880080", 0.5, "&HBF0088FF"],
+    ["#ff8800ff", 1, "&H000088FF"],
+    ["FF8800", 1, "&H000088FF"],
+    ["#FF8800801", 1, "&H000088FF"],
     ["red", 1, "&H00FFFFFF"],
   ])("colour %s at opacity %d is %s: alpha, blue, green, red", (colour, opacity, ass) => {
     expect(assColour(colour, opacity)).toBe(ass);
