@@ -32,10 +32,12 @@ function render(ass: string, times: number[], frame = FRAME, background = "black
     const file = join(dir, "subs.ass");
     writeFileSync(file, ass);
     const picks = times.map((t) => `eq(n\\,${Math.round(t * RATE)})`).join("+");
+    const seconds = Math.floor(Math.max(...times)) + 1;
+    const input = `color=c=${background}:s=${frame.width}x${frame.height}:d=${seconds}:r=${RATE}`;
     const r = spawnSync(
       "ffmpeg",
       [
-        ...["-v", "error", "-f", "lavfi", "-i", `color=c=${background}:s=${frame.width}x${frame.height}:d=3:r=${RATE}`],
+        ...["-v", "error", "-f", "lavfi", "-i", input],
         ...["-vf", `ass=filename=${file},select='${picks}'`, "-fps_mode", "passthrough"],
         ...["-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
       ],
@@ -138,7 +140,7 @@ const templateStyle = (name: string): CaptionStyle => ({
   ...templateStyleOf(BUILT_IN_TEMPLATES.find((t) => t.name === name)!.style),
 });
 
-describe.skipIf(!hasFfmpeg)("libass draws a template's see-through colours see-through", () => {
+describe.skipIf(!hasFfmpeg)("libass draws see-through colours see-through", () => {
   // Over red, white stays white only where nothing lets the red through.
   const pureWhite: Pixel = (r, g, b) => r > 240 && g > 240 && b > 240;
 
@@ -151,6 +153,14 @@ describe.skipIf(!hasFfmpeg)("libass draws a template's see-through colours see-t
     expect(count(frame, (_r, _g, b) => b > 120)).toBe(0);
     // the outline lets 30 % of the red through
     expect(count(frame, (r, g, b) => r > 50 && r < 110 && g < 40 && b < 40)).toBeGreaterThan(50);
+  }, 60_000);
+
+  it("a text colour of eight hex digits lets its alpha through", () => {
+    const s = style({ ...LOOK, font_color: "#FFFFFF80", highlight_current_word: false });
+    const [frame] = render(writeAss([w("half", 0, 1)], s, FRAME, textCleanupOptions(s)), [0.5], FRAME, "red");
+    expect(count(frame, pureWhite)).toBe(0);
+    // half white over red
+    expect(count(frame, (r, g, b) => r > 240 && g > 115 && g < 140 && b > 115 && b < 140)).toBeGreaterThan(200);
   }, 60_000);
 
   it("Deep Glow's text lets 15 % through until its word is spoken in opaque white", () => {
@@ -297,22 +307,268 @@ describe.skipIf(!hasFfmpeg)("cue times every reader takes the same way", () => {
     },
     60_000,
   );
+});
 
-  it("of two captions starting together the later one shows, as in the preview", () => {
-    const words = [w("hidden", 1, 2), w("shown", 1, 3), w("after", 4, 5)];
-    const s = style({ words_per_caption: 1 });
-    const preview = new CaptionPainter(new FakeContext());
-    preview.setWords(words);
-    preview.setStyle(s);
-    expect(preview.compose(1.5, { w: 1920, h: 1080 })!.units.map((u) => u.unit.text)).toEqual(["shown"]);
-    const file = (f: string) => writeSubtitleFile(f, words, s, { width: 1920, height: 1080 });
-    // SRT keeps the hidden one as a cue of no length (ffmpeg reads it with no duration, and draws nothing)
-    expect(packets("srt", file("srt"))).toEqual([{ start: 1 }, { start: 1, end: 3 }, { start: 4, end: 5 }]);
-    const vtt = new WebVTTParser().parse(file("vtt"));
-    expect(vtt.errors).toEqual([]);
-    expect(vtt.cues.map((c) => [c.startTime, c.endTime, c.text])).toEqual([
-      [1, 3, "shown"],
-      [4, 5, "after"],
-    ]);
-  }, 60_000);
+/** A caption's words as the preview draws them at t, in order across: the lit ones in brackets; "" when it draws none. */
+function previewAt(words: Word[], s: CaptionStyle, t: number): string {
+  const painter = new CaptionPainter(new FakeContext());
+  painter.setWords(words);
+  painter.setStyle(s);
+  const frame = painter.compose(t, { w: FRAME.width, h: FRAME.height });
+  const byWord = new Map<number, { x: number; text: string; lit: boolean }>();
+  for (const u of frame?.units ?? []) {
+    const seen = byWord.get(u.unit.wordIndex);
+    const lit = u.state.fill.toUpperCase() === s.highlight_color.toUpperCase();
+    if (seen) seen.text += u.unit.text;
+    else byWord.set(u.unit.wordIndex, { x: u.x, text: u.unit.text, lit });
+  }
+  return [...byWord.values()]
+    .sort((a, b) => a.x - b.x)
+    .map((v) => (v.lit ? `[${v.text}]` : v.text))
+    .join(" ");
+}
+
+/** The words libass drew, across: runs of inked columns split at blanks wider than a letter's, "[·]" for a mostly yellow one, "·" for a white one. */
+function drawnWords(rgb: Buffer): string {
+  const yellowAt: number[] = [];
+  const whiteAt: number[] = [];
+  for (let x = 0; x < FRAME.width; x++) {
+    let yellows = 0;
+    let whites = 0;
+    for (let y = 0; y < FRAME.height; y++) {
+      const i = 3 * (y * FRAME.width + x);
+      if (yellow(rgb[i], rgb[i + 1], rgb[i + 2])) yellows++;
+      else if (white(rgb[i], rgb[i + 1], rgb[i + 2])) whites++;
+    }
+    yellowAt.push(yellows);
+    whiteAt.push(whites);
+  }
+  const out: string[] = [];
+  let run: { yellow: number; white: number } | null = null;
+  let blank = 0;
+  const close = () => {
+    if (run) out.push(run.yellow > run.white ? "[·]" : "·");
+    run = null;
+  };
+  for (let x = 0; x < FRAME.width; x++) {
+    if (yellowAt[x] + whiteAt[x] === 0) {
+      if (++blank >= 6) close();
+      continue;
+    }
+    blank = 0;
+    run ??= { yellow: 0, white: 0 };
+    run.yellow += yellowAt[x];
+    run.white += whiteAt[x];
+  }
+  close();
+  return out.join(" ");
+}
+
+/** "one [two] six" as libass can tell it: how many words, and which are lit. */
+const shape = (shown: string) =>
+  shown
+    .split(" ")
+    .filter(Boolean)
+    .map((word) => (word.startsWith("[") ? "[·]" : "·"))
+    .join(" ");
+
+describe.skipIf(!hasFfmpeg)("a caption inside another: the files show what the preview shows", () => {
+  // A long caption and a short one; `caption` makes its words a caption of their own.
+  const OUTER = [w("one", 0, 1), w("two", 1, 3.5), w("six", 3.5, 5)];
+  const caption = (...words: Word[]) => words.map((x, k) => (k === 0 ? { ...x, line_start: true } : x));
+  const INNER = caption(w("in", 1.5, 2.9));
+  type Case = {
+    words: Word[];
+    patch?: Partial<CaptionStyle>;
+    /** Start, end (SRT's where it differs) and text of each cue. */
+    cues: [number, number | [number, number], string][];
+    /** What shows at sampled times. */
+    shown: [number, string][];
+    /** The preview draws an empty caption the files leave out. */
+    notPreview?: boolean;
+  };
+  const cases: [string, Case][] = [
+    [
+      "nested: the outer caption resumes, its spoken word lit",
+      {
+        words: [...OUTER, ...INNER],
+        cues: [
+          [0, 1.5, "one two six"],
+          [1.5, 2.9, "in"],
+          [2.9, 5, "one two six"],
+        ],
+        shown: [
+          [0.5, "[one] two six"],
+          [2, "[in]"],
+          [3, "one [two] six"],
+          [4.2, "one two [six]"],
+        ],
+      },
+    ],
+    [
+      "nested, the list order reversed: the outer one hides the inner",
+      {
+        words: [...INNER, ...caption(...OUTER)],
+        cues: [[0, 5, "one two six"]],
+        shown: [[2, "one [two] six"]],
+      },
+    ],
+    [
+      "an overlap whose last word runs past the next caption's start",
+      {
+        words: [w("one", 0, 1), w("two", 1, 2.5), ...caption(w("red", 2, 3), w("sky", 3, 3.8))],
+        cues: [
+          [0, 2, "one two"],
+          [2, 3.8, "red sky"],
+        ],
+        shown: [
+          [1.5, "one [two]"],
+          [2.2, "[red] sky"],
+        ],
+      },
+    ],
+    [
+      "the same overlap, the list order reversed: the one later in the list shows to its end",
+      {
+        words: [w("red", 2, 3), w("sky", 3, 3.8), ...caption(w("one", 0, 1), w("two", 1, 2.5))],
+        cues: [
+          [0, 2.5, "one two"],
+          [2.5, 3.8, "red sky"],
+        ],
+        shown: [
+          [2.2, "one [two]"],
+          [2.7, "[red] sky"],
+          [3.4, "red [sky]"],
+        ],
+      },
+    ],
+    [
+      "two captions starting together: the later one shows",
+      {
+        words: [w("hid", 1, 2), ...caption(w("shown", 1, 2), w("too", 2, 3)), ...caption(w("after", 4, 5))],
+        cues: [
+          [1, 3, "shown too"],
+          [4, 5, "after"],
+        ],
+        shown: [
+          [1.5, "[shown] too"],
+          [2.5, "shown [too]"],
+        ],
+      },
+    ],
+    [
+      "two captions starting together, the shorter one later in the list",
+      {
+        words: [w("shown", 1, 2), w("too", 2, 3), ...caption(w("hid", 1, 2))],
+        cues: [
+          [1, 2, "hid"],
+          [2, 3, "shown too"],
+        ],
+        shown: [
+          [1.5, "[hid]"],
+          [2.5, "shown [too]"],
+        ],
+      },
+    ],
+    [
+      "a caption of no length inside another: 10 ms, then the outer one again",
+      {
+        words: [...OUTER, ...caption(w("blip", 2, 2))],
+        cues: [
+          [0, 2, "one two six"],
+          [2, [2.01, 2], "blip"],
+          [2.01, 5, "one two six"],
+        ],
+        shown: [[2.5, "one [two] six"]],
+      },
+    ],
+    [
+      "a caption cleaned away inside another writes nothing and hides nothing",
+      {
+        words: [...OUTER, ...caption(w("—", 1.5, 2.9))],
+        patch: { hide_punctuation: true },
+        cues: [[0, 5, "one two six"]],
+        shown: [[2, "one [two] six"]],
+        notPreview: true,
+      },
+    ],
+    [
+      "close gaps hold the inner caption over the rest of the outer one",
+      {
+        words: [...OUTER, ...caption(w("in", 1.5, 3.2)), ...caption(w("next", 5.1, 5.8))],
+        patch: { close_gaps: true },
+        cues: [
+          [0, 1.5, "one two six"],
+          [1.5, 5.099, "in"],
+          [5.1, 5.8, "next"],
+        ],
+        shown: [
+          [2, "[in]"],
+          [4.2, "in"],
+        ],
+      },
+    ],
+    [
+      "a caption starting before the video lights each word at its own time",
+      {
+        words: [w("one", -0.5, 0), w("two", 0, 0.5), w("six", 0.5, 1.2)],
+        cues: [[0, 1.2, "one two six"]],
+        shown: [
+          [0.2, "one [two] six"],
+          [0.8, "one two [six]"],
+        ],
+      },
+    ],
+  ];
+
+  it.each(cases)(
+    "%s",
+    (_name, { words, patch, cues, shown, notPreview }) => {
+      const s = style({ ...LOOK, words_per_caption: 3, ...patch });
+      const file = (f: string) => writeSubtitleFile(f, words, s, FRAME);
+      const ends = (srt: boolean) =>
+        cues.map(([start, end]) => [start, Array.isArray(end) ? end[srt ? 1 : 0] : end] as const);
+      // to the file's own precision: milliseconds, centiseconds in ASS
+      const near = (a: readonly (readonly number[])[], b: readonly (readonly number[])[], digits = 3) => {
+        expect(a.length).toBe(b.length);
+        a.forEach((pair, i) => pair.forEach((t, k) => expect(t).toBeCloseTo(b[i][k], digits)));
+      };
+
+      const srt = packets("srt", file("srt"));
+      expectTimeOrder(srt);
+      near(
+        srt.map((p) => [p.start, p.end ?? p.start]),
+        ends(true),
+      );
+      const srtNumbers = file("srt")
+        .split("\n\n")
+        .filter(Boolean)
+        .map((cue) => cue.split("\n")[0]);
+      expect(srtNumbers).toEqual(cues.map((_, i) => String(i + 1)));
+      const vtt = new WebVTTParser().parse(file("vtt"));
+      expect(vtt.errors).toEqual([]);
+      near(
+        vtt.cues.map((c) => [c.startTime, c.endTime]),
+        ends(false),
+      );
+      expect(vtt.cues.map((c) => c.text)).toEqual(cues.map(([, , text]) => text));
+      const ass = file("ass");
+      near(
+        packets("ass", ass).map((p) => [p.start, p.end ?? p.start]),
+        ends(false),
+        2,
+      );
+
+      // libass draws at each moment the words the preview draws, lit as it lights them
+      const frames = render(
+        ass,
+        shown.map(([t]) => t),
+      );
+      shown.forEach(([t, expected], k) => {
+        if (!notPreview) expect(previewAt(words, s, t)).toBe(expected);
+        expect(drawnWords(frames[k])).toBe(shape(expected));
+      });
+    },
+    60_000,
+  );
 });

@@ -115,7 +115,11 @@ describe("ASS", () => {
     ["rgba(255,255,255,0.85)", 1, "&H26FFFFFF"],
     ["rgba(0, 0, 0, 0.5)", 0.5, "&HBF000000"],
     ["rgb(255 136 0 / 50%)", 1, "&H800088FF"],
-    ["#FF880080", 1, "&H000088FF"],
+    ["#FF880080", 1, "&H7F0088FF"],
+    ["#FF880080", 0.5, "&HBF0088FF"],
+    ["#ff8800ff", 1, "&H000088FF"],
+    ["FF8800", 1, "&H000088FF"],
+    ["#FF8800801", 1, "&H000088FF"],
     ["red", 1, "&H00FFFFFF"],
   ])("colour %s at opacity %d is %s: alpha, blue, green, red", (colour, opacity, ass) => {
     expect(assColour(colour, opacity)).toBe(ass);
@@ -212,6 +216,54 @@ describe("ASS right to left", () => {
     expect(text).toContain(
       "{\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k40}\u200Fשלום {\\fs70\\fnArial\\1c&H00FFFFFF\\i0\\b1\\k60}\u200Fלכם\n",
     );
+  });
+});
+
+describe("ASS karaoke in a caption shown in stretches", () => {
+  const seconds = (t: string) => {
+    const [h, m, sec] = t.split(":").map(Number);
+    return h * 3600 + m * 60 + sec;
+  };
+  /** Each event's start, and each of its words with the time its "\k" tags reach it, on the file's clock. */
+  const karaoke = (text: string) =>
+    text
+      .split("\n")
+      .filter((l) => l.startsWith("Dialogue:"))
+      .map((line) => {
+        const start = seconds(line.split(",")[1]);
+        let at = start;
+        const reached: [string, number][] = [];
+        for (const [, tags, word] of line.matchAll(/\{([^}]*)\}([^{]*)/g)) {
+          const k = /\\k(\d+)/.exec(tags);
+          if (!k) continue;
+          if (word.trim()) reached.push([word.trim(), at]);
+          at += Number(k[1]) / 100;
+        }
+        return { start, reached };
+      });
+
+  it.each([
+    [
+      "the outer caption resumes after the inner one, its earlier words spoken",
+      [w("one", 0, 1), w("two", 1, 3.5), w("six", 3.5, 5), w("in", 1.5, 2.9, { line_start: true })],
+      3,
+    ],
+    ["a caption that starts before 0", [w("one", -0.5, 0), w("two", 0, 0.5), w("six", 0.6, 1.2)], 1],
+    [
+      "a caption shown from inside its first word",
+      [w("red", 2, 3), w("sky", 3, 3.8), w("one", 0, 1, { line_start: true }), w("two", 1, 2.5)],
+      2,
+    ],
+  ])("%s: each word is reached at its own time, at once when spoken before", (_name, words, events) => {
+    const text = writeAss(words, style({ words_per_caption: 3 }), { width: 1920, height: 1080 }, opts());
+    const found = karaoke(text);
+    expect(found).toHaveLength(events);
+    for (const { start, reached } of found) {
+      for (const [t, at] of reached) {
+        const word = words.find((x) => x.text === t)!;
+        expect(at).toBeCloseTo(Math.max(word.start, start), 2);
+      }
+    }
   });
 });
 

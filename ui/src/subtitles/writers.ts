@@ -38,6 +38,7 @@ export interface FrameSize {
   height: number;
 }
 
+/** A caption as a file shows it from `start` to `end`: one of the stretches in which the preview shows it. */
 export interface Cue {
   caption: Caption;
   kept: number[];
@@ -46,8 +47,22 @@ export interface Cue {
   end: number;
 }
 
-interface CueParts extends Cue {
+/** A caption a file can hold: it has a cue text and a start, and `until` is the end the preview holds it to. */
+interface Shown {
+  caption: Caption;
+  kept: number[];
+  texts: string[];
   text: string;
+  start: number;
+  until: number;
+}
+
+/** A stretch of time in which the preview shows one caption, the `index`-th of those a file can hold. */
+interface Stretch {
+  shown: Shown;
+  index: number;
+  start: number;
+  end: number;
 }
 
 /** A word's text as one line: a line break, carriage return or tab would end a cue early in SRT and WebVTT. */
@@ -61,25 +76,18 @@ function finite(t: unknown, fallback: number): number {
   return Number.isFinite(n) ? n : fallback;
 }
 
-/**
- * Cues in the order they start (list order among equal starts), each ending
- * no earlier than it starts and no later than the next one starts. Players
- * stack cues that overlap, where the preview shows one caption at a time,
- * and readers refuse or mistime cues that run backwards or out of order.
- */
-function inTimeOrder<C extends { start: number; end: number }>(cues: C[]): C[] {
-  const ordered = [...cues].sort((a, b) => a.start - b.start);
-  return ordered.map((cue, i) => {
-    const next = ordered[i + 1];
-    const end = Math.max(cue.start, next ? Math.min(cue.end, next.start) : cue.end);
-    return end === cue.end ? cue : { ...cue, end };
-  });
-}
+/** The shortest a cue lasts: a caption of no length is still shown for this long. */
+const MIN_CUE = 0.01;
 
-/** Captions with their kept words, cue text and end (not yet raised to a minimum length), in time order. */
-function cueParts(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): CueParts[] {
+/**
+ * The captions with a cue text, in list order, each with its kept words, its
+ * cue text, and its end after close-gaps, never before its start. A caption
+ * whose words are all cleaned away is left out and hides nothing, though it
+ * still stops the close-up of the caption before it.
+ */
+function shownCaptions(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): Shown[] {
   const captions = buildCaptions(words, wordsPerCaption);
-  const out: CueParts[] = [];
+  const out: Shown[] = [];
   captions.forEach((caption, i) => {
     const kept: number[] = [];
     const texts: string[] = [];
@@ -100,24 +108,53 @@ function cueParts(words: readonly Word[], wordsPerCaption: number, options: Writ
     if (!text || !Number.isFinite(start)) return;
     const next = captions[i + 1];
     const own = finite(caption.end, start);
-    const end = options.closeGaps ? closeGapEnd(own, next?.start) : own;
-    out.push({ caption, kept, texts, start, end, text });
+    const until = Math.max(start, options.closeGaps ? closeGapEnd(own, next?.start) : own);
+    out.push({ caption, kept, texts, text, start, until });
   });
-  return inTimeOrder(out);
+  return out;
 }
 
-/** The cues with their ends raised to at least 10 ms after their starts, though never past the next cue's start. */
-function raisedParts(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): CueParts[] {
-  const parts = cueParts(words, wordsPerCaption, options);
-  return parts.map((cue, i) => {
-    const raised = Math.max(cue.end, cue.start + 0.01);
-    const next = parts[i + 1];
-    return { ...cue, end: next ? Math.min(raised, next.start) : raised };
-  });
+/**
+ * One cue for each stretch of time in which the preview shows the same
+ * caption, in time order: at every moment the last caption in list order
+ * whose time holds it, as the painter picks (`paintedCaptionIndex`). So a
+ * caption dragged inside a longer one shows alone and the longer one resumes
+ * after it, and a caption the preview never shows writes nothing. Players
+ * stack cues that overlap, where the preview shows one caption at a time.
+ * A caption of no length is held for `MIN_CUE`, which a caption later in the
+ * list still takes over.
+ */
+function cueStretches(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): Stretch[] {
+  const shown = shownCaptions(words, wordsPerCaption, options);
+  const held = shown.map((c) => Math.max(c.until, c.start + MIN_CUE));
+  const byStart = shown.map((_, i) => i).sort((a, b) => shown[a].start - shown[b].start);
+  const times = Float64Array.from([...shown.map((c) => c.start), ...held]).sort();
+  const out: Stretch[] = [];
+  const showing: number[] = [];
+  let added = 0;
+  // Between two neighbouring times no caption starts or ends, so one caption shows throughout.
+  for (let k = 0; k + 1 < times.length; k++) {
+    const t = times[k];
+    if (times[k + 1] === t) continue;
+    while (added < byStart.length && shown[byStart[added]].start <= t) showing.push(byStart[added++]);
+    let top = -1;
+    let kept = 0;
+    for (const i of showing) {
+      if (held[i] <= t) continue;
+      showing[kept++] = i;
+      top = Math.max(top, i);
+    }
+    showing.length = kept;
+    if (top < 0) continue;
+    const last = out[out.length - 1];
+    if (last?.index === top && last.end === t) last.end = times[k + 1];
+    else out.push({ shown: shown[top], index: top, start: t, end: times[k + 1] });
+  }
+  return out;
 }
 
 export function subtitleCues(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): Cue[] {
-  return raisedParts(words, wordsPerCaption, options).map(({ caption, kept, texts, start, end }) => ({
+  return cueStretches(words, wordsPerCaption, options).map(({ shown: { caption, kept, texts }, start, end }) => ({
     caption,
     kept,
     texts,
@@ -156,8 +193,10 @@ export function assTime(t: number): string {
 export function writeSrt(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): string {
   if (!words.length) return "";
   const lines: string[] = [];
-  cueParts(words, wordsPerCaption, options).forEach((cue, i) => {
-    lines.push(String(i + 1), `${srtTime(cue.start)} --> ${srtTime(cue.end)}`, cue.text, "");
+  cueStretches(words, wordsPerCaption, options).forEach((cue, i) => {
+    // SRT holds a caption of no length as it is: the cue ends at the caption's own end.
+    const end = Math.min(cue.end, cue.shown.until);
+    lines.push(String(i + 1), `${srtTime(cue.start)} --> ${srtTime(end)}`, cue.shown.text, "");
   });
   return lines.join("\n");
 }
@@ -178,12 +217,12 @@ export function writeVtt(words: readonly Word[], given: CaptionStyle, options: W
   const position = vttPosition(style);
   const lines = ["WEBVTT", ""];
   let n = 0;
-  for (const cue of raisedParts(words, style.words_per_caption, options)) {
+  for (const cue of cueStretches(words, style.words_per_caption, options)) {
     // A WebVTT cue must end after it starts: one whose next cue starts in
     // the same millisecond is left out (the preview shows that next one).
     if (millis(cue.end) <= millis(cue.start)) continue;
     n++;
-    lines.push(String(n), `${vttTime(cue.start)} --> ${vttTime(cue.end)}${position}`, vttEscape(cue.text), "");
+    lines.push(String(n), `${vttTime(cue.start)} --> ${vttTime(cue.end)}${position}`, vttEscape(cue.shown.text), "");
   }
   return lines.join("\n");
 }
@@ -192,15 +231,16 @@ const hex2 = (n: number) => Math.max(0, Math.min(255, n)).toString(16).toUpperCa
 
 /**
  * "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque and
- * combines the colour's own alpha with `opacity`. Six hexadecimal digits at
- * the start (an alpha pair after them unread) are taken as they stand; any
- * other colour is read as the painter reads it, and one it cannot read is
- * white.
+ * combines the colour's own alpha with `opacity`. "#" and exactly eight
+ * hexadecimal digits carries its alpha in the last pair, as the painter draws
+ * it. Otherwise six hexadecimal digits at the start, after an optional "#",
+ * are taken as they stand, opaque, whatever follows them; any other colour is
+ * read as the painter reads it, and one it cannot read is white.
  */
 export function assColour(colour: string | undefined, opacity = 1): string {
   const text = String(colour ?? "").trim();
   const op = Math.min(1, Math.max(0, Number.isFinite(opacity) ? opacity : 1));
-  const m = /^#?([0-9a-fA-F]{6})/.exec(text);
+  const m = /^#[0-9a-fA-F]{8}$/.test(text) ? null : /^#?([0-9a-fA-F]{6})/.exec(text);
   const [r, g, b, own] = m
     ? [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)).concat(1)
     : (parseColour(text) ?? [255, 255, 255, 1]);
@@ -293,9 +333,15 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   });
   const rows = layoutFor(cs.caption_layout)(layoutWords, cs);
 
-  const cueMs = (t: number) => Math.max(0, Math.round((t - cue.start) * 1000));
-  // A word time that is not a finite number reads as the cue's start, or for an end as the word's start.
-  const starts = keptWords.map((word) => finite(word.start, cue.start));
+  // Times in the event count from its start, which a file holds no earlier
+  // than 0, and a word spoken before then counts as spoken: so each word lights
+  // at its own time also in a caption that resumes after one shown inside it,
+  // or one that starts before the video does.
+  const base = Math.max(0, cue.start);
+  const from = (t: number) => Math.max(t, base);
+  const cueMs = (t: number) => Math.round((from(t) - base) * 1000);
+  // A word time that is not a finite number reads as the caption's start, or for an end as the word's start.
+  const starts = keptWords.map((word) => finite(word.start, cue.caption.start));
   const ends = keptWords.map((word, k) => finite(word.end, starts[k]));
   const sizeOf = (role: Role) =>
     Math.round(cs.font_size * (role === "hero" ? cs.hero_scale : role === "accent" ? cs.accent_scale : 1));
@@ -350,7 +396,8 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
         tags += `\\t(${a},${a + 1},${fill(cs.highlight_color)})\\t(${b},${b + 1},${fill(cs.font_color)})`;
       }
       const nextStart = k + 1 < keptWords.length ? starts[k + 1] : cue.end;
-      tags += `\\k${Math.max(1, Math.round((nextStart - starts[k]) * 100))}`;
+      const spoken = nextStart <= base;
+      tags += `\\k${spoken ? 0 : Math.max(1, Math.round((from(nextStart) - from(starts[k])) * 100))}`;
       parts.push(`{${tags}}${mark}${assText(roleCase(cs, role, cue.texts[k]))}`);
     }
     rowTexts.push(parts.join(" "));
@@ -360,8 +407,8 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const stack = rowCentres(heights, cs.font_size, cs.line_gap, style.position, hasExplicitXY(cs));
   const centreY = ay + ((stack.centres[0] ?? 0) - (heights[0] ?? 0) / 2) + stack.blockHeight / 2;
   let text = `{\\an5\\pos(${Math.round(ax)},${Math.round(centreY)})}`;
-  if (keptWords.length && starts[0] > cue.start) {
-    text += `{\\k${Math.round((starts[0] - cue.start) * 100)}}`;
+  if (keptWords.length && starts[0] > base) {
+    text += `{\\k${Math.round((starts[0] - base) * 100)}}`;
   }
   return text + rowTexts.join("\\N");
 }
