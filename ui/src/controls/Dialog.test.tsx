@@ -99,7 +99,7 @@ describe("dialog", () => {
   });
 
   it("keeps the focus inside: Tab goes round, a focus that wanders out comes back", () => {
-    const d = mount();
+    mount();
     const tab = (shiftKey = false, key = "Tab") =>
       fireEvent.keyDown(document.activeElement!, { key, code: "Tab", shiftKey });
     tab();
