@@ -133,7 +133,7 @@ export function Dialog(props: DialogProps) {
         window.removeEventListener("keydown", onWindowKey, true);
         document.removeEventListener("focusin", onFocusIn, true);
       }
-      // Back where it was, unless what the dialog ran has focused something of its own.
+      // Back where it was, unless the focus has gone on to something else meanwhile.
       const now = document.activeElement;
       const free = now === null || now === document.body || !now.isConnected || inside(me, now);
       if (free && before && before.isConnected && before !== document.body) before.focus?.();
