@@ -1,11 +1,11 @@
 // The export dialog: a progress ring with elapsed and remaining time while the
 // export renders, the result with open and reveal when it is done, the message
 // with a retry when it failed. It only shows and calls back.
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { convertFileSrc } from "../../bridge";
+import { Dialog } from "../../controls/Dialog";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
-import { useLatest } from "../../lib/useLatest";
 import type { ExportJob } from "../editorState";
 import { fileNameOf } from "../../lib/paths";
 import "./ExportDialog.css";
@@ -123,7 +123,6 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
   const [now, setNow] = useState(() => Date.now());
   const modal = useRef<HTMLDivElement>(null);
   const primary = useRef<HTMLButtonElement>(null);
-  const close = useLatest(onClose);
 
   // The times stay current while it renders.
   useEffect(() => {
@@ -133,31 +132,10 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
     return () => clearInterval(timer);
   }, [rendering, job.startedAt]);
 
-  // Out of rendering, Escape closes: a listener on the window, gone with the phase.
-  useEffect(() => {
-    if (rendering) return;
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      close.current();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [rendering, close]);
-
   // The keys go to the dialog: its primary button once it has one, else the dialog itself.
   useEffect(() => {
     (primary.current ?? modal.current)?.focus();
   }, [job.phase, job.startedAt]);
-
-  // Keys pressed inside the dialog never reach the editor's shortcuts.
-  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
-    e.stopPropagation();
-    if (e.key === "Escape" && !rendering) {
-      e.preventDefault();
-      onClose();
-    }
-  };
 
   let content: ReactNode;
   if (job.phase === "rendering") {
@@ -234,34 +212,23 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
     );
   }
 
+  // Out of rendering, Escape, the backdrop and the close button close it; while it renders only "Cancel export" ends it.
   return (
-    <div
-      className="backdrop export-backdrop"
-      onClick={(e) => {
-        if (!rendering && e.target === e.currentTarget) onClose();
-      }}
+    <Dialog
+      backdropClassName="export-backdrop"
+      className={`export-modal export-modal--${job.phase}`}
+      labelledBy="export-title"
+      onBackdrop={rendering ? undefined : onClose}
+      onEscape={rendering ? undefined : onClose}
+      home={primary}
+      cardRef={modal}
     >
-      <div
-        ref={modal}
-        className={`export-modal export-modal--${job.phase}`}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="export-title"
-        tabIndex={-1}
-        onKeyDown={onKeyDown}
-      >
-        {!rendering && (
-          <IconButton
-            icon="close"
-            className="btn btn--ghost export-modal__close"
-            title="Close (Esc)"
-            onClick={onClose}
-          />
-        )}
-        <div className="export-modal__phase" key={`${job.phase}-${job.startedAt}`}>
-          {content}
-        </div>
+      {!rendering && (
+        <IconButton icon="close" className="btn btn--ghost export-modal__close" title="Close (Esc)" onClick={onClose} />
+      )}
+      <div className="export-modal__phase" key={`${job.phase}-${job.startedAt}`}>
+        {content}
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -68,7 +68,7 @@ describe("command palette", () => {
     expect(p.ran).toEqual(["close", "tab-media"]);
   });
 
-  it("no match says so; Escape and a press on the backdrop close", () => {
+  it("no match says so; Escape and a click on the backdrop close", () => {
     const p = mount();
     fireEvent.change(p.field, { target: { value: "zebra" } });
     expect(screen.getByRole("listbox").textContent).toBe("Nothing matches “zebra”.");
@@ -76,9 +76,9 @@ describe("command palette", () => {
     expect(p.onClose).not.toHaveBeenCalled();
     fireEvent.keyDown(p.field, { key: "Escape" });
     expect(p.onClose).toHaveBeenCalledTimes(1);
-    fireEvent.pointerDown(screen.getByRole("dialog"));
+    fireEvent.click(screen.getByRole("dialog"));
     expect(p.onClose).toHaveBeenCalledTimes(1);
-    fireEvent.pointerDown(screen.getByRole("dialog").parentElement!);
+    fireEvent.click(screen.getByRole("dialog").parentElement!);
     expect(p.onClose).toHaveBeenCalledTimes(2);
   });
 });
@@ -94,8 +94,8 @@ describe("shortcut sheet", () => {
     expect(dialog.textContent).toContain("Letter keys work while no text box has the cursor.");
     fireEvent.keyDown(document.activeElement!, { key: "?" });
     fireEvent.keyDown(dialog, { key: "Escape" });
-    fireEvent.pointerDown(dialog);
-    fireEvent.pointerDown(dialog.parentElement!);
+    fireEvent.click(dialog);
+    fireEvent.click(dialog.parentElement!);
     expect(onClose).toHaveBeenCalledTimes(3);
   });
 });

@@ -7,7 +7,7 @@ import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type C
 import { minutesClock } from "../../lib/clock";
 import { plural } from "../../lib/plural";
 import type { EditOutcome } from "../types";
-import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset, useEscape } from "./sentenceText";
+import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
 
 export interface CaptionEditorProps {
@@ -116,8 +116,6 @@ export function CaptionEditor(props: CaptionEditorProps) {
     }
   };
 
-  useEscape(askToClose);
-
   const rows = [];
   for (let i = first; i < end; i++) {
     const caption = captions[i];
@@ -158,6 +156,7 @@ export function CaptionEditor(props: CaptionEditorProps) {
       meta={plural(captions.length, "line") + (edited > 0 ? ` · ${edited} edited` : "")}
       className="caption-modal"
       onDismiss={askToClose}
+      onEscape={askToClose}
     >
       <div className="caption-cols" role="row">
         <span>#</span>

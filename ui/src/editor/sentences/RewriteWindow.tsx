@@ -1,9 +1,10 @@
 // The frame both rewriting windows share: the dimmed backdrop, the card with
-// its icon, title, count and close button. Keys typed inside stay inside.
-import type { ReactNode, Ref } from "react";
+// its icon, title, count and close button. Keys typed inside stay inside;
+// Escape anywhere is the window's own, unless a field inside used it.
+import type { ReactNode, RefObject } from "react";
+import { Dialog } from "../../controls/Dialog";
 import { Icon, type IconName } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
-import { keepKeysInside } from "./sentenceText";
 import "./SentenceEditors.css";
 
 export interface RewriteWindowProps {
@@ -14,7 +15,9 @@ export interface RewriteWindowProps {
   className?: string;
   /** A click on the backdrop and the close button. */
   onDismiss: () => void;
-  dialogRef?: Ref<HTMLDivElement>;
+  /** Escape. */
+  onEscape: () => void;
+  dialogRef?: RefObject<HTMLDivElement | null>;
   children: ReactNode;
 }
 
@@ -25,39 +28,37 @@ export function RewriteWindow({
   hint,
   className,
   onDismiss,
+  onEscape,
   dialogRef,
   children,
 }: RewriteWindowProps) {
   return (
-    <div className="backdrop sentence-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onDismiss()}>
-      <div
-        className={className ? `sentence-modal ${className}` : "sentence-modal"}
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        tabIndex={-1}
-        onKeyDown={keepKeysInside}
-        ref={dialogRef}
-      >
-        <div className="sentence-modal__head">
-          <span className="sentence-modal__icon">
-            <Icon name={icon} size={18} />
-          </span>
-          <div className="sentence-modal__titles">
-            <h2 className="sentence-modal__title">{title}</h2>
-            <span className="sentence-modal__meta">{meta}</span>
-          </div>
-          {hint && <span className="sentence-modal__hint">{hint}</span>}
-          <IconButton
-            icon="close"
-            className="btn btn--ghost sentence-modal__close"
-            title="Close (Esc)"
-            aria-label="Close"
-            onClick={onDismiss}
-          />
+    <Dialog
+      backdropClassName="sentence-backdrop"
+      className={className ? `sentence-modal ${className}` : "sentence-modal"}
+      label={title}
+      onBackdrop={onDismiss}
+      onEscape={onEscape}
+      cardRef={dialogRef}
+    >
+      <div className="sentence-modal__head">
+        <span className="sentence-modal__icon">
+          <Icon name={icon} size={18} />
+        </span>
+        <div className="sentence-modal__titles">
+          <h2 className="sentence-modal__title">{title}</h2>
+          <span className="sentence-modal__meta">{meta}</span>
         </div>
-        {children}
+        {hint && <span className="sentence-modal__hint">{hint}</span>}
+        <IconButton
+          icon="close"
+          className="btn btn--ghost sentence-modal__close"
+          title="Close (Esc)"
+          aria-label="Close"
+          onClick={onDismiss}
+        />
       </div>
-    </div>
+      {children}
+    </Dialog>
   );
 }

@@ -22,7 +22,7 @@ import { sentenceClock, sentenceTable, spanLength, type SentenceEdit, type Sente
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
 import type { EditOutcome } from "../types";
-import { CHANGED_WHILE_OPEN, SENTENCE_OVERSCAN, sentenceOffsets, sentenceRowsInView, useEscape } from "./sentenceText";
+import { CHANGED_WHILE_OPEN, SENTENCE_OVERSCAN, sentenceOffsets, sentenceRowsInView } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
 
 export interface SentenceEditorProps {
@@ -253,10 +253,6 @@ export function SentenceEditor(props: SentenceEditorProps) {
     [latest],
   );
 
-  useEscape(() => {
-    if (!latest.current.editing) latest.current.props.onClose();
-  });
-
   return (
     <RewriteWindow
       icon="document"
@@ -264,6 +260,9 @@ export function SentenceEditor(props: SentenceEditorProps) {
       meta={`${rows.length} sentences`}
       hint="Double-click to edit · Press Esc to close"
       onDismiss={props.onClose}
+      onEscape={() => {
+        if (!editing) props.onClose();
+      }}
       dialogRef={dialog}
     >
       <div className={paired ? "sentence-cols sentence-cols--paired" : "sentence-cols"} role="row">

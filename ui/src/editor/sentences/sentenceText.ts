@@ -1,7 +1,5 @@
-// The two rewriting windows' texts, their Escape key and the arithmetic of
-// their lists (both draw only the rows near the view).
-import { useEffect } from "react";
-import { useLatest } from "../../lib/useLatest";
+// The two rewriting windows' texts and the arithmetic of their lists (both
+// draw only the rows near the view).
 
 /** Shown when a save or a sentence commit finds its word list replaced (by a transcription, translation or romanisation). */
 export const CHANGED_WHILE_OPEN =
@@ -86,27 +84,4 @@ export function sentenceRowsInView(
   let end = first;
   while (end < count && offsets[end] < scrollTop + height + overscan) end++;
   return { first, end };
-}
-
-/**
- * Escape anywhere while the window is open, also when the focus has left it
- * (a closed edit box, a pressed button that went away). A field that uses
- * Escape itself stops it from going further.
- */
-export function useEscape(handler: () => void): void {
-  const latest = useLatest(handler);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      e.preventDefault();
-      latest.current();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [latest]);
-}
-
-/** Keys typed inside a window go no further, except Escape, which closes it. */
-export function keepKeysInside(e: { key: string; stopPropagation: () => void }): void {
-  if (e.key !== "Escape") e.stopPropagation();
 }

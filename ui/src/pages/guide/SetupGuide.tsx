@@ -3,6 +3,7 @@
 // slide-in whenever the step changes) and the footer that moves through them.
 import { useEffect, useLayoutEffect, useState, type ComponentType } from "react";
 import logoUrl from "../../assets/logo.svg";
+import { Dialog } from "../../controls/Dialog";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
 import { bridgeSettingsCommands } from "../settings/settingsCommands";
@@ -57,85 +58,84 @@ export function SetupGuide({ onClose }: { onClose: () => void }) {
     onClose();
   };
 
+  // Nothing closes it but its own buttons: no Escape, no click beside it.
   return (
-    <div className="backdrop guide-backdrop">
-      <div className="guide" role="dialog" aria-modal="true" aria-label={current.title}>
-        <aside className="guide__rail">
-          <div className="guide__brand">
-            <img src={logoUrl} width={26} height={26} alt="" />
-            <span>Morvela</span>
-          </div>
-          <div className="guide__rail-title">Getting started</div>
-          <ol className="guide__steps">
-            {GUIDE_STEPS.map((s, i) => (
-              <li key={s.id}>
-                <button
-                  type="button"
-                  className={
-                    i === step
-                      ? "guide-step guide-step--current"
-                      : i < step
-                        ? "guide-step guide-step--done"
-                        : "guide-step"
-                  }
-                  aria-current={i === step ? "step" : undefined}
-                  onClick={() => setStep(i)}
-                >
-                  <span className="guide-step__dot">{i < step ? <Icon name="check" size={11} /> : i + 1}</span>
-                  <span className="guide-step__text">
-                    <span className="guide-step__label">{s.label}</span>
-                    <span className="guide-step__hint">{s.hint}</span>
-                  </span>
-                </button>
-              </li>
-            ))}
-          </ol>
-          <div className="guide__rail-foot">
-            <Icon name="info" size={13} />
-            Reopen this guide any time from Settings.
-          </div>
-        </aside>
-
-        <div className="guide__main">
-          <IconButton
-            icon="close"
-            className="icon-btn guide__close"
-            title="Skip setup"
-            aria-label="Skip setup"
-            onClick={finishGuide}
-          />
-          <div className="guide__body" key={current.id} data-step={current.id}>
-            <Step title={current.title} onGoTo={setStep} />
-          </div>
-          <footer className="guide__foot">
-            <div className="guide__progress">
-              <div style={{ width: `${((step + 1) / GUIDE_STEPS.length) * 100}%` }} />
-            </div>
-            <div className="guide__nav">
-              {step === 0 ? (
-                <button type="button" className="btn btn--ghost" onClick={finishGuide}>
-                  Skip setup
-                </button>
-              ) : (
-                <button type="button" className="btn btn--ghost" onClick={() => setStep(step - 1)}>
-                  Back
-                </button>
-              )}
-              <span className="guide__count">
-                {step + 1} / {GUIDE_STEPS.length}
-              </span>
+    <Dialog backdropClassName="guide-backdrop" className="guide" label={current.title}>
+      <aside className="guide__rail">
+        <div className="guide__brand">
+          <img src={logoUrl} width={26} height={26} alt="" />
+          <span>Morvela</span>
+        </div>
+        <div className="guide__rail-title">Getting started</div>
+        <ol className="guide__steps">
+          {GUIDE_STEPS.map((s, i) => (
+            <li key={s.id}>
               <button
                 type="button"
-                className="btn btn--accent"
-                onClick={() => (step === LAST_STEP ? finishGuide() : setStep(step + 1))}
+                className={
+                  i === step
+                    ? "guide-step guide-step--current"
+                    : i < step
+                      ? "guide-step guide-step--done"
+                      : "guide-step"
+                }
+                aria-current={i === step ? "step" : undefined}
+                onClick={() => setStep(i)}
               >
-                {forwardLabel(step, engineReady, aiReady)}
-                <Icon name="arrow-right" size={14} />
+                <span className="guide-step__dot">{i < step ? <Icon name="check" size={11} /> : i + 1}</span>
+                <span className="guide-step__text">
+                  <span className="guide-step__label">{s.label}</span>
+                  <span className="guide-step__hint">{s.hint}</span>
+                </span>
               </button>
-            </div>
-          </footer>
+            </li>
+          ))}
+        </ol>
+        <div className="guide__rail-foot">
+          <Icon name="info" size={13} />
+          Reopen this guide any time from Settings.
         </div>
+      </aside>
+
+      <div className="guide__main">
+        <IconButton
+          icon="close"
+          className="icon-btn guide__close"
+          title="Skip setup"
+          aria-label="Skip setup"
+          onClick={finishGuide}
+        />
+        <div className="guide__body" key={current.id} data-step={current.id}>
+          <Step title={current.title} onGoTo={setStep} />
+        </div>
+        <footer className="guide__foot">
+          <div className="guide__progress">
+            <div style={{ width: `${((step + 1) / GUIDE_STEPS.length) * 100}%` }} />
+          </div>
+          <div className="guide__nav">
+            {step === 0 ? (
+              <button type="button" className="btn btn--ghost" onClick={finishGuide}>
+                Skip setup
+              </button>
+            ) : (
+              <button type="button" className="btn btn--ghost" onClick={() => setStep(step - 1)}>
+                Back
+              </button>
+            )}
+            <span className="guide__count">
+              {step + 1} / {GUIDE_STEPS.length}
+            </span>
+            <button
+              type="button"
+              className="btn btn--accent"
+              onClick={() => (step === LAST_STEP ? finishGuide() : setStep(step + 1))}
+            >
+              {forwardLabel(step, engineReady, aiReady)}
+              <Icon name="arrow-right" size={14} />
+            </button>
+          </div>
+        </footer>
       </div>
-    </div>
+    </Dialog>
   );
 }
