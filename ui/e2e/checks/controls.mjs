@@ -1060,6 +1060,107 @@ export default async function controlsChecks({
     },
   );
 
+  await check(
+    "controls: play, S, play on, S: each S splits the caption under the moving playhead, one undo step each",
+    async () => {
+      await openStoredProject(driver, k, {
+        id: "p-controls-play-split",
+        file: clip,
+        words: WORDS,
+        data: { pristineWords: WORDS, style: STYLE },
+      });
+      await dismissToasts(driver);
+      equal((await look()).texts, ORIGINAL, "the captions as stored");
+      const steps = () => shell(`return window.morvelaShell.editor.history.undoCount;`);
+      const refused = () => shell(`return document.body.innerText.includes("Move the playhead between two words");`);
+      /** The playhead's time as the clock shows it ("00:06.8 / 00:20.0"). */
+      const clockTime = (clock) => {
+        const m = /^(\d+):(\d+(?:\.\d+)?)/.exec(clock ?? "");
+        return m ? Number(m[1]) * 60 + Number(m[2]) : NaN;
+      };
+      /**
+       * S while the preview plays, once the clock shows the playhead in the
+       * caption's second word: past the first word's middle, so there is a word
+       * to split before, and short of the third word's middle.
+       */
+      const splitWhilePlaying = async (first) => {
+        const at = await k.until(
+          `the clock in "${TEXTS[first + 1]}"`,
+          async () => {
+            const l = await look();
+            return !l.paused && clockTime(l.clock) >= WORDS[first + 1].start + 0.1 && l;
+          },
+          20000,
+        );
+        assert(
+          clockTime(at.clock) < WORDS[first + 1].end,
+          `S pressed in "${TEXTS[first + 1]}": the clock at ${at.clock}`,
+        );
+        await press("s");
+      };
+      /** The caption of words `first`..`first + 2` cut in two, before its second or third word, the rest as stored. */
+      const cutIn = (texts, first) => {
+        const three = TEXTS.slice(first, first + 3);
+        return [
+          [three[0], three.slice(1).join(" ")],
+          [three.slice(0, 2).join(" "), three[2]],
+        ].some((pair) => texts.join("|").includes(pair.join("|")));
+      };
+
+      /** The window once it shows `count` captions; what it shows instead, and any hint, when it never does. */
+      const captionsShown = async (what, count) => {
+        let hint = false;
+        return k
+          .until(what, async () => {
+            hint ||= await refused();
+            const l = await look();
+            return l.clips.length === count && l;
+          })
+          .catch(async (e) => {
+            const l = await look();
+            throw new Error(
+              `${e.message}: ${JSON.stringify(l.texts)} at ${l.clock}, ${await steps()} steps, hint shown: ${hint}`,
+            );
+          });
+      };
+
+      await clickWord(0);
+      await standing();
+      await press("Space");
+      await playing(WORDS[0].start);
+      await splitWhilePlaying(0);
+      const once = await captionsShown("the first split", 5);
+      assert(cutIn(once.texts, 0), `the first caption cut: ${JSON.stringify(once.texts)}`);
+      equal(once.selected, 1, "the second half selected");
+      equal(await steps(), 1, "one step after the first split");
+      assert(!once.paused, "the preview plays on");
+
+      // Played on into caption 3, the second half of caption 1 still selected.
+      await splitWhilePlaying(6);
+      const twice = await captionsShown("the second split", 6);
+      assert(!(await refused()), "no hint to move the playhead");
+      assert(
+        cutIn(twice.texts, 6) && twice.texts.slice(0, 2).join("|") === once.texts.slice(0, 2).join("|"),
+        `caption 3 cut, caption 1 as the first split left it: ${JSON.stringify(twice.texts)}`,
+      );
+      equal(twice.selected, 4, "the second half of caption 3 selected");
+      equal(await steps(), 2, "two steps after two splits");
+      await pauseIfPlaying();
+      await k.screenshot("controls-play-split");
+
+      await press("Control+z");
+      await toast("Undo: Split caption");
+      equal((await look()).texts, once.texts, "the second split undone");
+      await press("Control+z");
+      await k.until(
+        "the first split undone",
+        async () => JSON.stringify((await look()).texts) === JSON.stringify(ORIGINAL),
+      );
+      equal(await steps(), 0, "nothing left to undo");
+      await dismissToasts(driver);
+    },
+  );
+
   // ---------------------------------------------------------------- behind the replace question
 
   await check(

@@ -202,8 +202,9 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
     onRowBreak,
 
     onSplit: () => {
-      // The caption the footer names, split where the playhead is.
-      const ci = captionTarget(store.state).targetCaption;
+      // The caption under the playhead, not the selection: a split selects its
+      // second half, and playing on and splitting again must cut where the playhead is.
+      const ci = captionTarget(store.state).atPlayhead;
       const list = active();
       const next = ci === null ? list : splitCaptionAt(list, captions()[ci], store.state.currentTime);
       if (ci === null || next === list) {

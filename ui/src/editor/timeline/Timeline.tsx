@@ -48,7 +48,7 @@ export interface TimelineProps {
   cuts?: readonly TimeRange[];
   cleanedAudio?: string | null;
   bleeps?: readonly TimeRange[];
-  /** The selected caption, else the caption under the playhead: what Split and Merge act on. */
+  /** The selected caption, else the caption under the playhead: what the footer names and Merge acts on. */
   targetCaption: number | null;
   canMerge: boolean;
   /** The caption under the playhead, whose clip is marked. */
