@@ -15,6 +15,7 @@ import type { MediaInfo } from "../model/media";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import { cleanupNeeded, cleanupTag } from "../model/sound";
 import type { Word } from "../model/word";
+import { styleValue, type CaptionStyle } from "../style/captionStyle";
 
 export type RailTab = "media" | "text" | "audio" | "translate";
 export const RAIL_TABS: readonly RailTab[] = ["media", "text", "audio", "translate"];
@@ -198,8 +199,17 @@ export const captionsOf = (() => {
   };
 })();
 
+/**
+ * How many words a caption holds wherever the editor groups words (its lists,
+ * the timeline, the edit commands): a field without a value is its default,
+ * as the painter and the subtitle files read it.
+ */
+export function wordsPerCaptionOf(style: Partial<CaptionStyle>): number {
+  return styleValue(style, "words_per_caption");
+}
+
 export function editorCaptions(doc: EditorDocument): Caption[] {
-  return captionsOf(activeWordsOf(doc), doc.style.words_per_caption);
+  return captionsOf(activeWordsOf(doc), wordsPerCaptionOf(doc.style));
 }
 
 /**
