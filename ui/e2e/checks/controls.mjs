@@ -428,12 +428,13 @@ export default async function controlsChecks({
     {
       id: "edit-all",
       palette: true,
-      // Exactly where caption 1 ends and caption 2 begins: the editor opens on caption 1's line.
+      // Exactly where "four five six" ends and "seven eight nine" begins: the editor opens on the line that
+      // starts there, the caption the preview draws.
       setup: () => clickWord(6),
       verify: async () => {
         await k.find('[role="dialog"] input[aria-label="Caption line 1"]');
-        await k.until("caption 1's line focused", () => k.focused('input[aria-label="Caption line 2"]'));
-        equal(await shell(`return document.activeElement.value;`), "four five six", "its text");
+        await k.until("line 3 focused", () => k.focused('input[aria-label="Caption line 3"]'));
+        equal(await shell(`return document.activeElement.value;`), "seven eight nine", "its text");
       },
       after: async () => {
         await k.press("Escape");
@@ -1158,6 +1159,49 @@ export default async function controlsChecks({
       );
       equal(await steps(), 0, "nothing left to undo");
       await dismissToasts(driver);
+    },
+  );
+
+  await check(
+    "controls: a click on row 3 of the captions list, where row 2 ends, marks row 3 as current, as the footer and the preview have it",
+    async () => {
+      await openStoredProject(driver, k, {
+        id: "p-controls-list-boundary",
+        file: clip,
+        words: WORDS,
+        data: { pristineWords: WORDS, style: STYLE },
+      });
+      await dismissToasts(driver);
+      await railTab("text");
+      /** The rows marked current and selected, and the footer's label, in that order. */
+      const rows = async () => {
+        const [current, selected, footer] =
+          await shell(`const at = (c) => Number(document.querySelector(".editor .caption-row." + c)?.dataset.row ?? -1);
+          return [at("caption-row--active"), at("caption-row--selected"), document.querySelector(".editor .timeline__target")?.textContent ?? null];`);
+        return { current, selected, footer };
+      };
+      const same = (a, b) => a.current === b.current && a.selected === b.selected && a.footer === b.footer;
+      const clickRow = async (row) => {
+        await k.click(`.editor .caption-row[data-row="${row}"] .caption-row__num`);
+        await seekedTo(WORDS[row * 3].start);
+      };
+      for (const row of [1, 2]) {
+        await clickRow(row);
+        const want = { current: row, selected: row, footer: `Caption ${row + 1}` };
+        const shown = await k
+          .until(`row ${row + 1} marked`, async () => {
+            const r = await rows();
+            return same(r, want) && r;
+          })
+          .catch(async () => rows());
+        equal(shown, want, `after a click on row ${row + 1}`);
+      }
+      near((await look()).t, WORDS[5].end, "the playhead where row 2 ends", 0.001);
+      await k.screenshot("controls-list-boundary");
+      // Nothing selected: the row under the playhead stays marked, and the footer names it.
+      await press("Escape");
+      await k.until("nothing selected", async () => (await rows()).selected === -1);
+      equal(await rows(), { current: 2, selected: -1, footer: "At playhead · 3" }, "with nothing selected");
     },
   );
 
