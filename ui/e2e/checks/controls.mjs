@@ -428,12 +428,13 @@ export default async function controlsChecks({
     {
       id: "edit-all",
       palette: true,
-      // Exactly where caption 1 ends and caption 2 begins: the editor opens on caption 1's line.
+      // Exactly where "four five six" ends and "seven eight nine" begins: the editor opens on the line that
+      // starts there, the caption the preview draws.
       setup: () => clickWord(6),
       verify: async () => {
         await k.find('[role="dialog"] input[aria-label="Caption line 1"]');
-        await k.until("caption 1's line focused", () => k.focused('input[aria-label="Caption line 2"]'));
-        equal(await shell(`return document.activeElement.value;`), "four five six", "its text");
+        await k.until("line 3 focused", () => k.focused('input[aria-label="Caption line 3"]'));
+        equal(await shell(`return document.activeElement.value;`), "seven eight nine", "its text");
       },
       after: async () => {
         await k.press("Escape");
@@ -1057,6 +1058,150 @@ export default async function controlsChecks({
       );
       await mergedBy("the Merge tool");
       await undoButton();
+    },
+  );
+
+  await check(
+    "controls: play, S, play on, S: each S splits the caption under the moving playhead, one undo step each",
+    async () => {
+      await openStoredProject(driver, k, {
+        id: "p-controls-play-split",
+        file: clip,
+        words: WORDS,
+        data: { pristineWords: WORDS, style: STYLE },
+      });
+      await dismissToasts(driver);
+      equal((await look()).texts, ORIGINAL, "the captions as stored");
+      const steps = () => shell(`return window.morvelaShell.editor.history.undoCount;`);
+      const refused = () => shell(`return document.body.innerText.includes("Move the playhead between two words");`);
+      /** The playhead's time as the clock shows it ("00:06.8 / 00:20.0"). */
+      const clockTime = (clock) => {
+        const m = /^(\d+):(\d+(?:\.\d+)?)/.exec(clock ?? "");
+        return m ? Number(m[1]) * 60 + Number(m[2]) : NaN;
+      };
+      /**
+       * S while the preview plays, once the clock shows the playhead in the
+       * caption's second word: past the first word's middle, so there is a word
+       * to split before, and short of the third word's middle.
+       */
+      const splitWhilePlaying = async (first) => {
+        const at = await k.until(
+          `the clock in "${TEXTS[first + 1]}"`,
+          async () => {
+            const l = await look();
+            return !l.paused && clockTime(l.clock) >= WORDS[first + 1].start + 0.1 && l;
+          },
+          20000,
+        );
+        assert(
+          clockTime(at.clock) < WORDS[first + 1].end,
+          `S pressed in "${TEXTS[first + 1]}": the clock at ${at.clock}`,
+        );
+        await press("s");
+      };
+      /** The caption of words `first`..`first + 2` cut in two, before its second or third word, the rest as stored. */
+      const cutIn = (texts, first) => {
+        const three = TEXTS.slice(first, first + 3);
+        return [
+          [three[0], three.slice(1).join(" ")],
+          [three.slice(0, 2).join(" "), three[2]],
+        ].some((pair) => texts.join("|").includes(pair.join("|")));
+      };
+
+      /** The window once it shows `count` captions; what it shows instead, and any hint, when it never does. */
+      const captionsShown = async (what, count) => {
+        let hint = false;
+        return k
+          .until(what, async () => {
+            hint ||= await refused();
+            const l = await look();
+            return l.clips.length === count && l;
+          })
+          .catch(async (e) => {
+            const l = await look();
+            throw new Error(
+              `${e.message}: ${JSON.stringify(l.texts)} at ${l.clock}, ${await steps()} steps, hint shown: ${hint}`,
+            );
+          });
+      };
+
+      await clickWord(0);
+      await standing();
+      await press("Space");
+      await playing(WORDS[0].start);
+      await splitWhilePlaying(0);
+      const once = await captionsShown("the first split", 5);
+      assert(cutIn(once.texts, 0), `the first caption cut: ${JSON.stringify(once.texts)}`);
+      equal(once.selected, 1, "the second half selected");
+      equal(await steps(), 1, "one step after the first split");
+      assert(!once.paused, "the preview plays on");
+
+      // Played on into caption 3, the second half of caption 1 still selected.
+      await splitWhilePlaying(6);
+      const twice = await captionsShown("the second split", 6);
+      assert(!(await refused()), "no hint to move the playhead");
+      assert(
+        cutIn(twice.texts, 6) && twice.texts.slice(0, 2).join("|") === once.texts.slice(0, 2).join("|"),
+        `caption 3 cut, caption 1 as the first split left it: ${JSON.stringify(twice.texts)}`,
+      );
+      equal(twice.selected, 4, "the second half of caption 3 selected");
+      equal(await steps(), 2, "two steps after two splits");
+      await pauseIfPlaying();
+      await k.screenshot("controls-play-split");
+
+      await press("Control+z");
+      await toast("Undo: Split caption");
+      equal((await look()).texts, once.texts, "the second split undone");
+      await press("Control+z");
+      await k.until(
+        "the first split undone",
+        async () => JSON.stringify((await look()).texts) === JSON.stringify(ORIGINAL),
+      );
+      equal(await steps(), 0, "nothing left to undo");
+      await dismissToasts(driver);
+    },
+  );
+
+  await check(
+    "controls: a click on row 3 of the captions list, where row 2 ends, marks row 3 as current, as the footer and the preview have it",
+    async () => {
+      await openStoredProject(driver, k, {
+        id: "p-controls-list-boundary",
+        file: clip,
+        words: WORDS,
+        data: { pristineWords: WORDS, style: STYLE },
+      });
+      await dismissToasts(driver);
+      await railTab("text");
+      /** The rows marked current and selected, and the footer's label, in that order. */
+      const rows = async () => {
+        const [current, selected, footer] =
+          await shell(`const at = (c) => Number(document.querySelector(".editor .caption-row." + c)?.dataset.row ?? -1);
+          return [at("caption-row--active"), at("caption-row--selected"), document.querySelector(".editor .timeline__target")?.textContent ?? null];`);
+        return { current, selected, footer };
+      };
+      const same = (a, b) => a.current === b.current && a.selected === b.selected && a.footer === b.footer;
+      const clickRow = async (row) => {
+        await k.click(`.editor .caption-row[data-row="${row}"] .caption-row__num`);
+        await seekedTo(WORDS[row * 3].start);
+      };
+      for (const row of [1, 2]) {
+        await clickRow(row);
+        const want = { current: row, selected: row, footer: `Caption ${row + 1}` };
+        const shown = await k
+          .until(`row ${row + 1} marked`, async () => {
+            const r = await rows();
+            return same(r, want) && r;
+          })
+          .catch(async () => rows());
+        equal(shown, want, `after a click on row ${row + 1}`);
+      }
+      near((await look()).t, WORDS[5].end, "the playhead where row 2 ends", 0.001);
+      await k.screenshot("controls-list-boundary");
+      // Nothing selected: the row under the playhead stays marked, and the footer names it.
+      await press("Escape");
+      await k.until("nothing selected", async () => (await rows()).selected === -1);
+      equal(await rows(), { current: 2, selected: -1, footer: "At playhead · 3" }, "with nothing selected");
     },
   );
 

@@ -15,6 +15,7 @@ import type { MediaInfo } from "../model/media";
 import type { ProjectData, ProjectMeta } from "../model/projects";
 import { cleanupNeeded, cleanupTag } from "../model/sound";
 import type { Word } from "../model/word";
+import { styleValue, type CaptionStyle } from "../style/captionStyle";
 
 export type RailTab = "media" | "text" | "audio" | "translate";
 export const RAIL_TABS: readonly RailTab[] = ["media", "text", "audio", "translate"];
@@ -198,22 +199,36 @@ export const captionsOf = (() => {
   };
 })();
 
+/**
+ * How many words a caption holds wherever the editor groups words (its lists,
+ * the timeline, the edit commands): a field without a value is its default,
+ * as the painter and the subtitle files read it.
+ */
+export function wordsPerCaptionOf(style: Partial<CaptionStyle>): number {
+  return styleValue(style, "words_per_caption");
+}
+
 export function editorCaptions(doc: EditorDocument): Caption[] {
-  return captionsOf(activeWordsOf(doc), doc.style.words_per_caption);
+  return captionsOf(activeWordsOf(doc), wordsPerCaptionOf(doc.style));
 }
 
 /**
- * The caption the caption tools point at: the timeline's footer names it, its
- * tools and the S, M and Delete keys act on it, and the timeline marks the
- * clip under the playhead. One rule for all of them, so what the footer says
- * is what a key changes and what the preview draws.
+ * The captions the caption tools point at, from one rule for all of them: the
+ * timeline's footer names the target and marks the clip under the playhead;
+ * Split cuts the caption under the playhead, where the playhead is, whatever
+ * is selected (a split selects its second half, and the next split must still
+ * land under the playhead); Merge joins the target with the next; Delete
+ * removes only the selection.
  */
 export interface CaptionTarget {
   /** The selected caption while it exists: the footer names it and Delete removes it. */
   selected: number | null;
-  /** The caption under the playhead (`captionIndexAt`): one that ends at the playhead has given way to the next. */
+  /**
+   * The caption under the playhead (`captionIndexAt`), the one Split cuts: a
+   * caption that ends at the playhead has given way to the next, as in the preview.
+   */
   atPlayhead: number | null;
-  /** What Split and Merge act on: the selection, else the caption under the playhead. */
+  /** What the footer names and Merge acts on: the selection, else the caption under the playhead. */
   targetCaption: number | null;
   /** The target has a next caption to join. */
   canMerge: boolean;

@@ -258,11 +258,12 @@ describe("which caption is current", () => {
   const captions = buildCaptions(words, 2);
 
   it.each([
-    // t, captionIndexAt (first, start ≤ t < end), list highlight (first, start ≤ t ≤ end), painter (last, start ≤ t ≤ end)
+    // t, captionIndexAt (first, start ≤ t < end), list highlight (captionIndexAt, else first with start ≤ t ≤ end), painter (last, start ≤ t ≤ end)
     [0.5, -1, -1, -1],
     [1.0, 0, 0, 0],
     [1.999, 0, 0, 0],
-    [2.0, 1, 0, 1],
+    // A shared boundary: the row that starts there, the one the preview draws.
+    [2.0, 1, 1, 1],
     [3.0, -1, 1, 1],
   ])("at %s", (t, at, highlighted, painted) => {
     expect(captionIndexAt(captions, t)).toBe(at);
@@ -272,10 +273,10 @@ describe("which caption is current", () => {
 
   it("the searches by time find what a walk over every caption finds", () => {
     const c = (start: number, end: number) => ({ start, end });
-    const walk = (list: { start: number; end: number }[], t: number) =>
-      list.findIndex((x) => x.start <= t && t <= x.end);
     const walkOpen = (list: { start: number; end: number }[], t: number) =>
       list.findIndex((x) => x.start <= t && t < x.end);
+    const walk = (list: { start: number; end: number }[], t: number) =>
+      walkOpen(list, t) >= 0 ? walkOpen(list, t) : list.findIndex((x) => x.start <= t && t <= x.end);
     const lists: [string, { start: number; end: number }[]][] = [
       ["empty", []],
       ["in order with gaps", [c(0, 1), c(2, 3), c(3, 4), c(6, 7)]],

@@ -306,9 +306,16 @@ export function firstReaching(reach: Float64Array, t: number): number {
   return lo;
 }
 
-/** The caption a list view highlights: the first with start ≤ t ≤ end, or -1. */
+/**
+ * The caption a list view marks as current (the captions list, the caption
+ * editor): the caption under the playhead (`captionIndexAt`), so at a shared
+ * boundary the row that starts there is marked, as the preview and the keys
+ * name it; else the first with start ≤ t ≤ end, so a caption stays marked at
+ * its very end when nothing follows it; else -1.
+ */
 export function highlightedCaptionIndex(captions: readonly { start: number; end: number }[], t: number): number {
-  return firstCaptionAt(captions, t, true);
+  const at = firstCaptionAt(captions, t, false);
+  return at >= 0 ? at : firstCaptionAt(captions, t, true);
 }
 
 /**

@@ -64,7 +64,7 @@ describe("documents", () => {
       words: "nope",
       pristineWords: "nope",
       audio: { strength: "extreme", bleep: true },
-      style: { font_size: 42, future: 1 },
+      style: { font_size: 42, future: 1, highlight_current_word: null },
       currentTime: "3",
       customKey: { kept: true },
     };
@@ -81,6 +81,7 @@ describe("documents", () => {
     expect(data.audio).toMatchObject({ strength: "medium", bleep: true });
     expect(data.style.font_size).toBe(42);
     expect(data.style.words_per_caption).toBe(3);
+    expect(data.style.highlight_current_word).toBe(true); // null, as JSON writes a NaN, reads as the default
     expect((data.style as unknown as { future: number }).future).toBe(1);
     expect(data.currentTime).toBe(0);
     expect(data.customKey).toEqual({ kept: true });

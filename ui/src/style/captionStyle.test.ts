@@ -60,6 +60,30 @@ describe("completeStyle", () => {
     expect(style.some_future_key).toEqual([1, 2]);
     expect(JSON.parse(JSON.stringify(style)).some_future_key).toEqual([1, 2]);
   });
+  it("gives a field stored as null its default, and keeps every stored value, falsy ones included", () => {
+    // What JSON makes of a NaN, beside fields a hand edit cleared.
+    const stored = JSON.parse(
+      JSON.stringify({
+        words_per_caption: NaN,
+        highlight_current_word: null,
+        glow_color: null,
+        outline_size: 0,
+        emphasize_viral_words: false,
+        highlight_style: "",
+        some_future_key: null,
+      }),
+    );
+    const style = completeStyle(stored);
+    expect(style).toEqual({
+      ...DEFAULT_CAPTION_STYLE,
+      outline_size: 0,
+      emphasize_viral_words: false,
+      highlight_style: "",
+      some_future_key: null,
+    });
+    expect(JSON.parse(JSON.stringify(style))).toMatchObject({ words_per_caption: 3, highlight_current_word: true });
+    expect(JSON.parse(JSON.stringify(style))).not.toHaveProperty("glow_color");
+  });
   it("treats a stored value that is not an object as empty", () => {
     expect(completeStyle(null)).toEqual({ ...DEFAULT_CAPTION_STYLE });
     expect(completeStyle([1])).toEqual({ ...DEFAULT_CAPTION_STYLE });

@@ -253,11 +253,17 @@ function overlay(target: Loose, source: unknown): void {
 
 /**
  * A stored style completed with the defaults: stored keys win, missing fields
- * take their defaults, and keys the record does not know stay as they are.
+ * take their defaults, and keys the record does not know stay as they are. A
+ * field stored as null (JSON's NaN, a hand edit, an older file) holds no value
+ * and takes its default too, so the editor reads what the painter draws and
+ * the next save writes it.
  */
 export function completeStyle(stored: unknown): CaptionStyle {
   const style = defaultCaptionStyle() as unknown as Loose;
   overlay(style, stored);
+  for (const key of Object.keys(DEFAULT_CAPTION_STYLE) as CaptionStyleKey[]) {
+    if (style[key] === null) style[key] = DEFAULT_CAPTION_STYLE[key];
+  }
   return style as unknown as CaptionStyle;
 }
 

@@ -1,7 +1,7 @@
 // A style field that holds no value (left out, or cleared to null through
 // JSON) is drawn, written and shown as its default wherever a style is read:
-// the painter, the subtitle writers, the export's glass, the safe zones and
-// the gallery's cards.
+// the painter, the subtitle writers, the export's glass, the safe zones, the
+// gallery's cards and the editor's grouping of words into captions.
 import { describe, expect, it } from "vitest";
 import type { Word } from "../model/word";
 import {
@@ -15,6 +15,8 @@ import { CaptionPainter, type Ctx2D } from "../engine/painter";
 import { writeSubtitleFile } from "../subtitles/writers";
 import { glassFor } from "../export/videoExporter";
 import { captionExtent } from "../editor/stage/safeZones";
+import { editorCaptions } from "../editor/editorState";
+import { newProjectData } from "../model/projects";
 import { accentLook, cardBackground, heroLook, mainLook, spokenLook } from "../gallery/cardLook";
 import { FakeContext, fakeLayers } from "../../test/canvasFakes";
 
@@ -93,6 +95,8 @@ function readings(style: CaptionStyle) {
     glass: glassFor(style, WORDS, 1),
     zone: captionExtent(style, FRAME.height, FRAME.width),
     card: [mainLook(style), heroLook(style), accentLook(style), spokenLook(style), cardBackground(style)],
+    // What the editor's lists, timeline and caption commands work on.
+    grouping: editorCaptions({ ...newProjectData("p"), words: WORDS, style }).map((c) => c.text),
   };
 }
 

@@ -20,6 +20,7 @@ import {
   cleanupOn,
   type EditorDocument,
   type EditorState,
+  wordsPerCaptionOf,
 } from "../editorState";
 import type { EditorContext } from "../editorStore";
 import type { EditorRuns } from "../types";
@@ -211,7 +212,7 @@ export function cutFillers(ctx: EditorContext, deps: RunDeps, fillers: ReadonlyS
   const result = cutFillerWords(
     activeWordsOf(doc),
     doc.cuts,
-    doc.style.words_per_caption,
+    wordsPerCaptionOf(doc.style),
     doc.videoInfo.duration,
     fillers,
   );

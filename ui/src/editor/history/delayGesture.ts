@@ -5,7 +5,7 @@
 import { buildCaptions, WORD_LIST_KEYS } from "../../model/captions";
 import { shiftWordTimes } from "../../model/editing";
 import type { Word } from "../../model/word";
-import { activeWordsOf, activeWordsPatch } from "../editorState";
+import { activeWordsOf, activeWordsPatch, wordsPerCaptionOf } from "../editorState";
 import type { EditorStore } from "../editorStore";
 
 export interface DelayGesture {
@@ -58,7 +58,7 @@ export function createDelayGesture(store: EditorStore, pushUndo: (label: string)
     let last = delayBase.length;
     const selected = store.state.selectedCaption;
     if (store.state.delayScope === "selected" && selected !== null) {
-      const caption = buildCaptions(delayBase, doc().style.words_per_caption)[selected];
+      const caption = buildCaptions(delayBase, wordsPerCaptionOf(doc().style))[selected];
       if (caption) {
         first = caption.startIndex;
         last = caption.startIndex + caption.words.length;

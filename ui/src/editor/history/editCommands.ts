@@ -27,6 +27,7 @@ import {
   editorCaptions,
   type EditorDocument,
   type EditorState,
+  wordsPerCaptionOf,
 } from "../editorState";
 import type { EditorStore } from "../editorStore";
 import { createDelayGesture } from "./delayGesture";
@@ -122,7 +123,9 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
     const list = active();
     const next = mergeWithNext(list, caption, all[ci + 1]);
     if (next === list) {
-      info(`A caption holds up to ${doc().style.words_per_caption} words. Raise "Words per line" for longer captions.`);
+      info(
+        `A caption holds up to ${wordsPerCaptionOf(doc().style)} words. Raise "Words per line" for longer captions.`,
+      );
       return;
     }
     commitWords("Merge captions", next, { selectedCaption: ci });
@@ -173,7 +176,7 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
       const list = active();
       // Captions of a replaced list would splice the wrong words.
       if (from && from.words !== list) return "stale";
-      const next = applyCaptionEdits(list, from ? from.captions : captions(), texts, doc().style.words_per_caption);
+      const next = applyCaptionEdits(list, from ? from.captions : captions(), texts, wordsPerCaptionOf(doc().style));
       if (next === list) return "unchanged";
       commitWords("Edit captions", next);
       return "applied";
@@ -191,7 +194,7 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
     onResetLinePosition: (ci) => setPosition(ci, null, "Reset caption position"),
 
     onReplaceAll: (find, replacement, options) => {
-      const result = replaceAll(active(), doc().style.words_per_caption, find, replacement, options);
+      const result = replaceAll(active(), wordsPerCaptionOf(doc().style), find, replacement, options);
       if (result.count === 0) return 0;
       commitWords("Replace all", result.words);
       info(`Replaced ${plural(result.count, "match", "matches")}`);
@@ -202,8 +205,9 @@ export function createEditCommands(store: EditorStore, moves: EditMoves): EditCo
     onRowBreak,
 
     onSplit: () => {
-      // The caption the footer names, split where the playhead is.
-      const ci = captionTarget(store.state).targetCaption;
+      // The caption under the playhead, not the selection: a split selects its
+      // second half, and playing on and splitting again must cut where the playhead is.
+      const ci = captionTarget(store.state).atPlayhead;
       const list = active();
       const next = ci === null ? list : splitCaptionAt(list, captions()[ci], store.state.currentTime);
       if (ci === null || next === list) {

@@ -3,7 +3,7 @@
 // to the editor's commands or to `onStyleChange`.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { highlightedCaptionIndex } from "../../model/captions";
-import { captionsOf } from "../editorState";
+import { captionsOf, wordsPerCaptionOf } from "../editorState";
 import { findMatches, type FindOptions } from "../../model/editing";
 import type { Word } from "../../model/word";
 import type { CaptionStyle, StylePatch } from "../../style/captionStyle";
@@ -96,7 +96,8 @@ function useCaptionFind(words: readonly Word[], wordsPerCaption: number, shown: 
 
 export function CaptionsPanel(props: CaptionsPanelProps) {
   const { words, style } = props;
-  const captions = captionsOf(words, style.words_per_caption);
+  const perCaption = wordsPerCaptionOf(style);
+  const captions = captionsOf(words, perCaption);
   const [cardOpen, setCardOpen] = useState(true);
   const [editing, setEditing] = useState<{ index: number; text: string } | null>(null);
   const [menu, setMenu] = useState<MenuAt | null>(null);
@@ -106,7 +107,7 @@ export function CaptionsPanel(props: CaptionsPanelProps) {
   const findShown = props.findOpen && captions.length > 0;
   const { findText, setFindText, replacement, setReplacement, options, setOptions, found } = useCaptionFind(
     words,
-    style.words_per_caption,
+    perCaption,
     findShown,
   );
   const { rows, measure } = useVisibleRows(listRef, captions.length);

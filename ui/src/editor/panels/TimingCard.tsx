@@ -8,6 +8,7 @@ import { IconButton } from "../../controls/IconButton";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { FieldRow, Stepper, Toggle } from "../../controls/FormControls";
 import { delayText, scriptLabel } from "./captionsList";
+import { wordsPerCaptionOf } from "../editorState";
 
 const TOGGLES: readonly { key: keyof CaptionStyle; label: string; hint: string; switchLabel: string; head?: string }[] =
   [
@@ -106,7 +107,7 @@ export function TimingCard(p: TimingCardProps) {
           <div className="timing-card__sub">Layout</div>
           <FieldRow label="Words per line" inline>
             <Stepper
-              value={p.style.words_per_caption}
+              value={wordsPerCaptionOf(p.style)}
               min={1}
               max={10}
               onChange={(v) => p.onStyleChange({ words_per_caption: v })}

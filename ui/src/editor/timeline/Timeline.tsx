@@ -9,7 +9,7 @@ import type { CommandCall } from "../../lib/commands";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
 import { useLatest } from "../../lib/useLatest";
-import { captionsOf } from "../editorState";
+import { captionsOf, wordsPerCaptionOf } from "../editorState";
 import { totalLength, type TimeRange } from "../../model/cuts";
 import type { MediaInfo } from "../../model/media";
 import type { Word } from "../../model/word";
@@ -48,7 +48,7 @@ export interface TimelineProps {
   cuts?: readonly TimeRange[];
   cleanedAudio?: string | null;
   bleeps?: readonly TimeRange[];
-  /** The selected caption, else the caption under the playhead: what Split and Merge act on. */
+  /** The selected caption, else the caption under the playhead: what the footer names and Merge acts on. */
   targetCaption: number | null;
   canMerge: boolean;
   /** The caption under the playhead, whose clip is marked. */
@@ -92,7 +92,7 @@ export function Timeline(props: TimelineProps) {
       currentTime,
       isPlaying,
       words,
-      wordsPerCaption: style.words_per_caption,
+      wordsPerCaption: wordsPerCaptionOf(style),
       onSeek: props.onSeek,
       onBeginEdit: props.onBeginEdit,
       onWordsChange: props.onWordsChange,
@@ -103,7 +103,7 @@ export function Timeline(props: TimelineProps) {
   const menus = useLatest(props);
   const { pps, expanded, scrollLeft, viewWidth } = state;
 
-  const captions = captionsOf(words, style.words_per_caption);
+  const captions = captionsOf(words, wordsPerCaptionOf(style));
   const width = Math.max(duration * pps, 1);
   const footer = footerTarget(captions.length, props.selectedCaption, props.targetCaption);
   // Before the fit the zoom is the default one, which on a long media file would lay out thousands of ticks and clips for nothing.

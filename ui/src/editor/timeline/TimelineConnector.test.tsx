@@ -137,23 +137,50 @@ describe("the caption under the playhead", () => {
     expect(e.texts()).toEqual(merged(2));
   });
 
-  it("S splits the caption the footer names, and Delete removes only a selection", async () => {
-    // Between "e" and "f" with nothing selected: the caption under the playhead splits.
-    const free = await setup(2.6, null);
-    free.press("KeyS", "s");
-    expect(free.texts()).toEqual(["a b", "c d", "e", "f", "g h"]);
-    expect(free.footer().label).toBe("Caption 4");
-    // The same playhead with caption 1 selected: the footer names caption 1, which has no word boundary there.
+  it("S splits the caption under the playhead, whatever the footer names; Delete removes only a selection", async () => {
+    // Caption 1 selected, the playhead between "e" and "f": the footer names caption 1, S splits caption 3.
     const held = await setup(2.6, 0);
-    expect(held.footer().label).toBe("Caption 1");
+    expect(held.footer()).toMatchObject({ label: "Caption 1", split: true });
     held.press("KeyS", "s");
-    expect(held.texts()).toEqual(ORIGINAL);
-    expect(held.infos()).toEqual(["Move the playhead between two words to split there"]);
+    expect(held.texts()).toEqual(["a b", "c d", "e", "f", "g h"]);
+    expect(held.footer().label).toBe("Caption 4");
     held.press("Delete", "Delete");
-    expect(held.texts()).toEqual(["c d", "e f", "g h"]);
-    expect(held.footer().label).toBe("At playhead · 2");
+    expect(held.texts()).toEqual(["a b", "c d", "e", "g h"]);
+    expect(held.footer().label).toBe("No caption here");
     held.press("Delete", "Delete");
-    expect(held.texts()).toEqual(["c d", "e f", "g h"]);
+    expect(held.texts()).toEqual(["a b", "c d", "e", "g h"]);
+    // A selection with the playhead in a gap: Split stays on, and S only says why nothing happened.
+    const gap = await setup(3.5, 0);
+    expect(gap.footer()).toMatchObject({ label: "Caption 1", split: true });
+    gap.press("KeyS", "s");
+    act(() => gap.tool("Split").click());
+    expect(gap.texts()).toEqual(ORIGINAL);
+    expect(gap.editor.edits.history.undoCount).toBe(0);
+    expect(gap.infos()).toEqual([
+      "Move the playhead between two words to split there",
+      "Move the playhead between two words to split there",
+    ]);
+  });
+
+  it("play, S, play on, S, and the footer's Split: each cuts where the playhead is, one undo step each", async () => {
+    const e = await setup(0, null);
+    // The media element's time updates move the playhead while it plays.
+    act(() => e.editor.timeUpdate(0.7));
+    e.press("KeyS", "s");
+    expect(e.texts()).toEqual(["a", "b", "c d", "e f", "g h"]);
+    expect(e.editor.store.state.selectedCaption).toBe(1);
+    act(() => e.editor.timeUpdate(2.6));
+    e.press("KeyS", "s");
+    expect(e.texts()).toEqual(["a", "b", "c d", "e", "f", "g h"]);
+    expect(e.footer().label).toBe("Caption 5");
+    act(() => e.editor.timeUpdate(4.6));
+    act(() => e.tool("Split").click());
+    expect(e.texts()).toEqual(["a", "b", "c d", "e", "f", "g", "h"]);
+    expect(e.infos()).toEqual([]);
+    expect(e.editor.edits.history.undoCount).toBe(3);
+    act(() => e.editor.undo());
+    act(() => e.editor.undo());
+    expect(e.texts()).toEqual(["a", "b", "c d", "e f", "g h"]);
   });
 });
 
