@@ -160,7 +160,7 @@ Status monitor_export(MonitorInputs in) {
     double last_sent = -1;
     bool stop = false;
     auto handle_line = [&](std::string_view line) {
-      if (utf8_lossy(line) != line) {
+      if (!valid_utf8(line)) {
         stop = true;
         return;
       }

@@ -115,7 +115,7 @@ std::vector<SpeechRange> ranges_from_segments(const std::vector<std::pair<float,
 static Result<std::vector<std::pair<float, float>>> detect(const fs::path& model, const std::vector<float>& samples,
                                                            int n_threads, float max_speech_s) {
   std::string path = model.string();
-  if (utf8_lossy(path) != path) return Err("VAD model path contains invalid UTF-8");
+  if (!valid_utf8(path)) return Err("VAD model path contains invalid UTF-8");
   TRY_STATUS(speech::load_backends());
   whisper_vad_context_params cp = whisper_vad_default_context_params();
   cp.n_threads = n_threads;

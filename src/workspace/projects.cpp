@@ -101,7 +101,7 @@ std::string sort_key(const json& meta) {
 Result<ojson> read_project(App&, const std::string& id) {
   TRY(fs::path dir, project_dir(id));
   auto text = files::read_whole(dir / "project.json");
-  if (!text || !files::valid_utf8(*text)) return Err("This project's file is missing");
+  if (!text || !valid_utf8(*text)) return Err("This project's file is missing");
   try {
     json v = json::parse(*text);
     return to_record_value(v);
@@ -147,7 +147,7 @@ Result<ojson> list_projects(App&) {
     if (!valid_id(id)) continue;
     fs::path dir = it->path();
     auto text = files::read_whole(dir / "meta.json");
-    if (!text || !files::valid_utf8(*text)) continue;
+    if (!text || !valid_utf8(*text)) continue;
     json meta = json::parse(*text, nullptr, false);
     if (meta.is_discarded()) continue;
 
