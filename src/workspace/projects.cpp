@@ -31,17 +31,17 @@ Result<fs::path> project_dir(const std::string& id) {
 }
 
 Status write_atomic(const fs::path& target, const std::string& bytes) {
-  if (auto e = files::create_parent_folder(target))
-    return Err("Could not create " + path_text(target.parent_path()) + ": " + *e);
+  if (auto made = files::create_parent_folder(target); !made.ok())
+    return Err("Could not create " + path_text(target.parent_path()) + ": " + made.error());
   fs::path tmp = target;
   tmp.replace_extension("tmp");
   // No delete before the rename: rename replaces the old document atomically,
   // so there is never a moment without one. Unlike save_file, a temporary
   // document that could not be moved into place stays where it is.
-  if (auto e = files::replace_file(target, tmp, bytes)) {
-    if (e->stage == files::Stage::Write) return Err("Could not write " + path_text(tmp) + ": " + e->text);
-    return Err("Could not save " + path_text(target) + ": " + e->text);
-  }
+  if (auto written = files::write_flushed(tmp, bytes); !written.ok())
+    return Err("Could not write " + path_text(tmp) + ": " + written.error());
+  if (auto moved = files::rename_flushed(tmp, target); !moved.ok())
+    return Err("Could not save " + path_text(target) + ": " + moved.error());
   return ok_status();
 }
 
