@@ -1,7 +1,7 @@
-// Well-formed UTF-8: `valid_utf8` must answer what `utf8_lossy(x) == x`
-// answers, since the readers of names, logs and progress lines that once
-// compared the two now ask it instead. The lossy text pins the replacement
-// rule as well: one U+FFFD for each maximal invalid prefix.
+// Well-formed UTF-8: `valid_utf8` answers what `utf8_lossy(x) == x` would,
+// for the readers of names, logs and progress lines that refuse text the
+// lossy reading would change. The lossy text pins the replacement rule as
+// well: one U+FFFD for each maximal invalid prefix.
 #include <gtest/gtest.h>
 
 #include <string>
