@@ -12,57 +12,56 @@
 
 namespace morvela {
 
+namespace {
+
+// The sequence that starts at s[i]: its length when it is well-formed UTF-8,
+// else the length of the invalid prefix that one U+FFFD stands for. Overlong
+// and surrogate forms are refused at the second byte, as decoders do.
+struct Sequence {
+  size_t length;
+  bool good;
+};
+
+Sequence sequence_at(std::string_view s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return {1, true};
+  size_t len = 0;
+  if (c >= 0xC2 && c <= 0xDF) len = 2;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4;
+  if (len == 0) return {1, false};
+  for (size_t k = 1; k < len; ++k) {
+    if (i + k >= s.size()) return {k, false};
+    const unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return {k, false};
+    if (k == 1 &&
+        ((c == 0xE0 && b < 0xA0) || (c == 0xED && b > 0x9F) || (c == 0xF0 && b < 0x90) || (c == 0xF4 && b > 0x8F)))
+      return {k, false};
+  }
+  return {len, true};
+}
+
+}  // namespace
+
 std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  size_t i = 0, n = s.size();
-  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    }
-    bool good = len > 0;
-    size_t k = 1;
-    for (; good && k < len; ++k) {
-      if (!cont(i + k)) {
-        good = false;
-        break;
-      }
-      unsigned char b = static_cast<unsigned char>(s[i + k]);
-      // Reject overlong and surrogate forms at the second byte, as decoders do.
-      if (k == 1) {
-        if (c == 0xE0 && b < 0xA0) good = false;
-        if (c == 0xED && b > 0x9F) good = false;
-        if (c == 0xF0 && b < 0x90) good = false;
-        if (c == 0xF4 && b > 0x8F) good = false;
-        if (!good) break;
-      }
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (good) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += (len == 0) ? 1 : k;  // skip the maximal invalid prefix
-    }
+  for (size_t i = 0; i < s.size();) {
+    const Sequence seq = sequence_at(s, i);
+    if (seq.good) out.append(s.substr(i, seq.length));
+    else out.append("\xEF\xBF\xBD");
+    i += seq.length;
   }
   return out;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const Sequence seq = sequence_at(s, i);
+    if (!seq.good) return false;
+    i += seq.length;
+  }
+  return true;
 }
 
 std::string path_text(const std::filesystem::path& p) { return utf8_lossy(p.native()); }

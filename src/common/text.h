@@ -10,6 +10,9 @@ namespace morvela {
 
 // Replaces invalid UTF-8 sequences by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// True when the bytes are well-formed UTF-8: when `utf8_lossy` would give
+// them back unchanged.
+bool valid_utf8(std::string_view bytes);
 // A path as text for the interface or a message (invalid UTF-8 replaced).
 std::string path_text(const std::filesystem::path& p);
 // "No such file or directory (os error 2)".

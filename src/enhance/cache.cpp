@@ -160,7 +160,7 @@ void prune_cache(const fs::path& folder, uint64_t limit, const fs::path& keep) {
   };
   std::vector<Entry> entries;
   each_entry(folder, ".flac", [&](const fs::path& p, const std::string& name, const struct stat& st) {
-    if (utf8_lossy(name) != name || name.find(".part") != std::string::npos) return;
+    if (!valid_utf8(name) || name.find(".part") != std::string::npos) return;
     entries.push_back({st.st_mtim, static_cast<uint64_t>(st.st_size), p});
   });
   uint64_t total = 0;

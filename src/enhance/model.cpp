@@ -93,10 +93,10 @@ Result<std::optional<fs::path>> ensure_model(const Progress& progress) {
   // Each download has a temporary file of its own, so two clean-ups fetching
   // the archive at once never write into one file.
   fs::path part = dir / ("DeepFilterNet3_onnx.tar." + new_uuid() + ".part");
-  if (auto failed = files::replace_file(archive, part, buffer)) {
+  if (auto saved = files::replace_file(archive, part, buffer); !saved.ok()) {
     std::error_code ignore;
     fs::remove(part, ignore);
-    return Err(failed->text);
+    return saved.err();
   }
   log::info("Downloaded DeepFilterNet model to " + path_text(archive));
   return std::optional<fs::path>(archive);

@@ -143,7 +143,7 @@ Result<std::string> run_ffmpeg(const std::vector<std::string>& args, double dura
   c.close_stdout();
   ProcessOutput st = c.wait();
   reader.join();
-  if (utf8_lossy(log) != log) log.clear();
+  if (!valid_utf8(log)) log.clear();
   if (cancel && cancel->load()) return Err("Enhancement cancelled");
   if (st.success()) return log;
   return Err("FFmpeg could not polish the sound: " + log_tail(log, 4));

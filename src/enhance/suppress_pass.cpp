@@ -107,7 +107,7 @@ Status clean_track(const std::string& input, const fs::path& output, const std::
   std::string err;
   if (enc.stderr_fd() >= 0) drain_fd(enc.stderr_fd(), [&](const char* d, size_t l) { err.append(d, l); });
   enc.close_stderr();
-  if (utf8_lossy(err) != err) err.clear();
+  if (!valid_utf8(err)) err.clear();
   ProcessOutput st = enc.wait();
   std::error_code ec;
   if (!st.success()) {

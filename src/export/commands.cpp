@@ -352,17 +352,17 @@ Result<ojson> export_stream_frames(Invocation& call) {
   TRY(std::string id, header(req, "x-job"));
   std::shared_ptr<Job> job = call.app().state<Exports>().get(id);
   if (!job) return Err("This export is not running.");
-  auto refuse_with_stored = [&](const std::string& message) -> std::optional<std::string> {
-    if (message != kStoppedReading) return message;
+  auto refuse_with_stored = [&](const std::string& message) -> Status {
+    if (message != kStoppedReading) return Err(message);
     // An encoder that stopped reading because its picture had ended (the
     // overlay's shortest=1) has done its work: what comes after is dropped.
     // One that failed says why itself.
-    std::optional<std::string> failure = job->ended->wait();
-    if (!failure) return std::nullopt;
-    return failure->empty() ? message : *failure;
+    Status ended = job->ended->wait();
+    if (ended.ok() || !ended.error().empty()) return ended;
+    return Err(message);
   };
   if (auto stored = job->error->get()) {
-    if (auto m = refuse_with_stored(*stored)) return Err(*m);
+    TRY_STATUS(refuse_with_stored(*stored));
     return ojson();
   }
   if (!req.raw) return Err("expected raw caption frames");
@@ -387,8 +387,7 @@ Result<ojson> export_stream_frames(Invocation& call) {
                          },
                          ""));
   if (all_sent) return ojson();
-  std::string message = job->error->get().value_or(kStoppedReading);
-  if (auto m = refuse_with_stored(message)) return Err(*m);
+  TRY_STATUS(refuse_with_stored(job->error->get().value_or(kStoppedReading)));
   return ojson();
 }
 MORVELA_COMMAND(export_stream_frames, Mode::Async);

@@ -47,23 +47,19 @@ struct ErrorSlot {
 // stopped reading because it was done from one that failed, and answer with
 // the failure.
 struct EncoderEnd {
-  enum State { Running, Succeeded, Failed };
   std::mutex lock;
   std::condition_variable changed;
-  State state = Running;
-  std::string failure;  // the export's error text when Failed
-  void set(State s, std::string why = {}) {
+  std::optional<Status> end;  // the export's result, once the encoder is done
+  void set(Status how) {
     std::lock_guard<std::mutex> g(lock);
-    state = s;
-    failure = std::move(why);
+    end = std::move(how);
     changed.notify_all();
   }
-  // Waits for the end; gives the failure's text, or nothing on success.
-  std::optional<std::string> wait() {
+  // Waits for the end and gives the export's result.
+  Status wait() {
     std::unique_lock<std::mutex> g(lock);
-    changed.wait(g, [&] { return state != Running; });
-    if (state == Succeeded) return std::nullopt;
-    return failure;
+    changed.wait(g, [&] { return end.has_value(); });
+    return *end;
   }
 };
 

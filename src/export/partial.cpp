@@ -11,8 +11,6 @@ namespace morvela::exporting {
 
 namespace fs = std::filesystem;
 
-static bool valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
-
 fs::path part_of(const fs::path& output, OutputFormat format) {
   std::string p = output.native();
   // The last component, trailing separators ignored.

@@ -160,7 +160,7 @@ Status monitor_export(MonitorInputs in) {
     double last_sent = -1;
     bool stop = false;
     auto handle_line = [&](std::string_view line) {
-      if (utf8_lossy(line) != line) {
+      if (!valid_utf8(line)) {
         stop = true;
         return;
       }
@@ -213,8 +213,7 @@ Status monitor_export(MonitorInputs in) {
   else if (!exit.success() || ffmpeg_output_failed(err_bytes.value_or("")))
     result = Err(encoder_failure(exit, err_bytes.value_or("")));
   else if (auto short_by = short_output(in)) result = Err(*short_by);
-  if (in.ended)
-    in.ended->set(result.ok() ? EncoderEnd::Succeeded : EncoderEnd::Failed, result.ok() ? "" : result.error());
+  if (in.ended) in.ended->set(result);
   return result;
 }
 

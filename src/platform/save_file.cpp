@@ -29,45 +29,54 @@ void sync_folder_of(const fs::path& target) {
   }
 }
 
-std::optional<WriteError> replace_file(const fs::path& target, const fs::path& tmp, std::string_view bytes) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return WriteError{Stage::Write, os_error_text(errno)};
+Status write_flushed(const fs::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Err(os_error_text(errno));
   if (!write_all(fd, bytes.data(), bytes.size())) {
     int e = errno;
     ::close(fd);
-    return WriteError{Stage::Write, os_error_text(e)};
+    return Err(os_error_text(e));
   }
-  // The data must be on the disk before the new name points at it, or a
-  // crash right after the rename could leave an empty file behind.
+  // The data must be on the disk before a new name points at it, or a crash
+  // right after the rename could leave an empty file behind.
   if (::fsync(fd) != 0) {
     int e = errno;
     ::close(fd);
-    return WriteError{Stage::Write, os_error_text(e)};
+    return Err(os_error_text(e));
   }
-  if (::close(fd) != 0) return WriteError{Stage::Write, os_error_text(errno)};
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return WriteError{Stage::Rename, os_error_text(errno)};
-  sync_folder_of(target);
-  return std::nullopt;
+  if (::close(fd) != 0) return Err(os_error_text(errno));
+  return ok_status();
 }
 
-std::optional<std::string> create_parent_folder(const fs::path& target) {
-  if (!target.has_parent_path()) return std::nullopt;
+Status rename_flushed(const fs::path& from, const fs::path& target) {
+  if (::rename(from.c_str(), target.c_str()) != 0) return Err(os_error_text(errno));
+  sync_folder_of(target);
+  return ok_status();
+}
+
+Status replace_file(const fs::path& target, const fs::path& tmp, std::string_view bytes) {
+  TRY_STATUS(write_flushed(tmp, bytes));
+  return rename_flushed(tmp, target);
+}
+
+Status create_parent_folder(const fs::path& target) {
+  if (!target.has_parent_path()) return ok_status();
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (ec) return os_error_text(ec);
-  return std::nullopt;
+  if (ec) return Err(os_error_text(ec));
+  return ok_status();
 }
 
 Status save_file(const fs::path& target, std::string_view bytes) {
-  if (auto e = create_parent_folder(target)) return Err(*e);
+  TRY_STATUS(create_parent_folder(target));
   fs::path tmp = target;
   tmp += ".tmp";
-  if (auto e = replace_file(target, tmp, bytes)) {
+  Status saved = replace_file(target, tmp, bytes);
+  if (!saved.ok()) {
     std::error_code ec;
     fs::remove(tmp, ec);
-    return Err(e->text);
   }
-  return ok_status();
+  return saved;
 }
 
 }  // namespace morvela::files

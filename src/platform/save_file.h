@@ -3,7 +3,6 @@
 // the target, the data flushed to the disk, a rename over the target, and the
 // folder flushed so the new name survives a crash.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,21 +10,21 @@
 
 namespace morvela::files {
 
-// Writes `bytes` to `tmp`, flushes it to the disk and renames it over
-// `target`, so that `target` only ever names a complete file (the rename
-// replaces atomically; the old file stays until then). The error is the
-// system's text, with `stage` telling which step failed.
-enum class Stage { Write, Rename };
-struct WriteError {
-  Stage stage;
-  std::string text;
-};
-std::optional<WriteError> replace_file(const std::filesystem::path& target, const std::filesystem::path& tmp,
-                                       std::string_view bytes);
+// Writes `bytes` to `path` and flushes them to the disk. Gives the system's
+// error text.
+Status write_flushed(const std::filesystem::path& path, std::string_view bytes);
+// Renames `from` over `target` (the rename replaces atomically; the old file
+// stays until then) and flushes the folder, so the new name survives a
+// crash. Gives the system's error text.
+Status rename_flushed(const std::filesystem::path& from, const std::filesystem::path& target);
+// Both in turn: `bytes` to `tmp`, then `tmp` over `target`, so that `target`
+// only ever names a complete file. Gives the system's error text; a caller
+// that names the step in its message takes the two steps itself.
+Status replace_file(const std::filesystem::path& target, const std::filesystem::path& tmp, std::string_view bytes);
 
 // Creates the folder that holds `target`, with any missing ancestors (nothing
 // to do for a bare name). Gives the system's error text on failure.
-std::optional<std::string> create_parent_folder(const std::filesystem::path& target);
+Status create_parent_folder(const std::filesystem::path& target);
 
 // The same as `replace_file`, with "<name>.tmp" beside the target (the
 // temporary file removed when a step fails), and the parent folder created

@@ -20,6 +20,9 @@ namespace morvela::vad {
 
 namespace fs = std::filesystem;
 
+void FreeContext::operator()(whisper_vad_context* ctx) const { whisper_vad_free(ctx); }
+void FreeSegments::operator()(whisper_vad_segments* segments) const { whisper_vad_free_segments(segments); }
+
 whisper_vad_params detector_params(float max_speech_s) {
   whisper_vad_params p = whisper_vad_default_params();
   p.threshold = 0.5f;
@@ -115,26 +118,22 @@ std::vector<SpeechRange> ranges_from_segments(const std::vector<std::pair<float,
 static Result<std::vector<std::pair<float, float>>> detect(const fs::path& model, const std::vector<float>& samples,
                                                            int n_threads, float max_speech_s) {
   std::string path = model.string();
-  if (utf8_lossy(path) != path) return Err("VAD model path contains invalid UTF-8");
+  if (!valid_utf8(path)) return Err("VAD model path contains invalid UTF-8");
   TRY_STATUS(speech::load_backends());
   whisper_vad_context_params cp = whisper_vad_default_context_params();
   cp.n_threads = n_threads;
   cp.use_gpu = false;
   cp.gpu_device = 0;
-  whisper_vad_context* ctx = whisper_vad_init_from_file_with_params(path.c_str(), cp);
+  Context ctx(whisper_vad_init_from_file_with_params(path.c_str(), cp));
   if (!ctx) return Err("Failed to load VAD model: could not read a voice-activity model from " + path_text(model));
-  whisper_vad_segments* segs = whisper_vad_segments_from_samples(ctx, detector_params(max_speech_s), samples.data(),
-                                                                 static_cast<int>(samples.size()));
-  if (!segs) {
-    whisper_vad_free(ctx);
-    return Err("VAD failed: speech detection did not complete");
-  }
+  Segments segs(whisper_vad_segments_from_samples(ctx.get(), detector_params(max_speech_s), samples.data(),
+                                                  static_cast<int>(samples.size())));
+  if (!segs) return Err("VAD failed: speech detection did not complete");
   std::vector<std::pair<float, float>> out;
-  int n = whisper_vad_segments_n_segments(segs);
+  int n = whisper_vad_segments_n_segments(segs.get());
   for (int i = 0; i < n; i++)
-    out.emplace_back(whisper_vad_segments_get_segment_t0(segs, i), whisper_vad_segments_get_segment_t1(segs, i));
-  whisper_vad_free_segments(segs);
-  whisper_vad_free(ctx);
+    out.emplace_back(whisper_vad_segments_get_segment_t0(segs.get(), i),
+                     whisper_vad_segments_get_segment_t1(segs.get(), i));
   return out;
 }
 

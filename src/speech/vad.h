@@ -4,6 +4,7 @@
 // original audio.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,11 +12,24 @@
 
 #include "common/result.h"
 
+struct whisper_vad_context;
 struct whisper_vad_params;
+struct whisper_vad_segments;
 
 namespace morvela::vad {
 
 inline constexpr const char* kModelFile = "ggml-silero-v6.2.0.bin";
+
+// A detector of whisper.cpp (its model loaded) and the segments of one
+// detection, each freed when its owner goes.
+struct FreeContext {
+  void operator()(whisper_vad_context* ctx) const;
+};
+struct FreeSegments {
+  void operator()(whisper_vad_segments* segments) const;
+};
+using Context = std::unique_ptr<whisper_vad_context, FreeContext>;
+using Segments = std::unique_ptr<whisper_vad_segments, FreeSegments>;
 
 struct SpeechRange {
   uint64_t start = 0;  // first speech sample

@@ -204,7 +204,7 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
     return Err(message);
   };
   std::string model_path = model.string();
-  if (utf8_lossy(model_path) != model_path) return refuse("Model path contains invalid UTF-8");
+  if (!valid_utf8(model_path)) return refuse("Model path contains invalid UTF-8");
   if (language.find('\0') != std::string::npos || (prompt && prompt->find('\0') != std::string::npos))
     return refuse("Transcription failed: the language or the prompt contains a NUL character");
   // The model check reads the file with ggml's type sizes.
@@ -237,7 +237,7 @@ Result<std::vector<TranscribedSegment>> transcribe_blocking(const fs::path& mode
   bool vad_on = false;
   if (vad_model) {
     vad_path = vad_model->string();
-    if (utf8_lossy(vad_path) == vad_path) {
+    if (valid_utf8(vad_path)) {
       p.vad = true;
       p.vad_model_path = vad_path.c_str();
       p.vad_params = vad::detector_params(FLT_MAX);

@@ -8,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "common/text.h"
 #include "platform/process.h"
 
 namespace morvela::files {
@@ -33,8 +32,6 @@ std::optional<std::string> read_whole(const fs::path& path) {
   ::close(fd);
   return out;
 }
-
-bool valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
 
 std::optional<json> parse_strict(std::string_view text) {
   std::vector<std::set<std::string>> seen;

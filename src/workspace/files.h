@@ -14,9 +14,6 @@ namespace morvela::files {
 // Reads a whole file; nullopt when it cannot be opened or read.
 std::optional<std::string> read_whole(const std::filesystem::path& path);
 
-// True when the bytes are valid UTF-8.
-bool valid_utf8(std::string_view bytes);
-
 // Parses JSON and reports repeated keys in any object as a failure, for the
 // strict readers of settings and statistics files.
 std::optional<json> parse_strict(std::string_view text);

@@ -31,17 +31,17 @@ Result<fs::path> project_dir(const std::string& id) {
 }
 
 Status write_atomic(const fs::path& target, const std::string& bytes) {
-  if (auto e = files::create_parent_folder(target))
-    return Err("Could not create " + path_text(target.parent_path()) + ": " + *e);
+  if (auto made = files::create_parent_folder(target); !made.ok())
+    return Err("Could not create " + path_text(target.parent_path()) + ": " + made.error());
   fs::path tmp = target;
   tmp.replace_extension("tmp");
   // No delete before the rename: rename replaces the old document atomically,
   // so there is never a moment without one. Unlike save_file, a temporary
   // document that could not be moved into place stays where it is.
-  if (auto e = files::replace_file(target, tmp, bytes)) {
-    if (e->stage == files::Stage::Write) return Err("Could not write " + path_text(tmp) + ": " + e->text);
-    return Err("Could not save " + path_text(target) + ": " + e->text);
-  }
+  if (auto written = files::write_flushed(tmp, bytes); !written.ok())
+    return Err("Could not write " + path_text(tmp) + ": " + written.error());
+  if (auto moved = files::rename_flushed(tmp, target); !moved.ok())
+    return Err("Could not save " + path_text(target) + ": " + moved.error());
   return ok_status();
 }
 
@@ -101,7 +101,7 @@ std::string sort_key(const json& meta) {
 Result<ojson> read_project(App&, const std::string& id) {
   TRY(fs::path dir, project_dir(id));
   auto text = files::read_whole(dir / "project.json");
-  if (!text || !files::valid_utf8(*text)) return Err("This project's file is missing");
+  if (!text || !valid_utf8(*text)) return Err("This project's file is missing");
   try {
     json v = json::parse(*text);
     return to_record_value(v);
@@ -147,7 +147,7 @@ Result<ojson> list_projects(App&) {
     if (!valid_id(id)) continue;
     fs::path dir = it->path();
     auto text = files::read_whole(dir / "meta.json");
-    if (!text || !files::valid_utf8(*text)) continue;
+    if (!text || !valid_utf8(*text)) continue;
     json meta = json::parse(*text, nullptr, false);
     if (meta.is_discarded()) continue;
 
