@@ -52,8 +52,7 @@ Span read_to_end(const AvLibraries& l, AVFormatContext* ctx, bool audio_only) {
       double tb = av_q2d(st->time_base);
       double t = static_cast<double>(at) * tb;
       span.first = std::min(span.first.value_or(t), t);
-      span.end =
-          std::max(span.end.value_or(t), t + static_cast<double>(std::max<int64_t>(0, packet->duration)) * tb);
+      span.end = std::max(span.end.value_or(t), t + static_cast<double>(std::max<int64_t>(0, packet->duration)) * tb);
     }
     l.packet_unref(packet);
   }
@@ -231,8 +230,9 @@ class OpenedJoin {
 std::optional<double> tail_length(const AvLibraries& l, const std::string& path, const AVFormatContext* whole,
                                   bool audio_only) {
   std::string_view name = whole->iformat && whole->iformat->name ? whole->iformat->name : "";
-  std::optional<int64_t> (*header_end)(int) =
-      name == "matroska,webm" ? first_cluster : name == "flac" ? first_flac_frame : nullptr;
+  std::optional<int64_t> (*header_end)(int) = name == "matroska,webm" ? first_cluster
+                                              : name == "flac"        ? first_flac_frame
+                                                                      : nullptr;
   if (!header_end) return std::nullopt;
   std::optional<double> first;
   for (unsigned i = 0; i < whole->nb_streams; ++i) {
