@@ -37,12 +37,34 @@ fs::path generate_hour() {
   if (fs::exists(out)) return out;
   std::fprintf(stderr, "generating one hour of a piped recording into %s (several minutes) ...\n", out.c_str());
   // Written to a pipe, as a browser's recorder saves it.
-  auto child = spawn_process("ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                        "testsrc2=size=320x180:rate=25:duration=3600", "-f", "lavfi", "-i",
-                                        "sine=frequency=330:sample_rate=48000:duration=3600", "-c:v", "libvpx",
-                                        "-deadline", "realtime", "-cpu-used", "8", "-threads", "1", "-b:v", "100k",
-                                        "-c:a", "libopus",
-                                        "-b:a", "32k", "-f", "webm", "pipe:1"});
+  auto child = spawn_process("ffmpeg", {"-hide_banner",
+                                        "-loglevel",
+                                        "error",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "testsrc2=size=320x180:rate=25:duration=3600",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=frequency=330:sample_rate=48000:duration=3600",
+                                        "-c:v",
+                                        "libvpx",
+                                        "-deadline",
+                                        "realtime",
+                                        "-cpu-used",
+                                        "8",
+                                        "-threads",
+                                        "1",
+                                        "-b:v",
+                                        "100k",
+                                        "-c:a",
+                                        "libopus",
+                                        "-b:a",
+                                        "32k",
+                                        "-f",
+                                        "webm",
+                                        "pipe:1"});
   if (!child.ok()) std::exit(1);
   fs::path part = dir / "hour_piped.part.webm";
   std::FILE* f = std::fopen(part.c_str(), "wb");
