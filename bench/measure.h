@@ -2,10 +2,12 @@
 // One command run in process through the real dispatcher, timed, with the
 // peak resident memory it added (as /proc/self/status reports it), for the
 // benchmarks.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "app/dispatcher.h"
 #include "support/in_process.h"
@@ -41,6 +43,12 @@ inline MeasuredCall measured_call(App& app, Request req) {
   m.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   m.peak_kb = status_kb("VmHWM") - before;
   return m;
+}
+
+// The middle of the runs' figures (the upper one of an even count).
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace morvela::bench

@@ -48,6 +48,7 @@
 
 using namespace morvela;
 using bench::measured_call;
+using bench::median;
 using bench::reset_peak;
 using bench::status_kb;
 namespace fs = std::filesystem;
@@ -168,11 +169,6 @@ std::string loadavg() {
   std::string a, b, c;
   f >> a >> b >> c;
   return a + " " + b + " " + c;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ Result<AvLibraries> load_av_libraries(const std::string& format_file, const std:
   from_format("av_guess_sample_aspect_ratio", l.guess_sample_aspect);
   from_format("avio_size", l.io_size);
   from_format("av_read_frame", l.read_frame);
+  from_format("avformat_alloc_context", l.alloc_context);
   from_format("avformat_alloc_output_context2", l.alloc_output_context);
   from_format("avformat_new_stream", l.new_stream);
   from_format("avformat_write_header", l.write_header);

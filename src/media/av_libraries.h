@@ -2,9 +2,9 @@
 
 // The parts of libavformat and libavcodec that the program runs in this
 // process (the source's probe, the finished output's length, the packets of a
-// file whose length is only estimated, the encoder's caption stream), loaded
-// at their first use: the two libraries bring some seventy others with them,
-// too many to load at every start of the program.
+// file whose length is only estimated or not told, the encoder's caption
+// stream), loaded at their first use: the two libraries bring some seventy
+// others with them, too many to load at every start of the program.
 
 #include <string>
 
@@ -30,6 +30,7 @@ struct AvLibraries {
   decltype(&av_guess_sample_aspect_ratio) guess_sample_aspect = nullptr;
   decltype(&avio_size) io_size = nullptr;
   decltype(&av_read_frame) read_frame = nullptr;
+  decltype(&avformat_alloc_context) alloc_context = nullptr;
   // libavformat: writing
   decltype(&avformat_alloc_output_context2) alloc_output_context = nullptr;
   decltype(&avformat_new_stream) new_stream = nullptr;

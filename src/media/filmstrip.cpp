@@ -10,6 +10,7 @@
 #include "media/filmstrip.h"
 
 #include "common/text.h"
+#include "media/probe.h"
 #include "media/tools.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -60,6 +61,12 @@ Result<std::string> video_filmstrip(const std::string& path, uint32_t count) {
                                                      "default=noprint_wrappers=1:nokey=1", input});
   if (!probe.ok()) return Err("Failed to run ffprobe: " + probe.error());
   auto read = parse_f64(trim_ascii_space(utf8_lossy(probe->out)));
+  // A recording written to a pipe tells no length (ffprobe prints N/A): the
+  // media probe takes it from where its packets end, as the timeline shows it.
+  if (!read) {
+    auto probed = probe_video(path);
+    if (probed.ok() && probed->length_from_packets) read = probed->duration;
+  }
   if (!read) return Err("Could not read video duration");
   const double duration = *read;
   if (duration <= 0) return Err("Video has no duration");

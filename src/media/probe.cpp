@@ -20,6 +20,7 @@ extern "C" {
 
 #include "common/text.h"
 #include "media/av_libraries.h"
+#include "media/packets.h"
 #include "media/tools.h"
 #include "platform/process.h"
 
@@ -212,42 +213,16 @@ bool has_media_signature(std::string_view b) {
 // varies; a quiet start makes a file seem far longer or shorter.
 constexpr std::string_view kEstimatedLength = "Estimating duration from bitrate";
 
-// Where the packets of the picture (none for a file of sound alone) and the
-// sound end, from the first packet's time: the file's real length, read
-// without decoding anything. Nothing when the library is missing, the file
-// does not open here, or no packet tells its time.
-std::optional<double> packets_length(const std::string& path, bool audio_only) {
-  const AvLibraries* l = av_reading();
-  std::string url = tool_path_arg(path);
-  if (!l || url.empty() || is_unreadable_media(path)) return std::nullopt;
-  AVFormatContext* ctx = nullptr;
-  if (l->open_input(&ctx, url.c_str(), nullptr, nullptr) < 0 || !ctx) return std::nullopt;
-  // The stream's sound parameters, without which raw AAC's packets carry no
-  // times; the few packets this reads are handed out again below.
-  AVPacket* packet = l->find_stream_info(ctx, nullptr) >= 0 ? l->packet_alloc() : nullptr;
-  std::optional<double> first, end;
-  while (packet && l->read_frame(ctx, packet) >= 0) {
-    const AVStream* st = ctx->streams[packet->stream_index];
-    AVMediaType type = st->codecpar->codec_type;
-    bool picture = type == AVMEDIA_TYPE_VIDEO && !audio_only && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
-    int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if ((type == AVMEDIA_TYPE_AUDIO || picture) && at != AV_NOPTS_VALUE) {
-      double tb = av_q2d(st->time_base);
-      double t = static_cast<double>(at) * tb;
-      first = std::min(first.value_or(t), t);
-      end = std::max(end.value_or(t), t + static_cast<double>(std::max<int64_t>(0, packet->duration)) * tb);
-    }
-    l->packet_unref(packet);
-  }
-  l->packet_free(&packet);
-  l->close_input(&ctx);
-  if (!end || !std::isfinite(*end - *first)) return std::nullopt;
-  // To the microsecond, as ffprobe gives every length.
-  return std::round((*end - *first) * 1e6) / 1e6;
+// Whether the file tells no length at all: neither its container nor any of
+// its streams (a WebM or Matroska written to a pipe, as browsers' and screen
+// recorders save them, a FLAC written to a pipe).
+bool tells_no_length(const VideoInfo& info) {
+  return !(info.duration > 0) && !(info.video_duration > 0) && !(info.audio_duration > 0);
 }
 
-// A length the container only estimated, replaced by its packets' length.
-// Each stream's own length is the same estimate, so none is kept.
+// A length the container only estimated, or does not tell at all, replaced by
+// where its packets end. A stream's own length is then the same estimate or
+// none, so none is kept.
 void measure_length(VideoInfo& info) {
   auto length = packets_length(info.path, info.audio_only);
   if (!length) return;
@@ -351,7 +326,7 @@ Result<VideoInfo> get_video_info(const std::string& path) {
   } else {
     return Err("This file has no video or audio");
   }
-  if (run->err.find(kEstimatedLength) != std::string::npos) measure_length(info);
+  if (run->err.find(kEstimatedLength) != std::string::npos || tells_no_length(info)) measure_length(info);
   return info;
 }
 
@@ -530,8 +505,8 @@ struct Reading {
     if (spoiled) return std::nullopt;
     // The method ffprobe's warning tells: no stream had a length, and the
     // bit rate gave one.
-    if (ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && ctx->duration != AV_NOPTS_VALUE)
-      measure_length(info);
+    bool estimated = ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && ctx->duration != AV_NOPTS_VALUE;
+    if (estimated || tells_no_length(info)) measure_length(info);
     return info;
   }
 };

@@ -36,8 +36,9 @@ struct VideoInfo {
   // (a WAV, raw AAC), and its times then begin at 0.
   std::optional<double> start_time;
   // The container gave only an estimate of its length (an MP3 without a
-  // length header, raw AAC), so `duration` is where its packets end: the file
-  // has then been read to its end already.
+  // length header, raw AAC) or none at all, nor did any stream (a WebM or
+  // Matroska written to a pipe, a piped FLAC), so `duration` is where its
+  // packets end: they have been read to the end already.
   bool length_from_packets = false;
 };
 ojson to_json(const VideoInfo& v);
@@ -48,8 +49,8 @@ ojson to_json(const VideoInfo& v);
 double mapped_duration(const VideoInfo& v, bool sound_mapped);
 
 // Runs ffprobe on the file, and reads its packets when the container gives
-// only an estimate of its length. Blocks the calling thread (call it from a
-// task).
+// only an estimate of its length, or neither it nor a stream gives one.
+// Blocks the calling thread (call it from a task).
 Result<VideoInfo> get_video_info(const std::string& path);
 
 // The answer get_video_info gives, read inside this process with the

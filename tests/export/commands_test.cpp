@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -1084,6 +1085,47 @@ TEST_F(ExportCommands, SoundWithAGuessedLengthExportsItsOwn) {
     ++counted;
   }
   EXPECT_GT(counted, 0);
+}
+
+// A recording written to a pipe tells no length: it exports as long as its
+// packets last, its progress counts towards that, and a cut lands where the
+// timeline, which shows that length, puts it. The source is red for 2.5 s,
+// then blue.
+TEST_F(ExportCommands, ARecordingThatTellsNoLengthExportsWholeAndCutsWhereShown) {
+  const std::string source = media::piped_recording("webm_halves").string();
+  auto res = invoke_script({
+      start({{"videoPath", source}, {"outputPath", (dir() / "whole.mp4").string()}, {"fps", 25}}, "whole"),
+      finish("fin_whole", "$whole"),
+      start({{"videoPath", source},
+             {"outputPath", (dir() / "cut.mp4").string()},
+             {"fps", 25},
+             {"keep", {{0, 1}, {2, 6}}}},
+            "cut"),
+      finish("fin_cut", "$cut"),
+  });
+  ASSERT_EQ(error_of(res, "fin_whole"), "(no error)");
+  ASSERT_EQ(error_of(res, "fin_cut"), "(no error)");
+  EXPECT_NEAR(duration_of(dir() / "whole.mp4"), 6.0, 0.1);
+  EXPECT_NEAR(duration_of(dir() / "cut.mp4"), 5.0, 0.1);
+  int counted = 0;
+  for (const auto& l : res) {
+    if (!l.is_object() || l.value("event", "") != "export-progress") continue;
+    double total = l["payload"]["total_duration"].get<double>();
+    if (total == 0) continue;  // a finish's own event
+    EXPECT_TRUE(std::fabs(total - 6.0) < 0.05 || std::fabs(total - 5.0) < 0.05) << total;
+    ++counted;
+  }
+  EXPECT_GT(counted, 0);
+  auto colour = [&](const std::string& name, int frame) {
+    auto p = pixel(frame_rgba(dir() / name, frame), 320, 160, 120);
+    return p[0] > 150 && p[2] < 100 ? 'r' : p[2] > 150 && p[0] < 100 ? 'b' : '?';
+  };
+  // 2.36 s and 2.64 s of the source.
+  EXPECT_EQ(colour("whole.mp4", 59), 'r');
+  EXPECT_EQ(colour("whole.mp4", 66), 'b');
+  // 1.28 s and 1.72 s of the cut are 2.28 s and 2.72 s of the source.
+  EXPECT_EQ(colour("cut.mp4", 32), 'r');
+  EXPECT_EQ(colour("cut.mp4", 43), 'b');
 }
 
 TEST_F(ExportCommands, OpenAndReveal) {

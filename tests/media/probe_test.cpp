@@ -135,6 +135,58 @@ TEST_F(Probe, LengthsOnlyEstimatedAreReadFromThePackets) {
   }
 }
 
+// A recording written to a pipe tells no length, in its container or in any
+// stream, and ffprobe warns of nothing: its length is where its packets end,
+// read from its last megabytes where its format times every cluster or frame,
+// from its start when they hold none. Both readers give it, and the end check
+// finds nothing short of it.
+TEST_F(Probe, RecordingsThatTellNoLengthEndWhereTheirPacketsDo) {
+  struct Case {
+    const char* kind;
+    double length;
+    const char* codec;
+    bool audio_only, has_audio;
+  };
+  const Case cases[] = {
+      {"webm_vp8", 6, "vp8", false, true},
+      {"webm_vp9", 6, "vp9", false, true},
+      {"webm_vp8_silent", 6, "vp8", false, false},
+      {"webm_vp9_silent", 6, "vp9", false, false},
+      {"mkv", 6, "h264", false, true},
+      {"mka", 6, "opus", true, true},
+      {"flac", 6, "flac", true, true},
+      {"flac_long", 70, "flac", true, true},        // read from its last 8 MB
+      {"mka_one_cluster", 20, "flac", true, true},  // its last 8 MB begin no cluster: read whole
+      {"mkv_raw", 4, "rawvideo", false, true},      // guessed from the bit rate at 124 s
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const fs::path file = media::piped_recording(c.kind);
+    std::string told;
+    ASSERT_EQ(
+        run({"ffprobe", "-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()}, &told), 0);
+    if (std::string(c.kind) != "mkv_raw") EXPECT_EQ(told, "N/A\n") << "a fixture that tells its length";
+    auto r = invoke("get_video_info", {{"path", file.string()}});
+    ASSERT_TRUE(r.ok()) << r.out;
+    EXPECT_NEAR(r.answer["duration"].get<double>(), c.length, 0.05);
+    EXPECT_EQ(r.answer["codec"], c.codec);
+    EXPECT_EQ(r.answer["audio_only"], c.audio_only);
+    EXPECT_EQ(r.answer["has_audio"], c.has_audio);
+    auto probed = get_video_info(file.string());
+    auto read = read_video_info(file.string());
+    ASSERT_TRUE(probed.ok()) << probed.error();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(probed->duration, r.answer["duration"].get<double>());
+    EXPECT_EQ(read->duration, probed->duration);
+    EXPECT_TRUE(probed->length_from_packets);
+    EXPECT_TRUE(read->length_from_packets);
+    EXPECT_EQ(mapped_duration(*probed, true), probed->duration);
+    auto end = invoke("check_media_end", {{"path", file.string()}});
+    ASSERT_TRUE(end.ok()) << end.out;
+    EXPECT_TRUE(end.answer.is_null()) << end.answer;
+  }
+}
+
 TEST_F(Probe, FilesThatAreNotMediaFail) {
   EXPECT_EQ(invoke("get_video_info", {{"path", media::not_media().string()}}).error_message(), "FFprobe failed");
   auto missing = invoke("get_video_info", {{"path", (root() / "missing.mp4").string()}});

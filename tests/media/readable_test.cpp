@@ -1,7 +1,7 @@
 // The end check of staged media through the real harness and ffprobe: files
 // cut short are told with how far they read, healthy ones (a late subtitle
 // track, a start time above zero, sound alone, a cover picture, sound whose
-// container tells no length) are not.
+// container tells no length, a recording written to a pipe) are not.
 #include <fstream>
 #include <regex>
 
@@ -114,19 +114,24 @@ TEST_F(ReadEnd, OnlyAFileThatReadsShortIsReadWhole) {
 
 // A file of sound alone is not read whole either: a WAV, whose times tell no
 // start, has its last second read from 5 s after the probe, and a file whose
-// length the probe took from its packets, read to their end already, is not
-// read again.
+// length the probe took from its packets, read to their end already (a
+// guessed length, a recording written to a pipe), is not read again.
 TEST_F(ReadEnd, SoundIsNotReadWholeForTheCheck) {
   struct Case {
     const char* kind;
+    fs::path file;
     size_t runs;  // of ffprobe: the probe, and the read of the end
   };
-  const Case cases[] = {{"wav", 2}, {"adts", 1}, {"mp3", 1}};
+  const Case cases[] = {{"wav", media::quiet_start_sound("wav"), 2},
+                        {"adts", media::quiet_start_sound("adts"), 1},
+                        {"mp3", media::quiet_start_sound("mp3"), 1},
+                        {"piped_webm", media::piped_recording("webm_vp8"), 1},
+                        {"piped_flac", media::piped_recording("flac"), 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     FakeTools tools(root() / "bin" / c.kind);
     tools.script("ffprobe", "exec ffprobe \"$@\"");
-    auto r = tools.invoke("check_media_end", {{"path", media::quiet_start_sound(c.kind).string()}});
+    auto r = tools.invoke("check_media_end", {{"path", c.file.string()}});
     ASSERT_TRUE(r.ok()) << r.out;
     EXPECT_TRUE(r.answer.is_null()) << r.answer;
     auto runs = tools.runs("ffprobe");

@@ -143,6 +143,28 @@ TEST_F(Tools, FilmstripOfSoundOnlyFails) {
   EXPECT_EQ(r.error_message(), "Could not read video duration");
 }
 
+// A recording written to a pipe, whose length ffprobe tells as N/A, gets a
+// strip over the length the probe reads from its packets: red for its first
+// 2.5 s, blue after.
+TEST_F(Tools, FilmstripOfARecordingThatTellsNoLength) {
+  auto r = invoke("get_video_filmstrip", {{"path", media::piped_recording("webm_halves").string()}, {"count", 6}});
+  ASSERT_TRUE(r.ok()) << r.out;
+  auto bytes = base64_decode(r.answer.get<std::string>());
+  const fs::path jpeg = root() / "strip.jpg";
+  std::ofstream(jpeg, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::string rgb;
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", jpeg.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}, &rgb), 0);
+  ASSERT_EQ(rgb.size(), size_t(6 * 64) * 36 * 3);
+  std::string tiles;
+  for (size_t i = 0; i < 6; ++i) {
+    size_t at = (18 * 6 * 64 + i * 64 + 32) * 3;  // each tile's centre
+    int red = uint8_t(rgb[at]), blue = uint8_t(rgb[at + 2]);
+    tiles += red > 150 && blue < 100 ? 'r' : blue > 150 && red < 100 ? 'b' : '?';
+  }
+  EXPECT_EQ(tiles, "rrrbbb");
+}
+
 TEST_F(Tools, FilmstripWithFakeTools) {
   const std::string write_last = "for a; do last=$a; done; ";
   struct Case {
@@ -258,6 +280,20 @@ TEST_F(Tools, WaveformBucketsAndEmptyCases) {
       EXPECT_GE(v.get<double>(), 0.0);
       EXPECT_LE(v.get<double>(), 1.0);
     }
+  }
+}
+
+// The waveform of a piped recording covers the length its probe reads: quiet
+// for the first 2.5 s of 6, loud after.
+TEST_F(Tools, WaveformOfARecordingThatTellsNoLength) {
+  auto r = invoke("get_audio_waveform", {{"path", media::piped_recording("webm_halves").string()}, {"buckets", 60}});
+  ASSERT_TRUE(r.ok()) << r.out;
+  auto peaks = floats(r.answer);
+  ASSERT_EQ(peaks.size(), 60u);
+  for (size_t k = 0; k < 60; ++k) {
+    SCOPED_TRACE(k);
+    if (k < 24) EXPECT_LT(peaks[k], 0.05f);
+    if (k > 26) EXPECT_GT(peaks[k], 0.5f);
   }
 }
 

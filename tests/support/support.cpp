@@ -310,6 +310,71 @@ fs::path quiet_start_sound(const std::string& kind) {
   return {};
 }
 
+fs::path piped_recording(const std::string& kind) {
+  const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=6"};
+  const std::vector<std::string> sound = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=6"};
+  // One thread: libvpx's VP8 threads wait for each other by spinning, which on a busy machine costs a hundredfold.
+  const std::vector<std::string> vp8 = {"-c:v", "libvpx", "-deadline", "realtime", "-threads", "1"};
+  const std::vector<std::string> vp9 = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"};
+  auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  struct Form {
+    const char* kind;
+    const char* ext;
+    std::vector<std::string> args;
+  };
+  const Form forms[] = {
+      {"webm_vp8", "webm", join({picture, sound, vp8, {"-c:a", "libopus", "-f", "webm"}})},
+      {"webm_vp9", "webm", join({picture, sound, vp9, {"-c:a", "libopus", "-f", "webm"}})},
+      {"webm_vp8_silent", "webm", join({picture, vp8, {"-f", "webm"}})},
+      {"webm_vp9_silent", "webm", join({picture, vp9, {"-f", "webm"}})},
+      {"webm_halves", "webm",
+       join({{"-f", "lavfi", "-i", "color=c=red:s=320x240:r=25:d=6,drawbox=c=blue:t=fill:enable='gte(t,2.5)'", "-f",
+              "lavfi", "-i", "aevalsrc='if(gte(t,2.5),0.5*sin(2*PI*440*t),0)':s=48000:d=6"},
+             vp8,
+             {"-c:a", "libopus", "-f", "webm"}})},
+      {"mkv", "mkv",
+       join({picture,
+             sound,
+             {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "matroska"}})},
+      {"mka", "mka", join({sound, {"-c:a", "libopus", "-f", "matroska"}})},
+      {"flac", "flac", join({sound, {"-c:a", "flac", "-f", "flac"}})},
+      {"flac_long",
+       "flac",
+       {"-f", "lavfi", "-i", "anoisesrc=r=48000:a=0.5:seed=2:d=70", "-ac", "2", "-c:a", "flac", "-f", "flac"}},
+      {"mka_one_cluster",
+       "mka",
+       {"-f", "lavfi", "-i", "anoisesrc=r=48000:a=0.5:seed=2:d=20", "-filter_complex",
+        "[0]asplit=4[a][b][c][d];[a][b][c][d]amerge=inputs=4", "-c:a", "flac", "-cluster_size_limit", "64M",
+        "-cluster_time_limit", "30000", "-f", "matroska"}},
+      {"mkv_raw",
+       "mkv",
+       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "rawvideo", "-pix_fmt", "yuv420p", "-c:a",
+        "pcm_s16le", "-f", "matroska"}},
+  };
+  for (const Form& f : forms) {
+    if (kind != f.kind) continue;
+    const std::string name = "piped_" + kind + "." + f.ext;
+    fs::path out = cache_root() / name;
+    if (fs::exists(out)) return out;
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error"};
+    argv.insert(argv.end(), f.args.begin(), f.args.end());
+    argv.push_back("pipe:1");
+    std::string bytes, err;
+    if (run(argv, &bytes, &err) != 0 || bytes.empty()) {
+      ADD_FAILURE() << "could not generate fixture " << name << ": " << err;
+      return out;
+    }
+    return write_once(name, bytes);
+  }
+  ADD_FAILURE() << "no recording of the kind " << kind;
+  return {};
+}
+
 fs::path late_subtitle_clip(const std::string& ext) {
   fs::path cues = write_once("late_cue.srt", "1\n00:00:08,000 --> 00:00:09,000\nlate\n");
   return make("late_subtitle." + ext, {"-f",       "lavfi",

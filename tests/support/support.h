@@ -91,6 +91,16 @@ fs::path late_subtitle_clip(const std::string& ext);
 // (raw AAC) tell no length; "mp3_header" (VBR with its length header), "wav",
 // "opus" (Ogg) and "m4a" tell their own.
 fs::path quiet_start_sound(const std::string& kind);
+// A recording written to a pipe, as browsers' and screen recorders save them:
+// its header tells no length. Neither the container nor a stream tells one in
+// the 6 s of "webm_vp8" and "webm_vp9" (with Opus sound), "webm_vp8_silent"
+// and "webm_vp9_silent" (picture alone), "mkv" (H.264 and AAC), "mka" (Opus)
+// and "flac"; nor in "flac_long" (70 s, some 10 MB), or "mka_one_cluster"
+// (20 s of four-channel FLAC, some 11 MB, in one cluster: its last megabytes
+// hold no cluster's start). "mkv_raw" (4 s of raw picture and PCM sound, some
+// 12 MB) has a length guessed from its bit rate. "webm_halves" is 6 s of VP8
+// and Opus: red and silent for 2.5 s, then blue with a tone.
+fs::path piped_recording(const std::string& kind);
 }  // namespace media
 
 // Puts an environment variable back, set or unset, as it was when the guard was made.

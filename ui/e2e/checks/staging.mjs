@@ -2,10 +2,12 @@
 // index at the start, so it probes whole) is told at once with how far it
 // reads, and the project can still be created from it; a healthy clip whose
 // subtitle track outlasts its picture, or an MP3 whose length only its
-// packets tell, is not called damaged.
+// packets tell, is not called damaged; a WebM written to a pipe, whose header
+// tells no length, is dropped, shows its own length and exports whole.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { boxOf, frameRgba, probeFile } from "../media.mjs";
 
 const CUT_SHORT = /The video could only be read up to 0:0[2-4]\.\d of 0:12\.0\. The file may be damaged\./;
 
@@ -99,6 +101,50 @@ function makeMp3WithoutLength(file) {
   ]);
 }
 
+/**
+ * 6 s of a flat picture and a tone in a WebM written to a pipe, as a
+ * browser's recorder saves it: neither its header nor a stream tells its length.
+ */
+function makePipedRecording(file) {
+  const r = spawnSync(
+    "ffmpeg",
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-f",
+      "lavfi",
+      "-i",
+      "color=c=0x406080:size=640x360:rate=30:duration=6",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=330:duration=6",
+      "-c:v",
+      "libvpx",
+      "-deadline",
+      "realtime",
+      // libvpx's VP8 threads wait for each other by spinning: on a busy machine one thread is far faster.
+      "-threads",
+      "1",
+      "-c:a",
+      "libopus",
+      "-f",
+      "webm",
+      "pipe:1",
+    ],
+    { timeout: 60000, maxBuffer: 64 << 20 },
+  );
+  if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
+  fs.writeFileSync(file, r.stdout);
+}
+
+/** Three words from 0.4 s and three from 4.0 s: two captions with 2.4 s between them, more than close-gaps holds. */
+const RECORDING_WORDS = ["every", "moment", "counts", "keep", "going", "today"].map((text, i) => {
+  const start = (i < 3 ? 0.4 : 4.0) + (i % 3) * 0.4;
+  return { text, start, end: start + 0.4, confidence: 1 };
+});
+
 export default async function stagingChecks({ driver, kit: k, check, assert, equal, waitFor, root }) {
   const media = path.join(root, "staging media");
   fs.mkdirSync(media, { recursive: true });
@@ -108,6 +154,8 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   makeCutShort(cut);
   makeLateSubtitle(late);
   makeMp3WithoutLength(voice);
+  const recording = path.join(media, "screen recording.webm");
+  makePipedRecording(recording);
 
   const shell = (body, ...args) => driver.value(body, ...args);
   const toastText = () => shell(`return document.querySelector(".toast-host")?.innerText ?? "";`);
@@ -119,6 +167,22 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await k.click(".dropzone");
     await dialog.asked();
     await k.waitForText(path.basename(file), { within: ".staged" });
+  };
+
+  /**
+   * A healthy file: the end check, asked again after the one the staging started (by its answer that one
+   * has answered too), says nothing; Create project loads the file and no warning shows.
+   */
+  const createUnwarned = async (file) => {
+    equal(
+      await shell(`return await window.morvelaBridge.invoke("check_media_end", { path: args[0] });`, file),
+      null,
+      "the check's answer",
+    );
+    await k.click(".media-panel__create .btn:enabled");
+    await k.toast(`Loaded ${path.basename(file)}`);
+    const shown = await toastText();
+    assert(!/could only be read/.test(shown), `a warning for a healthy file: ${shown}`);
   };
 
   await waitFor("the shell's hooks", () => shell(`return !!window.morvelaShell?.startNewProject;`), 20000);
@@ -147,32 +211,60 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   await check("staging: a clip whose subtitle track outlasts its picture is not called damaged", async () => {
     await dismissToasts();
     await stage(late);
-    // The same check asked again, after the one the staging started: by its answer that one has answered too.
-    equal(
-      await shell(`return await window.morvelaBridge.invoke("check_media_end", { path: args[0] });`, late),
-      null,
-      "the check's answer",
-    );
-    await k.click(".media-panel__create .btn:enabled");
-    await k.toast("Loaded late subtitle.mkv");
-    const shown = await toastText();
-    assert(!/could only be read/.test(shown), `a warning for a healthy file: ${shown}`);
+    await createUnwarned(late);
     await k.screenshot("staging-late-subtitle");
   });
 
   await check("staging: an MP3 without a length header is not called damaged, and shows its own length", async () => {
     await dismissToasts();
     await stage(voice);
-    equal(
-      await shell(`return await window.morvelaBridge.invoke("check_media_end", { path: args[0] });`, voice),
-      null,
-      "the check's answer",
-    );
-    await k.click(".media-panel__create .btn:enabled");
-    await k.toast("Loaded voice note.mp3");
+    await createUnwarned(voice);
     await k.waitForText(/(^|\n)6\.0s/, { within: ".file-card__figures" });
-    const shown = await toastText();
-    assert(!/could only be read/.test(shown), `a warning for a healthy file: ${shown}`);
     await k.screenshot("staging-mp3-without-length");
+  });
+
+  await check("staging: a WebM written to a pipe, dropped, shows its own length and exports whole", async () => {
+    await dismissToasts();
+    await shell(`window.morvelaShell.startNewProject();`);
+    await k.waitForText("Add a video to get started");
+    await k.until("the start card taking the drop", async () => {
+      await k.dragFilesOver([recording], ".dropzone");
+      return shell(`return !!document.querySelector(".dropzone--over");`);
+    });
+    await k.dropFiles([recording], ".dropzone");
+    await k.waitForText("screen recording.webm", { within: ".staged" });
+    await createUnwarned(recording);
+    await k.waitForText(/(^|\n)6\.0s/, { within: ".file-card__figures" });
+    await k.waitForText(/\/ 00:06\.0$/, { within: ".editor [data-clock]" });
+    await k.screenshot("staging-piped-webm");
+
+    // Words as a transcription would leave them, then the export as a person runs it.
+    await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, RECORDING_WORDS);
+    const out = path.join(media, "screen recording captioned.mp4");
+    const answer = await k.answerDialog("save", out);
+    await k.click(".topbar__export:not([disabled])");
+    await k.click('.export-sheet .sheet-row[data-value="mp4"]');
+    await k.click(".export-sheet__go");
+    await answer.asked();
+    await k.find(".export-modal--done", { timeoutMs: 90000 });
+    await k.screenshot("staging-piped-webm-exported");
+    await k.press("Escape");
+
+    const j = probeFile(out);
+    const v = j.streams.find((st) => st.codec_type === "video");
+    assert(Math.abs(Number(j.format.duration) - 6) < 0.1, `exported ${j.format.duration} s of 6`);
+    assert(Math.abs(Number(v.nb_read_frames) - 180) <= 2, `${v.nb_read_frames} frames of 180`);
+    // Caption ink, where the export differs from the recording, shows while the words are said and only then.
+    const ink = (n) => {
+      const a = frameRgba(out, n);
+      const b = frameRgba(recording, n);
+      return boxOf(
+        640,
+        360,
+        (i) => Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > 90,
+      );
+    };
+    const seen = [6, 30, 84, 138, 174].map((n) => !!ink(n));
+    equal(seen, [false, true, false, true, false], "captions at 0.2 s, 1.0 s, 2.8 s, 4.6 s and 5.8 s");
   });
 }

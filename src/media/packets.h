@@ -1,0 +1,19 @@
+#pragma once
+// A media file's real length, from where its packets end, for files whose
+// container guesses its length or tells none.
+#include <optional>
+#include <string>
+
+namespace morvela {
+
+// Where the packets of the picture (none when `audio_only`, and never a
+// cover picture) and the sound end, from the first packet's time, read
+// without decoding anything and given to the microsecond. A Matroska or WebM
+// file, whose clusters each carry their time, and a FLAC file, whose frames
+// each carry their number, are read from their last megabytes; any other
+// file, or one whose last megabytes hold no cluster or frame, from its start.
+// Nothing when libavformat is missing, the file does not open with it, or no
+// packet tells its time. Blocks the calling thread.
+std::optional<double> packets_length(const std::string& path, bool audio_only);
+
+}  // namespace morvela
