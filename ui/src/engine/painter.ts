@@ -35,6 +35,7 @@ import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
 import { captionFamilyList } from "./fontFamilies";
 import type { Role } from "../style/colour";
+import { inLetterCase, wordFace } from "../style/wordFace";
 import {
   dimBlur,
   entryDurationOf,
@@ -369,15 +370,14 @@ export class CaptionPainter {
   buildRoleStyle(style: CaptionStyle, role: Role): CaptionStyle {
     if (role === "normal") return style;
     const hero = role === "hero";
-    const scale = hero ? style.hero_scale : style.accent_scale;
-    const colour = (hero ? style.hero_color : style.accent_color) || style.highlight_color;
+    const face = wordFace(style, role);
     const glow = hero ? style.hero_glow_color : style.accent_glow_color;
     return {
       ...style,
-      font_name: (hero ? style.hero_font : style.accent_font) || style.font_name,
-      font_size: Math.round(style.font_size * scale),
-      font_color: colour,
-      highlight_color: colour,
+      font_name: face.family,
+      font_size: face.size,
+      font_color: face.colour,
+      highlight_color: face.colour,
       text_gradient: hero ? style.hero_gradient : style.accent_gradient,
       glow_color: glow ?? style.glow_color,
       letter_spacing: hero ? 0 : style.accent_letter_spacing,
@@ -385,25 +385,14 @@ export class CaptionPainter {
   }
 
   weightForRole(style: CaptionStyle, role: Role): string {
-    const w =
-      role === "accent"
-        ? style.accent_weight
-        : role === "hero"
-          ? (style.hero_weight ?? style.font_weight)
-          : style.font_weight;
+    const w = wordFace(style, role).weight;
     return w === "normal" ? "normal" : w === "black" ? "900" : "bold";
-  }
-
-  private italicForRole(style: CaptionStyle, role: Role): boolean {
-    if (role === "accent") return style.accent_italic;
-    if (role === "hero") return style.hero_italic ?? style.font_italic;
-    return style.font_italic;
   }
 
   buildRole(style: CaptionStyle, role: Role): RoleFace {
     const R = this.buildRoleStyle(style, role);
     const size = R.font_size;
-    const font = `${this.italicForRole(style, role) ? "italic" : "normal"} normal ${this.weightForRole(style, role)} ${size}px ${captionFamilyList(R.font_name)}`;
+    const font = `${wordFace(style, role).italic ? "italic" : "normal"} normal ${this.weightForRole(style, role)} ${size}px ${captionFamilyList(R.font_name)}`;
     const m = this.measureFont(font);
     let ascent = m.ascent;
     let glyphHeight = m.ascent + m.descent;
@@ -467,11 +456,7 @@ export class CaptionPainter {
   }
 
   applyCase(style: CaptionStyle, text: string, role: Role): string {
-    const c =
-      role === "accent" ? style.accent_case : role === "hero" ? (style.hero_case ?? style.text_case) : style.text_case;
-    if (c === "upper") return text.toLocaleUpperCase();
-    if (c === "lower") return text.toLocaleLowerCase();
-    return text;
+    return inLetterCase(text, wordFace(style, role).letterCase);
   }
 
   layout(group: number): CaptionLayout {
@@ -508,7 +493,7 @@ export class CaptionPainter {
         visible.push({
           wordIndex: e.wordIndex,
           role: e.role,
-          text: this.applyCase(roles[e.role].style, cleaned, e.role),
+          text: this.applyCase(S, cleaned, e.role),
         });
       }
       let size = 0;
