@@ -34,8 +34,9 @@ import {
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
 import { captionFamilyList } from "./fontFamilies";
-import type { Role } from "../style/colour";
+import { gradientAngle, type Role } from "../style/colour";
 import { inLetterCase, wordFace } from "../style/wordFace";
+import { cardBox } from "../style/cardBox";
 import {
   dimBlur,
   entryDurationOf,
@@ -156,7 +157,7 @@ export function textGradient(
   h: number,
 ): CanvasGradient | null {
   if (!gradient || !Array.isArray(gradient.stops) || gradient.stops.length === 0 || !(w > 0) || !(h > 0)) return null;
-  const a = ((gradient.angle || 0) * Math.PI) / 180;
+  const a = (gradientAngle(gradient) * Math.PI) / 180;
   const dx = Math.sin(a);
   const dy = -Math.cos(a);
   const half = (Math.abs(w * Math.sin(a)) + Math.abs(h * Math.cos(a))) / 2;
@@ -211,15 +212,6 @@ function restState(R: CaptionStyle): UnitState {
     blur: 0,
     ghosts: null,
     burst: null,
-  };
-}
-
-/** The padding of a caption's card, across and up and down, stage units. */
-function cardPads(S: CaptionStyle): { px: number; py: number } {
-  const F = S.font_size;
-  return {
-    px: typeof S.caption_bg_pad_x === "number" ? S.caption_bg_pad_x * F : Math.max(6, 0.12 * F),
-    py: typeof S.caption_bg_pad_y === "number" ? S.caption_bg_pad_y * F : Math.max(6, 0.12 * F),
   };
 }
 
@@ -639,7 +631,7 @@ export class CaptionPainter {
       }
     }
     if (!rows || !ink || !(S.caption_bg_opacity > 0.01)) return { rows, ink };
-    const { px, py } = cardPads(S);
+    const { padX: px, padY: py } = cardBox(S);
     // The card is drawn around the units' boxes.
     let cards: Box | null = null;
     for (const p of placed)
@@ -804,8 +796,7 @@ export class CaptionPainter {
   ): void {
     if (!(S.caption_bg_opacity > 0.01)) return;
     const F = S.font_size;
-    const { px, py } = cardPads(S);
-    const radius = typeof S.caption_bg_radius === "number" ? S.caption_bg_radius * F : Math.max(10, 0.2 * F);
+    const { padX: px, padY: py, radius } = cardBox(S);
     const blur = typeof S.caption_bg_blur === "number" && S.caption_bg_blur ? S.caption_bg_blur * F : undefined;
     const make = (box: Box, extraLeft = 0): CaptionShape => {
       const shape: CaptionShape = {

@@ -9,7 +9,7 @@
 import { captionLayouts } from "../engine/layouts";
 import { quoteFamily } from "../engine/fontFamilies";
 import { styleNumber, styleValue, type CaptionStyle, type LetterCase, type TextGradient } from "../style/captionStyle";
-import { contrastTextColour, type Role } from "../style/colour";
+import { contrastTextColour, gradientAngle, type Role } from "../style/colour";
 import { wordFace } from "../style/wordFace";
 
 export const CARD_BASE = 15;
@@ -93,7 +93,7 @@ export function gradientFill(g: TextGradient | undefined): Css {
   // A gradient needs two stops; a single usable one fills evenly.
   if (stops.length === 1) stops.push(stops[0]);
   return {
-    backgroundImage: `linear-gradient(${num(g.angle, 180)}deg, ${stops.join(", ")})`,
+    backgroundImage: `linear-gradient(${gradientAngle(g)}deg, ${stops.join(", ")})`,
     WebkitBackgroundClip: "text",
     backgroundClip: "text",
     WebkitTextFillColor: "transparent",
