@@ -34,7 +34,9 @@ import {
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
 import { captionFamilyList } from "./fontFamilies";
-import type { Role } from "../style/colour";
+import { gradientAngle, type Role } from "../style/colour";
+import { inLetterCase, wordFace } from "../style/wordFace";
+import { cardBox } from "../style/cardBox";
 import {
   dimBlur,
   entryDurationOf,
@@ -155,7 +157,7 @@ export function textGradient(
   h: number,
 ): CanvasGradient | null {
   if (!gradient || !Array.isArray(gradient.stops) || gradient.stops.length === 0 || !(w > 0) || !(h > 0)) return null;
-  const a = ((gradient.angle || 0) * Math.PI) / 180;
+  const a = (gradientAngle(gradient) * Math.PI) / 180;
   const dx = Math.sin(a);
   const dy = -Math.cos(a);
   const half = (Math.abs(w * Math.sin(a)) + Math.abs(h * Math.cos(a))) / 2;
@@ -210,15 +212,6 @@ function restState(R: CaptionStyle): UnitState {
     blur: 0,
     ghosts: null,
     burst: null,
-  };
-}
-
-/** The padding of a caption's card, across and up and down, stage units. */
-function cardPads(S: CaptionStyle): { px: number; py: number } {
-  const F = S.font_size;
-  return {
-    px: typeof S.caption_bg_pad_x === "number" ? S.caption_bg_pad_x * F : Math.max(6, 0.12 * F),
-    py: typeof S.caption_bg_pad_y === "number" ? S.caption_bg_pad_y * F : Math.max(6, 0.12 * F),
   };
 }
 
@@ -369,15 +362,14 @@ export class CaptionPainter {
   buildRoleStyle(style: CaptionStyle, role: Role): CaptionStyle {
     if (role === "normal") return style;
     const hero = role === "hero";
-    const scale = hero ? style.hero_scale : style.accent_scale;
-    const colour = (hero ? style.hero_color : style.accent_color) || style.highlight_color;
+    const face = wordFace(style, role);
     const glow = hero ? style.hero_glow_color : style.accent_glow_color;
     return {
       ...style,
-      font_name: (hero ? style.hero_font : style.accent_font) || style.font_name,
-      font_size: Math.round(style.font_size * scale),
-      font_color: colour,
-      highlight_color: colour,
+      font_name: face.family,
+      font_size: face.size,
+      font_color: face.colour,
+      highlight_color: face.colour,
       text_gradient: hero ? style.hero_gradient : style.accent_gradient,
       glow_color: glow ?? style.glow_color,
       letter_spacing: hero ? 0 : style.accent_letter_spacing,
@@ -385,25 +377,14 @@ export class CaptionPainter {
   }
 
   weightForRole(style: CaptionStyle, role: Role): string {
-    const w =
-      role === "accent"
-        ? style.accent_weight
-        : role === "hero"
-          ? (style.hero_weight ?? style.font_weight)
-          : style.font_weight;
+    const w = wordFace(style, role).weight;
     return w === "normal" ? "normal" : w === "black" ? "900" : "bold";
-  }
-
-  private italicForRole(style: CaptionStyle, role: Role): boolean {
-    if (role === "accent") return style.accent_italic;
-    if (role === "hero") return style.hero_italic ?? style.font_italic;
-    return style.font_italic;
   }
 
   buildRole(style: CaptionStyle, role: Role): RoleFace {
     const R = this.buildRoleStyle(style, role);
     const size = R.font_size;
-    const font = `${this.italicForRole(style, role) ? "italic" : "normal"} normal ${this.weightForRole(style, role)} ${size}px ${captionFamilyList(R.font_name)}`;
+    const font = `${wordFace(style, role).italic ? "italic" : "normal"} normal ${this.weightForRole(style, role)} ${size}px ${captionFamilyList(R.font_name)}`;
     const m = this.measureFont(font);
     let ascent = m.ascent;
     let glyphHeight = m.ascent + m.descent;
@@ -467,11 +448,7 @@ export class CaptionPainter {
   }
 
   applyCase(style: CaptionStyle, text: string, role: Role): string {
-    const c =
-      role === "accent" ? style.accent_case : role === "hero" ? (style.hero_case ?? style.text_case) : style.text_case;
-    if (c === "upper") return text.toLocaleUpperCase();
-    if (c === "lower") return text.toLocaleLowerCase();
-    return text;
+    return inLetterCase(text, wordFace(style, role).letterCase);
   }
 
   layout(group: number): CaptionLayout {
@@ -508,7 +485,7 @@ export class CaptionPainter {
         visible.push({
           wordIndex: e.wordIndex,
           role: e.role,
-          text: this.applyCase(roles[e.role].style, cleaned, e.role),
+          text: this.applyCase(S, cleaned, e.role),
         });
       }
       let size = 0;
@@ -654,7 +631,7 @@ export class CaptionPainter {
       }
     }
     if (!rows || !ink || !(S.caption_bg_opacity > 0.01)) return { rows, ink };
-    const { px, py } = cardPads(S);
+    const { padX: px, padY: py } = cardBox(S);
     // The card is drawn around the units' boxes.
     let cards: Box | null = null;
     for (const p of placed)
@@ -819,8 +796,7 @@ export class CaptionPainter {
   ): void {
     if (!(S.caption_bg_opacity > 0.01)) return;
     const F = S.font_size;
-    const { px, py } = cardPads(S);
-    const radius = typeof S.caption_bg_radius === "number" ? S.caption_bg_radius * F : Math.max(10, 0.2 * F);
+    const { padX: px, padY: py, radius } = cardBox(S);
     const blur = typeof S.caption_bg_blur === "number" && S.caption_bg_blur ? S.caption_bg_blur * F : undefined;
     const make = (box: Box, extraLeft = 0): CaptionShape => {
       const shape: CaptionShape = {

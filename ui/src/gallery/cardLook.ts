@@ -9,7 +9,8 @@
 import { captionLayouts } from "../engine/layouts";
 import { quoteFamily } from "../engine/fontFamilies";
 import { styleNumber, styleValue, type CaptionStyle, type LetterCase, type TextGradient } from "../style/captionStyle";
-import { contrastTextColour } from "../style/colour";
+import { contrastTextColour, gradientAngle, type Role } from "../style/colour";
+import { wordFace } from "../style/wordFace";
 
 export const CARD_BASE = 15;
 export const DEFAULT_CARD_HIGHLIGHT = "#FFE135";
@@ -92,7 +93,7 @@ export function gradientFill(g: TextGradient | undefined): Css {
   // A gradient needs two stops; a single usable one fills evenly.
   if (stops.length === 1) stops.push(stops[0]);
   return {
-    backgroundImage: `linear-gradient(${num(g.angle, 180)}deg, ${stops.join(", ")})`,
+    backgroundImage: `linear-gradient(${gradientAngle(g)}deg, ${stops.join(", ")})`,
     WebkitBackgroundClip: "text",
     backgroundClip: "text",
     WebkitTextFillColor: "transparent",
@@ -149,15 +150,20 @@ export function spokenLook(s: S): Css {
   return look;
 }
 
+/** The family, colour, italic and case of a role's sample, from the role's face. */
+function faceLook(s: S, role: Role): Css {
+  const face = wordFace(s, role);
+  return {
+    fontFamily: familyValue(face.family),
+    color: safeColour(face.colour) ?? (role === "normal" ? "#FFFFFF" : highlightColour(s)),
+    fontStyle: face.italic ? "italic" : "normal",
+    textTransform: caseValue(face.letterCase),
+  };
+}
+
 /** The main line's look: family, colour, italic, case, spacing, shadows and gradient. */
 export function mainLook(s: S): Css {
-  const css: Css = {
-    fontFamily: familyValue(styleValue(s, "font_name")),
-    color: safeColour(styleValue(s, "font_color")) ?? "#FFFFFF",
-    fontStyle: styleValue(s, "font_italic") ? "italic" : "normal",
-    textTransform: caseValue(styleValue(s, "text_case")),
-    textShadow: textShadow(s, s.glow_color),
-  };
+  const css: Css = { ...faceLook(s, "normal"), textShadow: textShadow(s, s.glow_color) };
   const ls = styleNumber(s, "letter_spacing");
   if (ls !== 0) css.letterSpacing = `${ls}em`;
   return { ...css, ...gradientFill(s.text_gradient) };
@@ -165,10 +171,7 @@ export function mainLook(s: S): Css {
 
 export function heroLook(s: S): Css {
   return {
-    fontFamily: familyValue(s.hero_font || styleValue(s, "font_name")),
-    color: safeColour(s.hero_color) ?? highlightColour(s),
-    fontStyle: styleValue(s, "font_italic") ? "italic" : "normal",
-    textTransform: caseValue(s.hero_case ?? styleValue(s, "text_case")),
+    ...faceLook(s, "hero"),
     fontSize: `${Math.round(CARD_BASE * styleNumber(s, "hero_scale"))}px`,
     textShadow: textShadow(s, s.hero_glow_color || s.glow_color),
     ...gradientFill(s.hero_gradient),
@@ -177,10 +180,7 @@ export function heroLook(s: S): Css {
 
 export function accentLook(s: S): Css {
   const css: Css = {
-    fontFamily: familyValue(s.accent_font || styleValue(s, "font_name")),
-    color: safeColour(s.accent_color) ?? highlightColour(s),
-    fontStyle: styleValue(s, "accent_italic") ? "italic" : "normal",
-    textTransform: caseValue(styleValue(s, "accent_case")),
+    ...faceLook(s, "accent"),
     fontSize: `${Math.round(CARD_BASE * styleNumber(s, "accent_scale"))}px`,
     textShadow: textShadow(s, s.accent_glow_color || s.glow_color),
   };

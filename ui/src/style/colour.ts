@@ -245,8 +245,17 @@ export function themeAccentColour(style: CaptionStyle): string {
   return style.highlight_color;
 }
 
+/** A gradient's angle when it has none: top to bottom, as in CSS. */
+export const DEFAULT_GRADIENT_ANGLE = 180;
+
+/** The angle a gradient is drawn at, degrees: its own when it is a finite number. */
+export function gradientAngle(gradient: Pick<TextGradient, "angle">): number {
+  const a = gradient.angle;
+  return typeof a === "number" && Number.isFinite(a) ? a : DEFAULT_GRADIENT_ANGLE;
+}
+
 /** A gradient from `first` at 0 to `last` at 1. */
-export function twoStopGradient(first: string, last: string, angle = 180): TextGradient {
+export function twoStopGradient(first: string, last: string, angle = DEFAULT_GRADIENT_ANGLE): TextGradient {
   return {
     angle,
     stops: [

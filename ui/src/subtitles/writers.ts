@@ -9,6 +9,7 @@ import type { Word } from "../model/word";
 import { captionStyleFor, withDefaults, type CaptionStyle } from "../style/captionStyle";
 import { hasExplicitXY, layoutFor, rowCentres, type LayoutWord } from "../engine/layouts";
 import { parseColour, type Role } from "../style/colour";
+import { inLetterCase, wordFaces } from "../style/wordFace";
 
 export type SubtitleValue = "srt" | "vtt" | "ass" | "txt";
 
@@ -266,14 +267,6 @@ function assText(text: string): string {
 
 const RLM = "\u200F";
 
-function roleCase(style: CaptionStyle, role: Role, text: string): string {
-  const c =
-    role === "accent" ? style.accent_case : role === "hero" ? (style.hero_case ?? style.text_case) : style.text_case;
-  if (c === "upper") return text.toLocaleUpperCase();
-  if (c === "lower") return text.toLocaleLowerCase();
-  return text;
-}
-
 function styleLine(style: CaptionStyle): string {
   const boxOn = style.caption_bg_opacity > 0;
   const fields = [
@@ -343,20 +336,14 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   // A word time that is not a finite number reads as the caption's start, or for an end as the word's start.
   const starts = keptWords.map((word) => finite(word.start, cue.caption.start));
   const ends = keptWords.map((word, k) => finite(word.end, starts[k]));
-  const sizeOf = (role: Role) =>
-    Math.round(cs.font_size * (role === "hero" ? cs.hero_scale : role === "accent" ? cs.accent_scale : 1));
+  const faces = wordFaces(cs);
 
   // Right to left, every word opens with a right-to-left mark: the row's base
   // direction is then right to left whatever its script, and words of a
   // left-to-right script are reversed one by one as the preview reverses
   // them, instead of keeping their order as one run.
   const mark = style.rtl ? RLM : "";
-  const colourOf = (role: Role) =>
-    role === "hero"
-      ? cs.hero_color || cs.highlight_color
-      : role === "accent"
-        ? cs.accent_color || cs.highlight_color
-        : cs.font_color;
+  const colourOf = (role: Role) => faces[role].colour;
   const lit = (role: Role) => role === "normal" && cs.highlight_current_word;
   // "\1c" changes a colour but keeps the alpha in force, which starts as the
   // style line's. When a colour of this line is see-through, every "\1c"
@@ -377,19 +364,10 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
     for (const entry of row) {
       const k = entry.wordIndex;
       const role = entry.role;
-      const size = sizeOf(role);
+      const face = faces[role];
+      const size = Math.round(face.size);
       height = Math.max(height, size);
-      const font =
-        role === "hero"
-          ? cs.hero_font || cs.font_name
-          : role === "accent"
-            ? cs.accent_font || cs.font_name
-            : cs.font_name;
-      const italic =
-        role === "accent" ? cs.accent_italic : role === "hero" ? (cs.hero_italic ?? cs.font_italic) : cs.font_italic;
-      const weight =
-        role === "accent" ? cs.accent_weight : role === "hero" ? (cs.hero_weight ?? cs.font_weight) : cs.font_weight;
-      let tags = `\\fs${size}\\fn${assFontName(font)}${fill(colourOf(role))}\\i${italic ? 1 : 0}\\b${weight === "normal" ? 0 : 1}`;
+      let tags = `\\fs${size}\\fn${assFontName(face.family)}${fill(face.colour)}\\i${face.italic ? 1 : 0}\\b${face.weight === "normal" ? 0 : 1}`;
       if (lit(role)) {
         const a = cueMs(starts[k]);
         const b = cueMs(Math.min(ends[k], cue.end));
@@ -398,7 +376,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
       const nextStart = k + 1 < keptWords.length ? starts[k + 1] : cue.end;
       const spoken = nextStart <= base;
       tags += `\\k${spoken ? 0 : Math.max(1, Math.round((from(nextStart) - from(starts[k])) * 100))}`;
-      parts.push(`{${tags}}${mark}${assText(roleCase(cs, role, cue.texts[k]))}`);
+      parts.push(`{${tags}}${mark}${assText(inLetterCase(cue.texts[k], face.letterCase))}`);
     }
     rowTexts.push(parts.join(" "));
     heights.push(height);

@@ -2,6 +2,7 @@
 // padding and blur, shown once it is visible at all.
 import { ColorPicker } from "../../controls/ColorPicker";
 import { styleNumber, styleValue, type CardScope } from "../../style/captionStyle";
+import { CARD_PAD, CARD_RADIUS } from "../../style/cardBox";
 import { PercentSlider, Range, Row } from "../parts";
 import { num, type SectionBodyProps } from "./sectionKit";
 
@@ -41,7 +42,7 @@ export function BackgroundSection({ style, send }: SectionBodyProps) {
           <Row label="Rounded corners">
             <PercentSlider
               label="Rounded corners"
-              value={num(style.caption_bg_radius, 0.2)}
+              value={num(style.caption_bg_radius, CARD_RADIUS)}
               max={150}
               onChange={(v) => send({ caption_bg_radius: v })}
             />
@@ -49,7 +50,7 @@ export function BackgroundSection({ style, send }: SectionBodyProps) {
           <Row label="Space at the sides">
             <PercentSlider
               label="Space at the sides"
-              value={num(style.caption_bg_pad_x, 0.12)}
+              value={num(style.caption_bg_pad_x, CARD_PAD)}
               max={150}
               onChange={(v) => send({ caption_bg_pad_x: v })}
             />
@@ -57,7 +58,7 @@ export function BackgroundSection({ style, send }: SectionBodyProps) {
           <Row label="Space above and below">
             <PercentSlider
               label="Space above and below"
-              value={num(style.caption_bg_pad_y, 0.12)}
+              value={num(style.caption_bg_pad_y, CARD_PAD)}
               max={150}
               onChange={(v) => send({ caption_bg_pad_y: v })}
             />

@@ -1,8 +1,8 @@
 // The gradient section: two colours blended through the text, and their angle.
 import { ColorPicker } from "../../controls/ColorPicker";
-import { setGradientEnd, twoStopGradient } from "../../style/colour";
+import { gradientAngle, setGradientEnd, twoStopGradient } from "../../style/colour";
 import { Check, Range, Row } from "../parts";
-import { num, type SectionBodyProps } from "./sectionKit";
+import type { SectionBodyProps } from "./sectionKit";
 
 export function GradientSection({ style, styleRef, send }: SectionBodyProps) {
   const gradient = style.text_gradient;
@@ -12,7 +12,7 @@ export function GradientSection({ style, styleRef, send }: SectionBodyProps) {
         label="Fill the text with a gradient"
         checked={!!gradient}
         onChange={(on) =>
-          send({ text_gradient: on ? twoStopGradient(styleRef.current.font_color, "#888888", 180) : undefined })
+          send({ text_gradient: on ? twoStopGradient(styleRef.current.font_color, "#888888") : undefined })
         }
       />
       {gradient && (
@@ -43,11 +43,11 @@ export function GradientSection({ style, styleRef, send }: SectionBodyProps) {
           >
             <Range
               label="Direction"
-              value={Math.round(num(gradient.angle, 180))}
+              value={Math.round(gradientAngle(gradient))}
               min={0}
               max={360}
               step={5}
-              display={`${Math.round(num(gradient.angle, 180))}°`}
+              display={`${Math.round(gradientAngle(gradient))}°`}
               onChange={(v) => send({ text_gradient: { ...(styleRef.current.text_gradient ?? gradient), angle: v } })}
             />
           </Row>

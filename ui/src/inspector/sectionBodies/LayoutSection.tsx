@@ -3,16 +3,9 @@
 import type { FontInfo } from "../../lib/commands";
 import { ColorPicker } from "../../controls/ColorPicker";
 import { captionLayouts } from "../../engine/layouts";
-import {
-  styleNumber,
-  styleValue,
-  type CaptionPosition,
-  type CaptionStyle,
-  type FontWeight,
-  type LetterCase,
-  type StylePatch,
-} from "../../style/captionStyle";
+import { styleNumber, type CaptionPosition, type CaptionStyle, type StylePatch } from "../../style/captionStyle";
 import { setRoleColour } from "../../style/colour";
+import { wordFace, type WordFace } from "../../style/wordFace";
 import { CaseWeightRow, FontSelect, PercentSlider, Range, Row } from "../parts";
 import { SINGLE_LINE, layoutOf, type SectionBodyProps } from "./sectionKit";
 
@@ -25,42 +18,30 @@ const LIST_POSITIONS: [CaptionPosition, string][] = [
 interface RoleBlockProps {
   role: "hero" | "accent";
   title: string;
-  font: string;
-  colour: string;
+  face: WordFace;
   scale: number;
   minScale: number;
-  textCase: LetterCase;
-  italic: boolean;
-  weight: FontWeight;
   fonts: readonly FontInfo[];
   style: { readonly current: CaptionStyle };
   send: (patch: StylePatch) => void;
 }
 
-/** The hero or accent word's own font, colour, size, case, italic and weight. */
-function RoleBlock({
-  role,
-  title,
-  font,
-  colour,
-  scale,
-  minScale,
-  textCase,
-  italic,
-  weight,
-  fonts,
-  style,
-  send,
-}: RoleBlockProps) {
+/** The hero or accent word's own font, colour, size, case, italic and weight, each shown as its face has it. */
+function RoleBlock({ role, title, face, scale, minScale, fonts, style, send }: RoleBlockProps) {
   const name = role === "hero" ? "Hero" : "Accent";
   const size = Math.round(scale * 100);
   return (
     <div className="insp-group" data-group={role}>
       <div className="insp-subhead">{title}</div>
       <Row label="Font">
-        <FontSelect label={`${name} font`} value={font} fonts={fonts} onChange={(f) => send({ [`${role}_font`]: f })} />
+        <FontSelect
+          label={`${name} font`}
+          value={face.family}
+          fonts={fonts}
+          onChange={(f) => send({ [`${role}_font`]: f })}
+        />
       </Row>
-      <ColorPicker label="Colour" value={colour} onChange={(c) => send(setRoleColour(style.current, role, c))} />
+      <ColorPicker label="Colour" value={face.colour} onChange={(c) => send(setRoleColour(style.current, role, c))} />
       <Row label="Size">
         <Range
           label={`${name} size`}
@@ -73,9 +54,9 @@ function RoleBlock({
       </Row>
       <Row label="Case, italic and weight">
         <CaseWeightRow
-          textCase={textCase}
-          italic={italic}
-          weight={weight}
+          textCase={face.letterCase}
+          italic={face.italic}
+          weight={face.weight}
           onCase={(c) => send({ [`${role}_case`]: c })}
           onItalic={(i) => send({ [`${role}_italic`]: i })}
           onWeight={(w) => send({ [`${role}_weight`]: w })}
@@ -134,13 +115,9 @@ export function LayoutSection({ style, styleRef, fonts, send }: SectionBodyProps
         <RoleBlock
           role="hero"
           title="Hero word (the big one)"
-          font={style.hero_font || style.font_name}
-          colour={style.hero_color || style.highlight_color}
+          face={wordFace(style, "hero")}
           scale={styleNumber(style, "hero_scale")}
           minScale={100}
-          textCase={style.hero_case ?? styleValue(style, "text_case")}
-          italic={style.hero_italic ?? styleValue(style, "font_italic")}
-          weight={style.hero_weight ?? styleValue(style, "font_weight")}
           fonts={fonts}
           style={styleRef}
           send={send}
@@ -150,13 +127,9 @@ export function LayoutSection({ style, styleRef, fonts, send }: SectionBodyProps
         <RoleBlock
           role="accent"
           title="Accent word (the second font)"
-          font={style.accent_font || style.font_name}
-          colour={style.accent_color || style.highlight_color}
+          face={wordFace(style, "accent")}
           scale={styleNumber(style, "accent_scale")}
           minScale={40}
-          textCase={styleValue(style, "accent_case")}
-          italic={styleValue(style, "accent_italic")}
-          weight={styleValue(style, "accent_weight")}
           fonts={fonts}
           style={styleRef}
           send={send}
