@@ -1,5 +1,5 @@
-// The voice clean-up commands: each decodes its arguments, calls the room's
-// plain function and encodes the answer; and the room's start-up task.
+// The voice clean-up commands: each decodes its arguments, calls the module's
+// plain function and encodes the answer; and the module's start-up task.
 #include "enhance/cleanup.h"
 #include "enhance/slots.h"
 #include "ipc/command.h"

@@ -1,4 +1,4 @@
-// The language commands: each decodes its arguments, calls the room's plain
+// The language commands: each decodes its arguments, calls the module's plain
 // function and encodes the answer.
 #include "ipc/command.h"
 #include "language/chat.h"

@@ -1,4 +1,4 @@
-// The media commands: each decodes its arguments, calls the room's plain
+// The media commands: each decodes its arguments, calls the module's plain
 // function and encodes the answer.
 #include <charconv>
 #include <cstdlib>

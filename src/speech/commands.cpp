@@ -1,4 +1,4 @@
-// The speech commands: each decodes its arguments, calls the room's plain
+// The speech commands: each decodes its arguments, calls the module's plain
 // function and encodes the answer.
 #include "common/text.h"
 #include "ipc/command.h"

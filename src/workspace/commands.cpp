@@ -1,5 +1,5 @@
-// The workspace commands: each decodes its arguments, calls the room's plain
-// function and encodes the answer; and the room's start-up task.
+// The workspace commands: each decodes its arguments, calls the module's plain
+// function and encodes the answer; and the module's start-up task.
 #include "ipc/command.h"
 #include "ipc/setup_tasks.h"
 #include "workspace/fonts.h"

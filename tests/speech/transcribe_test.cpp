@@ -287,7 +287,7 @@ TEST_F(SpeechRun, ModelToolWritesModelsTheTranscriptionLoads) {
 }
 
 // ggml's OpenMP threads sleep while they wait in every program that links
-// the speech room, with nothing set by whoever starts it; a policy the
+// the speech module, with nothing set by whoever starts it; a policy the
 // starter did set is kept. libgomp prints what it took when it loads (its
 // spin count tells: the policy line reads PASSIVE even when nothing was set),
 // which is at the first use of speech recognition, not at the start.
