@@ -62,6 +62,8 @@ struct ExportPlan {
   // The codec of the source's own sound ("aac", "pcm_s16le", ...); empty when
   // unknown. Only a codec MP4 can hold is copied.
   std::string audio_codec;
+  // The source picture's sample aspect ratio (Video), 1 for square pixels.
+  double sample_aspect = 1;
   std::optional<Band> band;
   std::optional<std::pair<uint32_t, uint32_t>> scale;
   // The source's picture with its odd last column or row dropped, to this
@@ -76,6 +78,10 @@ struct ExportPlan {
   int sound_input_index() const { return band ? 2 : 1; }
   // A separate sound input exists (audio_file, or the source of a Colour backdrop).
   bool has_sound_input() const;
+  // The picture chain first widens the source to square pixels: before a
+  // crop, whose rectangle is in shown pixels, and for every source whose
+  // pixels are not square, so the band is laid on the picture as shown.
+  bool squares_pixels() const;
 
   // The whole filter graph, or nothing when the export needs no filtering.
   std::optional<std::string> graph() const;
