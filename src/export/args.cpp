@@ -5,7 +5,9 @@
 namespace morvela::exporting {
 
 bool mp4_can_copy_audio(const std::string& codec) {
-  for (const char* c : {"aac", "mp3", "ac3", "eac3", "alac", "opus"})
+  // Opus is left out: MP4 can hold it, but QuickTime, phones' galleries and
+  // editing programs do not play it there.
+  for (const char* c : {"aac", "mp3", "ac3", "eac3", "alac"})
     if (codec == c) return true;
   return false;
 }

@@ -109,7 +109,7 @@ std::vector<Range> tidy_ranges(std::vector<Range> ranges, double duration);
 // formats blend in RGB and keep RGBA frames.
 bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std::string& source_pixels);
 
-// Sound codecs that go into MP4 by stream copy.
+// Sound codecs that go into MP4 by stream copy and that MP4 players play.
 bool mp4_can_copy_audio(const std::string& codec);
 
 }  // namespace morvela::exporting

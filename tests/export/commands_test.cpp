@@ -1216,3 +1216,20 @@ TEST_F(ExportCommands, SquarePixels) {
     EXPECT_LT(blue[0], 60);
   }
 }
+
+// Browsers and screen recorders write VP9 with Opus sound; MP4 players do
+// not play Opus, so it is encoded to AAC rather than copied.
+TEST_F(ExportCommands, OpusSoundBecomesAac) {
+  fs::path webm = generated("recording.webm", "160x120", 0.4,
+                            {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"});
+  ASSERT_EQ(probe(webm)["streams"][1]["codec_name"], "opus");
+  fs::path out = dir() / "recording.mp4";
+  auto res = invoke_script(
+      {start({{"videoPath", webm.string()}, {"outputPath", out.string()}, {"fps", 25}}), finish()});
+  ASSERT_EQ(error_of(res, "fin"), "(no error)");
+  json j = probe(out);
+  ASSERT_EQ(j["streams"].size(), 2u);
+  EXPECT_EQ(j["streams"][0]["codec_name"], "h264");
+  EXPECT_EQ(j["streams"][1]["codec_name"], "aac");
+  EXPECT_NEAR(std::stod(j["streams"][1]["duration"].get<std::string>()), 0.4, 0.1);
+}

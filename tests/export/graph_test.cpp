@@ -366,3 +366,23 @@ TEST(ExportArgs, CaptionPixels) {
   for (const auto& c : cases)
     EXPECT_EQ(caption_pixels_yuva(c.format, c.backdrop, c.source), c.yuva) << format_name(c.format) << " " << c.source;
 }
+
+TEST(ExportArgs, Mp4SoundCopiedOnlyWhenPlayersPlayIt) {
+  struct Case {
+    const char* codec;
+    bool copied;
+  } cases[] = {
+      {"aac", true},   {"mp3", true},     {"ac3", true},   {"eac3", true},       {"alac", true},
+      {"opus", false}, {"vorbis", false}, {"flac", false}, {"pcm_s16le", false},
+  };
+  for (const auto& c : cases) {
+    ExportPlan p;
+    p.video_path = "/v/rec.webm";
+    p.has_audio = true;
+    p.audio_codec = c.codec;
+    auto a = p.args("/v/o.part.mp4", std::nullopt, 7);
+    std::vector<std::string> sound = c.copied ? std::vector<std::string>{"-c:a", "copy"}
+                                              : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
+    EXPECT_EQ(std::vector<std::string>(a.end() - 1 - sound.size(), a.end() - 1), sound) << c.codec;
+  }
+}
