@@ -62,7 +62,9 @@ struct ExportPlan {
   // The codec of the source's own sound ("aac", "pcm_s16le", ...); empty when
   // unknown. Only a codec MP4 can hold is copied.
   std::string audio_codec;
-  // The source picture's sample aspect ratio (Video), 1 for square pixels.
+  // The source's picture (Video): its pixel format as ffprobe names it ("" when
+  // unknown) and its sample aspect ratio, 1 for square pixels.
+  std::string pixel_format;
   double sample_aspect = 1;
   std::optional<Band> band;
   std::optional<std::pair<uint32_t, uint32_t>> scale;
@@ -82,6 +84,10 @@ struct ExportPlan {
   // crop, whose rectangle is in shown pixels, and for every source whose
   // pixels are not square, so the band is laid on the picture as shown.
   bool squares_pixels() const;
+  // The MP4 encoder is told to write 8-bit 4:2:0, which phones and players
+  // decode: the source's picture is in another format (10-bit, 4:2:2, 4:4:4,
+  // RGB).
+  bool converts_to_yuv420p() const;
 
   // The whole filter graph, or nothing when the export needs no filtering.
   std::optional<std::string> graph() const;
@@ -108,6 +114,9 @@ std::vector<Range> tidy_ranges(std::vector<Range> ranges, double duration);
 // (`source_pixels` as ffprobe names it). Other sources and the transparent
 // formats blend in RGB and keep RGBA frames.
 bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std::string& source_pixels);
+
+// A picture format that is already 8-bit 4:2:0 (`pixels` as ffprobe names it).
+bool is_8bit_420(const std::string& pixels);
 
 // Sound codecs that go into MP4 by stream copy and that MP4 players play.
 bool mp4_can_copy_audio(const std::string& codec);

@@ -1233,3 +1233,44 @@ TEST_F(ExportCommands, OpusSoundBecomesAac) {
   EXPECT_EQ(j["streams"][1]["codec_name"], "aac");
   EXPECT_NEAR(std::stod(j["streams"][1]["duration"].get<std::string>()), 0.4, 0.1);
 }
+
+// Phones' hardware decoders take 8-bit 4:2:0 H.264 alone: a 10-bit or 4:4:4
+// source is converted on every road through the export, with or without a
+// filter graph.
+TEST_F(ExportCommands, Mp4IsEightBit420) {
+  auto clip = [&](const std::string& name, const std::string& pixels) {
+    return generated(name, "160x120", 0.4,
+                     {"-c:v", "libx264", "-pix_fmt", pixels, "-preset", "ultrafast", "-c:a", "aac"});
+  };
+  const fs::path ten = clip("ten.mp4", "yuv420p10le"), full = clip("full.mp4", "yuv444p");
+  ASSERT_EQ(probe(ten)["streams"][0]["profile"], "High 10");
+  struct Case {
+    std::string name;
+    fs::path source;
+    json extra;
+    bool band;
+  } cases[] = {
+      {"ten_plain", ten, json::object(), false},
+      {"ten_cuts", ten, {{"keep", {{0, 0.2}, {0.24, 0.4}}}}, false},
+      {"ten_band", ten, json::object(), true},
+      {"full_plain", full, json::object(), false},
+  };
+  std::vector<json> lines;
+  for (const auto& c : cases) {
+    json a = {{"videoPath", c.source.string()}, {"outputPath", (dir() / (c.name + ".mp4")).string()}, {"fps", 25}};
+    a.update(c.extra);
+    if (c.band) a["band"] = {0, 80, 160, 40};
+    lines.push_back(start(a, c.name));
+    if (c.band)
+      lines.push_back(frames("$" + c.name, cat({patch_record(0, 80, 8, 8, {255, 0, 0, 255}), run_record(1, 9)})));
+    lines.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  auto res = invoke_script(lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)");
+    json v = probe(dir() / (c.name + ".mp4"))["streams"][0];
+    EXPECT_EQ(v["pix_fmt"], "yuv420p");
+    EXPECT_EQ(v["profile"], "High");
+  }
+}

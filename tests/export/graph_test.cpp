@@ -1,6 +1,7 @@
 // Filter graphs and command lines built from export plans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -384,5 +385,57 @@ TEST(ExportArgs, Mp4SoundCopiedOnlyWhenPlayersPlayIt) {
     std::vector<std::string> sound = c.copied ? std::vector<std::string>{"-c:a", "copy"}
                                               : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
     EXPECT_EQ(std::vector<std::string>(a.end() - 1 - sound.size(), a.end() - 1), sound) << c.codec;
+  }
+}
+
+TEST(ExportArgs, Mp4PictureIsEightBit420) {
+  // Only a source in another format is converted; the hardware encoders
+  // get the same conversion after their own block.
+  struct Case {
+    const char* encoder;
+    const char* pixels;
+    Backdrop backdrop;
+    std::vector<std::string> video;  // from "-c:v" to "-progress"
+  } cases[] = {
+      {"libx264", "yuv420p", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+      {"libx264", "yuvj420p", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+      {"libx264", "nv12", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+      {"libx264",
+       "yuv420p10le",
+       Backdrop::video(),
+       {"-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p"}},
+      {"libx264",
+       "yuv422p",
+       Backdrop::video(),
+       {"-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p"}},
+      {"libx264",
+       "yuv444p",
+       Backdrop::video(Crop{0, 0, 16, 16}),
+       {"-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p"}},
+      {"h264_nvenc",
+       "yuv420p10le",
+       Backdrop::video(),
+       {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "23", "-pix_fmt", "yuv420p"}},
+      {"h264_nvenc", "yuv420p", Backdrop::video(), {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "23"}},
+      {"h264_qsv",
+       "yuv444p",
+       Backdrop::video(),
+       {"-c:v", "h264_qsv", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p"}},
+      // A format the probe did not tell, and the generated colour picture.
+      {"libx264", "", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+      {"libx264",
+       "yuv444p",
+       Backdrop::colour("000000", 1, 64, 64),
+       {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+  };
+  for (const auto& c : cases) {
+    ExportPlan p;
+    p.video_path = "/v/in.mov";
+    p.encoder = c.encoder;
+    p.pixel_format = c.pixels;
+    p.backdrop = c.backdrop;
+    auto a = p.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
+    auto from = std::find(a.begin(), a.end(), "-c:v"), to = std::find(a.begin(), a.end(), "-progress");
+    EXPECT_EQ(std::vector<std::string>(from, to), c.video) << c.encoder << " " << c.pixels;
   }
 }
