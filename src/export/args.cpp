@@ -5,8 +5,16 @@
 namespace morvela::exporting {
 
 bool mp4_can_copy_audio(const std::string& codec) {
-  for (const char* c : {"aac", "mp3", "ac3", "eac3", "alac", "opus"})
+  // Opus is left out: MP4 can hold it, but QuickTime, phones' galleries and
+  // editing programs do not play it there.
+  for (const char* c : {"aac", "mp3", "ac3", "eac3", "alac"})
     if (codec == c) return true;
+  return false;
+}
+
+bool is_8bit_420(const std::string& pixels) {
+  for (const char* f : {"yuv420p", "yuvj420p", "nv12", "nv21"})
+    if (pixels == f) return true;
   return false;
 }
 
@@ -14,9 +22,14 @@ bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std
   if (format != OutputFormat::Mp4) return false;
   if (backdrop == Backdrop::Kind::Colour) return true;
   if (backdrop != Backdrop::Kind::Video) return false;
-  for (const char* f : {"yuv420p", "yuvj420p", "nv12", "nv21", "yuva420p"})
-    if (source_pixels == f) return true;
-  return false;
+  return is_8bit_420(source_pixels) || source_pixels == "yuva420p";
+}
+
+bool ExportPlan::converts_to_yuv420p() const {
+  // The generated colour picture is 8-bit 4:2:0 already. A format the probe
+  // did not tell belongs to a picture ffmpeg cannot decode either.
+  return format == OutputFormat::Mp4 && backdrop.kind == Backdrop::Kind::Video && !pixel_format.empty() &&
+         !is_8bit_420(pixel_format);
 }
 
 // In an image-sequence pattern '%' starts a field, so a literal one is doubled.
@@ -77,6 +90,10 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
     case OutputFormat::Mp4:
       if (encoder == "h264_nvenc") a.insert(a.end(), {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "23"});
       else a.insert(a.end(), {"-c:v", encoder, "-preset", "medium", "-crf", "23"});
+      // Without it a 10-bit or 4:4:4 source gives High 10 or High 4:4:4,
+      // which phones' hardware decoders refuse (h264_qsv is given nv12, its
+      // own 8-bit 4:2:0, by ffmpeg).
+      if (converts_to_yuv420p()) a.insert(a.end(), {"-pix_fmt", "yuv420p"});
       break;
     case OutputFormat::Prores:
       a.insert(a.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"});

@@ -182,6 +182,10 @@ ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportS
   plan.bleeps = shape.bleeps;
   if (shape.backdrop.kind == Backdrop::Kind::Video && !audio_file && info.has_audio)
     plan.audio_codec = info.sound_codec;
+  if (shape.backdrop.kind == Backdrop::Kind::Video) {
+    plan.pixel_format = info.pixel_format;
+    plan.sample_aspect = info.sample_aspect;
+  }
   return plan;
 }
 

@@ -119,16 +119,22 @@ std::optional<std::string> ExportPlan::cuts() const {
   return out;
 }
 
+bool ExportPlan::squares_pixels() const {
+  return backdrop.kind == Backdrop::Kind::Video && (backdrop.crop || sample_aspect != 1);
+}
+
 std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   bool video = backdrop.kind == Backdrop::Kind::Video;
   std::string start = (cuts() && video) ? "[vcut]" : "[0:v]";
   std::vector<std::string> filters;
+  if (squares_pixels()) filters.push_back("scale='trunc(iw*sar/2)*2':ih,setsar=1");
   if (video && backdrop.crop) {
     const Crop& c = *backdrop.crop;
-    filters.push_back("scale='trunc(iw*sar/2)*2':ih,setsar=1");
     filters.push_back("crop=" + num(c.w) + ":" + num(c.h) + ":" + num(c.x) + ":" + num(c.y));
   }
-  if (scale) filters.push_back("scale=" + num(scale->first) + ":" + num(scale->second) + ":flags=lanczos");
+  // A scale whose aspect is not exact (608×1080 to 1080×1920) would write a
+  // sample aspect ratio that players show a pixel wider or narrower.
+  if (scale) filters.push_back("scale=" + num(scale->first) + ":" + num(scale->second) + ":flags=lanczos,setsar=1");
   // A crop at the right and bottom, never a scaling: the band keeps its place.
   if (video && even_size) filters.push_back("crop=trunc(iw/2)*2:trunc(ih/2)*2:0:0");
   std::string base;
@@ -161,7 +167,7 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
     return base + "[bg];[bg]" + caption + "overlay=" + num(band->x) + ":" + num(band->y) +
            ":format=" + overlay_format(format) + ":shortest=1,format=" + final_pixel_format(format) + "[vout]";
   }
-  if (scale || (video && (backdrop.crop || after_cuts || even_size))) return base + "[vout]";
+  if (scale || squares_pixels() || (video && (after_cuts || even_size))) return base + "[vout]";
   return std::nullopt;
 }
 

@@ -62,6 +62,10 @@ struct ExportPlan {
   // The codec of the source's own sound ("aac", "pcm_s16le", ...); empty when
   // unknown. Only a codec MP4 can hold is copied.
   std::string audio_codec;
+  // The source's picture (Video): its pixel format as ffprobe names it ("" when
+  // unknown) and its sample aspect ratio, 1 for square pixels.
+  std::string pixel_format;
+  double sample_aspect = 1;
   std::optional<Band> band;
   std::optional<std::pair<uint32_t, uint32_t>> scale;
   // The source's picture with its odd last column or row dropped, to this
@@ -76,6 +80,14 @@ struct ExportPlan {
   int sound_input_index() const { return band ? 2 : 1; }
   // A separate sound input exists (audio_file, or the source of a Colour backdrop).
   bool has_sound_input() const;
+  // The picture chain first widens the source to square pixels: before a
+  // crop, whose rectangle is in shown pixels, and for every source whose
+  // pixels are not square, so the band is laid on the picture as shown.
+  bool squares_pixels() const;
+  // The MP4 encoder is told to write 8-bit 4:2:0, which phones and players
+  // decode: the source's picture is in another format (10-bit, 4:2:2, 4:4:4,
+  // RGB).
+  bool converts_to_yuv420p() const;
 
   // The whole filter graph, or nothing when the export needs no filtering.
   std::optional<std::string> graph() const;
@@ -103,7 +115,10 @@ std::vector<Range> tidy_ranges(std::vector<Range> ranges, double duration);
 // formats blend in RGB and keep RGBA frames.
 bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std::string& source_pixels);
 
-// Sound codecs that go into MP4 by stream copy.
+// A picture format that is already 8-bit 4:2:0 (`pixels` as ffprobe names it).
+bool is_8bit_420(const std::string& pixels);
+
+// Sound codecs that go into MP4 by stream copy and that MP4 players play.
 bool mp4_can_copy_audio(const std::string& codec);
 
 }  // namespace morvela::exporting

@@ -315,6 +315,7 @@ Result<VideoInfo> get_video_info(const std::string& path) {
       if (auto r = parse_ratio(sar_it->get<std::string>())) sar = *r;
     }
     set_shown_size(info, stored_w, stored_h, rotation_of(s), sar);
+    info.sample_aspect = sar;
     info.codec = text_or(s, "codec_name", "unknown");
     info.pixel_format = text_or(s, "pix_fmt", "");
     auto fr = s.find("r_frame_rate");
@@ -490,6 +491,7 @@ struct Reading {
       AVRational guessed = lav.guess_sample_aspect(ctx, const_cast<AVStream*>(video), nullptr);
       if (guessed.num > 0 && guessed.den > 0) sar = static_cast<double>(guessed.num) / guessed.den;
       set_shown_size(info, stored_w, stored_h, angle, sar);
+      info.sample_aspect = sar;
       info.codec = codec_name_of(lav, par, "unknown");
       const char* pixels = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
       info.pixel_format = pixels ? pixels : "";

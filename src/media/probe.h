@@ -26,6 +26,9 @@ struct VideoInfo {
   // file has none or ffprobe does not tell).
   std::string pixel_format;
   std::string sound_codec;
+  // The picture's sample aspect ratio (width of a stored pixel over its
+  // height): 1 for square pixels and when the file does not tell.
+  double sample_aspect = 1;
   // The picture's and the first sound stream's own lengths in seconds, 0 when
   // the file does not tell. A container can outlast both (a subtitle, data or
   // chapter track that ends late), so what an export or a read check can

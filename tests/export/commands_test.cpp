@@ -112,6 +112,28 @@ class ExportCommands : public IsolatedEnv {
     json j = probe(f);
     return j.is_object() ? std::stod(j["format"]["duration"].get<std::string>()) : -1;
   }
+  // A clip of testsrc2 pictures and a tone, made with the given encoder options.
+  fs::path generated(const std::string& name, const std::string& size, double seconds,
+                     const std::vector<std::string>& options) const {
+    fs::path p = dir() / name;
+    std::string length = ":duration=" + std::to_string(seconds);
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-v",
+                                     "error",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc2=size=" + size + ":rate=25" + length,
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440:sample_rate=48000" + length};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(p.string());
+    std::string err;
+    EXPECT_EQ(run(argv, nullptr, &err), 0) << name << ": " << err;
+    return p;
+  }
   bool leftovers() const {
     for (const auto& e : fs::directory_iterator(dir())) {
       std::string n = e.path().filename().string();
@@ -1137,4 +1159,160 @@ TEST_F(ExportCommands, OpenAndReveal) {
   EXPECT_EQ(error_of(res, "r"), "The exported file is no longer there.");
   EXPECT_EQ(error_of(res, "bad"),
             "invalid args `path` for command `open_export`: invalid type: integer `5`, expected a string");
+}
+
+namespace {
+
+// What GStreamer, as desktop players use it, shows of a file's picture.
+struct Shown {
+  int width = -1, height = -1;
+  std::string pixel_aspect;
+};
+Shown shown_by_gstreamer(const fs::path& file) {
+  std::string report = gst_discover(file);
+  Shown s;
+  std::smatch m;
+  if (std::regex_search(report, m, std::regex(R"(\n\s*Width: (\d+)\n)"))) s.width = std::stoi(m[1]);
+  if (std::regex_search(report, m, std::regex(R"(\n\s*Height: (\d+)\n)"))) s.height = std::stoi(m[1]);
+  if (std::regex_search(report, m, std::regex(R"(\n\s*Pixel aspect ratio: (\S+)\n)"))) s.pixel_aspect = m[1];
+  return s;
+}
+
+}  // namespace
+
+// Every export is shown at the size the stage laid it out: a scale whose
+// aspect is not exact writes no odd sample aspect, and an anamorphic source
+// (HDV, 1440×1080 shown as 1920×1080) is widened before the band goes on.
+TEST_F(ExportCommands, SquarePixels) {
+  auto clip = [&](const std::string& name, const std::string& size, const std::string& sar) {
+    return generated(name, size, 0.2,
+                     {"-vf", "setsar=" + sar, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast"});
+  };
+  const fs::path wide = clip("wide_source.mp4", "1920x1080", "1"), laptop = clip("laptop_source.mp4", "1366x768", "1"),
+                 hdv = clip("hdv_source.mp4", "1440x1080", "4/3");
+  struct Area {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  struct Case {
+    std::string name;
+    json args;
+    int w, h;
+    Area band;  // none when empty; the patches go at its left and right ends
+  } cases[] = {
+      {"reframe",
+       {{"videoPath", wide.string()}, {"outWidth", 1080}, {"outHeight", 1920}, {"crop", {656, 0, 608, 1080}}},
+       1080,
+       1920,
+       {0, 1344, 1080, 400}},
+      {"glass",
+       {{"videoPath", laptop.string()},
+        {"outWidth", 1920},
+        {"outHeight", 1080},
+        {"glass", {{"sigma", 8}, {"opacity", 0.7}}}},
+       1920,
+       1080,
+       {0, 840, 1920, 200}},
+      {"scale", {{"videoPath", laptop.string()}, {"outWidth", 1920}, {"outHeight", 1080}}, 1920, 1080, {}},
+      {"hdv", {{"videoPath", hdv.string()}, {"outWidth", 1920}, {"outHeight", 1080}}, 1920, 1080, {0, 840, 1920, 200}},
+      {"hdv_own_size", {{"videoPath", hdv.string()}}, 1920, 1080, {}},
+  };
+  std::vector<json> lines;
+  for (auto& c : cases) {
+    c.args["outputPath"] = (dir() / (c.name + ".mp4")).string();
+    c.args["fps"] = 25;
+    if (c.band.w) {
+      c.args["band"] = {c.band.x, c.band.y, c.band.w, c.band.h};
+      lines.push_back(start(c.args, c.name));
+      // Patches are placed in frame pixels.
+      uint32_t top = uint32_t(c.band.y + 60);
+      lines.push_back(
+          frames("$" + c.name, cat({patch_record(uint32_t(c.band.x + 20), top, 40, 40, {255, 0, 0, 255}),
+                                    patch_record(uint32_t(c.band.x + c.band.w - 60), top, 40, 40, {0, 0, 255, 255}),
+                                    run_record(1, 4)})));
+    } else {
+      lines.push_back(start(c.args, c.name));
+    }
+    lines.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  auto res = invoke_script(lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)") << error_of(res, c.name);
+    fs::path out = dir() / (c.name + ".mp4");
+    json v = probe(out)["streams"][0];
+    EXPECT_EQ(v["width"], c.w);
+    EXPECT_EQ(v["height"], c.h);
+    EXPECT_EQ(v.value("sample_aspect_ratio", "1:1"), "1:1");
+    Shown shown = shown_by_gstreamer(out);
+    EXPECT_EQ(shown.width, c.w);
+    EXPECT_EQ(shown.height, c.h);
+    EXPECT_EQ(shown.pixel_aspect, "1/1");
+    if (!c.band.w) continue;
+    // Both patches where the stage put them, the right one at the band's far end.
+    auto f = frame_rgba(out, 2);
+    auto red = pixel(f, c.w, c.band.x + 40, c.band.y + 80);
+    auto blue = pixel(f, c.w, c.band.x + c.band.w - 40, c.band.y + 80);
+    EXPECT_GT(red[0], 200);
+    EXPECT_LT(red[2], 60);
+    EXPECT_GT(blue[2], 200);
+    EXPECT_LT(blue[0], 60);
+  }
+}
+
+// Browsers and screen recorders write VP9 with Opus sound; MP4 players do
+// not play Opus, so it is encoded to AAC rather than copied.
+TEST_F(ExportCommands, OpusSoundBecomesAac) {
+  fs::path webm = generated("recording.webm", "160x120", 0.4,
+                            {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"});
+  ASSERT_EQ(probe(webm)["streams"][1]["codec_name"], "opus");
+  fs::path out = dir() / "recording.mp4";
+  auto res = invoke_script(
+      {start({{"videoPath", webm.string()}, {"outputPath", out.string()}, {"fps", 25}}), finish()});
+  ASSERT_EQ(error_of(res, "fin"), "(no error)");
+  json j = probe(out);
+  ASSERT_EQ(j["streams"].size(), 2u);
+  EXPECT_EQ(j["streams"][0]["codec_name"], "h264");
+  EXPECT_EQ(j["streams"][1]["codec_name"], "aac");
+  EXPECT_NEAR(std::stod(j["streams"][1]["duration"].get<std::string>()), 0.4, 0.1);
+}
+
+// Phones' hardware decoders take 8-bit 4:2:0 H.264 alone: a 10-bit or 4:4:4
+// source is converted on every road through the export, with or without a
+// filter graph.
+TEST_F(ExportCommands, Mp4IsEightBit420) {
+  auto clip = [&](const std::string& name, const std::string& pixels) {
+    return generated(name, "160x120", 0.4,
+                     {"-c:v", "libx264", "-pix_fmt", pixels, "-preset", "ultrafast", "-c:a", "aac"});
+  };
+  const fs::path ten = clip("ten.mp4", "yuv420p10le"), full = clip("full.mp4", "yuv444p");
+  ASSERT_EQ(probe(ten)["streams"][0]["profile"], "High 10");
+  struct Case {
+    std::string name;
+    fs::path source;
+    json extra;
+    bool band;
+  } cases[] = {
+      {"ten_plain", ten, json::object(), false},
+      {"ten_cuts", ten, {{"keep", {{0, 0.2}, {0.24, 0.4}}}}, false},
+      {"ten_band", ten, json::object(), true},
+      {"full_plain", full, json::object(), false},
+  };
+  std::vector<json> lines;
+  for (const auto& c : cases) {
+    json a = {{"videoPath", c.source.string()}, {"outputPath", (dir() / (c.name + ".mp4")).string()}, {"fps", 25}};
+    a.update(c.extra);
+    if (c.band) a["band"] = {0, 80, 160, 40};
+    lines.push_back(start(a, c.name));
+    if (c.band)
+      lines.push_back(frames("$" + c.name, cat({patch_record(0, 80, 8, 8, {255, 0, 0, 255}), run_record(1, 9)})));
+    lines.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  auto res = invoke_script(lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)");
+    json v = probe(dir() / (c.name + ".mp4"))["streams"][0];
+    EXPECT_EQ(v["pix_fmt"], "yuv420p");
+    EXPECT_EQ(v["profile"], "High");
+  }
 }

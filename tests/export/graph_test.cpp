@@ -1,6 +1,7 @@
 // Filter graphs and command lines built from export plans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,7 +51,7 @@ TEST(ExportGraph, WorkedExampleWithBleepCutsCropScaleAndGlass) {
       "[as1]atrim=start=5.000000:end=9.750000,asetpts=PTS-STARTPTS,afade=t=in:st=0:d=0.0120[ak1];",
       "[vk0][ak0][vk1][ak1]concat=n=2:v=1:a=1[vcut][acut];",
       "[vcut]scale='trunc(iw*sar/"
-      "2)*2':ih,setsar=1,crop=608:1080:656:0,scale=1080:1920:flags=lanczos,split[bg0][under];",
+      "2)*2':ih,setsar=1,crop=608:1080:656:0,scale=1080:1920:flags=lanczos,setsar=1,split[bg0][under];",
       "[under]crop=1080:400:0:1344,gblur=sigma=18.00[blur];",
       "[1:v]split[ov][ovm];",
       "[ovm]alphaextract,lut=c0='min(255,val*1.429)'[mask];",
@@ -150,6 +151,46 @@ TEST(ExportGraph, GlassOpacityFactor) {
     p.glass = Glass{5, opacity};
     EXPECT_NE(p.graph()->find("val*" + factor + ")"), std::string::npos) << opacity;
   }
+}
+
+TEST(ExportGraph, SquarePixels) {
+  // An anamorphic source is widened to square pixels first, before anything
+  // is laid on it; every scale is followed by setsar=1.
+  const std::string widen = "[0:v]scale='trunc(iw*sar/2)*2':ih,setsar=1";
+  const std::string band = "[bg];[bg][1:v]overlay=0:840:format=auto:shortest=1,format=yuv420p[vout]";
+  auto plan = [](double sample_aspect, std::optional<std::pair<uint32_t, uint32_t>> scale, bool banded) {
+    ExportPlan p;
+    p.sample_aspect = sample_aspect;
+    p.scale = scale;
+    if (banded) p.band = Band{0, 840, 1920, 200};
+    return p;
+  };
+  struct Case {
+    const char* what;
+    ExportPlan plan;
+    std::optional<std::string> graph;
+  } cases[] = {
+      {"hdv at its own size", plan(4.0 / 3, std::nullopt, true), widen + band},
+      {"hdv, no band", plan(4.0 / 3, std::nullopt, false), widen + "[vout]"},
+      {"hdv scaled", plan(4.0 / 3, std::make_pair(1280u, 720u), false),
+       widen + ",scale=1280:720:flags=lanczos,setsar=1[vout]"},
+      {"square, scaled", plan(1, std::make_pair(1920u, 1080u), false),
+       "[0:v]scale=1920:1080:flags=lanczos,setsar=1[vout]"},
+      {"square, band", plan(1, std::nullopt, true), "[0:v]null" + band},
+      {"square, nothing to do", plan(1, std::nullopt, false), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.plan.graph(), c.graph) << c.what;
+
+  // Jump cuts: the joined picture is widened.
+  ExportPlan k = plan(16.0 / 15, std::nullopt, false);
+  k.keep = std::vector<Range>{{0, 1}};
+  EXPECT_EQ(*k.graph(),
+            "[0:v]split=1[vs0];[vs0]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[vk0];"
+            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]scale='trunc(iw*sar/2)*2':ih,setsar=1[vout]");
+  // A generated picture has square pixels whatever the plan says of a source.
+  ExportPlan c = plan(4.0 / 3, std::nullopt, true);
+  c.backdrop = Backdrop::colour("000000", 1, 1920, 1080);
+  EXPECT_EQ(c.graph()->rfind("[0:v]null[bg];", 0), 0u);
 }
 
 TEST(ExportGraph, TidyRanges) {
@@ -325,4 +366,76 @@ TEST(ExportArgs, CaptionPixels) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(caption_pixels_yuva(c.format, c.backdrop, c.source), c.yuva) << format_name(c.format) << " " << c.source;
+}
+
+TEST(ExportArgs, Mp4SoundCopiedOnlyWhenPlayersPlayIt) {
+  struct Case {
+    const char* codec;
+    bool copied;
+  } cases[] = {
+      {"aac", true},   {"mp3", true},     {"ac3", true},   {"eac3", true},       {"alac", true},
+      {"opus", false}, {"vorbis", false}, {"flac", false}, {"pcm_s16le", false},
+  };
+  for (const auto& c : cases) {
+    ExportPlan p;
+    p.video_path = "/v/rec.webm";
+    p.has_audio = true;
+    p.audio_codec = c.codec;
+    auto a = p.args("/v/o.part.mp4", std::nullopt, 7);
+    std::vector<std::string> sound = c.copied ? std::vector<std::string>{"-c:a", "copy"}
+                                              : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
+    EXPECT_EQ(std::vector<std::string>(a.end() - 1 - sound.size(), a.end() - 1), sound) << c.codec;
+  }
+}
+
+TEST(ExportArgs, Mp4PictureIsEightBit420) {
+  // Only a source in another format is converted; the hardware encoders
+  // get the same conversion after their own block.
+  struct Case {
+    const char* encoder;
+    const char* pixels;
+    Backdrop backdrop;
+    std::vector<std::string> video;  // from "-c:v" to "-progress"
+  } cases[] = {
+      {"libx264", "yuv420p", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+      {"libx264", "yuvj420p", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+      {"libx264", "nv12", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+      {"libx264",
+       "yuv420p10le",
+       Backdrop::video(),
+       {"-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p"}},
+      {"libx264",
+       "yuv422p",
+       Backdrop::video(),
+       {"-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p"}},
+      {"libx264",
+       "yuv444p",
+       Backdrop::video(Crop{0, 0, 16, 16}),
+       {"-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p"}},
+      {"h264_nvenc",
+       "yuv420p10le",
+       Backdrop::video(),
+       {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "23", "-pix_fmt", "yuv420p"}},
+      {"h264_nvenc", "yuv420p", Backdrop::video(), {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "23"}},
+      {"h264_qsv",
+       "yuv444p",
+       Backdrop::video(),
+       {"-c:v", "h264_qsv", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p"}},
+      // A format the probe did not tell, and the generated colour picture.
+      {"libx264", "", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+      {"libx264",
+       "yuv444p",
+       Backdrop::colour("000000", 1, 64, 64),
+       {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
+  };
+  for (const auto& c : cases) {
+    ExportPlan p;
+    p.video_path = "/v/in.mov";
+    p.encoder = c.encoder;
+    p.pixel_format = c.pixels;
+    p.backdrop = c.backdrop;
+    auto a = p.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
+    auto from = std::find(a.begin(), a.end(), "-c:v"), to = std::find(a.begin(), a.end(), "-progress");
+    EXPECT_EQ(std::vector<std::string>(from, to), c.video) << c.encoder << " " << c.pixels;
+  }
 }

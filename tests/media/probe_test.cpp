@@ -371,6 +371,7 @@ TEST_F(Probe, ReadingInProcessGivesFfprobesAnswer) {
     EXPECT_EQ(a.has_audio, b.has_audio);
     EXPECT_EQ(a.pixel_format, b.pixel_format);
     EXPECT_EQ(a.sound_codec, b.sound_codec);
+    EXPECT_EQ(a.sample_aspect, b.sample_aspect);
     EXPECT_EQ(a.video_duration, b.video_duration);
     EXPECT_EQ(a.audio_duration, b.audio_duration);
     EXPECT_EQ(a.start_time, b.start_time);
@@ -379,6 +380,8 @@ TEST_F(Probe, ReadingInProcessGivesFfprobesAnswer) {
   // The turned and widened pictures are really read as such, not both wrong.
   EXPECT_EQ(read_video_info(turned_270.string())->width, 240u);
   EXPECT_EQ(read_video_info(media::anamorphic_clip().string())->width, 768u);
+  EXPECT_EQ(read_video_info(media::anamorphic_clip().string())->sample_aspect, 16.0 / 15);
+  EXPECT_EQ(read_video_info(media::video_h264_aac(2.0).string())->sample_aspect, 1);
 
   // Refused here, and by ffprobe with the message it always gave.
   const fs::path refused[] = {root() / "missing.mp4", media::not_media(), empty, root(), damaged, fs::path()};

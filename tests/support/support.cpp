@@ -420,4 +420,12 @@ fs::path not_media() {
 
 }  // namespace media
 
+std::string gst_discover(const fs::path& file) {
+  EnvRestore restore("GST_REGISTRY_1_0");
+  setenv("GST_REGISTRY_1_0", (media::cache_root() / "gst-registry.bin").c_str(), 1);
+  std::string out, err;
+  if (run({"gst-discoverer-1.0", "-v", file.string()}, &out, &err) != 0) ADD_FAILURE() << "gst-discoverer-1.0: " << err;
+  return out;
+}
+
 }  // namespace morvela::test

@@ -103,6 +103,11 @@ fs::path quiet_start_sound(const std::string& kind);
 fs::path piped_recording(const std::string& kind);
 }  // namespace media
 
+// GStreamer's discoverer's report on a file (`gst-discoverer-1.0 -v`): what
+// desktop players read of it. Its plugin registry is kept with the fixtures:
+// in a test's own fresh cache folder it would scan every plugin first.
+std::string gst_discover(const fs::path& file);
+
 // Puts an environment variable back, set or unset, as it was when the guard was made.
 class EnvRestore {
  public:
