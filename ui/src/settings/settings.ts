@@ -239,8 +239,8 @@ export function keyNeededText(source: string): string {
 }
 
 /** How views name the current engine: its line, or the warning while its key is missing. */
-export function sourceSummary(source: string, model: string, hasKey: boolean): string {
-  return source !== "whisper" && !hasKey ? keyNeededText(source) : engineLine(source, model);
+export function sourceSummary(source: string, model: string, transcribeKey: string): string {
+  return keyMissing(source, transcribeKey) ? keyNeededText(source) : engineLine(source, model);
 }
 
 export type ApiKeys = Record<KeyProviderId, string>;
