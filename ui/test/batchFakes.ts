@@ -1,10 +1,11 @@
 // A batch over fakes: scripted command answers, a disk of known paths, the
 // project store's writes, an exporter that can be held or made to fail, and
 // the toasts, all recorded.
-import { BatchStore, type BatchDeps, type BatchExporter } from "../src/batch/batchStore";
+import { BatchStore, type BatchDeps } from "../src/batch/batchStore";
 import type { ExportOptions } from "../src/export/videoExporter";
 import type { EnhanceProgress } from "../src/lib/commands";
 import type { ProjectData, ProjectMeta } from "../src/model/projects";
+import type { Exporter } from "../src/shell/appServices";
 import { BUILT_IN_TEMPLATES } from "../src/templates/builtIn";
 import { fakeCall } from "./commandCall";
 import { probe, words } from "./editorFakes";
@@ -69,7 +70,7 @@ export function fakeBatch(options: { source?: string; apiKey?: string; stored?: 
     return typeof answer === "function" ? await (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
   });
 
-  const newExporter = (): BatchExporter => {
+  const newExporter = (): Exporter => {
     let reject: ((e: Error) => void) | null = null;
     return {
       export: (o) =>

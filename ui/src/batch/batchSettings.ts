@@ -169,7 +169,6 @@ export function transcriptKey(settings: BatchSettings, engine: BatchEngine): str
   ]);
 }
 
-/** A cloud engine without its key cannot transcribe. */
-export function engineKeyMissing(engine: BatchEngine): boolean {
-  return engine.source !== "whisper" && engine.apiKey.trim() === "";
-}
+/** What batch mode says of an engine without its key, the engine named as the view names it. */
+export const keyAdvice = (engine: string): string =>
+  `${engine} needs an API key. Add it in Settings, or switch to local Whisper.`;

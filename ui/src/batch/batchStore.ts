@@ -4,7 +4,6 @@
 // (commands, events, file tests and writes, the project store, the exporter,
 // toasts) is handed in, so a fake drives a whole run.
 import { exportOptionsFor } from "../export/exportOptions";
-import type { ExportOptions } from "../export/videoExporter";
 import type { CommandCall, EnhanceProgress, OpenDialogOptions } from "../lib/commands";
 import { failureText, messageOf } from "../lib/messageOf";
 import type { ReadStorage, WriteStorage } from "../lib/storage";
@@ -19,13 +18,14 @@ import {
   type ProjectData,
   type ProjectMeta,
 } from "../model/projects";
-import { sourceLabel } from "../settings/settings";
+import { keyMissing, sourceLabel } from "../settings/settings";
+import type { Exporter, ToastSink } from "../shell/appServices";
 import type { CaptionStyle } from "../style/captionStyle";
 import type { CaptionTemplate } from "../templates/builtIn";
 import {
   batchStyle,
   batchVideoInfo,
-  engineKeyMissing,
+  keyAdvice,
   loadBatchSettings,
   saveBatchSettings,
   transcriptKey,
@@ -130,18 +130,6 @@ export interface BatchState {
 /** A text write that refuses to replace anything already at the path. */
 export type CreateTextFile = (path: string, text: string) => Promise<void>;
 
-export interface BatchExporter {
-  export(options: ExportOptions): Promise<string>;
-  cancel(): void;
-}
-
-export interface BatchToasts {
-  success: (message: string) => unknown;
-  error: (message: string) => unknown;
-  info: (message: string) => unknown;
-  warning: (message: string) => unknown;
-}
-
 export interface BatchDeps {
   call: CommandCall;
   /** Subscribes to "enhance-progress". */
@@ -151,8 +139,8 @@ export interface BatchDeps {
   openDialog: (options: OpenDialogOptions & { multiple: true }) => Promise<string | string[] | null>;
   saveProject: (data: ProjectData, meta: ProjectMeta) => Promise<ProjectMeta>;
   captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<unknown>;
-  newExporter: () => BatchExporter;
-  toast: BatchToasts;
+  newExporter: () => Exporter;
+  toast: ToastSink;
   /** The engine as the settings hold it when asked. */
   engine: () => BatchEngine;
   /** Saved templates, then the built-in ones, taken when the page opens. */
@@ -195,7 +183,7 @@ function newFileId(now: number): string {
 
 export class BatchStore extends Store<BatchState> {
   private stopRequested = false;
-  private exporter: BatchExporter | null = null;
+  private exporter: Exporter | null = null;
   /** The current file's export, until it has ended one way or the other. */
   private exporting: Promise<unknown> | null = null;
   private readonly now: () => number;
@@ -309,7 +297,7 @@ export class BatchStore extends Store<BatchState> {
     if (!file?.info || this.state.preview.running || this.state.running) return;
     const { settings } = this.state;
     const engine = this.deps.engine();
-    if (engineKeyMissing(engine)) return;
+    if (keyMissing(engine.source, engine.apiKey)) return;
     this.setState({ preview: { fileId: id, running: true, stage: null, error: null } });
     try {
       const transcript = await prepareTranscript(
@@ -333,10 +321,8 @@ export class BatchStore extends Store<BatchState> {
   start = (): void => {
     if (this.state.preview.running) return;
     const engine = this.deps.engine();
-    if (engineKeyMissing(engine)) {
-      this.deps.toast.error(
-        `${sourceLabel(engine.source)} needs an API key. Add it in Settings, or switch to local Whisper.`,
-      );
+    if (keyMissing(engine.source, engine.apiKey)) {
+      this.deps.toast.error(keyAdvice(sourceLabel(engine.source)));
       return;
     }
     void this.runBatch();

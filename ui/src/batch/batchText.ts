@@ -6,7 +6,7 @@ import { plural } from "../lib/plural";
 import { STRENGTH_OPTIONS } from "../model/sound";
 import { parseVocabulary } from "../model/vocabulary";
 import { languageLabel } from "../settings/languages";
-import { modelLabel, sourceLabel } from "../settings/settings";
+import { engineLine } from "../settings/settings";
 import { SUBTITLE_FORMATS } from "../subtitles/writers";
 import type { CaptionTemplate } from "../templates/builtIn";
 import type { BatchEngine, BatchSettings } from "./batchSettings";
@@ -57,10 +57,6 @@ export function runnableLength(files: readonly BatchFile[]): number {
 /** The first four output names and how many more there are. */
 export function listedNames<T>(names: readonly T[], shown = 4): { names: T[]; more: string | null } {
   return { names: names.slice(0, shown), more: names.length > shown ? `and ${names.length - shown} more` : null };
-}
-
-export function engineLine(engine: BatchEngine): string {
-  return `${sourceLabel(engine.source)} · ${modelLabel(engine.source, engine.model)}`;
 }
 
 const joinedOr = (parts: (string | false)[], none: string) => {
@@ -120,7 +116,7 @@ export function reviewBlocks(
       title: "Transcription",
       step: "transcribe",
       rows: [
-        { term: "Engine", value: engineLine(engine) },
+        { term: "Engine", value: engineLine(engine.source, engine.model) },
         {
           term: "Language",
           value: `${languageLabel(settings.language)}${settings.translate ? ", translated to English" : ""}`,

@@ -3,7 +3,7 @@
 // untouched, the subtitle files beside the export, and the bleeps.
 import { bleepsFor } from "../export/exportOptions";
 import { exportFileName, stripExtension } from "../export/formats";
-import { keptRanges, mapWordsToCut, type TimeRange } from "../model/cuts";
+import { wordsOnCut, type TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
@@ -129,8 +129,7 @@ export function batchSubtitles(
   outputPath: string,
 ): TextFile[] {
   if (settings.subtitles.length === 0) return [];
-  let timed: readonly Word[] = words;
-  if (cuts.length > 0) timed = mapWordsToCut(words, keptRanges(cuts, info.duration, info.fps > 0 ? info.fps : 30));
+  const timed = wordsOnCut(words, cuts, info);
   return settings.subtitles.map((format) => ({
     path: subtitlePath(outputPath, format, settings.format),
     content: writeSubtitleFile(format, timed, style, { width: info.width, height: info.height }),

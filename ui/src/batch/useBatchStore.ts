@@ -2,12 +2,9 @@
 // dialogs and files, the project store, the video exporter, the toasts, and
 // the settings as they hold when asked. It lives as long as the page.
 import { useState } from "react";
-import { pathExists, writeTextToFile } from "../bridge";
-import { VideoExporter } from "../export/videoExporter";
-import { loadSavedTemplates } from "../gallery/savedTemplates";
+import { allTemplates } from "../gallery/savedTemplates";
 import { useAppServices } from "../shell/appServices";
-import { exporterDeps } from "../shell/exportBackend";
-import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
+import { exportFiles } from "../shell/exportBackend";
 import { BatchStore } from "./batchStore";
 
 /** The page's store: `given` when one is handed in, else one made here once. */
@@ -19,19 +16,19 @@ export function useBatchStore(given?: BatchStore): BatchStore {
     return new BatchStore({
       call: app.call,
       listenEnhance: (handler) => app.listen("enhance-progress", (e) => handler(e.payload)),
-      exists: (path) => pathExists(path),
+      exists: exportFiles.pathExists,
       // Subtitle files never replace what is there; the planning already chose free names.
-      createTextFile: (path, text) => writeTextToFile(path, text, { createNew: true }),
+      createTextFile: (path, text) => exportFiles.writeTextToFile(path, text, { createNew: true }),
       openDialog: app.openDialog,
       saveProject: app.saveProject,
       captureThumbnail: app.captureThumbnail,
-      newExporter: () => new VideoExporter(exporterDeps),
+      newExporter: exportFiles.newExporter,
       toast: app.toast,
       engine: () => {
         const s = app.settings();
         return { source: s.settings.source, model: s.activeModel, apiKey: s.transcribeKey };
       },
-      templates: [...loadSavedTemplates(), ...BUILT_IN_TEMPLATES],
+      templates: allTemplates(),
       storage: app.storage,
       defaultLanguage: settings.defaultLanguage,
       vocabulary: typeof settings.vocabulary === "string" ? settings.vocabulary : "",

@@ -36,6 +36,25 @@ export function Toggle({ checked, onChange, label, disabled = false, size = "md"
   );
 }
 
+export interface CheckboxProps {
+  label: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  /** The label's class: the view lays out the box and its text. */
+  className: string;
+  title?: string;
+}
+
+/** A check box with its text; the whole label toggles it. */
+export function Checkbox({ label, checked, onChange, className, title }: CheckboxProps) {
+  return (
+    <label className={className} title={title}>
+      <input type="checkbox" className="check" checked={checked} onChange={(e) => onChange(e.currentTarget.checked)} />
+      <span>{label}</span>
+    </label>
+  );
+}
+
 export interface FieldRowProps {
   label: ReactNode;
   hint?: ReactNode;

@@ -5,9 +5,8 @@
 // own slice of the state, so a change redraws only the panels that show it.
 import { memo, useState } from "react";
 import { shallowEqual } from "../lib/store";
-import { loadSavedTemplates } from "../gallery/savedTemplates";
+import { allTemplates } from "../gallery/savedTemplates";
 import { EditorRightPanel } from "./panels/EditorRightPanel";
-import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { CountRenders } from "./CountRenders";
 import { startCardShown, type EditorState, type RailTab } from "./editorState";
 import { ExportDialog } from "./exportDialog/ExportDialog";
@@ -40,8 +39,7 @@ function paletteCommands(context: EditorActionContext): PaletteCommand[] {
   return [
     ...orderActionRows(editor.registry.rows(context)),
     ...generatedCommands({
-      saved: loadSavedTemplates(),
-      builtIn: BUILT_IN_TEMPLATES,
+      templates: allTemplates(),
       onStyleChange: editor.edits.onStyleChange,
     }),
   ];

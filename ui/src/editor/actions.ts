@@ -5,7 +5,7 @@
 import { ActionRegistry } from "../lib/actions";
 import { activeWordsOf, type RailTab } from "./editorState";
 import { editActions } from "./history/editActions";
-import { EDITOR_KEYS } from "./shortcuts";
+import { EDITOR_KEYS } from "../shell/shortcuts";
 import type { EditorAction, EditorActionContext } from "./types";
 
 export type { EditorAction, EditorActionContext } from "./types";

@@ -4,14 +4,13 @@
 // registered shortcuts while it shows. The view lays the panels out over
 // what this gives.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { pathExists, showSaveDialog, useFileDrop, writeTextToFile } from "../bridge";
-import { VideoExporter } from "../export";
+import { showSaveDialog, useFileDrop } from "../bridge";
 import { isTypingTarget } from "../lib/actions";
 import { useLatest } from "../lib/useLatest";
 import { useStore } from "../lib/useStore";
 import { useSettings } from "../settings/SettingsProvider";
 import { useAppServices } from "../shell/appServices";
-import { exporterDeps } from "../shell/exportBackend";
+import { exportFiles } from "../shell/exportBackend";
 import { createEditor } from "./editor";
 import type { OpenProject } from "./editorState";
 import { dropArmed } from "./flows/media";
@@ -48,11 +47,9 @@ function useServices(): EditorServices {
   const [services] = useState<EditorServices>(() => ({
     ...app,
     exportIO: {
+      ...exportFiles,
       saveDialog: (options) => showSaveDialog(options),
-      pathExists: (path) => pathExists(path),
-      writeTextToFile: (path, text) => writeTextToFile(path, text),
       setExportFolder: (exportFolder) => settingsStore.current.updateSettings({ exportFolder }),
-      newExporter: () => new VideoExporter(exporterDeps),
     },
     log: (...args) => console.warn(...args),
   }));

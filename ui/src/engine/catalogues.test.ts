@@ -1,4 +1,4 @@
-import { ENTRY_ANIMATIONS, HIGHLIGHT_GROUPS, HIGHLIGHT_STYLES } from "./catalogues";
+import { ENTRY_ANIMATIONS, HIGHLIGHT_GROUPS, HIGHLIGHT_STYLES, fixedFlowStyles } from "./catalogues";
 import { entryDurationOf, entryDurations, entryRenderers, highlightRendererFor, highlightRenderers } from "./renderers";
 
 describe("catalogues", () => {
@@ -50,5 +50,24 @@ describe("catalogues", () => {
     expect(entryDurationOf("no_such_entry")).toBe(0);
     expect(entryDurationOf("none")).toBe(0);
     expect(entryDurationOf("cinematic_zoom")).toBeCloseTo(1 / 3, 12);
+  });
+
+  it("keep the words of 39 listed effects and the 13 word animations in place, the other 25 reflow", () => {
+    // prettier-ignore
+    const fixed = [
+      "word_reveal", "word_focus", "stagger_rise", "cascade_pop", "box_pop", "box_wipe", "marker_sweep",
+      "underline_sweep", "punch", "wobble", "swing_word", "float", "zoom_out", "rainbow_words", "gradient_sweep",
+      "fire", "chroma_split", "depth_3d", "blur_focus", "sliding_highlight", "outline_fill", "spring_word",
+      "rotate_3d_word", "flicker", "type_on", "char_snap", "typo_build", "typo_rise", "typo_beat", "typewriter",
+      "highlight_reveal", "word_by_word", "animated_box", "slide_up_bar", "zoom_burst", "fade_in_out",
+      "bounce_burst", "glitch_rgb", "underline_draw",
+      "soft_blink", "quick_reveal", "clean_motion", "clean_fade", "glow_in", "goa_rise", "goa_pop", "goa_emerge",
+      "goa_swing", "goa_drop", "goa_drift", "goa_hook", "goa_settle",
+    ];
+    expect(fixed).toHaveLength(52);
+    expect([...fixedFlowStyles].sort()).toEqual([...fixed].sort());
+    const reflowing = HIGHLIGHT_STYLES.filter((s) => !fixedFlowStyles.has(s.value)).map((s) => s.value);
+    expect(reflowing).toHaveLength(25);
+    expect([reflowing[0], reflowing[24]]).toEqual(["text_color", "color_shift"]);
   });
 });

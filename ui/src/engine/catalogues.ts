@@ -173,6 +173,16 @@ export const HIGHLIGHT_STYLES: readonly HighlightOption[] = Object.freeze([
   ...Object.entries(WORD_ANIMATIONS).map(([value, a]) => ({ value, label: a.label, category: "Cinematic" })),
 ]);
 
+/**
+ * Highlight styles whose scaled words keep their flow width, so the neighbours
+ * stay put: the list's entries from "word_reveal" on and every word animation.
+ * The ones before it, "text_color" to "color_shift", push their neighbours aside.
+ */
+export const fixedFlowStyles: ReadonlySet<string> = new Set([
+  ...LIST_ORDER.slice(LIST_ORDER.indexOf("word_reveal")),
+  ...Object.keys(WORD_ANIMATIONS),
+]);
+
 export interface HighlightGroup {
   category: string;
   styles: HighlightOption[];

@@ -4,7 +4,7 @@
 
 import type { Word } from "../model/word";
 import type { CaptionStyle } from "../style/captionStyle";
-import { WORD_ANIMATIONS } from "./curves";
+import { fixedFlowStyles } from "./catalogues";
 import type { Role } from "../style/colour";
 import type { PlacedUnit } from "./types";
 
@@ -326,50 +326,6 @@ export function rowCentres(
   }
   return { centres, blockHeight: height };
 }
-
-/** Highlight styles whose scaled words keep their flow width (neighbours stay put). */
-export const fixedFlowStyles: ReadonlySet<string> = new Set([
-  "word_reveal",
-  "word_focus",
-  "stagger_rise",
-  "cascade_pop",
-  "box_pop",
-  "box_wipe",
-  "marker_sweep",
-  "underline_sweep",
-  "punch",
-  "wobble",
-  "swing_word",
-  "float",
-  "zoom_out",
-  "rainbow_words",
-  "gradient_sweep",
-  "fire",
-  "chroma_split",
-  "depth_3d",
-  "blur_focus",
-  "sliding_highlight",
-  "outline_fill",
-  "spring_word",
-  "rotate_3d_word",
-  "flicker",
-  "type_on",
-  "char_snap",
-  "typo_build",
-  "typo_rise",
-  "typo_beat",
-  "typewriter",
-  "highlight_reveal",
-  "word_by_word",
-  "animated_box",
-  "slide_up_bar",
-  "zoom_burst",
-  "fade_in_out",
-  "bounce_burst",
-  "glitch_rgb",
-  "underline_draw",
-  ...Object.keys(WORD_ANIMATIONS),
-]);
 
 export function hasExplicitXY(style: Pick<CaptionStyle, "x" | "y">): boolean {
   return typeof style.x === "number" && typeof style.y === "number";

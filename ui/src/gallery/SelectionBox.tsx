@@ -4,6 +4,7 @@
 import { IconButton } from "../controls/IconButton";
 import { SegmentedControl } from "../controls/SegmentedControl";
 import type { TemplateGalleryProps } from "./sections/gallerySections";
+import { keyCap } from "../shell/shortcuts";
 
 const TARGETS = [
   { value: "all" as const, label: "All captions" },
@@ -51,7 +52,7 @@ export function SelectionBox(p: TemplateGalleryProps) {
           icon="close"
           size={13}
           className="rpanel__icon-btn"
-          title="Deselect the line (Esc)"
+          title={`Deselect the line (${keyCap("clear-selection")})`}
           aria-label="Deselect the line"
           onClick={() => p.onDeselect()}
         />

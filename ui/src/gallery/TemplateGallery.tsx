@@ -7,7 +7,7 @@ import { useMemo, useState, type ComponentType } from "react";
 import { Icon } from "../controls/Icon";
 import { useCaptionFonts } from "../fonts/captionFonts";
 import { useStore } from "../lib/useStore";
-import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
+import { allTemplates } from "./savedTemplates";
 import { ALL_CATEGORY, GalleryStore, MINE_CATEGORY } from "./galleryStore";
 import { SaveRow } from "./SaveRow";
 import { CustomizeSection } from "./sections/CustomizeSection";
@@ -39,7 +39,7 @@ export function TemplateGallery(props: TemplateGalleryProps) {
   const [favouritesOnly, setFavouritesOnly] = useState(false);
   const [nameField, setNameField] = useState<string | null>(null);
 
-  const templates = useMemo(() => [...saved, ...BUILT_IN_TEMPLATES], [saved]);
+  const templates = useMemo(() => allTemplates(saved), [saved]);
   const sectionProps: GallerySectionProps = {
     ...props,
     store,

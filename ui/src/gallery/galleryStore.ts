@@ -95,11 +95,6 @@ export class GalleryStore extends Store<GalleryState> {
     });
   }
 
-  /** Every template: the saved ones, then the built-in ones. */
-  templates(): CaptionTemplate[] {
-    return [...this.state.saved, ...BUILT_IN_TEMPLATES];
-  }
-
   /** The saved template with this name in any letter case, if any. */
   savedNamed(name: string): CaptionTemplate | undefined {
     const key = name.trim().toLowerCase();

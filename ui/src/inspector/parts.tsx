@@ -1,6 +1,7 @@
 // The inspector's small building blocks: labelled rows, the percent slider,
 // the case, italic and weight row, and the font list with its actions.
 import type { ReactNode } from "react";
+import { Checkbox } from "../controls/FormControls";
 import type { FontInfo } from "../lib/commands";
 import { quoteFamily } from "../engine/fontFamilies";
 import type { FontWeight, LetterCase } from "../style/captionStyle";
@@ -234,15 +235,7 @@ export function Check({
 }) {
   return (
     <div className="insp-check">
-      <label className="insp-check__line">
-        <input
-          type="checkbox"
-          className="check"
-          checked={checked}
-          onChange={(e) => onChange(e.currentTarget.checked)}
-        />
-        <span>{label}</span>
-      </label>
+      <Checkbox className="insp-check__line" label={label} checked={checked} onChange={onChange} />
       {hint ? <div className="insp-row__hint">{hint}</div> : null}
     </div>
   );

@@ -243,3 +243,17 @@ export function mapWordsToCut(words: readonly Word[], kept: readonly TimeRange[]
   }
   return out;
 }
+
+/**
+ * The words as a file of the cut video times them, the subtitles of the
+ * editor and of batch mode alike: on the cut timeline while there are cuts
+ * (the kept stretches on the media's frame grid), else as they are.
+ */
+export function wordsOnCut(
+  words: readonly Word[],
+  cuts: readonly TimeRange[],
+  media: { duration: number; fps: number } | null,
+): readonly Word[] {
+  if (!media || cuts.length === 0) return words;
+  return mapWordsToCut(words, keptRanges(cuts, media.duration, media.fps));
+}

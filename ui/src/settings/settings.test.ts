@@ -138,8 +138,8 @@ describe("derived values", () => {
     ]);
     expect(modelLabel("deepgram", "nova-2")).toBe("Nova-2");
     expect(modelLabel("groq", "retired-thing")).toBe("retired-thing");
-    expect(sourceSummary("groq", "whisper-large-v3", true)).toBe("Groq API · Whisper Large V3");
-    expect(sourceSummary("deepgram", "nova-3", false)).toBe("Deepgram needs an API key.");
-    expect(sourceSummary("whisper", "tiny", false)).toBe("Local Whisper · Tiny");
+    expect(sourceSummary("groq", "whisper-large-v3", "gsk_1")).toBe("Groq API · Whisper Large V3");
+    expect(sourceSummary("deepgram", "nova-3", "  ")).toBe("Deepgram needs an API key.");
+    expect(sourceSummary("whisper", "tiny", "")).toBe("Local Whisper · Tiny");
   });
 });

@@ -228,11 +228,19 @@ export function sourceLabel(source: string): string {
   return SourceLabels.find((s) => s.value === source)?.label ?? source;
 }
 
-/** How views name the current engine: "Groq API · Whisper Large V3 Turbo", or "Groq needs an API key.". */
-export function sourceSummary(source: string, model: string, hasKey: boolean): string {
-  const label = sourceLabel(source);
-  if (source !== "whisper" && !hasKey) return `${label.replace(/ API$/, "")} needs an API key.`;
-  return `${label} · ${modelLabel(source, model)}`;
+/** The engine with its model: "Groq API · Whisper Large V3 Turbo". */
+export function engineLine(source: string, model: string): string {
+  return `${sourceLabel(source)} · ${modelLabel(source, model)}`;
+}
+
+/** The warning of a cloud engine without its key, named without " API": "Groq needs an API key.". */
+export function keyNeededText(source: string): string {
+  return `${sourceLabel(source).replace(/ API$/, "")} needs an API key.`;
+}
+
+/** How views name the current engine: its line, or the warning while its key is missing. */
+export function sourceSummary(source: string, model: string, transcribeKey: string): string {
+  return keyMissing(source, transcribeKey) ? keyNeededText(source) : engineLine(source, model);
 }
 
 export type ApiKeys = Record<KeyProviderId, string>;

@@ -3,10 +3,12 @@
 // toasts, the confirmation dialog, the settings, the project store's two
 // writes, the page storage, the window's close guards and the usage figures.
 // Made once for the life of the view that asks; each one reads the providers
-// as they hold when it runs, not when it was made.
+// as they hold when it runs, not when it was made. The types say what a user
+// of the services may count on, so tests hand fakes of the same shape.
 import { useState } from "react";
 import { showOpenDialog, type OpenDialogOptions } from "../bridge";
-import type { LlmConfig } from "../lib/commands";
+import type { ExportOptions } from "../export";
+import type { CommandCall, EventName, LlmConfig, PayloadOf } from "../lib/commands";
 import { pageStorage, type ReadStorage, type WriteStorage } from "../lib/storage";
 import { useLatest } from "../lib/useLatest";
 import type { ProjectData, ProjectMeta } from "../model/projects";
@@ -28,24 +30,47 @@ export interface SettingsNow {
   llm: LlmConfig;
 }
 
+export type Unlisten = () => void;
+export type ListenFn = <E extends EventName>(
+  event: E,
+  handler: (event: { payload: PayloadOf<E> }) => void,
+) => Promise<Unlisten>;
+
+export interface ToastSink {
+  success: (message: string) => unknown;
+  error: (message: string) => unknown;
+  info: (message: string) => unknown;
+  warning: (message: string) => unknown;
+}
+
+/** One run of the video exporter; `cancel` makes `export` reject with "Export cancelled". */
+export interface Exporter {
+  export(options: ExportOptions): Promise<string>;
+  cancel(): void;
+}
+
+/** What an export reads and writes besides its frames: the path check, the text write and the exporter. */
+export interface ExportFiles {
+  pathExists(path: string): Promise<boolean>;
+  /** `createNew` refuses to replace a file already at the path. */
+  writeTextToFile(path: string, text: string, options?: { createNew?: boolean }): Promise<void>;
+  newExporter(): Exporter;
+}
+
 export interface AppServices {
-  call: typeof bridgeCall;
-  listen: typeof bridgeListen;
+  call: CommandCall;
+  listen: ListenFn;
   openDialog: (options: OpenDialogOptions) => Promise<string | string[] | null>;
-  toast: {
-    success: (message: string) => string;
-    error: (message: string) => string;
-    info: (message: string) => string;
-    warning: (message: string) => string;
-  };
+  toast: ToastSink;
   confirm: (options: ConfirmOptions) => Promise<boolean>;
   settings: () => SettingsNow;
   saveProject: (data: ProjectData, meta: ProjectMeta) => Promise<ProjectMeta>;
-  captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<string>;
+  captureThumbnail: (id: string, videoPath: string, timeSeconds: number) => Promise<unknown>;
   storage: (ReadStorage & WriteStorage) | null;
+  /** Where what is open says what must happen before the window may close. */
   closeGuards: CloseGuards;
-  /** The usage figures changed: the application reads them again. */
-  usageChanged: () => void;
+  /** The usage figures changed (a transcription or an export was counted): the application reads them again. */
+  usageChanged?: () => void;
 }
 
 export function useAppServices(): AppServices {

@@ -9,7 +9,8 @@ import { useFavourites } from "../../gallery/useFavourites";
 import { totalLength } from "../../model/cuts";
 import type { CaptionStyle } from "../../style/captionStyle";
 import { BatchPlayer } from "../BatchPlayer";
-import { batchStyle, batchVideoInfo, engineKeyMissing, transcriptKey, type BatchEngine } from "../batchSettings";
+import { keyMissing } from "../../settings/settings";
+import { batchStyle, batchVideoInfo, transcriptKey, type BatchEngine } from "../batchSettings";
 import { STAGE_LABELS, isRunnable, type PreviewState } from "../batchStore";
 import { batchBleeps } from "../outputs";
 import { StepHeading, type StepProps } from "./StepParts";
@@ -51,7 +52,7 @@ export function PreviewStep({
     );
   }
   const info = batchVideoInfo(file.info!, settings);
-  const missing = engineKeyMissing(engine);
+  const missing = keyMissing(engine.source, engine.apiKey);
   const running = preview.running;
   const runningHere = running && preview.fileId === file.id;
   const transcript = file.transcript;

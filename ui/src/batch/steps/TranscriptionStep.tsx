@@ -5,11 +5,9 @@ import { Icon } from "../../controls/Icon";
 import { plural } from "../../lib/plural";
 import { parseVocabulary } from "../../model/vocabulary";
 import { languageOptions } from "../../settings/languages";
-import { engineKeyMissing, type BatchEngine } from "../batchSettings";
-import { engineLine } from "../batchText";
+import { engineLine, keyMissing } from "../../settings/settings";
+import { keyAdvice, type BatchEngine } from "../batchSettings";
 import { StepCard, StepHeading, ToggleRow, type StepProps } from "./StepParts";
-
-const KEY_WARNING = " This engine needs an API key. Add it in Settings, or switch to local Whisper.";
 
 export function TranscriptionStep({
   store,
@@ -34,11 +32,11 @@ export function TranscriptionStep({
           </button>
         }
       >
-        <div className="bengine">{engineLine(engine)}</div>
-        {engineKeyMissing(engine) && (
+        <div className="bengine">{engineLine(engine.source, engine.model)}</div>
+        {keyMissing(engine.source, engine.apiKey) && (
           <div className="bwarn">
             <Icon name="alert" size={14} />
-            <span>{KEY_WARNING}</span>
+            <span> {keyAdvice("This engine")}</span>
           </div>
         )}
       </StepCard>

@@ -4,7 +4,7 @@
 import { EXPORT_CANCELLED, exportFileName, exportOptionsFor, formatFor, type OutputFormat } from "../../export";
 import { failureText, messageOf } from "../../lib/messageOf";
 import { fileNameOf, folderOf } from "../../lib/paths";
-import { keptRanges, mapWordsToCut } from "../../model/cuts";
+import { wordsOnCut } from "../../model/cuts";
 import { SUBTITLE_FORMATS, writeSubtitleFile } from "../../subtitles/writers";
 import type { EditorContext } from "../editorStore";
 import { activeWordsOf, cleanedAudioOf, cleanupOn, type ExportJob } from "../editorState";
@@ -221,10 +221,7 @@ export class ExportStart implements Exporting {
     const { toast } = this.ctx.services;
     try {
       const info = state.doc.videoInfo;
-      let words = active;
-      if (info && state.doc.cuts.length > 0) {
-        words = mapWordsToCut(active, keptRanges(state.doc.cuts, info.duration, info.fps > 0 ? info.fps : 30));
-      }
+      const words = wordsOnCut(active, state.doc.cuts, info);
       const frame = { width: info?.width || 1920, height: info?.height || 1080 };
       const text = writeSubtitleFile(format.value, words, state.doc.style, frame);
       const base = info ? stem(info.filename) : "subtitles";

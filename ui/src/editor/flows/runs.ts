@@ -24,6 +24,7 @@ import {
 } from "../editorState";
 import type { EditorContext } from "../editorStore";
 import type { EditorRuns } from "../types";
+import { keyCap } from "../../shell/shortcuts";
 
 /** What the runs need besides the store. */
 export interface RunDeps {
@@ -228,7 +229,7 @@ export function removeCuts(ctx: EditorContext, deps: RunDeps): void {
   if (ctx.state.doc.cuts.length === 0) return;
   deps.pushUndo("Remove cuts");
   ctx.updateDoc({ cuts: [] });
-  ctx.services.toast.info("Cuts removed. Filler words cut earlier come back with Ctrl+Z.");
+  ctx.services.toast.info(`Cuts removed. Filler words cut earlier come back with ${keyCap("undo")}.`);
 }
 
 // ---------------------------------------------------------------- language runs

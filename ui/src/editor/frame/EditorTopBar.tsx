@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
 import { Spinner } from "../../controls/Spinner";
+import { keyCap } from "../../shell/shortcuts";
 import type { SaveState } from "../editorState";
 import { ExportSheet, type ExportChoices, type SheetTab } from "./ExportSheet";
 import "./EditorTopBar.css";
@@ -146,14 +147,14 @@ export function EditorTopBar(props: EditorTopBarProps) {
         <div className="topbar__history">
           <IconButton
             icon="undo"
-            title="Undo (Ctrl+Z)"
+            title={`Undo (${keyCap("undo")})`}
             aria-label="Undo"
             disabled={!props.canUndo}
             onClick={props.onUndo}
           />
           <IconButton
             icon="redo"
-            title="Redo (Ctrl+Y)"
+            title={`Redo (${keyCap("redo")})`}
             aria-label="Redo"
             disabled={!props.canRedo}
             onClick={props.onRedo}
@@ -167,12 +168,13 @@ export function EditorTopBar(props: EditorTopBarProps) {
         <button
           type="button"
           className="btn btn--soft topbar__search"
-          title="Search actions, templates and animations (Ctrl+K)"
+          title={`Search actions, templates and animations (${keyCap("palette")})`}
           onClick={props.onOpenPalette}
         >
           <Icon name="search" size={14} />
           <span className="topbar__search-text">Search</span>
-          <kbd className="topbar__search-text">Ctrl K</kbd>
+          {/* The button's cap spaces the chord out: "Ctrl K". */}
+          <kbd className="topbar__search-text">{keyCap("palette").replace("+", " ")}</kbd>
         </button>
         <div className="topbar__menu-wrap">
           <IconButton
@@ -195,7 +197,8 @@ export function EditorTopBar(props: EditorTopBarProps) {
                   {props.theme === "dark" ? "Light theme" : "Dark theme"}
                 </button>
                 <button type="button" role="menuitem" className="menu__item" onClick={menuItem(props.onOpenShortcuts)}>
-                  <Icon name="info" size={14} /> Keyboard shortcuts <kbd className="menu__key">?</kbd>
+                  <Icon name="info" size={14} /> Keyboard shortcuts{" "}
+                  <kbd className="menu__key">{keyCap("shortcuts")}</kbd>
                 </button>
               </div>
             </>
@@ -206,7 +209,9 @@ export function EditorTopBar(props: EditorTopBarProps) {
             type="button"
             className="btn btn--accent topbar__export"
             title={
-              canAny ? "Export the video or save subtitles (Ctrl+E exports the video)" : "Transcribe first to export"
+              canAny
+                ? `Export the video or save subtitles (${keyCap("export")} exports the video)`
+                : "Transcribe first to export"
             }
             disabled={exportDisabled}
             aria-expanded={sheetOpen}

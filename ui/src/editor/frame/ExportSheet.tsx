@@ -4,6 +4,7 @@ import type { ReactNode } from "react";
 import { Icon } from "../../controls/Icon";
 import { exportFormats, exportResolutions, outputSize, resolutionFor, resolutionLabel } from "../../export/formats";
 import type { MediaInfo } from "../../model/media";
+import { keyCap } from "../../shell/shortcuts";
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
 
 export type SheetTab = "video" | "subtitles";
@@ -143,7 +144,7 @@ export function ExportSheet(props: ExportSheetProps) {
               {exportButtonText(videoInfo, exportQuality, exportFormat)}
             </button>
             <p className="export-sheet__foot">
-              Ctrl+E exports straight away with these settings. Encoder: {props.encoder}.
+              {keyCap("export")} exports straight away with these settings. Encoder: {props.encoder}.
             </p>
           </div>
         ) : (
@@ -166,7 +167,9 @@ export function ExportSheet(props: ExportSheetProps) {
                 </span>
               </button>
             ))}
-            <p className="export-sheet__foot">Lines, clean-ups and cuts follow the captions. Ctrl+Shift+S saves SRT.</p>
+            <p className="export-sheet__foot">
+              Lines, clean-ups and cuts follow the captions. {keyCap("subs-srt")} saves SRT.
+            </p>
           </div>
         )}
       </div>

@@ -4,7 +4,7 @@
 // read them from the editor's one registry.
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
 import { activeWordsOf, cleanedAudioOf, hasMedia, type EditorState } from "../editorState";
-import { EDITOR_KEYS } from "../shortcuts";
+import { EDITOR_KEYS } from "../../shell/shortcuts";
 import type { EditorAction, EditorActionContext } from "../types";
 
 export function editActions(): EditorAction[] {

@@ -5,7 +5,7 @@ import { Fragment, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { Dialog } from "../../controls/Dialog";
 import { Icon } from "../../controls/Icon";
-import { keyCap } from "../shortcuts";
+import { keyCap } from "../../shell/shortcuts";
 import { paletteMatches, type PaletteCommand } from "./paletteCommands";
 import "./palette.css";
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { newProjectData, newProjectMeta } from "../../model/projects";
+import { allTemplates } from "../../gallery/savedTemplates";
 import { BUILT_IN_TEMPLATES, type CaptionTemplate } from "../../templates/builtIn";
 import type { StylePatch } from "../../style/captionStyle";
 import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
@@ -43,7 +44,7 @@ function setup() {
   const sent: StylePatch[] = [];
   const list = (): PaletteCommand[] => [
     ...orderActionRows(registry.rows(ctx)),
-    ...generatedCommands({ saved: [mine], builtIn: BUILT_IN_TEMPLATES, onStyleChange: (p) => sent.push(p) }),
+    ...generatedCommands({ templates: allTemplates([mine]), onStyleChange: (p) => sent.push(p) }),
   ];
   return { editor, cmd, list, sent, ctx };
 }
@@ -201,10 +202,7 @@ describe("palette list", () => {
 
   it("a palette style change records its undo step", () => {
     const e = setup();
-    const rows = [
-      ...orderActionRows([]),
-      ...generatedCommands({ saved: [], builtIn: [], onStyleChange: e.cmd.onStyleChange }),
-    ];
+    const rows = [...orderActionRows([]), ...generatedCommands({ templates: [], onStyleChange: e.cmd.onStyleChange })];
     rows.find((r) => r.id === "layout-hero_stack")!.run();
     expect(e.cmd.history.undoLabel()).toBe("Style change");
     expect(e.editor.store.state.doc.style.caption_layout).toBe("hero_stack");

@@ -9,7 +9,7 @@ import { captionLayouts } from "../../engine/layouts";
 import { templateStyleOf, type StylePatch } from "../../style/captionStyle";
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
 import type { CaptionTemplate } from "../../templates/builtIn";
-import { sheetKeys } from "../shortcuts";
+import { sheetKeys } from "../../shell/shortcuts";
 
 /** One palette row: what it shows and what it runs, read when the palette opened. */
 export type PaletteCommand = ActionRow;
@@ -63,9 +63,8 @@ export function orderActionRows(rows: readonly ActionRow[]): ActionRow[] {
 }
 
 export interface GeneratedGroups {
-  /** The user's saved templates (category "Mine"), newest first. */
-  saved: readonly CaptionTemplate[];
-  builtIn: readonly CaptionTemplate[];
+  /** The user's saved templates (category "Mine", newest first), then the built-in ones. */
+  templates: readonly CaptionTemplate[];
   /** Every style change records its "Style change" step. */
   onStyleChange: (patch: StylePatch) => void;
 }
@@ -73,7 +72,7 @@ export interface GeneratedGroups {
 /** The four generated groups, in order: templates, spoken-word effects, entry animations, layouts. */
 export function generatedCommands(g: GeneratedGroups): PaletteCommand[] {
   const rows: PaletteCommand[] = [];
-  for (const t of [...g.saved, ...g.builtIn]) {
+  for (const t of g.templates) {
     rows.push({
       id: `tpl-${t.category}-${t.name}`,
       group: "Templates",

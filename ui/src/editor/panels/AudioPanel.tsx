@@ -21,6 +21,7 @@ import { FillersSection } from "./audioSections/FillersSection";
 import { PausesSection } from "./audioSections/PausesSection";
 import { PolishSection } from "./audioSections/PolishSection";
 import "./AudioPanel.css";
+import { keyCap } from "../../shell/shortcuts";
 
 export type { AudioPanelProps };
 
@@ -82,7 +83,7 @@ export function AudioPanel({ videoInfo: info, ...panel }: AudioPanelProps) {
         const Section = SECTION_VIEWS[id];
         return <Section key={id} {...sectionProps} />;
       })}
-      <p className="note audio-panel__foot">Cuts show shaded on the timeline. Ctrl+Z undoes a cut.</p>
+      <p className="note audio-panel__foot">Cuts show shaded on the timeline. {keyCap("undo")} undoes a cut.</p>
     </div>
   );
 }

@@ -14,6 +14,7 @@ import { TimingCard } from "./TimingCard";
 import { WordMenu } from "./WordMenu";
 import { ROW_HEIGHT, findStep, heroFoot, visibleRows } from "./captionsList";
 import "./CaptionsPanel.css";
+import { keyCap } from "../../shell/shortcuts";
 
 export interface CaptionsPanelProps {
   words: Word[];
@@ -151,7 +152,7 @@ export function CaptionsPanel(props: CaptionsPanelProps) {
               icon="search"
               size={14}
               className={props.findOpen ? "btn btn--sm btn--ghost is-pressed" : "btn btn--sm btn--ghost"}
-              title="Find and replace (Ctrl+H)"
+              title={`Find and replace (${keyCap("find")})`}
               aria-pressed={props.findOpen}
               onClick={() => props.onFindOpenChange(!props.findOpen)}
             />

@@ -6,6 +6,7 @@ import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent } from "rea
 import type { FindOptions, FindSummary } from "../../model/editing";
 import { IconButton } from "../../controls/IconButton";
 import { findStatus } from "./captionsList";
+import { keyCap } from "../../shell/shortcuts";
 
 export interface FindBarProps {
   found: FindSummary;
@@ -97,7 +98,7 @@ export function FindBar({
         <button
           type="button"
           className="btn btn--sm btn--accent"
-          title="Replace every match (Ctrl+Enter). One Ctrl+Z undoes it."
+          title={`Replace every match (Ctrl+Enter). One ${keyCap("undo")} undoes it.`}
           disabled={found.count === 0}
           onClick={onReplace}
         >

@@ -2,7 +2,7 @@
 // the file, its frame, and the project's transcription choices.
 import { useEffect, useState } from "react";
 import { ColorPicker } from "../../controls/ColorPicker";
-import { FieldRow, SliderRow } from "../../controls/FormControls";
+import { Checkbox, FieldRow, SliderRow } from "../../controls/FormControls";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
 import { SegmentedControl } from "../../controls/SegmentedControl";
@@ -17,7 +17,7 @@ import {
 } from "../../model/media";
 import { aspectLabel } from "../../model/projects";
 import { languageOptions } from "../../settings/languages";
-import { keyMissing, modelLabel, sourceLabel } from "../../settings/settings";
+import { keyMissing, keyNeededText, modelLabel, sourceLabel } from "../../settings/settings";
 import { elapsedText, mediaMetaLine } from "./mediaText";
 import "./MediaPanel.css";
 import { fileNameOf, folderOf } from "../../lib/paths";
@@ -85,15 +85,7 @@ function Check({
 }) {
   return (
     <div className="media-check">
-      <label className="media-check__row" title={title}>
-        <input
-          type="checkbox"
-          className="check"
-          checked={checked}
-          onChange={(e) => onChange(e.currentTarget.checked)}
-        />
-        <span>{label}</span>
-      </label>
+      <Checkbox className="media-check__row" title={title} label={label} checked={checked} onChange={onChange} />
       {checked && note && <p className="note media-check__note">{note}</p>}
     </div>
   );
@@ -330,7 +322,7 @@ export function MediaPanel(props: MediaPanelProps) {
           <p className="note note--warning key-warning">
             <Icon name="key" size={13} />
             <span>
-              {engine.replace(/ API$/, "")} needs an API key.{" "}
+              {keyNeededText(source)}{" "}
               <button type="button" className="link" onClick={props.onOpenSettings}>
                 Add it in Settings
               </button>

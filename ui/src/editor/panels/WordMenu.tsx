@@ -2,7 +2,7 @@
 // edit item, in the context-menu shell.
 import type { ReactNode } from "react";
 import { ContextMenu, MenuItem, MenuSeparator } from "../../controls/ContextMenu";
-import { keyCap } from "../shortcuts";
+import { keyCap } from "../../shell/shortcuts";
 import "./WordMenu.css";
 
 export interface WordMenuProps {

@@ -3,7 +3,7 @@
 import { ContextMenu, MenuItem, MenuSeparator } from "../../controls/ContextMenu";
 import { Icon } from "../../controls/Icon";
 import type { Caption } from "../../model/captions";
-import { keyCap } from "../shortcuts";
+import { keyCap } from "../../shell/shortcuts";
 import "./CaptionMenu.css";
 
 interface CaptionMenuProps {

@@ -14,7 +14,7 @@ import { totalLength, type TimeRange } from "../../model/cuts";
 import type { MediaInfo } from "../../model/media";
 import type { Word } from "../../model/word";
 import type { CaptionStyle } from "../../style/captionStyle";
-import { keyCap, type ShortcutId } from "../shortcuts";
+import { keyCap, type ShortcutId } from "../../shell/shortcuts";
 import { ClipTrack } from "./ClipTrack";
 import { Filmstrip, Waveform } from "./MediaTracks";
 import {

@@ -3,6 +3,7 @@
 import { useCallback, useMemo } from "react";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
+import { SearchField, type SearchFieldLook } from "../../controls/SearchField";
 import { useLatest } from "../../lib/useLatest";
 import { useStore } from "../../lib/useStore";
 import { useConfirm } from "../../shell/ConfirmProvider";
@@ -32,30 +33,24 @@ function EmptyGrid({ category, search }: { category: string; search: string }) {
   );
 }
 
+/** The panel's own look for the search field. */
+const SEARCH_LOOK: SearchFieldLook = {
+  box: "rpanel__search",
+  input: "rpanel__search-input",
+  clear: "rpanel__icon-btn",
+};
+
 function SearchRow({ templates, search, onSearchChange, favouritesOnly, onToggleFavouritesOnly }: GallerySectionProps) {
   return (
     <div className="rpanel__search-row">
-      <div className="rpanel__search">
-        <Icon name="search" size={14} />
-        <input
-          className="rpanel__search-input"
-          type="search"
-          aria-label="Search templates"
-          placeholder={`Search ${templates.length} templates…`}
-          value={search}
-          onChange={(e) => onSearchChange(e.currentTarget.value)}
-        />
-        {search !== "" && (
-          <IconButton
-            icon="close"
-            size={12}
-            className="rpanel__icon-btn"
-            aria-label="Clear search"
-            title="Clear search"
-            onClick={() => onSearchChange("")}
-          />
-        )}
-      </div>
+      <SearchField
+        look={SEARCH_LOOK}
+        type="search"
+        label="Search templates"
+        placeholder={`Search ${templates.length} templates…`}
+        value={search}
+        onChange={onSearchChange}
+      />
       <IconButton
         icon="heart"
         size={14}

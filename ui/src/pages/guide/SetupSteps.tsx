@@ -10,6 +10,7 @@ import { GuideKeyEntry } from "./GuideKeyEntry";
 import { useGuideModels } from "./GuideModelsProvider";
 import { CHAT_LINES, ENGINE_CARDS, GUIDE_MODELS } from "./guideText";
 import { GUIDE_STEPS, isEngineReady } from "./onboarding";
+import { keyCap } from "../../shell/shortcuts";
 
 export interface SetupStepProps {
   title: string;
@@ -234,7 +235,9 @@ export function ReadyStep({ title, onGoTo }: SetupStepProps) {
         <li>Add names and brand terms in Settings → Transcription so they're spelled right.</li>
         <li>Turn on the safe-zone overlay before exporting for TikTok, Reels or Shorts.</li>
         <li>Noisy audio? Run audio cleanup in the editor before transcribing.</li>
-        <li>Space plays and pauses, S splits a caption, Ctrl+Z undoes.</li>
+        <li>
+          {keyCap("play")} plays and pauses, {keyCap("split")} splits a caption, {keyCap("undo")} undoes.
+        </li>
       </ul>
     </>
   );

@@ -17,7 +17,7 @@ import {
   shownProjects,
   type SortId,
 } from "./projectsView";
-import { SearchBox } from "../SearchBox";
+import { SearchField } from "../../controls/SearchField";
 import { ProjectGrid } from "./ProjectGrid";
 import "../pages.css";
 import "./ProjectsPage.css";
@@ -98,7 +98,7 @@ export function ProjectsPage({ onNewProject, onBatch, onOpenProject, openProject
           <div className="projects__line">{headerLine(projects, isLoading)}</div>
         </div>
         <div className="projects__tools">
-          <SearchBox
+          <SearchField
             className="projects__search"
             value={query}
             onChange={setQuery}

@@ -19,7 +19,7 @@ import { SETTINGS_SECTIONS, type SettingsSectionId, type SettingsSectionProps } 
 import { TranscriptionSection } from "./sections/TranscriptionSection";
 import { bridgeSettingsCommands, type SettingsCommands } from "./settingsCommands";
 import { applySettingsFilter, SettingsNav, useSectionScroll } from "./settingsKit";
-import { SearchBox } from "../SearchBox";
+import { SearchField } from "../../controls/SearchField";
 import "../pages.css";
 import "./SettingsPage.css";
 
@@ -84,7 +84,7 @@ export function SettingsPage({ theme, onToggleTheme, onOpenSetupGuide, commands:
           <div className="settings__line">Engines, models and defaults — set once, used by every project.</div>
         </div>
         <div className="settings__tools">
-          <SearchBox
+          <SearchField
             className="settings__search"
             value={query}
             onChange={setQuery}

@@ -12,6 +12,7 @@ import { useToast } from "../../../shell/ToastProvider";
 import { SettingsFlushRow, SettingsRow, SettingsSection } from "../settingsKit";
 import type { ProjectsStats, SettingsCommands } from "../settingsCommands";
 import type { SettingsSectionProps } from "./settingsSections";
+import { keyCap } from "../../../shell/shortcuts";
 
 /** The library's figures as the backend counts them, read once and again on a refresh. */
 function useProjectsStats(commands: SettingsCommands): [ProjectsStats | null, () => void] {
@@ -44,7 +45,7 @@ export function ProjectsSection({ commands }: SettingsSectionProps) {
     >
       <SettingsRow
         title="Autosave"
-        description="Write changes a moment after every edit. Off: save with Ctrl+S or by leaving the editor."
+        description={`Write changes a moment after every edit. Off: save with ${keyCap("save")} or by leaving the editor.`}
       >
         <div className="settings__right">
           <Toggle label="Autosave" checked={settings.autosave} onChange={(autosave) => updateSettings({ autosave })} />

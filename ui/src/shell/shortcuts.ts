@@ -1,8 +1,10 @@
 // The editor's key bindings, by the id of the action they run, each with the
 // text its hints print. The actions take their bindings from here, and every
-// place that names a key (the palette's key caps, the shortcut sheet, the
-// timeline's tools and hint line) reads its text from here, so no hint can
-// name a key other than the one bound.
+// place that names one of these keys (the palette's key caps, the shortcut
+// sheet, the timeline's tools and hint line, the top bar's tips, the panels'
+// notes, the gallery's line box, the settings page and the guide) reads its
+// text from here, so no hint can name a key other than the one bound. It sits
+// below the screens because the gallery and the pages name the keys too.
 import { capsOf, type KeyBinding } from "../lib/actions";
 
 /** A plain key, by its physical code; `cap` left out keeps it out of the hints (Backspace beside Del). */

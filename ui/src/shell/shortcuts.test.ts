@@ -2,8 +2,9 @@ import { describe, expect, it } from "vitest";
 import type { KeyBinding } from "../lib/actions";
 import { newProjectData, newProjectMeta } from "../model/projects";
 import { fakeBackend, openEditor, probe, words } from "../../test/editorFakes";
-import { editorActionRegistry, type EditorActionContext } from "./actions";
-import { SHORTCUT_GROUPS } from "./palette/paletteCommands";
+import { editorActionRegistry } from "../editor/actions";
+import { SHORTCUT_GROUPS } from "../editor/palette/paletteCommands";
+import type { EditorActionContext } from "../editor/types";
 import { EDITOR_KEYS, keyCap } from "./shortcuts";
 
 function registry() {
