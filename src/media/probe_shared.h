@@ -1,0 +1,37 @@
+#pragma once
+// What the probe's two readers share: ffprobe's in probe.cpp, which defines
+// these, and the one inside this process in av_probe.cpp. The probe's own,
+// for nothing outside it.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "media/probe.h"
+
+namespace morvela {
+
+// The last normal component of a path as the user wrote it ("a/b/" gives
+// "b"); empty for "/", "." or a path ending in "..".
+std::string last_component(const std::string& path);
+
+// The Matroska muxer's DURATION tag ("HH:MM:SS.nnnnnnnnn") in seconds.
+std::optional<double> tag_length(const std::string& t);
+
+// The picture as it is shown: the stored size widened by the sample aspect
+// ratio, and turned when the rotation is a quarter turn either way.
+void set_shown_size(VideoInfo& info, uint64_t stored_w, uint64_t stored_h, double angle, double sar);
+
+// What a file of sound alone reports as its picture.
+void set_sound_only(VideoInfo& info, std::string codec);
+
+// Whether the file tells no length at all: neither its container nor any of
+// its streams (a WebM or Matroska written to a pipe, as browsers' and screen
+// recorders save them, a FLAC written to a pipe).
+bool tells_no_length(const VideoInfo& info);
+
+// A length the container only estimated, or does not tell at all, replaced by
+// where its packets end. A stream's own length is then the same estimate or
+// none, so none is kept.
+void measure_length(VideoInfo& info);
+
+}  // namespace morvela
