@@ -58,7 +58,7 @@ describe("interface layers", () => {
       ["app"],
       ["editor/editor.ts", "editor/View.tsx", "editor/gone.ts"],
       ["editor/panels"],
-      ["editor/flows", "editor/history"],
+      ["editor/flows", "editor/edits"],
       ["editor"],
       ["lib"],
     ];
@@ -66,38 +66,38 @@ describe("interface layers", () => {
       Object.entries({
         "app/App.tsx": 'import { View } from "../editor/View";\nexport {};',
         "editor/editor.ts":
-          'import { run } from "./flows/run";\nimport { undo } from "./history/undo";\nimport { s } from "./state";\nexport {};',
+          'import { run } from "./flows/run";\nimport { undo } from "./edits/undo";\nimport { s } from "./state";\nexport {};',
         "editor/View.tsx": 'import { make } from "./editor";\nimport { Panel } from "./panels/Panel";\nexport {};',
         "editor/panels/Panel.tsx":
           'import { s } from "../state";\nimport type { Editor } from "../types";\nimport { View } from "../View";\nexport {};',
         "editor/panels/text.ts": "export const t = 1;",
         "editor/flows/run.ts":
-          'import { s } from "../state";\nimport { undo } from "../history/undo";\nimport { t } from "../panels/text";\nexport {};',
-        "editor/history/undo.ts": 'import type { Editor } from "../types";\nexport const undo = 1;',
+          'import { s } from "../state";\nimport { undo } from "../edits/undo";\nimport { t } from "../panels/text";\nexport {};',
+        "editor/edits/undo.ts": 'import type { Editor } from "../types";\nexport const undo = 1;',
         "editor/state.ts":
           'import { clamp } from "../lib/clamp";\nimport { run } from "./flows/run";\nexport const s = 1;',
-        "editor/types.ts": 'import type { Undo } from "./history/undo";\nexport type Editor = 1;',
+        "editor/types.ts": 'import type { Undo } from "./edits/undo";\nexport type Editor = 1;',
         "lib/clamp.ts": "export const clamp = 1;",
       }),
     );
     expect(floorViolations(tree, floors, [])).toEqual([
       "FLOORS: editor/gone.ts is no module of the sources",
-      "editor/flows/run.ts -> editor/history/undo.ts (undo): editor/flows/ and editor/history/ share floor 2",
+      "editor/flows/run.ts -> editor/edits/undo.ts (undo): editor/flows/ and editor/edits/ share floor 2",
       "editor/flows/run.ts -> editor/panels/text.ts (t): editor/flows/ (floor 2) reaches up to editor/panels/ (floor 3)",
       "editor/panels/Panel.tsx -> editor/View.tsx (View): editor/panels/ (floor 3) reaches up to editor/View.tsx (floor 4)",
       "editor/state.ts -> editor/flows/run.ts (run): editor/ (floor 1) reaches up to editor/flows/ (floor 2)",
-      "editor/types.ts -> editor/history/undo.ts (Undo): editor/ (floor 1) reaches up to editor/history/ (floor 2)",
+      "editor/types.ts -> editor/edits/undo.ts (Undo): editor/ (floor 1) reaches up to editor/edits/ (floor 2)",
     ]);
   });
 
   // Imports that ran against the editor's order once, and the like: each must fail on the real table.
   it.each([
-    ["editor/editorState.ts", "./frame/steps", "the state under the frame"],
+    ["editor/editorState.ts", "./bars/steps", "the state under the bars"],
     ["editor/types.ts", "./flows/save", "the types under the flows"],
-    ["editor/types.ts", "./history/UndoHistory", "the types under the history"],
-    ["editor/flows/save.ts", "../frame/steps", "a flow under the frame"],
+    ["editor/types.ts", "./edits/UndoHistory", "the types under the edits"],
+    ["editor/flows/save.ts", "../bars/steps", "a flow under the bars"],
     ["editor/flows/transcribe.ts", "../panels/mediaText", "a flow under the panels"],
-    ["editor/flows/runs.ts", "../history/editCommands", "the flows beside the history"],
+    ["editor/flows/runs.ts", "../edits/editCommands", "the flows beside the edits"],
     ["editor/panels/MediaPanel.tsx", "../editor", "a panel under where the editor is made"],
     ["editor/stage/StageConnector.tsx", "../timeline/TimelineConnector", "the stage under the timeline"],
   ])("fail %s importing %s (%s) on the editor's floors", (file, spec, _why) => {

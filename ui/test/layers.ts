@@ -35,9 +35,11 @@ export const FLOORS: readonly (readonly string[])[] = [
   ["batch"],
   // The editor, top first: the files that put it together and lay it out; the
   // timeline, which shows the panels' word menu and sounds the stage's bleeps;
-  // the frame, the panels, the stage, the windows, the palette and the export
-  // dialog; the flows and the edit history, which make its managers; and its
-  // state, store, types and ports, the rest of the files directly in editor/.
+  // the bars (the top bar and the rail), the panels, the stage, the windows,
+  // the palette and the export dialog; the flows and the edits (the edit
+  // commands, their undo history, the registered edit actions), which make its
+  // managers; and its state, store, types and ports, the rest of the files
+  // directly in editor/.
   [
     "editor/editor.ts",
     "editor/actions.ts",
@@ -46,8 +48,8 @@ export const FLOORS: readonly (readonly string[])[] = [
     "editor/useOpenEditor.ts",
   ],
   ["editor/timeline"],
-  ["editor/exportDialog", "editor/frame", "editor/palette", "editor/panels", "editor/sentences", "editor/stage"],
-  ["editor/flows", "editor/history"],
+  ["editor/bars", "editor/exportDialog", "editor/palette", "editor/panels", "editor/sentences", "editor/stage"],
+  ["editor/flows", "editor/edits"],
   ["editor"],
   ["gallery"],
   ["inspector", "pages"],

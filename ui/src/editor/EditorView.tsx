@@ -10,9 +10,9 @@ import { EditorRightPanel } from "./panels/EditorRightPanel";
 import { CountRenders } from "./CountRenders";
 import { startCardShown, type EditorState, type RailTab } from "./editorState";
 import { ExportDialog } from "./exportDialog/ExportDialog";
-import { RAIL_SECTIONS } from "./frame/EditorRail";
-import { RailConnector } from "./frame/RailConnector";
-import { TopBarConnector } from "./frame/TopBarConnector";
+import { RAIL_SECTIONS } from "./bars/EditorRail";
+import { RailConnector } from "./bars/RailConnector";
+import { TopBarConnector } from "./bars/TopBarConnector";
 import { CommandPalette } from "./palette/CommandPalette";
 import { ShortcutSheet } from "./palette/ShortcutSheet";
 import { generatedCommands, orderActionRows, type PaletteCommand } from "./palette/paletteCommands";
@@ -98,16 +98,16 @@ const selectJob = (s: EditorState) => ({ job: s.job, progress: s.exportProgress 
 function ExportDialogHost({ editor }: { editor: Editor }) {
   const { job, progress } = useEditorState(editor, selectJob, shallowEqual);
   if (job === null) return null;
-  const exportStart = editor.exporting;
+  const runner = editor.exportRunner;
   return (
     <ExportDialog
       job={job}
       progress={progress}
-      onCancel={() => exportStart.cancel()}
-      onRetry={() => void exportStart.retry()}
-      onClose={() => exportStart.close()}
-      onOpen={() => void exportStart.openResult()}
-      onReveal={() => void exportStart.openResult(true)}
+      onCancel={() => runner.cancel()}
+      onRetry={() => void runner.retry()}
+      onClose={() => runner.close()}
+      onOpen={() => void runner.openResult()}
+      onReveal={() => void runner.openResult(true)}
     />
   );
 }

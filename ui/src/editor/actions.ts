@@ -1,10 +1,11 @@
 // The editor's registered actions (id, label, keys, enabled, run) that the
-// palette, the shortcuts and the menus list and run: the editor's own here,
-// the edit, playback and export actions in history/editActions.ts. Each runs
-// a method of the editor it is handed.
+// palette, the shortcuts and the menus list and run: the editor's own here
+// (loading, transcribing, saving, settings, the theme, the tabs), the edit,
+// playback, navigation, export and overlay actions in edits/editActions.ts.
+// Each runs a method of the editor it is handed.
 import { ActionRegistry } from "../lib/actions";
 import { activeWordsOf, type RailTab } from "./editorState";
-import { editActions } from "./history/editActions";
+import { editActions } from "./edits/editActions";
 import { EDITOR_KEYS } from "../shell/shortcuts";
 import type { EditorAction, EditorActionContext } from "./types";
 

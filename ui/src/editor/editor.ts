@@ -1,9 +1,9 @@
 // One open project, complete when it is made: its store, its managers
-// (edits and their undo history, media, the export and its port, runs,
-// saving), its registered actions, the watchers that keep it saved and the
-// operations the frame, the panels and the palette call. While it is open its
-// export start is the export port and a running export holds the window's
-// close. What it is made of is typed in types.ts.
+// (edits and their undo history, media, the export slot and the export runner,
+// runs, saving), its registered actions, the watchers that keep it saved and
+// the operations the bars, the panels and the palette call. While it is open
+// its export runner is the port in its export slot, and a running export holds
+// the window's close. What it is made of is typed in types.ts.
 import { reframeMedia } from "../model/media";
 import { detectGpu, droppedEntriesWarning, initialRailTab, relinkProbe, rememberRailTab } from "./flows/open";
 import {
@@ -24,7 +24,7 @@ import { editorActionRegistry } from "./actions";
 import { EditorStore } from "./editorStore";
 import { activeWordsOf, editorCaptions, isBusy, statusText, type EditorState, type OpenProject } from "./editorState";
 import { ExportSlot } from "./exportPort";
-import { createEditCommands } from "./history/editCommands";
+import { createEditCommands } from "./edits/editCommands";
 import type { EditorServices } from "./services";
 import type { Editor, EditorOverlay } from "./types";
 
@@ -37,8 +37,8 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
   const selectCaption = (selectedCaption: number | null) => store.set({ selectedCaption });
   const edits = createEditCommands(store, { seek, selectCaption });
   const runs = editorRuns(store, { llm: () => services.settings().llm, pushUndo: (label) => edits.pushUndo(label) });
-  const exports = new ExportSlot(() => store.state);
-  const exporting = new ExportStart(store, services.exportIO);
+  const exportSlot = new ExportSlot(() => store.state);
+  const exportRunner = new ExportStart(store, services.exportIO);
   const registry = editorActionRegistry();
   const ends: (() => void)[] = [];
   let opened = false;
@@ -69,8 +69,8 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
     edits,
     history: edits.history,
     media: store.media,
-    exports,
-    exporting,
+    exportSlot,
+    exportRunner,
     runs,
     saving: autosaver,
     registry,
@@ -80,9 +80,9 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
       store.set({ railTab: initialRailTab(store) });
       if (project.dropped) services.toast.warning(droppedEntriesWarning(project.dropped));
       ends.push(
-        exports.register({
-          exportVideo: () => exporting.onExport(),
-          saveSubtitles: (format) => exporting.saveSubtitles(format),
+        exportSlot.register({
+          exportVideo: () => exportRunner.onExport(),
+          saveSubtitles: (format) => exportRunner.saveSubtitles(format),
         }),
         store.subscribe(watcher),
       );
@@ -90,7 +90,7 @@ export function createEditor(project: OpenProject, initialMedia: string | null, 
         // Closing the window stops a running export first, after asking; once
         // the editor is closed only its last write holds the window.
         running: () => isOpen() && store.state.isExporting,
-        stop: () => exporting.stop(),
+        stop: () => exportRunner.stop(),
         settle: (choose) => editor.beforeWindowCloses(choose),
       });
       void detectGpu(store);

@@ -1,5 +1,5 @@
 // The editor's one way to export: the editor, while it is open, registers its
-// export start as the port; the keys, the palette and the top bar go through
+// export runner as the port; the keys, the palette and the top bar go through
 // the slot. Without a port the export actions are disabled, so nothing that
 // offers to export is silently dead.
 import { Versioned } from "../lib/versioned";

@@ -1,9 +1,9 @@
 // The open editor as its parts see it: one object, complete when it is made,
 // and its managers as the other parts hold them (the edits and their undo
-// history, the runs, the saving). Types only, below every folder that uses
-// them (the connectors, the frame, the stage, the timeline, the windows, the
-// registered actions, the flows and the history that make the managers), so
-// none of them reaches up to where the editor is put together.
+// history, the export runner, the runs, the saving). Types only, below every
+// folder that uses them (the connectors, the bars, the stage, the timeline,
+// the windows, the registered actions, the flows and the edits that make the
+// managers), so none of them reaches up to where the editor is put together.
 import type { Action, ActionRegistry } from "../lib/actions";
 import type { Caption, ScriptMode } from "../model/captions";
 import type { TimeRange } from "../model/cuts";
@@ -21,7 +21,7 @@ import type { MediaSlot } from "./mediaPort";
 
 // ---------------------------------------------------------------- its managers
 
-/** The undo history as the editor's parts read it (history/UndoHistory.ts keeps the steps). */
+/** The undo history as the editor's parts read it (edits/UndoHistory.ts keeps the steps). */
 export interface EditHistory {
   /** Tells the listener of every step recorded, undone or redone; gives its stop. */
   subscribe: (listener: () => void) => () => void;
@@ -127,10 +127,11 @@ export interface EditorActionContext {
 export type EditorAction = Action<EditorActionContext>;
 
 /**
- * The video and subtitle export the editor runs: the two starts its export
- * port offers, the export dialog's buttons and the stop a window close asks for.
+ * The video and subtitle export the editor runs: the two starts it registers
+ * in its export slot, the export dialog's buttons and the stop a window close
+ * asks for.
  */
-export interface Exporting {
+export interface ExportRunner {
   /** Chooses the output path, then runs the export. */
   onExport(): Promise<void>;
   saveSubtitles(format: string): Promise<void>;
@@ -160,12 +161,12 @@ export interface Editor {
   readonly media: MediaSlot;
   /**
    * The export's gate: the keys, the palette and the top bar start an export
-   * through it, and it is closed while no port is in (the editor puts
-   * `exporting` in while it is open).
+   * through it, and it is closed while no port is in (the editor registers
+   * `exportRunner`'s two starts in it while it is open).
    */
-  readonly exports: ExportSlot;
+  readonly exportSlot: ExportSlot;
   /** Runs the video and subtitle exports over the services' dialog, files and exporter. */
-  readonly exporting: Exporting;
+  readonly exportRunner: ExportRunner;
   /** The clean-up, speech detection, cuts, translation and the script switch. */
   readonly runs: EditorRuns;
   /** The writes that keep the project on disk. */

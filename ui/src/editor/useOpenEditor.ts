@@ -14,8 +14,8 @@ import { exportFiles } from "../shell/exportBackend";
 import { createEditor } from "./editor";
 import type { OpenProject } from "./editorState";
 import { dropArmed } from "./flows/media";
-import type { TopBarHost } from "./frame/TopBarConnector";
-import { keysBlocked } from "./history/editActions";
+import type { TopBarHost } from "./bars/TopBarConnector";
+import { keysBlocked } from "./edits/editActions";
 import type { EditorServices } from "./services";
 import type { Editor, EditorActionContext } from "./types";
 

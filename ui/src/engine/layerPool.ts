@@ -59,8 +59,6 @@ export interface SizedLayer {
 /** Off-screen layers are made in sizes rounded up to this step. */
 const LAYER_STEP = 64;
 const bucket = (n: number) => Math.ceil(n / LAYER_STEP) * LAYER_STEP;
-/** The size a layer for w × h pixels is made in, as "WxH". */
-export const layerSize = (w: number, h: number): string => `${bucket(w)}x${bucket(h)}`;
 /** Scratch layers kept per purpose, one per size. */
 const MAX_SCRATCH_LAYERS = 8;
 /** The kept pictures may hold this many bytes together. */

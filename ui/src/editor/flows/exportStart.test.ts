@@ -307,14 +307,14 @@ describe("result", () => {
   });
 });
 
-describe("the editor's own export start", () => {
-  it("is its export port while it is open, and a running export holds the window's close", async () => {
+describe("the editor's own export runner", () => {
+  it("is the port in its export slot while it is open, and a running export holds the window's close", async () => {
     const r = await rig();
     const hold = deferred<string>();
     r.io.outcome = () => hold.promise;
     r.io.dialogAnswer = "/out/a.mp4";
-    // The keys, the palette and the top bar go through the slot to the editor's export start.
-    expect(r.editor.exports.exportVideo()).toBe(true);
+    // The keys, the palette and the top bar go through the slot to the editor's export runner.
+    expect(r.editor.exportSlot.exportVideo()).toBe(true);
     await settle();
     expect(r.runs.map((run) => run.options.outputPath)).toEqual(["/out/a.mp4"]);
     expect(r.editor.store.state.isExporting).toBe(true);
@@ -327,27 +327,27 @@ describe("the editor's own export start", () => {
     expect(r.runs[0].cancelled).toBe(true);
     expect(r.editor.store.state).toMatchObject({ isExporting: false, job: null });
 
-    // The dialog's buttons reach the same export start.
+    // The dialog's buttons reach the same export runner.
     r.io.outcome = () => Promise.reject("FFmpeg failed");
-    await r.editor.exporting.onExport();
+    await r.editor.exportRunner.onExport();
     r.io.outcome = () => Promise.resolve("/out/a.mp4");
-    await r.editor.exporting.retry();
+    await r.editor.exportRunner.retry();
     expect(r.editor.store.state.job).toMatchObject({ phase: "done", outputPath: "/out/a.mp4" });
-    r.editor.exporting.close();
+    r.editor.exportRunner.close();
     expect(r.editor.store.state.job).toBeNull();
 
     r.io.dialogAnswer = "/out/s.srt";
-    expect(r.editor.exports.saveSubtitles("srt")).toBe(true);
+    expect(r.editor.exportSlot.saveSubtitles("srt")).toBe(true);
     await settle();
     expect(r.written.map(([path]) => path)).toEqual(["/out/s.srt"]);
 
     // Closed, the editor takes its port out, and an export still running no longer holds the window.
     r.io.outcome = () => new Promise<string>(() => {});
-    void r.editor.exporting.onExport();
+    void r.editor.exportRunner.onExport();
     await settle();
     expect(r.b.closeGuards.list().some((g) => g.running?.())).toBe(true);
     r.editor.close();
-    expect(r.editor.exports.registered()).toBe(false);
+    expect(r.editor.exportSlot.registered()).toBe(false);
     expect(r.b.closeGuards.list().some((g) => g.running?.())).toBe(false);
   });
 });

@@ -9,7 +9,7 @@ import { SUBTITLE_FORMATS, writeSubtitleFile } from "../../subtitles/writers";
 import type { EditorContext } from "../editorStore";
 import { activeWordsOf, cleanedAudioOf, cleanupOn, type ExportJob } from "../editorState";
 import type { Exporter, ExportIO } from "../services";
-import type { Exporting } from "../types";
+import type { ExportRunner } from "../types";
 
 export const SOURCE_REFUSED = "Choose a different name — the export cannot replace its own source video.";
 export const FOLDER_TAKEN = "A file or folder with that name already exists. Choose a new name for the frames folder.";
@@ -32,7 +32,7 @@ function stem(filename: string): string {
   return dot > 0 ? filename.slice(0, dot) : filename;
 }
 
-export class ExportStart implements Exporting {
+export class ExportStart implements ExportRunner {
   private exporter: Exporter | null = null;
   /** The export run under way, until it has ended one way or the other. */
   private run: Promise<void> | null = null;

@@ -32,7 +32,7 @@ function setup() {
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
   const cmd = editor.edits;
   editor.store.media.register({ toggle: () => {}, pause: () => {} }); // the mounted stage's
-  editor.exports.register({ exportVideo: () => {}, saveSubtitles: () => {} }); // over the editor's own
+  editor.exportSlot.register({ exportVideo: () => {}, saveSubtitles: () => {} }); // over the editor's own
   const registry = editor.registry;
   let theme: "light" | "dark" = "dark";
   const ctx: EditorActionContext = {

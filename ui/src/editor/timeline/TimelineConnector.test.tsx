@@ -9,7 +9,7 @@ import type { Word } from "../../model/word";
 import { fakeBackend, openEditor, probe, settle } from "../../../test/editorFakes";
 import type { EditorActionContext } from "../actions";
 import { editorCaptions } from "../editorState";
-import { keysBlocked } from "../history/editActions";
+import { keysBlocked } from "../edits/editActions";
 import { TimelineConnector } from "./TimelineConnector";
 
 // The real bridge, which nothing here may reach: the editor's own command call answers instead.

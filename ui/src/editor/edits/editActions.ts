@@ -30,9 +30,10 @@ export function editActions(): EditorAction[] {
       group: "Actions",
       label: "Export the video",
       bindings: EDITOR_KEYS.export,
-      // The export dialog's port exports; without it the key and the row are off.
-      enabled: (ctx) => ctx.editor.exports.canExportVideo(),
-      run: (ctx) => void ctx.editor.exports.exportVideo(),
+      // Through the export slot: the key and the row are off while no port is in
+      // it (the editor registers its own only while open) or there is nothing to export.
+      enabled: (ctx) => ctx.editor.exportSlot.canExportVideo(),
+      run: (ctx) => void ctx.editor.exportSlot.exportVideo(),
     },
     ...SUBTITLE_FORMATS.map((f): EditorAction => ({
       id: `subs-${f.value}`,
@@ -40,8 +41,8 @@ export function editActions(): EditorAction[] {
       label: `Save subtitles as ${f.label}`,
       hint: `.${f.extension}`,
       bindings: f.value === "srt" ? EDITOR_KEYS["subs-srt"] : undefined,
-      enabled: (ctx) => words(ctx) && ctx.editor.exports.canSaveSubtitles(),
-      run: (ctx) => void ctx.editor.exports.saveSubtitles(f.value),
+      enabled: (ctx) => words(ctx) && ctx.editor.exportSlot.canSaveSubtitles(),
+      run: (ctx) => void ctx.editor.exportSlot.saveSubtitles(f.value),
     })),
     {
       id: "undo",

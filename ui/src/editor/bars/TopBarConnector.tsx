@@ -1,6 +1,6 @@
 // The top bar in the editor: the project's name, save line, status, undo and
 // redo, steps and export read from the editor, its undo history and its export
-// port; the theme and leaving come from the view that hosts the editor.
+// slot; the theme and leaving come from the view that hosts the editor.
 import { memo, useMemo, useSyncExternalStore } from "react";
 import { shallowEqual } from "../../lib/store";
 import { useSettings } from "../../settings/SettingsProvider";
@@ -46,7 +46,7 @@ const selectBar = (s: EditorState) => ({
 export const TopBarConnector = memo(function TopBarConnector({ editor, host }: { editor: Editor; host: TopBarHost }) {
   // The export port registered or taken out changes what the bar offers; a step recorded or undone
   // only when it changes whether there is something to undo or redo.
-  const exportsReady = useSyncExternalStore(editor.exports.subscribe, editor.exports.registered);
+  const exportPortIn = useSyncExternalStore(editor.exportSlot.subscribe, editor.exportSlot.registered);
   const canUndo = useSyncExternalStore(editor.history.subscribe, editor.canUndo);
   const canRedo = useSyncExternalStore(editor.history.subscribe, editor.canRedo);
   const view = useEditorState(editor, selectBar, shallowEqual);
@@ -61,8 +61,8 @@ export const TopBarConnector = memo(function TopBarConnector({ editor, host }: {
       onExportFormatChange: (exportFormat: string) => updateSettings({ exportFormat }),
       onOpenPalette: () => editor.setOverlay("palette", true),
       onOpenShortcuts: () => editor.setOverlay("shortcuts", true),
-      onExport: () => void editor.exports.exportVideo(),
-      onExportSubtitles: (format: string) => void editor.exports.saveSubtitles(format),
+      onExport: () => void editor.exportSlot.exportVideo(),
+      onExportSubtitles: (format: string) => void editor.exportSlot.saveSubtitles(format),
     }),
     [editor, updateSettings],
   );
@@ -70,8 +70,8 @@ export const TopBarConnector = memo(function TopBarConnector({ editor, host }: {
     <EditorTopBar
       {...view}
       {...calls}
-      canExport={view.canExport && exportsReady}
-      canExportSubtitles={view.canExportSubtitles && exportsReady}
+      canExport={view.canExport && exportPortIn}
+      canExportSubtitles={view.canExportSubtitles && exportPortIn}
       canUndo={canUndo}
       canRedo={canRedo}
       exportQuality={settings.exportQuality}

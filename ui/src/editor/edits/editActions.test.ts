@@ -17,7 +17,7 @@ function setup() {
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
   const cmd = editor.edits;
   const exported: string[] = [];
-  editor.exports.register({ exportVideo: () => void exported.push("video"), saveSubtitles: () => {} });
+  editor.exportSlot.register({ exportVideo: () => void exported.push("video"), saveSubtitles: () => {} });
   const registry = editor.registry;
   const ctx: EditorActionContext = { editor, openSettings: () => {} };
   const press = (code: string, mods: Partial<KeyLike> = {}, inTextField = false) => {
@@ -81,7 +81,7 @@ describe("editor keys", () => {
     expect(play().disabled).toBe(true);
   });
 
-  it("export and subtitle rows follow the export dialog's port; undo and redo act only while the editor is open", () => {
+  it("export and subtitle rows are on only while a port is in the export slot; undo and redo act only while the editor is open", () => {
     const backend = fakeBackend();
     const data = {
       ...newProjectData("p2"),
@@ -105,7 +105,7 @@ describe("editor keys", () => {
     const exported: string[] = [];
     expect(disabled()).toEqual({ export: true, "subs-srt": true, undo: true });
     expect(editor.registry.run("export", ctx)).toBe(false);
-    const unregister = editor.exports.register({
+    const unregister = editor.exportSlot.register({
       exportVideo: () => void exported.push("video"),
       saveSubtitles: (f) => void exported.push(f),
     });
@@ -114,7 +114,7 @@ describe("editor keys", () => {
     expect(exported).toEqual(["srt"]);
     unregister();
     expect([disabled().export, disabled()["subs-srt"]]).toEqual([true, true]);
-    expect(editor.exports.exportVideo()).toBe(false);
+    expect(editor.exportSlot.exportVideo()).toBe(false);
 
     editor.edits.onStyleChange({ font_size: 80 });
     expect([editor.history.canUndo(), editor.canUndo()]).toEqual([true, false]); // not open yet
