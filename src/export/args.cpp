@@ -18,11 +18,11 @@ bool is_8bit_420(const std::string& pixels) {
   return false;
 }
 
-bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std::string& source_pixels) {
+bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std::string& picture_pixels) {
   if (format != OutputFormat::Mp4) return false;
   if (backdrop == Backdrop::Kind::Colour) return true;
   if (backdrop != Backdrop::Kind::Video) return false;
-  return is_8bit_420(source_pixels) || source_pixels == "yuva420p";
+  return is_8bit_420(picture_pixels) || picture_pixels == "yuva420p";
 }
 
 bool ExportPlan::converts_to_yuv420p() const {
@@ -30,6 +30,23 @@ bool ExportPlan::converts_to_yuv420p() const {
   // did not tell belongs to a picture ffmpeg cannot decode either.
   return format == OutputFormat::Mp4 && backdrop.kind == Backdrop::Kind::Video && !pixel_format.empty() &&
          !is_8bit_420(pixel_format);
+}
+
+std::string ExportPlan::output_range() const {
+  bool converted = band || converts_to_yuv420p() || colour.conversion != ColourConversion::None;
+  return backdrop.kind == Backdrop::Kind::Video && colour.source_full_range && !converted ? "pc" : "tv";
+}
+
+// The generated colour picture. ffmpeg's colour source turns the colour into
+// YUV with BT.601, right below 720 lines; for an HD picture one frame is
+// converted with BT.709 and repeated, which costs no more than the source.
+static std::string colour_source(const Backdrop& b, const std::string& fps, const OutputColour& colour) {
+  std::string length = fixed(b.duration, 3);
+  std::string source = "color=c=0x" + b.hex + ":s=" + std::to_string(b.width) + "x" + std::to_string(b.height) +
+                       ":r=" + fps + ":d=" + length;
+  if (swscale_matrix(colour.matrix) == "bt601") return source;
+  return source + ",trim=end_frame=1,format=rgb24,scale=out_color_matrix=" + swscale_matrix(colour.matrix) +
+         ":out_range=tv,format=yuv420p,loop=loop=-1:size=1,trim=duration=" + length;
 }
 
 // In an image-sequence pattern '%' starts a field, so a literal one is doubled.
@@ -50,9 +67,7 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
   switch (backdrop.kind) {
     case Backdrop::Kind::Video: a.insert(a.end(), {"-i", tool_path_arg(video_path)}); break;
     case Backdrop::Kind::Colour:
-      a.insert(a.end(), {"-f", "lavfi", "-i",
-                         "color=c=0x" + backdrop.hex + ":s=" + std::to_string(backdrop.width) + "x" +
-                             std::to_string(backdrop.height) + ":r=" + fps_text + ":d=" + fixed(backdrop.duration, 3)});
+      a.insert(a.end(), {"-f", "lavfi", "-i", colour_source(backdrop, fps_text, colour)});
       break;
     case Backdrop::Kind::Transparent:
       a.insert(a.end(),
@@ -94,6 +109,10 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
       // which phones' hardware decoders refuse (h264_qsv is given nv12, its
       // own 8-bit 4:2:0, by ffmpeg).
       if (converts_to_yuv420p()) a.insert(a.end(), {"-pix_fmt", "yuv420p"});
+      // Players read an untagged picture by its size; the tags keep the
+      // matrix the picture and its captions were made with.
+      a.insert(a.end(), {"-colorspace", colour.matrix, "-color_primaries", colour.primaries, "-color_trc",
+                         colour.transfer, "-color_range", output_range()});
       break;
     case OutputFormat::Prores:
       a.insert(a.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"});

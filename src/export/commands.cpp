@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "export/batch.h"
 #include "export/checks.h"
+#include "export/colour.h"
 #include "export/jobs.h"
 #include "export/options.h"
 #include "export/partial.h"
@@ -20,6 +21,7 @@
 #include "export/tools.h"
 #include "export/writer.h"
 #include "ipc/command.h"
+#include "media/colour.h"
 #include "media/probe.h"
 #include "media/tools.h"
 #include "platform/opener.h"
@@ -74,12 +76,24 @@ Result<std::optional<std::string>> cleaned_sound(const ExportOptions& o) {
   return o.audio_file;
 }
 
+// How players are to read the output's colours: an MP4 over the source's
+// picture goes by the source's own (read while the source is probed), one over
+// a generated colour by its height. The transparent layers are left as they are.
+OutputColour output_colour(const ExportShape& shape, std::future<PictureColour>& source) {
+  if (shape.format != OutputFormat::Mp4) return OutputColour{};
+  if (shape.backdrop.kind == Backdrop::Kind::Colour) return backdrop_colour(shape.backdrop.height);
+  return video_colour(source.get());
+}
+
 // The writer's canvas: a band too large to hold fails here rather than taking
 // the process down.
-Result<std::optional<Canvas>> caption_canvas(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape) {
+Result<std::optional<Canvas>> caption_canvas(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape,
+                                             const OutputColour& colour) {
   if (!o.band) return std::optional<Canvas>();
-  bool yuva = caption_pixels_yuva(shape.format, shape.backdrop.kind, info.pixel_format);
-  TRY(Canvas c, make_canvas(*o.band, yuva));
+  // A colour conversion leaves the picture in 8-bit 4:2:0.
+  std::string pixels = colour.conversion != ColourConversion::None ? "yuv420p" : info.pixel_format;
+  bool yuva = caption_pixels_yuva(shape.format, shape.backdrop.kind, pixels);
+  TRY(Canvas c, make_canvas(*o.band, yuva, swscale_matrix(colour.matrix)));
   return std::optional<Canvas>(std::move(c));
 }
 
@@ -165,8 +179,11 @@ Result<Target> claim_target(Exports& exports, const ExportOptions& o, OutputForm
 }
 
 ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape, const GpuInfo& gpu,
-                    const std::optional<std::string>& audio_file) {
+                    const std::optional<std::string>& audio_file, const OutputColour& colour,
+                    const std::optional<Canvas>& canvas) {
   ExportPlan plan;
+  plan.colour = colour;
+  plan.caption_yuva = canvas && canvas->yuva;
   plan.video_path = o.video_path;
   plan.format = shape.format;
   plan.fps = o.fps;
@@ -321,12 +338,18 @@ Result<ojson> export_stream_start(Invocation& call) {
   // The encoder test (starts of ffmpeg, most of what a start costs) runs
   // while the source is probed, in this process, and checked.
   GpuSearch gpu_search;
+  // Only an MP4 reads the source's colours; they are read while it is probed.
+  bool mp4 = o.format.value_or(OutputFormat::Mp4) == OutputFormat::Mp4;
+  std::future<PictureColour> source_colour = std::async(mp4 ? std::launch::async : std::launch::deferred,
+                                                        [path = o.video_path] { return read_picture_colour(path); });
   TRY(VideoInfo info, probe_video(o.video_path));
   TRY(ExportShape shape, check_export(o, info));
-  TRY(std::optional<Canvas> canvas, caption_canvas(o, info, shape));
+  OutputColour colour = output_colour(shape, source_colour);
+  TRY_STATUS(check_conversion_filters(colour.conversion));
+  TRY(std::optional<Canvas> canvas, caption_canvas(o, info, shape, colour));
   GpuInfo gpu = gpu_search.result();
   TRY(Target target, claim_target(call.app().state<Exports>(), o, shape.format));
-  ExportPlan plan = plan_for(o, info, shape, gpu, audio_file);
+  ExportPlan plan = plan_for(o, info, shape, gpu, audio_file, colour, canvas);
   TRY(Encoder encoder, start_encoder(plan, target.part));
   return ojson(start_job(call.app(), std::move(target), std::move(encoder), o.band, o.fps, std::move(canvas),
                          shape.duration, shape.format, expected_length(o, info, shape, plan)));

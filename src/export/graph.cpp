@@ -137,6 +137,10 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   if (scale) filters.push_back("scale=" + num(scale->first) + ":" + num(scale->second) + ":flags=lanczos,setsar=1");
   // A crop at the right and bottom, never a scaling: the band keeps its place.
   if (video && even_size) filters.push_back("crop=trunc(iw/2)*2:trunc(ih/2)*2:0:0");
+  // After the picture has its output size, so an HDR source made smaller is
+  // tone-mapped at that size; before the captions, which are SDR.
+  bool converts = video && colour.conversion != ColourConversion::None;
+  if (converts) filters.push_back(conversion_filters(colour));
   std::string base;
   if (filters.empty()) {
     base = start + "null";
@@ -146,6 +150,14 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   }
   if (band) {
     std::string caption = "[1:v]";
+    // RGBA caption frames over a YUV picture: ffmpeg would turn them into YUV
+    // with BT.601 whatever the output is read with.
+    std::string captions_chain;
+    if (format == OutputFormat::Mp4 && !caption_yuva && !colour.caption_pixels.empty()) {
+      captions_chain = "[1:v]scale=out_color_matrix=" + swscale_matrix(colour.matrix) +
+                       ":out_range=tv,format=" + colour.caption_pixels + "[cap];";
+      caption = "[cap]";
+    }
     // The frosted area is the part of the band inside the picture: a band
     // reaching a dropped last row or column is clipped there.
     uint32_t gw = band->w, gh = band->h;
@@ -158,16 +170,16 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
     if (glass && gw > 0 && gh > 0) {
       double m = 1.0 / std::min(1.0, std::max(0.02, glass->opacity));
       base += ",split[bg0][under];[under]crop=" + num(gw) + ":" + num(gh) + ":" + num(band->x) + ":" + num(band->y) +
-              ",gblur=sigma=" + fixed(glass->sigma, 2) + "[blur];[1:v]split[ov][ovm];[ovm]alphaextract," + mask_crop +
-              "lut=c0='min(255,val*" + fixed(m, 3) +
+              ",gblur=sigma=" + fixed(glass->sigma, 2) + "[blur];" + caption + "split[ov][ovm];[ovm]alphaextract," +
+              mask_crop + "lut=c0='min(255,val*" + fixed(m, 3) +
               ")'[mask];[blur][mask]alphamerge[frost];[bg0][frost]overlay=" + num(band->x) + ":" + num(band->y) +
               ":format=auto";
       caption = "[ov]";
     }
-    return base + "[bg];[bg]" + caption + "overlay=" + num(band->x) + ":" + num(band->y) +
+    return captions_chain + base + "[bg];[bg]" + caption + "overlay=" + num(band->x) + ":" + num(band->y) +
            ":format=" + overlay_format(format) + ":shortest=1,format=" + final_pixel_format(format) + "[vout]";
   }
-  if (scale || squares_pixels() || (video && (after_cuts || even_size))) return base + "[vout]";
+  if (scale || squares_pixels() || converts || (video && (after_cuts || even_size))) return base + "[vout]";
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "export/colour.h"
 #include "export/options.h"
 
 namespace morvela::exporting {
@@ -74,6 +75,12 @@ struct ExportPlan {
   std::optional<Glass> glass;
   std::optional<std::vector<Range>> keep;
   std::optional<std::vector<Range>> bleeps;
+  // MP4: how players are to read the output's colours, and what the picture
+  // chain does to the source's colours first.
+  OutputColour colour;
+  // The caption frames reach ffmpeg as yuva420p, converted already with the
+  // output's matrix.
+  bool caption_yuva = false;
 
   SoundSource sound_source() const;
   // Index of the separate sound input: 1, or 2 with a caption band.
@@ -88,6 +95,12 @@ struct ExportPlan {
   // decode: the source's picture is in another format (10-bit, 4:2:2, 4:4:4,
   // RGB).
   bool converts_to_yuv420p() const;
+  // The output picture's range tag: "pc" for a full-range source whose
+  // picture reaches the encoder in its own pixel format (ffmpeg carries the
+  // range through a scale or a cut), else "tv": the caption overlay, the
+  // colour conversion and the encoder's conversion to 4:2:0 all give limited
+  // range.
+  std::string output_range() const;
 
   // The whole filter graph, or nothing when the export needs no filtering.
   std::optional<std::string> graph() const;
@@ -110,10 +123,11 @@ struct ExportPlan {
 std::vector<Range> tidy_ranges(std::vector<Range> ranges, double duration);
 
 // Whether an export's overlay can take its caption frames as yuva420p: MP4
-// over a generated colour or over a source picture in 8-bit 4:2:0
-// (`source_pixels` as ffprobe names it). Other sources and the transparent
-// formats blend in RGB and keep RGBA frames.
-bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std::string& source_pixels);
+// over a generated colour or over a picture in 8-bit 4:2:0 (`picture_pixels`
+// as ffprobe names it: the source's format, or yuv420p once a colour
+// conversion has made it so). Other pictures and the transparent formats keep
+// RGBA frames, which ffmpeg converts or blends itself.
+bool caption_pixels_yuva(OutputFormat format, Backdrop::Kind backdrop, const std::string& picture_pixels);
 
 // A picture format that is already 8-bit 4:2:0 (`pixels` as ffprobe names it).
 bool is_8bit_420(const std::string& pixels);

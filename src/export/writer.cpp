@@ -9,7 +9,7 @@
 
 namespace morvela::exporting {
 
-Result<Canvas> make_canvas(const Band& band, bool yuva) {
+Result<Canvas> make_canvas(const Band& band, bool yuva, const std::string& matrix) {
   const char* too_large = "The caption band is too large to export.";
   uint64_t area = static_cast<uint64_t>(band.w) * band.h;
   if (area > UINT64_MAX / 4) return Err(too_large);
@@ -23,7 +23,7 @@ Result<Canvas> make_canvas(const Band& band, bool yuva) {
   c.bytes.reset(static_cast<uint8_t*>(std::calloc(c.size ? c.size : 1, 1)));
   if (!c.bytes) return Err(too_large);
   if (yuva && c.size > 0) {
-    if (auto conv = YuvaConverter::make(band.w, band.h); conv.ok()) {
+    if (auto conv = YuvaConverter::make(band.w, band.h, matrix); conv.ok()) {
       size_t n = (*conv)->frame_size();
       c.blank.reset(static_cast<uint8_t*>(std::malloc(n)));
       c.drawn.reset(static_cast<uint8_t*>(std::malloc(n)));

@@ -29,9 +29,10 @@ struct Canvas {
   Bytes blank, drawn;
 };
 // Allocates the canvas for a band; fails when the band is too large. `yuva`
-// asks for yuva420p frames; the canvas has no converter when libswscale
-// cannot make one for this size, and its frames stay RGBA.
-Result<Canvas> make_canvas(const Band& band, bool yuva = false);
+// asks for yuva420p frames made with `matrix` (libswscale's name); the canvas
+// has no converter when libswscale cannot make one for this size, and its
+// frames stay RGBA.
+Result<Canvas> make_canvas(const Band& band, bool yuva = false, const std::string& matrix = "bt601");
 
 inline const char* kStoppedReading = "FFmpeg stopped reading frames.";
 

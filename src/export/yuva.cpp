@@ -10,7 +10,19 @@ extern "C" {
 
 namespace morvela::exporting {
 
-Result<std::unique_ptr<YuvaConverter>> YuvaConverter::make(uint32_t w, uint32_t h) {
+namespace {
+
+int colourspace_of(const std::string& matrix) {
+  if (matrix == "bt709") return SWS_CS_ITU709;
+  if (matrix == "bt2020") return SWS_CS_BT2020;
+  if (matrix == "smpte240m") return SWS_CS_SMPTE240M;
+  if (matrix == "fcc") return SWS_CS_FCC;
+  return SWS_CS_ITU601;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<YuvaConverter>> YuvaConverter::make(uint32_t w, uint32_t h, const std::string& matrix) {
   const char* refused = "The caption band is too large to export.";
   if (w == 0 || h == 0 || w > INT32_MAX / 4 || h > INT32_MAX) return Err(refused);
   std::unique_ptr<YuvaConverter> c(new YuvaConverter());
@@ -20,11 +32,15 @@ Result<std::unique_ptr<YuvaConverter>> YuvaConverter::make(uint32_t w, uint32_t 
   if (size <= 0) return Err(refused);
   c->frame_size_ = static_cast<size_t>(size);
   // The same choices as the scale filter ffmpeg inserts in front of the
-  // overlay: no scaler flags given (libswscale then picks bicubic) and the
-  // default colour matrix, BT.601 at limited range, for RGB input.
+  // overlay: no scaler flags given (libswscale then picks bicubic), limited
+  // range; its own matrix, BT.601, unless the output is read with another.
   c->sws_ = sws_getContext(static_cast<int>(w), static_cast<int>(h), AV_PIX_FMT_RGBA, static_cast<int>(w),
                            static_cast<int>(h), AV_PIX_FMT_YUVA420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!c->sws_) return Err(refused);
+  if (int cs = colourspace_of(matrix); cs != SWS_CS_ITU601) {
+    const int* table = sws_getCoefficients(cs);
+    if (sws_setColorspaceDetails(c->sws_, table, 1, table, 0, 0, 1 << 16, 1 << 16) < 0) return Err(refused);
+  }
   if (av_image_alloc(c->planes_, c->linesizes_, static_cast<int>(w), static_cast<int>(h), AV_PIX_FMT_YUVA420P, 64) < 0)
     return Err(refused);
   return c;

@@ -1,11 +1,13 @@
 #pragma once
 // Caption frames for an encoder whose overlay blends in 8-bit 4:2:0: each
 // distinct RGBA frame is turned into yuva420p once, with the scaler settings
-// ffmpeg itself would use on that input (bicubic, BT.601 limited range), so
-// ffmpeg no longer converts every frame of the whole picture to RGBA and back.
+// ffmpeg itself would use on that input (bicubic, limited range) and the
+// matrix the output is read with, so ffmpeg no longer converts every frame of
+// the whole picture to RGBA and back.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/result.h"
 
@@ -15,8 +17,9 @@ namespace morvela::exporting {
 
 class YuvaConverter {
  public:
-  // Fails when libswscale refuses the size.
-  static Result<std::unique_ptr<YuvaConverter>> make(uint32_t w, uint32_t h);
+  // Fails when libswscale refuses the size. `matrix` is libswscale's name
+  // ("bt601", "bt709", "bt2020", "smpte240m", "fcc").
+  static Result<std::unique_ptr<YuvaConverter>> make(uint32_t w, uint32_t h, const std::string& matrix = "bt601");
   ~YuvaConverter();
   YuvaConverter(const YuvaConverter&) = delete;
   YuvaConverter& operator=(const YuvaConverter&) = delete;

@@ -32,6 +32,15 @@ Bytes patch_record(uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::array<ui
   for (uint64_t i = 0; i < uint64_t(w) * h; ++i) b.insert(b.end(), rgba.begin(), rgba.end());
   return b;
 }
+// One patch (one caption frame) of colour stripes side by side, each `w` wide.
+Bytes stripes_record(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const std::vector<std::array<uint8_t, 4>>& rgba) {
+  Bytes b = {2};
+  for (uint32_t v : {x, y, uint32_t(w * rgba.size()), h}) put32(b, v);
+  for (uint32_t row = 0; row < h; ++row)
+    for (const auto& c : rgba)
+      for (uint32_t i = 0; i < w; ++i) b.insert(b.end(), c.begin(), c.end());
+  return b;
+}
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -277,7 +286,8 @@ TEST_F(ExportCommands, StartLogsTheEncoderCommand) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
             "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() +
-                " -map 0:v:0 -map 0:a? -c:v libx264 -preset medium -crf 23 -progress pipe:1 -stats_period 0.5 "
+                " -map 0:v:0 -map 0:a? -c:v libx264 -preset medium -crf 23 -colorspace smpte170m -color_primaries "
+                "bt709 -color_trc bt709 -color_range tv -progress pipe:1 -stats_period 0.5 "
                 "-c:a copy " +
                 (dir() / "plain.part.mp4").string() + " (graph: none)");
   const std::string graph_arg = " " + (dir() / "banded.part.ffgraph").string() + " -map [vout] ";
@@ -1315,4 +1325,288 @@ TEST_F(ExportCommands, Mp4IsEightBit420) {
     EXPECT_EQ(v["pix_fmt"], "yuv420p");
     EXPECT_EQ(v["profile"], "High");
   }
+}
+
+namespace {
+
+// A flat grey picture (grey reads the same with every matrix) and a tone,
+// encoded with the given options.
+fs::path grey_clip(const fs::path& dir, const std::string& name, const std::string& size,
+                   const std::vector<std::string>& options) {
+  fs::path p = dir / name;
+  std::vector<std::string> argv = {"ffmpeg",
+                                   "-v",
+                                   "error",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "color=c=gray:s=" + size + ":r=25:d=0.4",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "sine=frequency=440:sample_rate=48000:duration=0.4",
+                                   "-c:v",
+                                   "libx264",
+                                   "-preset",
+                                   "ultrafast"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(p.string());
+  std::string err;
+  EXPECT_EQ(run(argv, nullptr, &err), 0) << name << ": " << err;
+  return p;
+}
+
+struct Swatch {
+  const char* name;
+  std::array<uint8_t, 4> rgba;
+};
+// Red and yellow, which HD players read as (255,24,0) and (255,210,0) when
+// converted with BT.601, and a blue at half opacity.
+const Swatch kSwatches[] = {
+    {"red", {255, 0, 0, 255}},
+    {"yellow", {255, 220, 0, 255}},
+    {"half blue", {0, 0, 255, 128}},
+};
+// A swatch as the preview shows it over a picture of this colour.
+std::array<int, 3> shown_over(const Swatch& s, std::array<int, 3> under) {
+  std::array<int, 3> out;
+  for (int k = 0; k < 3; ++k) out[k] = int(std::lround((s.rgba[k] * s.rgba[3] + under[k] * (255 - s.rgba[3])) / 255.0));
+  return out;
+}
+
+}  // namespace
+
+// The captions read back as the preview draws them, through ffmpeg decoding
+// with the file's own tags and through mpv's reading of them, from every kind
+// of source: players read an untagged picture by its size, so the captions
+// are converted with the matrix the output is read with and the output says
+// which one it is.
+TEST_F(ExportCommands, CaptionColoursAsPlayersReadThem) {
+  auto clip = [&](const std::string& name, const std::string& size, std::vector<std::string> options) {
+    return grey_clip(dir(), name, size, options);
+  };
+  const std::vector<std::string> x264 = {"-pix_fmt", "yuv420p"};
+  fs::path hd = clip("hd.mp4", "1280x720", x264), tall = clip("tall.mp4", "1080x1920", x264),
+           sd = clip("sd.mp4", "852x478", x264), small = clip("small.mp4", "640x360", x264),
+           // The matrix tagged alone: a reader that adapts primaries to its
+           // display would shift a picture tagged with BT.601's own, captions
+           // and all, as it shows that source.
+      phone601 = clip("phone601.mp4", "1920x1080", {"-pix_fmt", "yuv420p", "-colorspace", "smpte170m"}),
+           ten709 = clip("ten709.mp4", "1280x720",
+                         {"-pix_fmt", "yuv420p10le", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                          "bt709"}),
+           full = clip("full.mp4", "1280x720", {"-pix_fmt", "yuvj420p"});
+  fs::path voice = dir() / "voice.m4a";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=300:duration=0.4", "-c:a", "aac",
+                 voice.string()}),
+            0);
+  struct Case {
+    std::string name;
+    json args;
+    int w, h;
+    const char* matrix;  // the output's tag
+    const char* range;
+    std::array<int, 3> under;  // the picture around the captions
+  } cases[] = {
+      {"hd", {{"videoPath", hd.string()}}, 1280, 720, "bt709", "tv", {128, 128, 128}},
+      {"tall", {{"videoPath", tall.string()}}, 1080, 1920, "bt709", "tv", {128, 128, 128}},
+      {"sd", {{"videoPath", sd.string()}}, 852, 478, "smpte170m", "tv", {128, 128, 128}},
+      {"phone601", {{"videoPath", phone601.string()}}, 1920, 1080, "smpte170m", "tv", {128, 128, 128}},
+      {"ten709", {{"videoPath", ten709.string()}}, 1280, 720, "bt709", "tv", {128, 128, 128}},
+      {"small_to_tall",
+       {{"videoPath", small.string()}, {"outWidth", 1080}, {"outHeight", 1920}, {"crop", {220, 0, 202, 360}}},
+       1080,
+       1920,
+       "smpte170m",
+       "tv",
+       {128, 128, 128}},
+      {"full", {{"videoPath", full.string()}}, 1280, 720, "bt709", "tv", {128, 128, 128}},
+      {"voice",
+       {{"videoPath", voice.string()}, {"outWidth", 1080}, {"outHeight", 1920}, {"background", "#336699"}},
+       1080,
+       1920,
+       "bt709",
+       "tv",
+       {0x33, 0x66, 0x99}},
+      {"voice_sd",
+       {{"videoPath", voice.string()}, {"outWidth", 640}, {"outHeight", 360}, {"background", "#336699"}},
+       640,
+       360,
+       "smpte170m",
+       "tv",
+       {0x33, 0x66, 0x99}},
+  };
+  std::vector<json> lines;
+  for (auto& c : cases) {
+    c.args["outputPath"] = (dir() / (c.name + "_out.mp4")).string();
+    c.args["fps"] = 25;
+    int band_y = c.h - 200;
+    c.args["band"] = {0, band_y, c.w, 200};
+    lines.push_back(start(c.args, c.name));
+    std::vector<std::array<uint8_t, 4>> colours;
+    for (const auto& sw : kSwatches) colours.push_back(sw.rgba);
+    lines.push_back(
+        frames("$" + c.name, cat({stripes_record(40, uint32_t(band_y + 40), 100, 60, colours), run_record(1, 10)})));
+    lines.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  auto res = invoke_script(lines);
+  auto near = [](std::array<int, 4> got, std::array<int, 3> want) {
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(got[k] - want[k]) > 3) return false;
+    return true;
+  };
+  auto text = [](std::array<int, 4> p) {
+    return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)") << error_of(res, c.name);
+    fs::path out = dir() / (c.name + "_out.mp4");
+    json v = probe(out)["streams"][0];
+    EXPECT_EQ(v["pix_fmt"], "yuv420p");
+    EXPECT_EQ(v.value("color_space", ""), c.matrix);
+    EXPECT_EQ(v.value("color_range", ""), c.range);
+    EXPECT_NE(v.value("color_primaries", "unknown"), "unknown");
+    EXPECT_NE(v.value("color_transfer", "unknown"), "unknown");
+    std::string by_ffmpeg = frame_rgba(out, 5), by_mpv = mpv_frame_rgba(out, 0.2);
+    for (const auto& [reader, f] : {std::pair{"ffmpeg", &by_ffmpeg}, std::pair{"mpv", &by_mpv}}) {
+      SCOPED_TRACE(reader);
+      int y = c.h - 200 + 70;
+      for (size_t i = 0; i < std::size(kSwatches); ++i) {
+        auto got = pixel(*f, c.w, int(90 + 100 * i), y);
+        EXPECT_TRUE(near(got, shown_over(kSwatches[i], c.under))) << kSwatches[i].name << " reads " << text(got);
+      }
+      auto under = pixel(*f, c.w, c.w / 2, c.h / 3);
+      EXPECT_TRUE(near(under, c.under)) << "the picture reads " << text(under);
+    }
+  }
+}
+
+namespace {
+
+// A phone's HDR recording: 10-bit HEVC in BT.2020 with the HLG or PQ
+// transfer, its picture a grey ramp over the whole code range from left to
+// right, and a tone.
+fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::string& transfer) {
+  fs::path p = dir / name;
+  std::string err;
+  EXPECT_EQ(run({"ffmpeg",
+                 "-v",
+                 "error",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "nullsrc=s=640x360:r=25:d=0.4,format=yuv420p10le,geq=lum='64+X*876/W':cb=512:cr=512",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=frequency=440:sample_rate=48000:duration=0.4",
+                 "-c:v",
+                 "libx265",
+                 "-preset",
+                 "ultrafast",
+                 "-x265-params",
+                 "log-level=error",
+                 "-pix_fmt",
+                 "yuv420p10le",
+                 "-color_trc",
+                 transfer,
+                 "-color_primaries",
+                 "bt2020",
+                 "-colorspace",
+                 "bt2020nc",
+                 "-c:a",
+                 "aac",
+                 p.string()},
+                nullptr, &err),
+            0)
+      << err;
+  return p;
+}
+
+}  // namespace
+
+// Phone HDR video exports as SDR BT.709 in 8 bits: tone-mapped, so its ramp
+// still climbs to the end without a clipped top, and the captions read as
+// the preview draws them; with cuts alone it is converted too.
+TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
+  fs::path hlg = hdr_clip(dir(), "hlg.mp4", "arib-std-b67"), pq = hdr_clip(dir(), "pq.mp4", "smpte2084");
+  struct Case {
+    std::string name;
+    fs::path source;
+    bool band;
+    json extra;
+  } cases[] = {
+      {"hlg", hlg, true, json::object()},
+      {"pq", pq, true, json::object()},
+      {"hlg_cuts", hlg, false, {{"keep", {{0, 0.2}, {0.24, 0.4}}}}},
+  };
+  std::vector<std::array<uint8_t, 4>> colours;
+  for (const auto& sw : kSwatches) colours.push_back(sw.rgba);
+  std::vector<json> lines;
+  for (const auto& c : cases) {
+    json a = {{"videoPath", c.source.string()}, {"outputPath", (dir() / (c.name + "_out.mp4")).string()}, {"fps", 25}};
+    a.update(c.extra);
+    if (c.band) a["band"] = {0, 240, 640, 120};
+    lines.push_back(start(a, c.name));
+    if (c.band)
+      lines.push_back(frames("$" + c.name, cat({stripes_record(40, 260, 100, 60, colours), run_record(1, 10)})));
+    lines.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  auto res = invoke_script(lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)") << error_of(res, c.name);
+    fs::path out = dir() / (c.name + "_out.mp4");
+    json v = probe(out)["streams"][0];
+    EXPECT_EQ(v["pix_fmt"], "yuv420p");
+    EXPECT_EQ(v["profile"], "High");
+    EXPECT_EQ(v.value("color_space", ""), "bt709");
+    EXPECT_EQ(v.value("color_primaries", ""), "bt709");
+    EXPECT_EQ(v.value("color_transfer", ""), "bt709");
+    EXPECT_EQ(v.value("color_range", ""), "tv");
+    std::string by_ffmpeg = frame_rgba(out, 5);
+    // The ramp, along a row above the band: it climbs all the way, and its
+    // brightest fifth is not flattened into white.
+    std::vector<int> ramp;
+    for (int x = 16; x < 640 - 16; x += 16) ramp.push_back(pixel(by_ffmpeg, 640, x, 100)[1]);
+    for (size_t i = 1; i < ramp.size(); ++i) EXPECT_GE(ramp[i], ramp[i - 1] - 1) << "at " << i;
+    EXPECT_LT(ramp.front(), 20);
+    EXPECT_GT(ramp.back(), 200);
+    EXPECT_LT(ramp[ramp.size() * 4 / 5], ramp.back() - 6) << "the ramp's top is clipped";
+    if (!c.band) continue;
+    std::string by_mpv = mpv_frame_rgba(out, 0.2);
+    for (const auto& [reader, f] : {std::pair{"ffmpeg", &by_ffmpeg}, std::pair{"mpv", &by_mpv}}) {
+      SCOPED_TRACE(reader);
+      for (size_t i = 0; i < 2; ++i) {  // the opaque swatches: the picture under them does not count
+        auto got = pixel(*f, 640, int(90 + 100 * i), 290);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], kSwatches[i].rgba[k], 3) << kSwatches[i].name;
+      }
+    }
+  }
+}
+
+// Without the filters the conversion needs, an HDR export says so before it
+// starts, and an SDR one is not held up by the missing filters.
+TEST_F(ExportCommands, HdrNeedsFfmpegsToneMapping) {
+  fs::path hlg = hdr_clip(dir(), "hlg.mp4", "arib-std-b67");
+  fs::path tools = dir() / "tools";
+  std::string harness = harness_copy_in(tools);
+  write_script(tools / "ffmpeg",
+               "if [ \"$*\" = \"-hide_banner -filters\" ]; then ffmpeg \"$@\" | grep -v -e ' zscale ' -e ' tonemap '; "
+               "exit 0; fi\nexec ffmpeg \"$@\"");
+  auto res = invoke_script(
+      {start({{"videoPath", hlg.string()}, {"outputPath", (dir() / "hdr.mp4").string()}, {"fps", 25}}, "hdr"),
+       start({{"videoPath", media::video_h264_aac(1.0).string()},
+              {"outputPath", (dir() / "sdr.mp4").string()},
+              {"fps", 25}},
+             "sdr"),
+       finish("fin_sdr", "$sdr")},
+      harness);
+  EXPECT_EQ(error_of(res, "hdr"),
+            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale and tonemap "
+            "filters.");
+  EXPECT_EQ(error_of(res, "fin_sdr"), "(no error)");
+  EXPECT_FALSE(fs::exists(dir() / "hdr.mp4"));
+  EXPECT_FALSE(leftovers());
 }

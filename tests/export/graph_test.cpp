@@ -27,6 +27,14 @@ ExportPlan worked_example() {
   return p;
 }
 
+// An MP4 command line with the colour tags of a picture read as HD (BT.709,
+// limited range) put in before its progress options.
+std::vector<std::string> with_hd_tags(std::vector<std::string> args) {
+  auto at = std::find(args.begin(), args.end(), "-progress");
+  args.insert(at, {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+  return args;
+}
+
 std::string joined(const std::vector<std::string>& parts) {
   std::string s;
   for (const auto& p : parts) s += p;
@@ -63,37 +71,37 @@ TEST(ExportGraph, WorkedExampleWithBleepCutsCropScaleAndGlass) {
   ASSERT_TRUE(p.graph());
   EXPECT_EQ(*p.graph(), expected);
   auto a = p.args("/out/clip.part.mp4", std::filesystem::path("/out/clip.part.ffgraph"), 7);
-  std::vector<std::string> expected_args = {"-nostdin",
-                                            "-y",
-                                            "-i",
-                                            "/media/talk.mp4",
-                                            "-fpsprobesize",
-                                            "0",
-                                            "-f",
-                                            "nut",
-                                            "-i",
-                                            "pipe:0",
-                                            "-/filter_complex",
-                                            "/out/clip.part.ffgraph",
-                                            "-map",
-                                            "[vout]",
-                                            "-map",
-                                            "[acut]",
-                                            "-c:v",
-                                            "libx264",
-                                            "-preset",
-                                            "medium",
-                                            "-crf",
-                                            "23",
-                                            "-progress",
-                                            "pipe:1",
-                                            "-stats_period",
-                                            "0.5",
-                                            "-c:a",
-                                            "aac",
-                                            "-b:a",
-                                            "192k",
-                                            "/out/clip.part.mp4"};
+  std::vector<std::string> expected_args = with_hd_tags({"-nostdin",
+                                                         "-y",
+                                                         "-i",
+                                                         "/media/talk.mp4",
+                                                         "-fpsprobesize",
+                                                         "0",
+                                                         "-f",
+                                                         "nut",
+                                                         "-i",
+                                                         "pipe:0",
+                                                         "-/filter_complex",
+                                                         "/out/clip.part.ffgraph",
+                                                         "-map",
+                                                         "[vout]",
+                                                         "-map",
+                                                         "[acut]",
+                                                         "-c:v",
+                                                         "libx264",
+                                                         "-preset",
+                                                         "medium",
+                                                         "-crf",
+                                                         "23",
+                                                         "-progress",
+                                                         "pipe:1",
+                                                         "-stats_period",
+                                                         "0.5",
+                                                         "-c:a",
+                                                         "aac",
+                                                         "-b:a",
+                                                         "192k",
+                                                         "/out/clip.part.mp4"});
   EXPECT_EQ(a, expected_args);
 }
 
@@ -259,35 +267,35 @@ TEST(ExportArgs, CommandLines) {
   m.audio_codec = "aac";
   m.band = Band{0, 1600, 1080, 320};
   auto a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
-  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin",
-                                         "-y",
-                                         "-i",
-                                         "/v/in.mp4",
-                                         "-fpsprobesize",
-                                         "0",
-                                         "-f",
-                                         "nut",
-                                         "-i",
-                                         "pipe:0",
-                                         "-/filter_complex",
-                                         "/v/out.part.ffgraph",
-                                         "-map",
-                                         "[vout]",
-                                         "-map",
-                                         "0:a?",
-                                         "-c:v",
-                                         "libx264",
-                                         "-preset",
-                                         "medium",
-                                         "-crf",
-                                         "23",
-                                         "-progress",
-                                         "pipe:1",
-                                         "-stats_period",
-                                         "0.5",
-                                         "-c:a",
-                                         "copy",
-                                         "/v/out.part.mp4"}));
+  EXPECT_EQ(a, with_hd_tags({"-nostdin",
+                             "-y",
+                             "-i",
+                             "/v/in.mp4",
+                             "-fpsprobesize",
+                             "0",
+                             "-f",
+                             "nut",
+                             "-i",
+                             "pipe:0",
+                             "-/filter_complex",
+                             "/v/out.part.ffgraph",
+                             "-map",
+                             "[vout]",
+                             "-map",
+                             "0:a?",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "medium",
+                             "-crf",
+                             "23",
+                             "-progress",
+                             "pipe:1",
+                             "-stats_period",
+                             "0.5",
+                             "-c:a",
+                             "copy",
+                             "/v/out.part.mp4"}));
   // PCM sound cannot be copied into MP4: it is encoded.
   m.audio_codec = "pcm_s16le";
   a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
@@ -300,23 +308,34 @@ TEST(ExportArgs, CommandLines) {
   n.encoder = "h264_nvenc";
   n.has_audio = false;
   a = n.args("/v/o.part.mp4", std::nullopt, 7);
-  EXPECT_EQ(a, (std::vector<std::string>{"-nostdin", "-y", "-i", "/v/in.mp4", "-map", "0:v:0", "-c:v", "h264_nvenc",
-                                         "-preset", "p4", "-cq", "23", "-progress", "pipe:1", "-stats_period", "0.5",
-                                         "-c:a", "copy", "/v/o.part.mp4"}));
+  EXPECT_EQ(a, with_hd_tags({"-nostdin", "-y", "-i", "/v/in.mp4", "-map", "0:v:0", "-c:v", "h264_nvenc", "-preset",
+                             "p4", "-cq", "23", "-progress", "pipe:1", "-stats_period", "0.5", "-c:a", "copy",
+                             "/v/o.part.mp4"}));
 
-  // An audio-only source: colour picture, the source as sound input, encoded sound.
+  // An audio-only source: colour picture, the source as sound input, encoded
+  // sound. Below 720 lines ffmpeg's colour source makes the colour with the
+  // picture's own matrix; from 720 lines up one frame is converted with BT.709.
   ExportPlan c;
   c.video_path = "/v/talk.m4a";
   c.fps = 29.97;
   c.backdrop = Backdrop::colour("1a2B3c", 5, 1080, 1920);
+  c.colour = backdrop_colour(1920);
   c.band = Band{0, 0, 1080, 400};
   c.encoder = "h264_qsv";
   a = c.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
-  EXPECT_EQ(a[5], "color=c=0x1a2B3c:s=1080x1920:r=29.97:d=5.000");
-  EXPECT_EQ(std::vector<std::string>(a.begin() + 12, a.begin() + 27),
-            (std::vector<std::string>{"-i", "/v/talk.m4a", "-/filter_complex", "/v/o.part.ffgraph", "-map", "[vout]",
-                                      "-map", "2:a?", "-c:v", "h264_qsv", "-preset", "medium", "-crf", "23",
-                                      "-progress"}));
+  EXPECT_EQ(a[5],
+            "color=c=0x1a2B3c:s=1080x1920:r=29.97:d=5.000,trim=end_frame=1,format=rgb24,scale=out_color_matrix="
+            "bt709:out_range=tv,format=yuv420p,loop=loop=-1:size=1,trim=duration=5.000");
+  EXPECT_EQ(std::vector<std::string>(a.begin() + 12, a.begin() + 35),
+            with_hd_tags({"-i", "/v/talk.m4a", "-/filter_complex", "/v/o.part.ffgraph", "-map", "[vout]", "-map",
+                          "2:a?", "-c:v", "h264_qsv", "-preset", "medium", "-crf", "23", "-progress"}));
+  c.backdrop = Backdrop::colour("1a2B3c", 5, 640, 360);
+  c.colour = backdrop_colour(360);
+  a = c.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
+  EXPECT_EQ(a[5], "color=c=0x1a2B3c:s=640x360:r=29.97:d=5.000");
+  EXPECT_EQ(std::vector<std::string>(a.begin() + 26, a.begin() + 34),
+            (std::vector<std::string>{"-colorspace", "smpte170m", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                      "-color_range", "tv"}));
   EXPECT_EQ(std::vector<std::string>(a.end() - 5, a.end() - 1),
             (std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"}));
 
@@ -395,7 +414,7 @@ TEST(ExportArgs, Mp4PictureIsEightBit420) {
     const char* encoder;
     const char* pixels;
     Backdrop backdrop;
-    std::vector<std::string> video;  // from "-c:v" to "-progress"
+    std::vector<std::string> video;  // from "-c:v" to the colour tags
   } cases[] = {
       {"libx264", "yuv420p", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
       {"libx264", "yuvj420p", Backdrop::video(), {"-c:v", "libx264", "-preset", "medium", "-crf", "23"}},
@@ -435,7 +454,7 @@ TEST(ExportArgs, Mp4PictureIsEightBit420) {
     p.pixel_format = c.pixels;
     p.backdrop = c.backdrop;
     auto a = p.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
-    auto from = std::find(a.begin(), a.end(), "-c:v"), to = std::find(a.begin(), a.end(), "-progress");
+    auto from = std::find(a.begin(), a.end(), "-c:v"), to = std::find(a.begin(), a.end(), "-colorspace");
     EXPECT_EQ(std::vector<std::string>(from, to), c.video) << c.encoder << " " << c.pixels;
   }
 }

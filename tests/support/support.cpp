@@ -428,4 +428,26 @@ std::string gst_discover(const fs::path& file) {
   return out;
 }
 
+std::string mpv_frame_rgba(const fs::path& file, double seconds) {
+  fs::path shots = fs::path(file).replace_extension(".mpv");
+  std::error_code ec;
+  fs::remove_all(shots, ec);
+  fs::create_directories(shots);
+  std::string out, err;
+  // Software decoding and mpv's own converter into a picture file: no window.
+  if (run({"mpv", "--no-config", "--really-quiet", "--no-audio", "--hwdec=no", "--vo=image", "--vo-image-format=png",
+           "--vo-image-outdir=" + shots.string(), "--start=" + std::to_string(seconds), "--frames=1", file.string()},
+          &out, &err) != 0) {
+    ADD_FAILURE() << "mpv: " << err;
+    return "";
+  }
+  for (const auto& e : fs::directory_iterator(shots)) {
+    std::string rgba;
+    run({"ffmpeg", "-v", "error", "-i", e.path().string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"}, &rgba);
+    return rgba;
+  }
+  ADD_FAILURE() << "mpv wrote no picture of " << file;
+  return "";
+}
+
 }  // namespace morvela::test

@@ -108,6 +108,11 @@ fs::path piped_recording(const std::string& kind);
 // in a test's own fresh cache folder it would scan every plugin first.
 std::string gst_discover(const fs::path& file);
 
+// The picture mpv shows of a file `seconds` in, as width × height RGBA bytes:
+// mpv decodes it with its own reading of the file's colour tags (or their
+// absence). Empty when mpv fails.
+std::string mpv_frame_rgba(const fs::path& file, double seconds);
+
 // Puts an environment variable back, set or unset, as it was when the guard was made.
 class EnvRestore {
  public:

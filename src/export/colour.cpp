@@ -1,0 +1,153 @@
+#include "export/colour.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <mutex>
+#include <sstream>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "common/text.h"
+#include "media/tools.h"
+#include "platform/process.h"
+
+namespace morvela::exporting {
+
+namespace {
+
+bool one_of(const std::string& v, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* n) { return v == n; });
+}
+
+// Matrices the caption conversion can use and players decode.
+bool known_yuv_matrix(const std::string& m) { return one_of(m, {"bt709", "smpte170m", "bt470bg", "smpte240m", "fcc"}); }
+
+bool is_rgb(const std::string& pixel_format) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(av_get_pix_fmt(pixel_format.c_str()));
+  return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+// Primaries and transfer the file leaves unset are BT.709's, whatever the
+// matrix: the preview shows the picture and draws the captions in sRGB, and a
+// player that adapts primaries to its display would otherwise read an SD
+// picture as BT.601's and shift its reds (caption red as (248,47,0)).
+void fill_tags(OutputColour& c, const PictureColour& s) {
+  c.primaries = !s.primaries.empty() ? s.primaries : "bt709";
+  c.transfer = !s.transfer.empty() ? s.transfer : "bt709";
+}
+
+}  // namespace
+
+std::string default_matrix(uint32_t height) { return height >= 720 ? "bt709" : "smpte170m"; }
+
+std::string swscale_matrix(const std::string& m) {
+  if (m == "bt709" || m == "fcc" || m == "smpte240m") return m;
+  if (m == "bt2020nc" || m == "bt2020c") return "bt2020";
+  return "bt601";
+}
+
+std::string overlay_yuva_format(const std::string& pixel_format) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(av_get_pix_fmt(pixel_format.c_str()));
+  if (!d || (d->flags & AV_PIX_FMT_FLAG_RGB)) return "";
+  if (d->nb_components >= 3 && d->log2_chroma_w == 1 && d->log2_chroma_h == 1) return "yuva420p";
+  if (d->nb_components >= 3 && d->log2_chroma_w == 1 && d->log2_chroma_h == 0) return "yuva422p";
+  return "yuva444p";
+}
+
+OutputColour backdrop_colour(uint32_t height) {
+  OutputColour c;
+  c.matrix = default_matrix(height);
+  fill_tags(c, PictureColour{});
+  return c;
+}
+
+OutputColour video_colour(const PictureColour& s) {
+  OutputColour c;
+  c.source_full_range = s.range == "pc" || s.pixel_format.rfind("yuvj", 0) == 0;
+  bool hdr = one_of(s.transfer, {"smpte2084", "arib-std-b67"});
+  bool wide = s.primaries == "bt2020" || one_of(s.matrix, {"bt2020nc", "bt2020c"});
+  if (hdr || wide) {
+    c.conversion = hdr ? ColourConversion::ToneMap : ColourConversion::Gamut;
+    // What zscale can read; an unset field takes what a BT.2020 picture has.
+    c.in_matrix = one_of(s.matrix, {"bt709", "smpte170m", "bt470bg", "bt2020nc", "bt2020c"}) ? s.matrix : "bt2020nc";
+    c.in_primaries =
+        one_of(s.primaries, {"bt709", "bt2020", "smpte170m", "bt470bg", "smpte240m", "smpte431", "smpte432"})
+            ? s.primaries
+            : "bt2020";
+    if (hdr) c.in_transfer = s.transfer;
+    else
+      c.in_transfer =
+          one_of(s.transfer, {"bt709", "smpte170m", "bt2020-10", "bt2020-12", "iec61966-2-1"}) ? s.transfer : "bt709";
+    c.in_range = c.source_full_range ? "pc" : "tv";
+    if (hdr) {
+      // Without light levels in the file, the transfer's own ceiling: PQ
+      // reaches 10,000 cd/m², HLG is made for a 1,000 cd/m² display.
+      double nits = s.peak_nits > 0 ? s.peak_nits : s.transfer == "smpte2084" ? 10000 : 1000;
+      c.peak = std::max(1.0, nits / 100);
+    }
+    // The converted picture is SDR BT.709 in 8-bit 4:2:0: the captions are
+    // laid on it as on any HD picture.
+    c.caption_pixels = "yuva420p";
+    return c;  // tagged BT.709 throughout
+  }
+  if (is_rgb(s.pixel_format)) {
+    // ffmpeg turns an RGB picture into YUV with BT.601; the captions are
+    // blended in RGB with it.
+    c.matrix = "smpte170m";
+  } else {
+    c.matrix = known_yuv_matrix(s.matrix) ? s.matrix : default_matrix(s.height);
+    c.caption_pixels = overlay_yuva_format(s.pixel_format);
+  }
+  fill_tags(c, s);
+  return c;
+}
+
+std::string conversion_filters(const OutputColour& c) {
+  if (c.conversion == ColourConversion::None) return "";
+  std::string in =
+      "zscale=tin=" + c.in_transfer + ":pin=" + c.in_primaries + ":min=" + c.in_matrix + ":rin=" + c.in_range;
+  if (c.conversion == ColourConversion::Gamut) return in + ":t=bt709:p=bt709:m=bt709:r=tv,format=yuv420p";
+  // Hable's curve keeps the highlights apart instead of clipping them, and
+  // with no desaturation their colours stay.
+  return in + ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0:peak=" +
+         fixed(c.peak, 2) + ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+}
+
+Status check_conversion_filters(ColourConversion conversion, const std::string& filter_list) {
+  if (conversion == ColourConversion::None) return ok_status();
+  std::vector<std::string> names;
+  std::istringstream lines(filter_list);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string flags, name;
+    if (words >> flags >> name) names.push_back(name);
+  }
+  auto has = [&](const char* f) { return std::find(names.begin(), names.end(), f) != names.end(); };
+  std::vector<std::string> missing;
+  for (const char* f : {"zscale", "tonemap"}) {
+    if (conversion == ColourConversion::Gamut && std::string(f) == "tonemap") continue;
+    if (!has(f)) missing.push_back(f);
+  }
+  if (missing.empty()) return ok_status();
+  std::string list = missing.size() == 2 ? "zscale and tonemap filters" : missing[0] + " filter";
+  if (conversion == ColourConversion::ToneMap)
+    return Err("This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no " + list + ".");
+  return Err("This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no " +
+             list + ".");
+}
+
+Status check_conversion_filters(ColourConversion conversion) {
+  if (conversion == ColourConversion::None) return ok_status();
+  static std::once_flag once;
+  static std::string filters;
+  std::call_once(once, [] {
+    auto r = run_process(bundled_tool("ffmpeg"), {"-hide_banner", "-filters"});
+    if (r.ok() && r->success()) filters = r->out;
+  });
+  return check_conversion_filters(conversion, filters);
+}
+
+}  // namespace morvela::exporting

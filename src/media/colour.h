@@ -1,0 +1,32 @@
+#pragma once
+// How a file's picture says its colours are to be read: the tags players go
+// by, and the light an HDR picture reaches. The export reads it when it
+// starts; nothing else needs it, so the probe's answer does not carry it.
+#include <cstdint>
+#include <string>
+
+namespace morvela {
+
+struct PictureColour {
+  // The picture as stored, before any rotation.
+  uint32_t width = 0, height = 0;
+  // ffmpeg's names ("yuv420p10le"; "bt709", "smpte170m", "bt2020nc"; "bt2020";
+  // "smpte2084", "arib-std-b67"; "tv", "pc"), "" for a field the file leaves
+  // unset.
+  std::string pixel_format, matrix, primaries, transfer, range;
+  // The brightest light the file says its picture holds, in cd/m² (its
+  // content light level, else its mastering display's peak); 0 when it does
+  // not say.
+  double peak_nits = 0;
+};
+
+// The first picture stream's colour (cover art left out), read with ffprobe
+// from the stream and its first frame. Never fails: a file ffprobe cannot
+// read, or one without a picture, gives every field unset. Blocks the
+// calling thread.
+PictureColour read_picture_colour(const std::string& path);
+
+// The same reading from ffprobe's JSON answer.
+PictureColour parse_picture_colour(const std::string& ffprobe_json);
+
+}  // namespace morvela

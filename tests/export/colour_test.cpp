@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "export/colour.h"
+#include "export/plan.h"
+#include "media/colour.h"
+
+using namespace morvela;
+using namespace morvela::exporting;
+
+namespace {
+
+PictureColour source(const char* pixels, uint32_t height, const char* matrix = "", const char* primaries = "",
+                     const char* transfer = "", const char* range = "") {
+  PictureColour c;
+  c.width = height * 16 / 9;
+  c.height = height;
+  c.pixel_format = pixels;
+  c.matrix = matrix;
+  c.primaries = primaries;
+  c.transfer = transfer;
+  c.range = range;
+  return c;
+}
+
+}  // namespace
+
+// How each kind of source is read, tagged and converted.
+TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
+  using C = ColourConversion;
+  struct Case {
+    const char* name;
+    PictureColour source;
+    const char *matrix, *primaries, *transfer, *caption_pixels;
+    C conversion;
+  } cases[] = {
+      {"untagged 720p", source("yuv420p", 720), "bt709", "bt709", "bt709", "yuva420p", C::None},
+      {"untagged 1080x1920", source("yuv420p", 1920), "bt709", "bt709", "bt709", "yuva420p", C::None},
+      {"untagged 852x478", source("yuv420p", 478), "smpte170m", "bt709", "bt709", "yuva420p", C::None},
+      {"BT.601-tagged 1080p", source("yuv420p", 1080, "smpte170m", "smpte170m", "smpte170m"), "smpte170m",
+       "smpte170m", "smpte170m", "yuva420p", C::None},
+      {"as Android cameras tag 1080p", source("yuv420p", 1080, "bt470bg", "bt470bg", "smpte170m"), "bt470bg",
+       "bt470bg", "smpte170m", "yuva420p", C::None},
+      {"PAL-tagged SD, transfer unset", source("yuv420p", 576, "bt470bg", "bt470bg"), "bt470bg", "bt470bg", "bt709",
+       "yuva420p", C::None},
+      {"matrix alone tagged", source("yuv422p10le", 480, "bt709"), "bt709", "bt709", "bt709", "yuva422p", C::None},
+      {"a matrix captions cannot use", source("yuv444p", 1080, "ycgco"), "bt709", "bt709", "bt709", "yuva444p",
+       C::None},
+      {"full range", source("yuvj420p", 1080, "", "", "", "pc"), "bt709", "bt709", "bt709", "yuva420p", C::None},
+      {"RGB", source("rgb24", 1080), "smpte170m", "bt709", "bt709", "", C::None},
+      {"HLG", source("yuv420p10le", 1080, "bt2020nc", "bt2020", "arib-std-b67"), "bt709", "bt709", "bt709",
+       "yuva420p", C::ToneMap},
+      {"PQ", source("yuv420p10le", 2160, "bt2020nc", "bt2020", "smpte2084"), "bt709", "bt709", "bt709", "yuva420p",
+       C::ToneMap},
+      {"BT.2020 SDR", source("yuv420p10le", 2160, "bt2020nc", "bt2020", "bt2020-10"), "bt709", "bt709", "bt709",
+       "yuva420p", C::Gamut},
+      {"BT.2020 primaries alone", source("yuv420p10le", 1080, "", "bt2020"), "bt709", "bt709", "bt709", "yuva420p",
+       C::Gamut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputColour o = video_colour(c.source);
+    EXPECT_EQ(o.matrix, c.matrix);
+    EXPECT_EQ(o.primaries, c.primaries);
+    EXPECT_EQ(o.transfer, c.transfer);
+    EXPECT_EQ(o.caption_pixels, c.caption_pixels);
+    EXPECT_EQ(o.conversion, c.conversion);
+  }
+  EXPECT_EQ(backdrop_colour(1920).matrix, "bt709");
+  EXPECT_EQ(backdrop_colour(719).matrix, "smpte170m");
+  EXPECT_EQ(backdrop_colour(719).primaries, "bt709");
+}
+
+// The tone mapping reads the source as tagged (an unset field as BT.2020
+// has it) and takes its peak from the file's light levels, else from the
+// transfer's own ceiling.
+TEST(ExportColour, ConversionFilters) {
+  PictureColour pq = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "smpte2084");
+  EXPECT_EQ(conversion_filters(video_colour(pq)),
+            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+            "tonemap=tonemap=hable:desat=0:peak=100.00,zscale=t=bt709:m=bt709:r=tv,format=yuv420p");
+  pq.peak_nits = 1000;
+  EXPECT_NE(conversion_filters(video_colour(pq)).find(":peak=10.00,"), std::string::npos);
+  pq.peak_nits = 40;  // below SDR white: never brightened
+  EXPECT_NE(conversion_filters(video_colour(pq)).find(":peak=1.00,"), std::string::npos);
+  PictureColour hlg = source("yuv420p10le", 1080, "", "", "arib-std-b67", "pc");
+  EXPECT_EQ(conversion_filters(video_colour(hlg)).substr(0, 70),
+            "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:npl=10");
+  EXPECT_NE(conversion_filters(video_colour(hlg)).find(":peak=10.00,"), std::string::npos);
+  PictureColour wide = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "");
+  EXPECT_EQ(conversion_filters(video_colour(wide)),
+            "zscale=tin=bt709:pin=bt2020:min=bt2020nc:rin=tv:t=bt709:p=bt709:m=bt709:r=tv,format=yuv420p");
+  EXPECT_EQ(conversion_filters(video_colour(source("yuv420p", 1080))), "");
+}
+
+TEST(ExportColour, FiltersTheConversionNeeds) {
+  const std::string all = " T.C zscale            V->V       Apply resizing.\n .S. tonemap           V->V       x\n";
+  const std::string no_tonemap = " T.C zscale            V->V       Apply resizing.\n";
+  EXPECT_TRUE(check_conversion_filters(ColourConversion::None, "").ok());
+  EXPECT_TRUE(check_conversion_filters(ColourConversion::ToneMap, all).ok());
+  EXPECT_TRUE(check_conversion_filters(ColourConversion::Gamut, no_tonemap).ok());
+  EXPECT_EQ(check_conversion_filters(ColourConversion::ToneMap, no_tonemap).error(),
+            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no tonemap filter.");
+  EXPECT_EQ(check_conversion_filters(ColourConversion::ToneMap, "").error(),
+            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale and tonemap "
+            "filters.");
+  EXPECT_EQ(check_conversion_filters(ColourConversion::Gamut, "").error(),
+            "This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no "
+            "zscale filter.");
+}
+
+TEST(ExportColour, ReadsFfprobesAnswer) {
+  PictureColour c = parse_picture_colour(R"({"packets_and_frames": [{"type": "packet"}, {"type": "frame",
+      "side_data_list": [{"side_data_type": "Mastering display metadata", "max_luminance": "10000000/10000"},
+                         {"side_data_type": "Content light level metadata", "max_content": 1000}]}],
+      "streams": [{"width": 3840, "height": 2160, "pix_fmt": "yuv420p10le", "color_range": "tv",
+                   "color_space": "bt2020nc", "color_transfer": "smpte2084", "color_primaries": "bt2020"}]})");
+  EXPECT_EQ(c.height, 2160u);
+  EXPECT_EQ(c.pixel_format, "yuv420p10le");
+  EXPECT_EQ(c.matrix, "bt2020nc");
+  EXPECT_EQ(c.transfer, "smpte2084");
+  EXPECT_EQ(c.range, "tv");
+  EXPECT_DOUBLE_EQ(c.peak_nits, 1000);  // the content's own level over the display's
+  c = parse_picture_colour(R"({"frames": [{"side_data_list": [{"max_luminance": "4000/1"}]}],
+      "streams": [{"width": 640, "height": 360, "pix_fmt": "yuv420p", "color_space": "unknown",
+                   "color_primaries": "unknown"}]})");
+  EXPECT_EQ(c.matrix, "");
+  EXPECT_EQ(c.primaries, "");
+  EXPECT_DOUBLE_EQ(c.peak_nits, 4000);
+  EXPECT_EQ(parse_picture_colour(R"({"streams": []})").height, 0u);
+  EXPECT_EQ(parse_picture_colour("not json").pixel_format, "");
+}
+
+// The graph converts RGBA captions with the output's matrix, and the source's
+// colours before the band; the range tag says what reaches the encoder.
+TEST(ExportColour, GraphAndRange) {
+  ExportPlan p;
+  p.video_path = "/v/in.mov";
+  p.pixel_format = "yuv422p10le";
+  p.colour = video_colour(source("yuv422p10le", 1080, "bt709"));
+  p.band = Band{0, 800, 1920, 280};
+  EXPECT_EQ(*p.graph(),
+            "[1:v]scale=out_color_matrix=bt709:out_range=tv,format=yuva422p[cap];[0:v]null[bg];[bg][cap]overlay=0:800:"
+            "format=auto:shortest=1,format=yuv420p[vout]");
+  p.caption_yuva = true;  // frames converted before they reach ffmpeg
+  EXPECT_EQ(*p.graph(), "[0:v]null[bg];[bg][1:v]overlay=0:800:format=auto:shortest=1,format=yuv420p[vout]");
+
+  ExportPlan h;
+  h.video_path = "/v/phone.mov";
+  h.pixel_format = "yuv420p10le";
+  h.colour = video_colour(source("yuv420p10le", 2160, "bt2020nc", "bt2020", "arib-std-b67"));
+  h.scale = std::make_pair(1080u, 1920u);
+  ASSERT_TRUE(h.graph());
+  EXPECT_EQ(h.graph()->rfind("[0:v]scale=1080:1920:flags=lanczos,setsar=1,zscale=tin=arib-std-b67:", 0), 0u)
+      << *h.graph();
+  // Even with nothing else to do, an HDR picture goes through the chain.
+  h.scale.reset();
+  ASSERT_TRUE(h.graph());
+  EXPECT_EQ(h.graph()->rfind("[0:v]zscale=", 0), 0u);
+  EXPECT_EQ(h.graph()->substr(h.graph()->size() - 21), ",format=yuv420p[vout]");
+
+  struct Range {
+    const char* pixels;
+    const char* range;
+    bool band;
+    const char* tag;
+  } ranges[] = {
+      {"yuvj420p", "pc", false, "pc"},   {"yuvj420p", "", false, "pc"},    {"yuv420p", "pc", false, "pc"},
+      {"yuvj420p", "pc", true, "tv"},    {"yuv420p10le", "pc", false, "tv"}, {"yuv420p", "tv", false, "tv"},
+      {"yuv420p", "", false, "tv"},
+  };
+  for (const auto& r : ranges) {
+    ExportPlan q;
+    q.pixel_format = r.pixels;
+    q.colour = video_colour(source(r.pixels, 1080, "", "", "", r.range));
+    if (r.band) q.band = Band{0, 0, 64, 64};
+    EXPECT_EQ(q.output_range(), r.tag) << r.pixels << " " << r.range << " " << r.band;
+  }
+}
