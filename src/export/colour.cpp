@@ -72,14 +72,14 @@ OutputColour video_colour(const PictureColour& s) {
     c.conversion = hdr ? ColourConversion::ToneMap : ColourConversion::Gamut;
     // What zscale can read; an unset field takes what a BT.2020 picture has.
     c.in_matrix = one_of(s.matrix, {"bt709", "smpte170m", "bt470bg", "bt2020nc", "bt2020c"}) ? s.matrix : "bt2020nc";
-    c.in_primaries =
-        one_of(s.primaries, {"bt709", "bt2020", "smpte170m", "bt470bg", "smpte240m", "smpte431", "smpte432"})
-            ? s.primaries
-            : "bt2020";
+    c.in_primaries = one_of(s.primaries,
+                            {"bt709", "bt2020", "smpte170m", "bt470bg", "smpte240m", "smpte431", "smpte432"})
+                         ? s.primaries
+                         : "bt2020";
     if (hdr) c.in_transfer = s.transfer;
     else
-      c.in_transfer =
-          one_of(s.transfer, {"bt709", "smpte170m", "bt2020-10", "bt2020-12", "iec61966-2-1"}) ? s.transfer : "bt709";
+      c.in_transfer = one_of(s.transfer, {"bt709", "smpte170m", "bt2020-10", "bt2020-12", "iec61966-2-1"}) ? s.transfer
+                                                                                                           : "bt709";
     c.in_range = c.source_full_range ? "pc" : "tv";
     if (hdr) {
       // Without light levels in the file, the transfer's own ceiling: PQ
@@ -106,13 +106,14 @@ OutputColour video_colour(const PictureColour& s) {
 
 std::string conversion_filters(const OutputColour& c) {
   if (c.conversion == ColourConversion::None) return "";
-  std::string in =
-      "zscale=tin=" + c.in_transfer + ":pin=" + c.in_primaries + ":min=" + c.in_matrix + ":rin=" + c.in_range;
+  std::string in = "zscale=tin=" + c.in_transfer + ":pin=" + c.in_primaries + ":min=" + c.in_matrix +
+                   ":rin=" + c.in_range;
   if (c.conversion == ColourConversion::Gamut) return in + ":t=bt709:p=bt709:m=bt709:r=tv,format=yuv420p";
   // Hable's curve keeps the highlights apart instead of clipping them, and
   // with no desaturation their colours stay.
-  return in + ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0:peak=" +
-         fixed(c.peak, 2) + ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+  return in +
+         ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0:peak=" + fixed(c.peak, 2) +
+         ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
 }
 
 Status check_conversion_filters(ColourConversion conversion, const std::string& filter_list) {
@@ -135,8 +136,9 @@ Status check_conversion_filters(ColourConversion conversion, const std::string& 
   std::string list = missing.size() == 2 ? "zscale and tonemap filters" : missing[0] + " filter";
   if (conversion == ColourConversion::ToneMap)
     return Err("This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no " + list + ".");
-  return Err("This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no " +
-             list + ".");
+  return Err(
+      "This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no " +
+      list + ".");
 }
 
 Status check_conversion_filters(ColourConversion conversion) {

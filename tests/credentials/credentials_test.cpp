@@ -37,8 +37,22 @@ std::vector<json> with_keyring(const fs::path& root, const std::vector<json>& li
   fs::permissions(runtime, fs::perms::owner_all);
   std::string start = unlocked ? "printf 'test' | gnome-keyring-daemon --unlock --components=secrets"
                                : "unset DISPLAY WAYLAND_DISPLAY; gnome-keyring-daemon --start --components=secrets";
-  std::string sh = "export XDG_RUNTIME_DIR='" + runtime.string() + "'; eval \"$(" + start + " 2>/dev/null)\"; exec '" +
-                   test::invoke_path() + "' --script '" + script.string() + "'";
+  // The daemon may take the Secret Service's name, and make the login
+  // keyring, after it has answered: a script asking before then would have
+  // the bus start another daemon, one without that keyring. So the script
+  // waits (up to ten seconds) for the name, and for the login keyring to be
+  // the default one when there is to be one.
+  std::string owned =
+      "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+      "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'";
+  std::string keyring =
+      "dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+      "org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q /collection/";
+  std::string ready = unlocked ? owned + " && " + keyring : owned;
+  std::string sh = "export XDG_RUNTIME_DIR='" + runtime.string() + "'; eval \"$(" + start +
+                   " 2>/dev/null)\"; i=0; until " + ready +
+                   " || [ $i -ge 100 ]; do sleep 0.1; i=$((i+1)); done; exec '" + test::invoke_path() + "' --script '" +
+                   script.string() + "'";
   std::string out, err;
   test::run({"timeout", "60", "dbus-run-session", "--", "sh", "-c", sh}, &out, &err);
   std::vector<json> parsed;

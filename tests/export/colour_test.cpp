@@ -36,10 +36,10 @@ TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
       {"untagged 720p", source("yuv420p", 720), "bt709", "bt709", "bt709", "yuva420p", C::None},
       {"untagged 1080x1920", source("yuv420p", 1920), "bt709", "bt709", "bt709", "yuva420p", C::None},
       {"untagged 852x478", source("yuv420p", 478), "smpte170m", "bt709", "bt709", "yuva420p", C::None},
-      {"BT.601-tagged 1080p", source("yuv420p", 1080, "smpte170m", "smpte170m", "smpte170m"), "smpte170m",
-       "smpte170m", "smpte170m", "yuva420p", C::None},
-      {"as Android cameras tag 1080p", source("yuv420p", 1080, "bt470bg", "bt470bg", "smpte170m"), "bt470bg",
-       "bt470bg", "smpte170m", "yuva420p", C::None},
+      {"BT.601-tagged 1080p", source("yuv420p", 1080, "smpte170m", "smpte170m", "smpte170m"), "smpte170m", "smpte170m",
+       "smpte170m", "yuva420p", C::None},
+      {"as Android cameras tag 1080p", source("yuv420p", 1080, "bt470bg", "bt470bg", "smpte170m"), "bt470bg", "bt470bg",
+       "smpte170m", "yuva420p", C::None},
       {"PAL-tagged SD, transfer unset", source("yuv420p", 576, "bt470bg", "bt470bg"), "bt470bg", "bt470bg", "bt709",
        "yuva420p", C::None},
       {"matrix alone tagged", source("yuv422p10le", 480, "bt709"), "bt709", "bt709", "bt709", "yuva422p", C::None},
@@ -47,8 +47,8 @@ TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
        C::None},
       {"full range", source("yuvj420p", 1080, "", "", "", "pc"), "bt709", "bt709", "bt709", "yuva420p", C::None},
       {"RGB", source("rgb24", 1080), "smpte170m", "bt709", "bt709", "", C::None},
-      {"HLG", source("yuv420p10le", 1080, "bt2020nc", "bt2020", "arib-std-b67"), "bt709", "bt709", "bt709",
-       "yuva420p", C::ToneMap},
+      {"HLG", source("yuv420p10le", 1080, "bt2020nc", "bt2020", "arib-std-b67"), "bt709", "bt709", "bt709", "yuva420p",
+       C::ToneMap},
       {"PQ", source("yuv420p10le", 2160, "bt2020nc", "bt2020", "smpte2084"), "bt709", "bt709", "bt709", "yuva420p",
        C::ToneMap},
       {"BT.2020 SDR", source("yuv420p10le", 2160, "bt2020nc", "bt2020", "bt2020-10"), "bt709", "bt709", "bt709",
@@ -164,8 +164,8 @@ TEST(ExportColour, GraphAndRange) {
     bool band;
     const char* tag;
   } ranges[] = {
-      {"yuvj420p", "pc", false, "pc"},   {"yuvj420p", "", false, "pc"},    {"yuv420p", "pc", false, "pc"},
-      {"yuvj420p", "pc", true, "tv"},    {"yuv420p10le", "pc", false, "tv"}, {"yuv420p", "tv", false, "tv"},
+      {"yuvj420p", "pc", false, "pc"}, {"yuvj420p", "", false, "pc"},      {"yuv420p", "pc", false, "pc"},
+      {"yuvj420p", "pc", true, "tv"},  {"yuv420p10le", "pc", false, "tv"}, {"yuv420p", "tv", false, "tv"},
       {"yuv420p", "", false, "tv"},
   };
   for (const auto& r : ranges) {
