@@ -255,22 +255,31 @@ std::optional<double> tail_length(const AvLibraries& l, const std::string& path,
   return *tail.end - *first;
 }
 
-}  // namespace
-
-std::optional<double> packets_length(const std::string& path, bool audio_only) {
+// The tail's length, else (when `whole_too`) the whole file's.
+std::optional<double> measured_length(const std::string& path, bool audio_only, bool whole_too) {
   const AvLibraries* l = av_reading();
   std::string url = tool_path_arg(path);
   if (!l || url.empty() || is_unreadable_media(path)) return std::nullopt;
   Opened whole(*l, url);
   if (!whole.get()) return std::nullopt;
   std::optional<double> length = tail_length(*l, path, whole.get(), audio_only);
-  if (!length) {
+  if (!length && whole_too) {
     Span all = read_to_end(*l, whole.get(), audio_only);
     if (all.end) length = *all.end - *all.first;
   }
   if (!length || !std::isfinite(*length)) return std::nullopt;
   // To the microsecond, as ffprobe gives every length.
   return std::round(*length * 1e6) / 1e6;
+}
+
+}  // namespace
+
+std::optional<double> packets_length(const std::string& path, bool audio_only) {
+  return measured_length(path, audio_only, true);
+}
+
+std::optional<double> tail_packets_length(const std::string& path, bool audio_only) {
+  return measured_length(path, audio_only, false);
 }
 
 }  // namespace morvela

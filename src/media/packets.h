@@ -16,4 +16,10 @@ namespace morvela {
 // packet tells its time. Blocks the calling thread.
 std::optional<double> packets_length(const std::string& path, bool audio_only);
 
+// The same length from the last megabytes alone, which packets_length tries
+// first: nothing for a format whose clusters or frames do not carry their own
+// time, a file no longer than that, or last megabytes that begin no cluster
+// or frame.
+std::optional<double> tail_packets_length(const std::string& path, bool audio_only);
+
 }  // namespace morvela

@@ -41,7 +41,7 @@ struct VideoInfo {
   // The container gave only an estimate of its length (an MP3 without a
   // length header, raw AAC) or none at all, nor did any stream (a WebM or
   // Matroska written to a pipe, a piped FLAC), so `duration` is where its
-  // packets end: they have been read to the end already.
+  // packets end, read from its last megabytes or from its start.
   bool length_from_packets = false;
 };
 ojson to_json(const VideoInfo& v);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "media/helpers.h"
+#include "media/packets.h"
 #include "media/probe.h"
 #include "platform/process.h"
 
@@ -146,18 +147,19 @@ TEST_F(Probe, RecordingsThatTellNoLengthEndWhereTheirPacketsDo) {
     double length;
     const char* codec;
     bool audio_only, has_audio;
+    bool from_tail;  // its last 8 MB alone give the length
   };
   const Case cases[] = {
-      {"webm_vp8", 6, "vp8", false, true},
-      {"webm_vp9", 6, "vp9", false, true},
-      {"webm_vp8_silent", 6, "vp8", false, false},
-      {"webm_vp9_silent", 6, "vp9", false, false},
-      {"mkv", 6, "h264", false, true},
-      {"mka", 6, "opus", true, true},
-      {"flac", 6, "flac", true, true},
-      {"flac_long", 70, "flac", true, true},        // read from its last 8 MB
-      {"mka_one_cluster", 20, "flac", true, true},  // its last 8 MB begin no cluster: read whole
-      {"mkv_raw", 4, "rawvideo", false, true},      // guessed from the bit rate at 124 s
+      {"webm_vp8", 6, "vp8", false, true, false},  // no longer than 8 MB: read whole
+      {"webm_vp9", 6, "vp9", false, true, false},
+      {"webm_vp8_silent", 6, "vp8", false, false, false},
+      {"webm_vp9_silent", 6, "vp9", false, false, false},
+      {"mkv", 6, "h264", false, true, false},
+      {"mka", 6, "opus", true, true, false},
+      {"flac", 6, "flac", true, true, false},
+      {"flac_long", 70, "flac", true, true, true},
+      {"mka_one_cluster", 20, "flac", true, true, false},  // its last 8 MB begin no cluster: read whole
+      {"mkv_raw", 4, "rawvideo", false, true, true},       // guessed from the bit rate at 124 s
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -184,6 +186,9 @@ TEST_F(Probe, RecordingsThatTellNoLengthEndWhereTheirPacketsDo) {
     auto end = invoke("check_media_end", {{"path", file.string()}});
     ASSERT_TRUE(end.ok()) << end.out;
     EXPECT_TRUE(end.answer.is_null()) << end.answer;
+    auto tail = tail_packets_length(file.string(), c.audio_only);
+    EXPECT_EQ(tail.has_value(), c.from_tail);
+    if (tail) EXPECT_EQ(*tail, probed->duration);
   }
 }
 
