@@ -1,7 +1,15 @@
 #include "media/colour.h"
 
+#include <optional>
+
+extern "C" {
+#include <libavutil/mastering_display_metadata.h>
+#include <libavutil/pixdesc.h>
+}
+
 #include "common/json.h"
 #include "common/text.h"
+#include "media/av_libraries.h"
 #include "media/tools.h"
 #include "platform/process.h"
 
@@ -9,13 +17,17 @@ namespace morvela {
 
 namespace {
 
+// ffmpeg's words for a field the file leaves unset are no tag.
+std::string tag_name(const char* v) {
+  if (!v) return "";
+  std::string t = v;
+  return t == "unknown" || t == "unspecified" || t == "reserved" ? "" : t;
+}
+
 std::string tag(const json& stream, const char* key) {
   auto it = stream.find(key);
   if (it == stream.end() || !it->is_string()) return "";
-  std::string v = it->get<std::string>();
-  // ffprobe's words for a field the file leaves unset.
-  if (v == "unknown" || v == "unspecified" || v == "reserved") return "";
-  return v;
+  return tag_name(it->get<std::string>().c_str());
 }
 
 uint32_t dimension(const json& stream, const char* key) {
@@ -79,10 +91,56 @@ PictureColour parse_picture_colour(const std::string& text) {
   return c;
 }
 
-PictureColour read_picture_colour(const std::string& path) {
-  if (is_unreadable_media(path)) return {};
-  // "V" leaves cover art out; the light levels of an HDR picture are often in
-  // its frames alone, so the first one is read.
+namespace {
+
+// The reading inside this process, with the libavformat ffprobe is built on:
+// the tags from the stream's parameters, the light levels from what the
+// container holds beside the stream. Nothing when the library is missing or
+// the file does not open with it.
+std::optional<PictureColour> read_in_process(const std::string& path) {
+  const AvLibraries* l = av_reading();
+  std::string url = tool_path_arg(path);
+  if (!l || url.empty()) return std::nullopt;
+  AVFormatContext* ctx = nullptr;
+  if (l->open_input(&ctx, url.c_str(), nullptr, nullptr) < 0 || !ctx) return std::nullopt;
+  struct Closer {
+    const AvLibraries& l;
+    AVFormatContext*& ctx;
+    ~Closer() { l.close_input(&ctx); }
+  } closer{*l, ctx};
+  if (l->find_stream_info(ctx, nullptr) < 0) return std::nullopt;
+  PictureColour c;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVStream* st = ctx->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+    c.width = par->width > 0 ? static_cast<uint32_t>(par->width) : 0;
+    c.height = par->height > 0 ? static_cast<uint32_t>(par->height) : 0;
+    c.pixel_format = tag_name(av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)));
+    c.matrix = tag_name(av_color_space_name(par->color_space));
+    c.primaries = tag_name(av_color_primaries_name(par->color_primaries));
+    c.transfer = tag_name(av_color_transfer_name(par->color_trc));
+    c.range = tag_name(av_color_range_name(par->color_range));
+    double content = 0, mastering = 0;
+    for (int k = 0; k < st->nb_side_data; ++k) {
+      const AVPacketSideData& sd = st->side_data[k];
+      if (sd.type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL && sd.size >= sizeof(AVContentLightMetadata))
+        content = reinterpret_cast<const AVContentLightMetadata*>(sd.data)->MaxCLL;
+      if (sd.type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA && sd.size >= sizeof(AVMasteringDisplayMetadata)) {
+        const auto* m = reinterpret_cast<const AVMasteringDisplayMetadata*>(sd.data);
+        if (m->has_luminance && m->max_luminance.den > 0) mastering = av_q2d(m->max_luminance);
+      }
+    }
+    c.peak_nits = content > 0 ? content : mastering;
+    break;
+  }
+  return c;
+}
+
+// ffprobe's reading of the stream and its first frame, where an HDR
+// picture's light levels often are when the container does not repeat them.
+PictureColour read_with_ffprobe(const std::string& path) {
+  // "V" leaves cover art out.
   auto run = run_process(bundled_tool("ffprobe"),
                          {"-v", "error", "-select_streams", "V:0", "-read_intervals", "%+#1", "-show_entries",
                           "stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries:frame="
@@ -90,6 +148,16 @@ PictureColour read_picture_colour(const std::string& path) {
                           "-print_format", "json", tool_path_arg(path)});
   if (!run.ok() || !run->success()) return {};
   return parse_picture_colour(run->out);
+}
+
+}  // namespace
+
+PictureColour read_picture_colour(const std::string& path) {
+  if (is_unreadable_media(path)) return {};
+  std::optional<PictureColour> c = read_in_process(path);
+  // Only PQ is tone-mapped by its peak; HLG has a nominal one.
+  if (!c || (c->transfer == "smpte2084" && c->peak_nits <= 0)) return read_with_ffprobe(path);
+  return *c;
 }
 
 }  // namespace morvela

@@ -20,9 +20,11 @@ struct PictureColour {
   double peak_nits = 0;
 };
 
-// The first picture stream's colour (cover art left out), read with ffprobe
-// from the stream and its first frame. Never fails: a file ffprobe cannot
-// read, or one without a picture, gives every field unset. Blocks the
+// The first picture stream's colour (cover art left out), read inside this
+// process with libavformat; a file that does not open with it, or a PQ
+// picture whose light levels its container does not hold, is read with
+// ffprobe, from the stream and its first frame. Never fails: a file neither
+// reads, or one without a picture, gives every field unset. Blocks the
 // calling thread.
 PictureColour read_picture_colour(const std::string& path);
 
