@@ -101,7 +101,8 @@ TEST_F(CacheTest, PathsFollowIdentityAndOptions) {
   // A changed length gives a new name.
   std::ofstream(src, std::ios::app) << "more";
   EXPECT_NE(*cache_path(src.string(), key), *a);
-  // The hashed bytes carry the Part's layout: path, 0xFF, length, mtime flag...
+  // The hashed bytes: the path and 0xFF, then, little-endian, the length, the mtime flag, its seconds and
+  // nanoseconds, the strength's flag and value, the hum, the boost and loudness bytes, and two 32-bit ones.
   auto bytes = cache_key_bytes(src.string(), key);
   ASSERT_TRUE(bytes.ok());
   EXPECT_EQ(bytes->size(), src.string().size() + 1 + 8 + 8 + 8 + 4 + 8 + 8 + 8 + 1 + 1 + 4 + 4);

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { deferred, fakeBatch, words } from "../../test/batchFakes";
+import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { AppStack } from "../app/AppStack";
 import { BatchPage } from "./BatchPage";
 
@@ -85,5 +86,19 @@ describe("batch page", () => {
     fireEvent.click(rail("output"));
     expect(document.querySelectorAll(".bnames__name")).toHaveLength(4);
     expect(screen.getByText("and 3 more")).toBeTruthy();
+  });
+
+  it("the captions step's search keeps the cards whose name or description holds the text, and Clear search brings all back", async () => {
+    await page();
+    fireEvent.click(rail("captions"));
+    const cards = () =>
+      [...document.querySelectorAll(".btemplates [data-template]")].map((c) => c.getAttribute("data-template"));
+    const field = screen.getByRole("searchbox", { name: "Search templates" });
+    expect(field.getAttribute("placeholder")).toBe("Search templates");
+    // "RGB Glitch" by its name, "Chroma Glitch" by its description ("RGB-split fringe…"), in either case.
+    fireEvent.change(field, { target: { value: "  rGb " } });
+    expect(cards()).toEqual(["RGB Glitch", "Chroma Glitch"]);
+    fireEvent.click(screen.getByRole("button", { name: "Clear search" }));
+    expect(cards()).toHaveLength(BUILT_IN_TEMPLATES.length);
   });
 });

@@ -68,6 +68,26 @@ describe("key hints", () => {
       ["Captions", ["↑ ↓", "S", "M", "Del", "H", "B", "Esc"]],
       ["Project", ["Ctrl+K", "Ctrl+Z", "Ctrl+Y", "Ctrl+H", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+E", "?"]],
     ]);
-    expect((["hero", "line-break", "frame-back", "caption-next"] as const).map(keyCap)).toEqual(["H", "B", ",", "↓"]);
+    expect((["hero", "line-break", "frame-back", "caption-next"] as const).map((id) => keyCap(id))).toEqual([
+      "H",
+      "B",
+      ",",
+      "↓",
+    ]);
+  });
+
+  it("spell the keys a dialog or a field reads itself as the bindings spell them, and join chords with +", () => {
+    expect([keyCap("escape"), keyCap("up"), keyCap("down"), `${keyCap("ctrl", "shift")}+S`]).toEqual([
+      keyCap("clear-selection"),
+      keyCap("caption-previous"),
+      keyCap("caption-next"),
+      keyCap("subs-srt"),
+    ]);
+    expect([
+      keyCap("ctrl", "enter"),
+      keyCap("shift", "enter"),
+      keyCap("alt", "enter"),
+      keyCap("shift", "hero"),
+    ]).toEqual(["Ctrl+Enter", "Shift+Enter", "Alt+Enter", "Shift+H"]);
   });
 });

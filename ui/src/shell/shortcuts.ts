@@ -3,8 +3,10 @@
 // place that names one of these keys (the palette's key caps, the shortcut
 // sheet, the timeline's tools and hint line, the top bar's tips, the panels'
 // notes, the gallery's line box, the settings page and the guide) reads its
-// text from here, so no hint can name a key other than the one bound. It sits
-// below the screens because the gallery and the pages name the keys too.
+// text from here, so no hint can name a key other than the one bound. The
+// dialogs and text fields name their own keys from here too, so a key reads
+// the same everywhere. It sits below the screens because the gallery and the
+// pages name the keys too.
 import { capsOf, type KeyBinding } from "../lib/actions";
 
 /** A plain key, by its physical code; `cap` left out keeps it out of the hints (Backspace beside Del). */
@@ -48,10 +50,32 @@ export const EDITOR_KEYS = {
 
 export type ShortcutId = keyof typeof EDITOR_KEYS;
 
-/** The key cap of an action: its first binding's text ("Space" for Space or K). */
-export function keyCap(id: ShortcutId): string {
-  return capsOf(EDITOR_KEYS[id])[0] ?? "";
+/**
+ * The keys a dialog, a list or a text field reads itself, outside the
+ * registry (the palette's Enter, a dialog's Escape, the Ctrl held with the
+ * wheel), spelt as the bindings above spell them.
+ */
+const KEY_NAMES = {
+  ctrl: "Ctrl",
+  shift: "Shift",
+  alt: "Alt",
+  enter: "Enter",
+  escape: "Esc",
+  up: "↑",
+  down: "↓",
+} as const;
+
+type KeyName = keyof typeof KEY_NAMES;
+
+/**
+ * The key cap of an action (its first binding's text: "Space" for Space or K)
+ * or of a key named above; several make one chord ("Shift+Enter", "Shift+H").
+ */
+export function keyCap(...keys: [ShortcutId | KeyName, ...(ShortcutId | KeyName)[]]): string {
+  return keys.map((k) => (isKeyName(k) ? KEY_NAMES[k] : (capsOf(EDITOR_KEYS[k])[0] ?? ""))).join("+");
 }
+
+const isKeyName = (k: ShortcutId | KeyName): k is KeyName => Object.hasOwn(KEY_NAMES, k);
 
 /**
  * The keys of one row of the shortcut sheet: each action's caps joined by

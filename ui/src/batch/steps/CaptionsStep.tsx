@@ -2,6 +2,7 @@
 // and the clean-ups applied where captions are shown.
 import { useMemo, useState } from "react";
 import { FieldRow, Stepper } from "../../controls/FormControls";
+import { SearchField } from "../../controls/SearchField";
 import { SegmentedControl } from "../../controls/SegmentedControl";
 import { TemplateCard } from "../../gallery/TemplateCard";
 import { favouritesFirst } from "../../gallery/savedTemplates";
@@ -53,13 +54,12 @@ export function CaptionsStep({ store, settings }: StepProps) {
           )
         }
       >
-        <input
-          className="input"
+        <SearchField
           type="search"
+          label="Search templates"
           placeholder="Search templates"
-          aria-label="Search templates"
           value={search}
-          onChange={(e) => setSearch(e.currentTarget.value)}
+          onChange={setSearch}
         />
         <div className="bchips">
           {categoriesOf(templates).map((c) => (

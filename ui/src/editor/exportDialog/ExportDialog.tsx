@@ -8,6 +8,7 @@ import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
 import type { ExportJob } from "../editorState";
 import { fileNameOf } from "../../lib/paths";
+import { keyCap } from "../../shell/shortcuts";
 import "./ExportDialog.css";
 
 export interface ExportDialogProps {
@@ -224,7 +225,12 @@ export function ExportDialog({ job, progress, onCancel, onRetry, onClose, onOpen
       cardRef={modal}
     >
       {!rendering && (
-        <IconButton icon="close" className="btn btn--ghost export-modal__close" title="Close (Esc)" onClick={onClose} />
+        <IconButton
+          icon="close"
+          className="btn btn--ghost export-modal__close"
+          title={`Close (${keyCap("escape")})`}
+          onClick={onClose}
+        />
       )}
       <div className="export-modal__phase" key={`${job.phase}-${job.startedAt}`}>
         {content}

@@ -80,7 +80,7 @@ export function CommandPalette({ commands, onClose }: CommandPaletteProps) {
             setActive(0);
           }}
         />
-        <kbd className="palette__esc">Esc</kbd>
+        <kbd className="palette__esc">{keyCap("escape")}</kbd>
       </div>
       <div className="palette__list" id="palette-list" role="listbox" aria-label="Commands" ref={list}>
         {rows.length === 0 ? (
@@ -115,11 +115,11 @@ export function CommandPalette({ commands, onClose }: CommandPaletteProps) {
       </div>
       <div className="palette__foot">
         <span>
-          <kbd>↑</kbd>
-          <kbd>↓</kbd> move
+          <kbd>{keyCap("up")}</kbd>
+          <kbd>{keyCap("down")}</kbd> move
         </span>
         <span>
-          <kbd>Enter</kbd> run
+          <kbd>{keyCap("enter")}</kbd> run
         </span>
         <span>
           <kbd>{keyCap("shortcuts")}</kbd> all shortcuts

@@ -5,6 +5,7 @@ import { BUILT_IN_TEMPLATES, type CaptionTemplate } from "../../templates/builtI
 import type { StylePatch } from "../../style/captionStyle";
 import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
 import type { EditorActionContext } from "../actions";
+import { editorCaptions } from "../editorState";
 import {
   PALETTE_LIMIT,
   generatedCommands,
@@ -21,13 +22,13 @@ const mine: CaptionTemplate = {
   style: { font_size: 70 },
 };
 
-function setup() {
+function setup(texts = ["one", "two", "three"]) {
   const backend = fakeBackend();
   const data = {
     ...newProjectData("p1"),
     videoPath: "/v.mp4",
     videoInfo: probe("/v.mp4"),
-    words: words("one", "two", "three"),
+    words: words(...texts),
   };
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
   const cmd = editor.edits;
@@ -198,6 +199,18 @@ describe("palette list", () => {
         .list()
         .find((r) => r.group === "Templates")!.id,
     ).toBe("tpl-Mine-My Loud Look");
+  });
+
+  it("the Split row cuts the caption under the playhead, not the selected one", () => {
+    // Captions "one two three" (0–1.4 s) and "four five six" (1.5–2.9 s); the first selected, the playhead on "five".
+    const e = setup(["one", "two", "three", "four", "five", "six"]);
+    e.editor.selectCaption(0);
+    e.editor.seek(2.2);
+    const split = paletteMatches(e.list(), "split")[0];
+    expect([split.id, split.disabled]).toEqual(["split", false]);
+    split.run();
+    expect(editorCaptions(e.editor.store.state.doc).map((c) => c.text)).toEqual(["one two three", "four", "five six"]);
+    expect(e.cmd.history.undoLabel()).toBe("Split caption");
   });
 
   it("a palette style change records its undo step", () => {

@@ -9,7 +9,7 @@ import { captionLayouts } from "../../engine/layouts";
 import { templateStyleOf, type StylePatch } from "../../style/captionStyle";
 import { SUBTITLE_FORMATS } from "../../subtitles/writers";
 import type { CaptionTemplate } from "../../templates/builtIn";
-import { sheetKeys } from "../../shell/shortcuts";
+import { keyCap, sheetKeys } from "../../shell/shortcuts";
 
 /** One palette row: what it shows and what it runs, read when the palette opened. */
 export type PaletteCommand = ActionRow;
@@ -155,8 +155,8 @@ export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
     title: "Playback",
     rows: [
       { keys: sheetKeys("play"), text: "Play and pause" },
-      { keys: sheetKeys("seek-back", "seek-forward"), text: "Back or forward 1 second (Shift: 5)" },
-      { keys: sheetKeys("frame-back", "frame-forward"), text: "One frame back or forward (Shift: ten)" },
+      { keys: sheetKeys("seek-back", "seek-forward"), text: `Back or forward 1 second (${keyCap("shift")}: 5)` },
+      { keys: sheetKeys("frame-back", "frame-forward"), text: `One frame back or forward (${keyCap("shift")}: ten)` },
       { keys: sheetKeys("seek-start", "seek-end"), text: "Go to the start or the end" },
       { keys: sheetKeys("hearing"), text: "Compare the original and cleaned sound" },
     ],
@@ -168,7 +168,7 @@ export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
       { keys: sheetKeys("split"), text: "Split the caption at the playhead" },
       { keys: sheetKeys("merge"), text: "Merge with the next caption" },
       { keys: sheetKeys("delete"), text: "Delete the selected caption" },
-      { keys: sheetKeys("hero"), text: "Make the word at the playhead the hero (Shift: add to it)" },
+      { keys: sheetKeys("hero"), text: `Make the word at the playhead the hero (${keyCap("shift")}: add to it)` },
       { keys: sheetKeys("line-break"), text: "Break the line before the word at the playhead" },
       { keys: sheetKeys("clear-selection"), text: "Clear the selection" },
     ],

@@ -98,7 +98,7 @@ export function FindBar({
         <button
           type="button"
           className="btn btn--sm btn--accent"
-          title={`Replace every match (Ctrl+Enter). One ${keyCap("undo")} undoes it.`}
+          title={`Replace every match (${keyCap("ctrl", "enter")}). One ${keyCap("undo")} undoes it.`}
           disabled={found.count === 0}
           onClick={onReplace}
         >
@@ -111,7 +111,7 @@ export function FindBar({
           icon="back"
           size={14}
           className="btn btn--sm btn--ghost"
-          title="Previous line (Shift+Enter)"
+          title={`Previous line (${keyCap("shift", "enter")})`}
           disabled={found.count === 0}
           onClick={() => onStep(-1)}
         />
@@ -119,11 +119,17 @@ export function FindBar({
           icon="back"
           size={14}
           className="btn btn--sm btn--ghost find-bar__next"
-          title="Next line (Enter)"
+          title={`Next line (${keyCap("enter")})`}
           disabled={found.count === 0}
           onClick={() => onStep(1)}
         />
-        <IconButton icon="close" size={14} className="btn btn--sm btn--ghost" title="Close (Esc)" onClick={onClose} />
+        <IconButton
+          icon="close"
+          size={14}
+          className="btn btn--sm btn--ghost"
+          title={`Close (${keyCap("escape")})`}
+          onClick={onClose}
+        />
       </div>
     </div>
   );

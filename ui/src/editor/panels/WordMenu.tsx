@@ -45,7 +45,7 @@ export function WordMenu(props: WordMenuProps) {
       {!props.hero && props.captionHasHero && (
         <MenuItem
           onSelect={props.onAddHero}
-          keys={`⇧${keyCap("hero")}`}
+          keys={keyCap("shift", "hero")}
           title="Joins this word to the hero, with any words between, so they render big together"
         >
           Add to hero

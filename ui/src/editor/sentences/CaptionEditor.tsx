@@ -6,6 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { minutesClock } from "../../lib/clock";
 import { plural } from "../../lib/plural";
+import { keyCap } from "../../shell/shortcuts";
 import type { EditOutcome } from "../types";
 import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
@@ -187,8 +188,8 @@ export function CaptionEditor(props: CaptionEditorProps) {
         ) : (
           <>
             <span className="caption-modal__hint">
-              <kbd>Enter</kbd> next line · <kbd>Alt</kbd> + <kbd>Enter</kbd> line break (↵) · <kbd>Esc</kbd> close · a
-              line left blank is kept as it was
+              <kbd>{keyCap("enter")}</kbd> next line · <kbd>{keyCap("alt")}</kbd> + <kbd>{keyCap("enter")}</kbd> line
+              break (↵) · <kbd>{keyCap("escape")}</kbd> close · a line left blank is kept as it was
             </span>
             <button type="button" className="btn btn--soft" onClick={askToClose}>
               Cancel

@@ -5,6 +5,7 @@ import type { ReactNode, RefObject } from "react";
 import { Dialog } from "../../controls/Dialog";
 import { Icon, type IconName } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
+import { keyCap } from "../../shell/shortcuts";
 import "./SentenceEditors.css";
 
 export interface RewriteWindowProps {
@@ -53,7 +54,7 @@ export function RewriteWindow({
         <IconButton
           icon="close"
           className="btn btn--ghost sentence-modal__close"
-          title="Close (Esc)"
+          title={`Close (${keyCap("escape")})`}
           aria-label="Close"
           onClick={onDismiss}
         />

@@ -21,6 +21,7 @@ import { useLatest } from "../../lib/useLatest";
 import { sentenceClock, sentenceTable, spanLength, type SentenceEdit, type SentenceRow } from "../../model/sentences";
 import type { TranslatedSentence } from "../../model/projects";
 import type { Word } from "../../model/word";
+import { keyCap } from "../../shell/shortcuts";
 import type { EditOutcome } from "../types";
 import { CHANGED_WHILE_OPEN, SENTENCE_OVERSCAN, sentenceOffsets, sentenceRowsInView } from "./sentenceText";
 import { RewriteWindow } from "./RewriteWindow";
@@ -258,7 +259,7 @@ export function SentenceEditor(props: SentenceEditorProps) {
       icon="document"
       title="Sentence Editor"
       meta={`${rows.length} sentences`}
-      hint="Double-click to edit · Press Esc to close"
+      hint={`Double-click to edit · Press ${keyCap("escape")} to close`}
       onDismiss={props.onClose}
       onEscape={() => {
         if (!editing) props.onClose();

@@ -11,6 +11,7 @@ import {
 import { useLatest } from "../../lib/useLatest";
 import type { Caption } from "../../model/captions";
 import type { CaptionStyle } from "../../style/captionStyle";
+import { keyCap } from "../../shell/shortcuts";
 import { WordMenu } from "../panels/WordMenu";
 import { CaptionMenu } from "./CaptionMenu";
 import type { TimelineController } from "./timelineController";
@@ -221,7 +222,7 @@ const Clip = memo(function Clip({
           className="clip__field"
           dir={rtl ? "rtl" : "ltr"}
           value={editText}
-          title="Enter saves · Alt+Enter breaks the line · Esc cancels"
+          title={`${keyCap("enter")} saves · ${keyCap("alt", "enter")} breaks the line · ${keyCap("escape")} cancels`}
           onChange={(e) => act.current.typed(i, e.target.value)}
           onKeyDown={(e) => act.current.fieldKey(e)}
           onBlur={() => act.current.save()}

@@ -303,7 +303,7 @@ export function Timeline(props: TimelineProps) {
             </Fragment>
           ))}
           {/* The zoom is the timeline's own gesture, not a registered action. */}
-          <kbd>Ctrl</kbd>+scroll zoom
+          <kbd>{keyCap("ctrl")}</kbd>+scroll zoom
         </span>
       </div>
     </div>
