@@ -69,7 +69,7 @@ type KeyName = keyof typeof KEY_NAMES;
 
 /**
  * The key cap of an action (its first binding's text: "Space" for Space or K)
- * or of a key named above; several make one chord ("Shift+Enter", "Shift+H").
+ * or of a key named above; several make one chord ("Shift+Enter", "Ctrl+Shift+S").
  */
 export function keyCap(...keys: [ShortcutId | KeyName, ...(ShortcutId | KeyName)[]]): string {
   return keys.map((k) => (isKeyName(k) ? KEY_NAMES[k] : (capsOf(EDITOR_KEYS[k])[0] ?? ""))).join("+");

@@ -45,7 +45,8 @@ export function WordMenu(props: WordMenuProps) {
       {!props.hero && props.captionHasHero && (
         <MenuItem
           onSelect={props.onAddHero}
-          keys={keyCap("shift", "hero")}
+          // A menu's hint marks Shift with its sign, as menus do: "⇧H".
+          keys={`⇧${keyCap("hero")}`}
           title="Joins this word to the hero, with any words between, so they render big together"
         >
           Add to hero
