@@ -110,10 +110,11 @@ std::string conversion_filters(const OutputColour& c) {
                    ":rin=" + c.in_range;
   if (c.conversion == ColourConversion::Gamut) return in + ":t=bt709:p=bt709:m=bt709:r=tv,format=yuv420p";
   // Hable's curve keeps the highlights apart instead of clipping them, and
-  // with no desaturation their colours stay.
-  return in +
-         ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0:peak=" + fixed(c.peak, 2) +
-         ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+  // with no desaturation their colours stay. It runs on the source's own
+  // linear light, whose values are all within range, and one conversion then
+  // gives BT.709 (a pass fewer than converting the primaries first).
+  return in + ":t=linear:npl=100,format=gbrpf32le,tonemap=tonemap=hable:desat=0:peak=" + fixed(c.peak, 2) +
+         ",zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p";
 }
 
 Status check_conversion_filters(ColourConversion conversion, const std::string& filter_list) {

@@ -76,8 +76,8 @@ TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
 TEST(ExportColour, ConversionFilters) {
   PictureColour pq = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "smpte2084");
   EXPECT_EQ(conversion_filters(video_colour(pq)),
-            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-            "tonemap=tonemap=hable:desat=0:peak=100.00,zscale=t=bt709:m=bt709:r=tv,format=yuv420p");
+            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,format=gbrpf32le,"
+            "tonemap=tonemap=hable:desat=0:peak=100.00,zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p");
   pq.peak_nits = 1000;
   EXPECT_NE(conversion_filters(video_colour(pq)).find(":peak=10.00,"), std::string::npos);
   pq.peak_nits = 40;  // below SDR white: never brightened
