@@ -1233,11 +1233,13 @@ TEST_F(ExportCommands, SquarePixels) {
     if (c.band.w) {
       c.args["band"] = {c.band.x, c.band.y, c.band.w, c.band.h};
       lines.push_back(start(c.args, c.name));
-      // Patches are placed in frame pixels.
-      uint32_t top = uint32_t(c.band.y + 60);
+      // One caption frame, placed in frame pixels: red at the band's left
+      // end and blue at its right, clear between.
+      std::vector<std::array<uint8_t, 4>> stripes(size_t(c.band.w / 40), {0, 0, 0, 0});
+      stripes.front() = {255, 0, 0, 255};
+      stripes.back() = {0, 0, 255, 255};
       lines.push_back(
-          frames("$" + c.name, cat({patch_record(uint32_t(c.band.x + 20), top, 40, 40, {255, 0, 0, 255}),
-                                    patch_record(uint32_t(c.band.x + c.band.w - 60), top, 40, 40, {0, 0, 255, 255}),
+          frames("$" + c.name, cat({stripes_record(uint32_t(c.band.x), uint32_t(c.band.y + 60), 40, 40, stripes),
                                     run_record(1, 4)})));
     } else {
       lines.push_back(start(c.args, c.name));
@@ -1260,8 +1262,8 @@ TEST_F(ExportCommands, SquarePixels) {
     if (!c.band.w) continue;
     // Both patches where the stage put them, the right one at the band's far end.
     auto f = frame_rgba(out, 2);
-    auto red = pixel(f, c.w, c.band.x + 40, c.band.y + 80);
-    auto blue = pixel(f, c.w, c.band.x + c.band.w - 40, c.band.y + 80);
+    auto red = pixel(f, c.w, c.band.x + 20, c.band.y + 80);
+    auto blue = pixel(f, c.w, c.band.x + c.band.w - 20, c.band.y + 80);
     EXPECT_GT(red[0], 200);
     EXPECT_LT(red[2], 60);
     EXPECT_GT(blue[2], 200);
