@@ -255,16 +255,18 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       await exportAs("mp4", out);
       const n = Math.round(T * FPS);
       const exported = frameRgba(out, n);
-      // The source at the same frame, reframed and scaled as the export does it.
+      // The source at the same frame, reframed and scaled as the export does it, and read as players
+      // read an untagged picture (BT.709 from 720 lines up), as the export's tags say it is.
       const sourceFile = path.join(work, `${id}-source.png`);
       const crop = shape.reframe
         ? await driver.value(`return window.morvelaShell.editor.store.state.doc.videoInfo.crop;`)
         : null;
+      const matrix = Number(CLIPS[shape.clip].split("x")[1]) >= 720 ? "bt709" : "bt601";
       ffmpeg([
         "-i",
         clips[shape.clip],
         "-vf",
-        `select=eq(n\\,${n})${crop ? `,crop=${crop.w}:${crop.h}:${crop.x}:${crop.y}` : ""}`,
+        `select=eq(n\\,${n})${crop ? `,crop=${crop.w}:${crop.h}:${crop.x}:${crop.y}` : ""},scale=in_color_matrix=${matrix}`,
         "-frames:v",
         "1",
         sourceFile,
