@@ -228,10 +228,22 @@ export default async function closeChecks({ driver, kit, check, assert, equal, w
     await answer.asked();
     const part = () => fs.readdirSync(dir).filter((n) => n.startsWith("stopped"));
     // The encoder is held once it writes its partial output, so the export is surely still running.
+    // It is told apart by its output: the filmstrip's and the waveform's readers of the same clip are
+    // ffmpeg too, and on a slow machine they can still be running.
+    const writesPart = (c) => {
+      try {
+        return fs
+          .readFileSync(`/proc/${c.pid}/cmdline`, "utf8")
+          .split("\0")
+          .some((a) => a.endsWith("stopped.part.mp4"));
+      } catch {
+        return false;
+      }
+    };
     const encoder = await waitFor(
       "the encoder and its partial output",
       () => {
-        const ffmpegChild = childProcesses(pid).find((c) => c.name === "ffmpeg");
+        const ffmpegChild = childProcesses(pid).find((c) => c.name === "ffmpeg" && writesPart(c));
         return ffmpegChild && part().includes("stopped.part.mp4") ? ffmpegChild : null;
       },
       90000,
