@@ -127,12 +127,11 @@ Status check_conversion_filters(ColourConversion conversion, const std::string& 
     std::string flags, name;
     if (words >> flags >> name) names.push_back(name);
   }
-  auto has = [&](const char* f) { return std::find(names.begin(), names.end(), f) != names.end(); };
+  std::vector<std::string> needed = {"zscale"};
+  if (conversion == ColourConversion::ToneMap) needed.push_back("tonemap");
   std::vector<std::string> missing;
-  for (const char* f : {"zscale", "tonemap"}) {
-    if (conversion == ColourConversion::Gamut && std::string(f) == "tonemap") continue;
-    if (!has(f)) missing.push_back(f);
-  }
+  for (const auto& f : needed)
+    if (std::find(names.begin(), names.end(), f) == names.end()) missing.push_back(f);
   if (missing.empty()) return ok_status();
   std::string list = missing.size() == 2 ? "zscale and tonemap filters" : missing[0] + " filter";
   if (conversion == ColourConversion::ToneMap)
