@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "media/av_libraries.h"
+#include "platform/process.h"
 
 namespace morvela::exporting {
 
@@ -19,15 +20,7 @@ namespace {
 // that takes no byte is the end of the reader.
 int write_out(void* opaque, uint8_t* buf, int size) {
   int fd = *static_cast<int*>(opaque);
-  const uint8_t* p = buf;
-  size_t left = static_cast<size_t>(size);
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return AVERROR(EPIPE);
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (!write_all(fd, buf, static_cast<size_t>(size))) return AVERROR(EPIPE);
   return size;
 }
 

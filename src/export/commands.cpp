@@ -41,18 +41,10 @@ constexpr size_t kFrameQueue = 24;
 Status write_text_file(const fs::path& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Err(os_error_text(errno));
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      return Err(os_error_text(e));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (!write_all(fd, text.data(), text.size())) {
+    int e = errno;
+    ::close(fd);
+    return Err(os_error_text(e));
   }
   if (::close(fd) < 0) return Err(os_error_text(errno));
   return ok_status();

@@ -247,9 +247,6 @@ static Result<std::vector<std::string>> decode_text_list(const json& v) {
   return out;
 }
 
-Result<std::vector<std::string>> Arguments::text_list(const std::string& key) const {
-  return arg<std::vector<std::string>>(key, decode_text_list);
-}
 Result<std::optional<std::string>> Arguments::opt_text(const std::string& key) const {
   return opt_arg<std::string>(key, decode::text);
 }

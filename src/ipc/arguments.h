@@ -34,7 +34,6 @@ class Arguments {
   Result<uint32_t> u32(const std::string& key) const;
   Result<double> f64(const std::string& key) const;
   Result<json> value(const std::string& key) const;  // any JSON, null included
-  Result<std::vector<std::string>> text_list(const std::string& key) const;
   // Optional arguments: missing or null gives nullopt.
   Result<std::optional<std::string>> opt_text(const std::string& key) const;
   Result<std::optional<bool>> opt_boolean(const std::string& key) const;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "common/text.h"
+#include "platform/process.h"
 
 namespace morvela {
 
@@ -23,16 +24,10 @@ Status write_page_text_file(const FsScope& scope, std::string_view path, const s
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (create_new ? O_EXCL : O_TRUNC);
   int fd = ::open(target.c_str(), flags, 0644);
   if (fd < 0) return Err("failed to open file at path: " + path_text(p) + " with error: " + os_error_text(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return Err("failed to write file at path: " + path_text(p) + " with error: " + os_error_text(e));
-    }
-    done += static_cast<size_t>(n);
+  if (!write_all(fd, bytes.data(), bytes.size())) {
+    int e = errno;
+    ::close(fd);
+    return Err("failed to write file at path: " + path_text(p) + " with error: " + os_error_text(e));
   }
   if (::close(fd) != 0)
     return Err("failed to write file at path: " + path_text(p) + " with error: " + os_error_text(errno));

@@ -247,8 +247,10 @@ bool write_all(int fd, const void* data, size_t len) {
   const char* p = static_cast<const char*>(data);
   while (len > 0) {
     ssize_t n = write(fd, p, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that takes no byte would loop for ever; it counts as an error.
+      if (n == 0) errno = EIO;
       return false;
     }
     p += n;

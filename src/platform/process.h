@@ -74,7 +74,8 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
 // Reads a descriptor to its end, handing each chunk to `sink`.
 void drain_fd(int fd, const std::function<void(const char*, size_t)>& sink);
 
-// Writes all bytes; false on error (EPIPE included).
+// Writes all bytes, through partial writes and interruptions; false on error
+// (EPIPE included), with errno telling which.
 bool write_all(int fd, const void* data, size_t len);
 
 // Ignores SIGPIPE in this process (children get the default back).

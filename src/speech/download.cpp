@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "platform/http.h"
+#include "platform/process.h"
 #include "platform/save_file.h"
 #include "platform/settings.h"
 #include "speech/libraries.h"
@@ -102,13 +103,7 @@ class TempFile {
     return ok_status();
   }
   Status write(const char* d, size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd_, d, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return Err(os_error_text(errno));
-      d += w;
-      n -= static_cast<size_t>(w);
-    }
+    if (!write_all(fd_, d, n)) return Err(os_error_text(errno));
     return ok_status();
   }
   Status finish() {

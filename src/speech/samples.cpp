@@ -21,13 +21,6 @@ static float le_float(const unsigned char* p) {
   return f;
 }
 
-std::vector<float> samples_from_bytes(const std::string& bytes) {
-  std::vector<float> out(bytes.size() / 4);
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (size_t i = 0; i < out.size(); i++) out[i] = le_float(p + 4 * i);
-  return out;
-}
-
 std::string extraction_failure(std::string_view ffmpeg_stderr) {
   std::string text = utf8_lossy(ffmpeg_stderr);
   // The stream map "0:a:0" finds nothing: the file has no sound at all.

@@ -21,7 +21,4 @@ Result<std::vector<float>> extract_audio_samples(const std::string& path, double
 // "Audio extraction failed: " and ffmpeg's last lines, without its banner.
 std::string extraction_failure(std::string_view ffmpeg_stderr);
 
-// Little-endian 32-bit floats from raw bytes; a trailing partial group is ignored.
-std::vector<float> samples_from_bytes(const std::string& bytes);
-
 }  // namespace morvela

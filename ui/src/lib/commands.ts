@@ -346,9 +346,6 @@ export type CommandName = keyof AllCommands;
 export type ArgsOf<K extends CommandName> = AllCommands[K]["args"];
 export type AnswerOf<K extends CommandName> = AllCommands[K]["answer"];
 
-/** The request headers a raw-body command needs; other commands take none. */
-export type HeadersOf<K extends CommandName> = AllCommands[K] extends { headers: infer H } ? H : Record<string, string>;
-
 /**
  * What follows the name in a call: a raw-body command takes its bytes and its
  * headers; a command whose arguments may all be left out may be called with
