@@ -18,7 +18,7 @@ ExportPlan worked_example() {
   p.fps = 30;
   p.backdrop = Backdrop::video(Crop{656, 0, 608, 1080});
   p.has_audio = true;
-  p.audio_codec = "aac";
+  p.sound_codecs = {"aac"};
   p.scale = std::make_pair(1080u, 1920u);
   p.band = Band{0, 1344, 1080, 400};
   p.glass = Glass{18, 0.7};
@@ -264,7 +264,7 @@ TEST(ExportArgs, CommandLines) {
   m.video_path = "/v/in.mp4";
   m.fps = 30;
   m.has_audio = true;
-  m.audio_codec = "aac";
+  m.sound_codecs = {"aac"};
   m.band = Band{0, 1600, 1080, 320};
   auto a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
   EXPECT_EQ(a, with_hd_tags({"-nostdin",
@@ -297,7 +297,7 @@ TEST(ExportArgs, CommandLines) {
                              "copy",
                              "/v/out.part.mp4"}));
   // PCM sound cannot be copied into MP4: it is encoded.
-  m.audio_codec = "pcm_s16le";
+  m.sound_codecs = {"pcm_s16le"};
   a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
   EXPECT_EQ(std::vector<std::string>(a.end() - 5, a.end()),
             (std::vector<std::string>{"-c:a", "aac", "-b:a", "192k", "/v/out.part.mp4"}));
@@ -343,7 +343,7 @@ TEST(ExportArgs, CommandLines) {
   ExportPlan b;
   b.video_path = "/v/in.mp4";
   b.has_audio = true;
-  b.audio_codec = "aac";
+  b.sound_codecs = {"aac"};
   b.bleeps = std::vector<Range>{{1, 2}};
   a = b.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
   EXPECT_EQ(std::vector<std::string>(a.begin() + 6, a.begin() + 10),
@@ -399,7 +399,7 @@ TEST(ExportArgs, Mp4SoundCopiedOnlyWhenPlayersPlayIt) {
     ExportPlan p;
     p.video_path = "/v/rec.webm";
     p.has_audio = true;
-    p.audio_codec = c.codec;
+    p.sound_codecs = {c.codec};
     auto a = p.args("/v/o.part.mp4", std::nullopt, 7);
     std::vector<std::string> sound = c.copied ? std::vector<std::string>{"-c:a", "copy"}
                                               : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
