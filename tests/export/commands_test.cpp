@@ -1200,6 +1200,12 @@ TEST_F(ExportCommands, SquarePixels) {
   };
   const fs::path wide = clip("wide_source.mp4", "1920x1080", "1"), laptop = clip("laptop_source.mp4", "1366x768", "1"),
                  hdv = clip("hdv_source.mp4", "1440x1080", "4/3");
+  // The same anamorphic picture filmed turned: a phone's rotation tag, kept
+  // only by a stream copy into MOV. Shown 1080×1920.
+  const fs::path turned = dir() / "turned_hdv.mov";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", hdv.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                 turned.string()}),
+            0);
   struct Area {
     int x = 0, y = 0, w = 0, h = 0;
   };
@@ -1225,6 +1231,18 @@ TEST_F(ExportCommands, SquarePixels) {
       {"scale", {{"videoPath", laptop.string()}, {"outWidth", 1920}, {"outHeight", 1080}}, 1920, 1080, {}},
       {"hdv", {{"videoPath", hdv.string()}, {"outWidth", 1920}, {"outHeight", 1080}}, 1920, 1080, {0, 840, 1920, 200}},
       {"hdv_own_size", {{"videoPath", hdv.string()}}, 1920, 1080, {}},
+      // At its own size, with the band at the bottom of the shown picture.
+      {"hdv_own_size_band", {{"videoPath", hdv.string()}}, 1920, 1080, {0, 880, 1920, 200}},
+      {"turned_hdv", {{"videoPath", turned.string()}}, 1080, 1920, {0, 1520, 1080, 400}},
+      {"turned_hdv_sized", {{"videoPath", turned.string()}, {"outWidth", 1080}, {"outHeight", 1920}},
+       1080,
+       1920,
+       {0, 1520, 1080, 400}},
+      {"turned_hdv_reframe",
+       {{"videoPath", turned.string()}, {"outWidth", 720}, {"outHeight", 1280}, {"crop", {0, 480, 1080, 1440}}},
+       720,
+       1280,
+       {0, 1000, 720, 200}},
   };
   std::vector<json> lines;
   for (auto& c : cases) {
