@@ -33,7 +33,7 @@ double rotation_in_process(const AVStream* st) {
 std::optional<SourceStreams> read_in_process(const std::string& path) {
   const AvLibraries* l = av_reading();
   std::string url = tool_path_arg(path);
-  if (!l || url.empty() || is_unreadable_media(path)) return std::nullopt;
+  if (!l || url.empty()) return std::nullopt;
   AVFormatContext* ctx = nullptr;
   if (l->open_input(&ctx, url.c_str(), nullptr, nullptr) < 0 || !ctx) return std::nullopt;
   struct Closer {
@@ -88,6 +88,8 @@ SourceStreams parse_source_streams(const std::string& text) {
 }
 
 SourceStreams read_source_streams(const std::string& path) {
+  // A named pipe or a device is never opened: reading would take what is meant for another.
+  if (is_unreadable_media(path)) return {};
   if (auto s = read_in_process(path)) return std::move(*s);
   auto run = run_process(bundled_tool("ffprobe"), {"-v", "error", "-show_streams", "-print_format", "json",
                                                    tool_path_arg(path)});
