@@ -352,8 +352,8 @@ Result<ojson> export_stream_start(Invocation& call) {
   std::future<PictureColour> source_colour = std::async(mp4 ? std::launch::async : std::launch::deferred,
                                                         [path = o.video_path] { return read_picture_colour(path); });
   // Its sound tracks and its picture as ffmpeg hands it over, likewise.
-  std::future<SourceStreams> source_streams = std::async(
-      mp4 ? std::launch::async : std::launch::deferred, [path = o.video_path] { return read_source_streams(path); });
+  std::future<SourceStreams> source_streams = std::async(mp4 ? std::launch::async : std::launch::deferred,
+                                                         [path = o.video_path] { return read_source_streams(path); });
   TRY(VideoInfo info, probe_video(o.video_path));
   TRY(ExportShape shape, check_export(o, info));
   OutputColour colour = output_colour(shape, source_colour);

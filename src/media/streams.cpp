@@ -31,17 +31,10 @@ double rotation_in_process(const AVStream* st) {
 }
 
 std::optional<SourceStreams> read_in_process(const std::string& path) {
-  const AvLibraries* l = av_reading();
-  std::string url = tool_path_arg(path);
-  if (!l || url.empty()) return std::nullopt;
-  AVFormatContext* ctx = nullptr;
-  if (l->open_input(&ctx, url.c_str(), nullptr, nullptr) < 0 || !ctx) return std::nullopt;
-  struct Closer {
-    const AvLibraries& l;
-    AVFormatContext*& ctx;
-    ~Closer() { l.close_input(&ctx); }
-  } closer{*l, ctx};
-  if (l->find_stream_info(ctx, nullptr) < 0) return std::nullopt;
+  std::optional<AvInput> input = AvInput::open(path);
+  if (!input) return std::nullopt;
+  const AvLibraries* l = &input->libraries();
+  AVFormatContext* ctx = input->context();
   SourceStreams s;
   s.read = true;
   bool picture = false;
@@ -91,8 +84,8 @@ SourceStreams read_source_streams(const std::string& path) {
   // A named pipe or a device is never opened: reading would take what is meant for another.
   if (is_unreadable_media(path)) return {};
   if (auto s = read_in_process(path)) return std::move(*s);
-  auto run = run_process(bundled_tool("ffprobe"), {"-v", "error", "-show_streams", "-print_format", "json",
-                                                   tool_path_arg(path)});
+  auto run = run_process(bundled_tool("ffprobe"),
+                         {"-v", "error", "-show_streams", "-print_format", "json", tool_path_arg(path)});
   if (!run.ok() || !run->success()) return {};
   return parse_source_streams(run->out);
 }

@@ -221,7 +221,8 @@ TEST(ExportChecks, BandInsideThePictureTheChainGives) {
     bool refused;
   } cases[] = {
       {"turned anamorphic, scaled to its shown size", turned_hdv(), {1080, 1920}, false},
-      {"unturned anamorphic", [] {
+      {"unturned anamorphic",
+       [] {
          ExportPlan p;
          p.sample_aspect = 4.0 / 3;
          p.source_size = {1440, 1080};
@@ -229,37 +230,46 @@ TEST(ExportChecks, BandInsideThePictureTheChainGives) {
          p.band = Band{0, 880, 1920, 200};
          return p;
        }(),
-       {1920, 1080}, false},
+       {1920, 1080},
+       false},
       // Widened where it is handed over, as though it were not turned.
-      {"turned anamorphic, size not known", [&] {
+      {"turned anamorphic, size not known",
+       [&] {
          ExportPlan p = turned_hdv();
          p.shown_size = {0, 0};
          return p;
        }(),
-       {1440, 1440}, true},
+       {1440, 1440},
+       true},
       // The probe's turned size, and a picture ffmpeg hands over unturned.
-      {"square, turned by the probe alone", [] {
+      {"square, turned by the probe alone",
+       [] {
          ExportPlan p;
          p.source_size = {1920, 1080};
          p.shown_size = {1080, 1920};
          p.band = Band{0, 1520, 1080, 400};
          return p;
        }(),
-       {1920, 1080}, true},
-      {"scaled", [&] {
+       {1920, 1080},
+       true},
+      {"scaled",
+       [&] {
          ExportPlan p = turned_hdv();
          p.scale = std::make_pair(720u, 1280u);
          p.band = Band{0, 1080, 720, 200};
          return p;
        }(),
-       {720, 1280}, false},
-      {"transparent", [] {
+       {720, 1280},
+       false},
+      {"transparent",
+       [] {
          ExportPlan p;
          p.backdrop = Backdrop::transparent(2, 1080, 1920);
          p.band = Band{0, 1520, 1080, 400};
          return p;
        }(),
-       {1080, 1920}, false},
+       {1080, 1920},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1234,7 +1234,8 @@ TEST_F(ExportCommands, SquarePixels) {
       // At its own size, with the band at the bottom of the shown picture.
       {"hdv_own_size_band", {{"videoPath", hdv.string()}}, 1920, 1080, {0, 880, 1920, 200}},
       {"turned_hdv", {{"videoPath", turned.string()}}, 1080, 1920, {0, 1520, 1080, 400}},
-      {"turned_hdv_sized", {{"videoPath", turned.string()}, {"outWidth", 1080}, {"outHeight", 1920}},
+      {"turned_hdv_sized",
+       {{"videoPath", turned.string()}, {"outWidth", 1080}, {"outHeight", 1920}},
        1080,
        1920,
        {0, 1520, 1080, 400}},
@@ -1654,8 +1655,8 @@ TEST_F(ExportCommands, EverySoundTrackByItsOwnCodec) {
   // is told apart in the output.
   auto clip = [&](const std::string& name, const std::vector<std::string>& codecs) {
     fs::path p = dir() / name;
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                     "testsrc2=size=160x120:rate=25:duration=1"};
+    std::vector<std::string> argv = {
+        "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1"};
     for (size_t t = 0; t < codecs.size(); ++t)
       argv.insert(argv.end(), {"-f", "lavfi", "-i",
                                "sine=frequency=" + std::to_string(440 * (t + 1)) +

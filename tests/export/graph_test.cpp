@@ -204,8 +204,9 @@ TEST(ExportGraph, SquarePixels) {
   t.shown_size = {1080, 1920};
   t.source_size = {1080, 1440};
   t.band = Band{0, 1520, 1080, 400};
-  EXPECT_EQ(t.graph(), "[0:v]scale=1080:1920,setsar=1[bg];[bg][1:v]overlay=0:1520:format=auto:shortest=1,"
-                       "format=yuv420p[vout]");
+  EXPECT_EQ(t.graph(),
+            "[0:v]scale=1080:1920,setsar=1[bg];[bg][1:v]overlay=0:1520:format=auto:shortest=1,"
+            "format=yuv420p[vout]");
   EXPECT_EQ(t.picture_size(), std::make_pair(1080u, 1920u));
   // A generated picture has square pixels whatever the plan says of a source.
   ExportPlan c = plan(4.0 / 3, std::nullopt, true);

@@ -24,9 +24,32 @@ SourceStreams by_ffprobe(const fs::path& file) {
 
 TEST_F(Streams, BothReadersTellTracksAndTurn) {
   const fs::path two = root() / "two.mkv";
-  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-f",
-                 "lavfi", "-i", "sine=duration=0.2", "-map", "0:v", "-map", "1:a", "-map", "1:a", "-c:v", "libx264",
-                 "-preset", "ultrafast", "-c:a:0", "aac", "-c:a:1", "flac", two.string()}),
+  ASSERT_EQ(run({"ffmpeg",
+                 "-v",
+                 "error",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc2=size=64x48:rate=25:duration=0.2",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=duration=0.2",
+                 "-map",
+                 "0:v",
+                 "-map",
+                 "1:a",
+                 "-map",
+                 "1:a",
+                 "-c:v",
+                 "libx264",
+                 "-preset",
+                 "ultrafast",
+                 "-c:a:0",
+                 "aac",
+                 "-c:a:1",
+                 "flac",
+                 two.string()}),
             0);
   struct Case {
     fs::path file;
