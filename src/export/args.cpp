@@ -96,9 +96,12 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
     a.insert(a.end(), {"-map", "0:v:0"});
   }
   bool cut_sound = keep && !keep->empty() && source != SoundSource::None;
-  if (cut_sound) a.insert(a.end(), {"-map", "[acut]"});
-  else if (bleeped) a.insert(a.end(), {"-map", "[abl]"});
-  else if (source == SoundSource::InputN) a.insert(a.end(), {"-map", std::to_string(sound_input_index()) + ":a?"});
+  // A filtered sound is one output per track; an unfiltered one maps every
+  // track of its input.
+  if (cut_sound || bleeped) {
+    for (size_t t = 0; t < sound_tracks(); ++t)
+      a.insert(a.end(), {"-map", (cut_sound ? "[acut" : "[abl") + (t ? "_" + std::to_string(t) : "") + "]"});
+  } else if (source == SoundSource::InputN) a.insert(a.end(), {"-map", std::to_string(sound_input_index()) + ":a?"});
   else if (source == SoundSource::Input0) a.insert(a.end(), {"-map", "0:a?"});
 
   switch (format) {
@@ -127,10 +130,22 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
 
   if (backdrop.kind == Backdrop::Kind::Transparent) {
     a.push_back("-an");
-  } else if (backdrop.kind == Backdrop::Kind::Video && !audio_file && !cut_sound && !bleeped &&
-             (!has_audio || mp4_can_copy_audio(audio_codec))) {
-    // PCM and other codecs MP4 cannot hold are encoded instead of copied.
-    a.insert(a.end(), {"-c:a", "copy"});
+  } else if (backdrop.kind == Backdrop::Kind::Video && !audio_file && !cut_sound && !bleeped) {
+    // The source's own tracks, each copied when MP4 holds its codec, else
+    // (PCM, FLAC, Opus, ...) encoded.
+    size_t copied = 0;
+    for (const auto& codec : sound_codecs) copied += mp4_can_copy_audio(codec) ? 1 : 0;
+    if (!has_audio || (!sound_codecs.empty() && copied == sound_codecs.size())) {
+      a.insert(a.end(), {"-c:a", "copy"});
+    } else if (copied == 0) {
+      a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+    } else {
+      for (size_t t = 0; t < sound_codecs.size(); ++t) {
+        std::string track = std::to_string(t);
+        if (mp4_can_copy_audio(sound_codecs[t])) a.insert(a.end(), {"-c:a:" + track, "copy"});
+        else a.insert(a.end(), {"-c:a:" + track, "aac", "-b:a:" + track, "192k"});
+      }
+    }
   } else {
     a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
   }

@@ -96,4 +96,13 @@ Result<ExportShape> check_export(const ExportOptions& o, const VideoInfo& info) 
   return s;
 }
 
+Status check_band_in_picture(const ExportPlan& plan) {
+  if (!plan.band) return ok_status();
+  const Band& b = *plan.band;
+  auto [w, h] = plan.picture_size();
+  if (uint64_t(b.x) + b.w <= w && uint64_t(b.y) + b.h <= h) return ok_status();
+  return Err("The captions would fall outside the picture: it comes out " + std::to_string(w) + "×" +
+             std::to_string(h) + ", and the captions were laid out past that. Nothing was exported.");
+}
+
 }  // namespace morvela::exporting

@@ -33,4 +33,9 @@ Status check_rate(double fps);
 // source, in that order; the first fault is the answer.
 Result<ExportShape> check_export(const ExportOptions& o, const VideoInfo& info);
 
+// The band against the picture the plan's chain lays the captions on, as the
+// source is read when the export starts: a band the probe's size lets in may
+// still fall outside it, and the captions would then be nowhere.
+Status check_band_in_picture(const ExportPlan& plan);
+
 }  // namespace morvela::exporting

@@ -23,6 +23,7 @@
 #include "ipc/command.h"
 #include "media/colour.h"
 #include "media/probe.h"
+#include "media/streams.h"
 #include "media/tools.h"
 #include "platform/opener.h"
 #include "platform/process.h"
@@ -172,7 +173,7 @@ Result<Target> claim_target(Exports& exports, const ExportOptions& o, OutputForm
 
 ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape, const GpuInfo& gpu,
                     const std::optional<std::string>& audio_file, const OutputColour& colour,
-                    const std::optional<Canvas>& canvas) {
+                    const std::optional<Canvas>& canvas, const SourceStreams& streams) {
   ExportPlan plan;
   plan.colour = colour;
   plan.caption_yuva = canvas && canvas->yuva;
@@ -189,11 +190,19 @@ ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportS
   plan.glass = shape.glass;
   plan.keep = shape.keep;
   plan.bleeps = shape.bleeps;
-  if (shape.backdrop.kind == Backdrop::Kind::Video && !audio_file && info.has_audio)
-    plan.audio_codec = info.sound_codec;
+  // The source's own sound: every track, as read when the export started
+  // (the probe tells the first alone).
+  if (!audio_file && info.has_audio && shape.backdrop.kind != Backdrop::Kind::Transparent) {
+    plan.sound_codecs = streams.sound_codecs;
+    if (plan.sound_codecs.empty()) plan.sound_codecs.push_back(info.sound_codec);
+  }
   if (shape.backdrop.kind == Backdrop::Kind::Video) {
     plan.pixel_format = info.pixel_format;
     plan.sample_aspect = info.sample_aspect;
+    plan.shown_size = {info.width, info.height};
+    if (streams.stored_width && streams.stored_height)
+      plan.source_size = streams.turned ? std::make_pair(streams.stored_height, streams.stored_width)
+                                        : std::make_pair(streams.stored_width, streams.stored_height);
   }
   return plan;
 }
@@ -334,14 +343,19 @@ Result<ojson> export_stream_start(Invocation& call) {
   bool mp4 = o.format.value_or(OutputFormat::Mp4) == OutputFormat::Mp4;
   std::future<PictureColour> source_colour = std::async(mp4 ? std::launch::async : std::launch::deferred,
                                                         [path = o.video_path] { return read_picture_colour(path); });
+  // Its sound tracks and its picture as ffmpeg hands it over, likewise.
+  std::future<SourceStreams> source_streams = std::async(mp4 ? std::launch::async : std::launch::deferred,
+                                                         [path = o.video_path] { return read_source_streams(path); });
   TRY(VideoInfo info, probe_video(o.video_path));
   TRY(ExportShape shape, check_export(o, info));
   OutputColour colour = output_colour(shape, source_colour);
   TRY_STATUS(check_conversion_filters(colour.conversion));
   TRY(std::optional<Canvas> canvas, caption_canvas(o, info, shape, colour));
   GpuInfo gpu = gpu_search.result();
+  SourceStreams streams = mp4 ? source_streams.get() : SourceStreams{};
+  ExportPlan plan = plan_for(o, info, shape, gpu, audio_file, colour, canvas, streams);
+  TRY_STATUS(check_band_in_picture(plan));
   TRY(Target target, claim_target(call.app().state<Exports>(), o, shape.format));
-  ExportPlan plan = plan_for(o, info, shape, gpu, audio_file, colour, canvas);
   TRY(Encoder encoder, start_encoder(plan, target.part));
   return ojson(start_job(call.app(), std::move(target), std::move(encoder), o.band, o.fps, std::move(canvas),
                          shape.duration, shape.format, expected_length(o, info, shape, plan)));

@@ -32,12 +32,38 @@ bool ExportPlan::has_sound_input() const {
   return audio_file.has_value() || backdrop.kind == Backdrop::Kind::Colour;
 }
 
-static std::string sound_label(const ExportPlan& p) {
-  return "[" + std::to_string(p.sound_source() == SoundSource::InputN ? p.sound_input_index() : 0) + ":a]";
+size_t ExportPlan::sound_tracks() const {
+  SoundSource source = sound_source();
+  if (source == SoundSource::None) return 0;
+  if (audio_file) return 1;
+  return std::max<size_t>(1, sound_codecs.size());
 }
+
+namespace {
+
+// A label of the sound chain for sound track t: the first track's as they
+// have always been, a later one's with "_t" added ("[abl]", "[abl_1]").
+std::string track_label(const std::string& name, size_t t) {
+  return "[" + name + (t ? "_" + num(t) : std::string()) + "]";
+}
+
+// Sound track t of the sound source: "[0:a]" is its first.
+std::string sound_label(const ExportPlan& p, size_t t) {
+  std::string input = std::to_string(p.sound_source() == SoundSource::InputN ? p.sound_input_index() : 0);
+  return "[" + input + ":a" + (t ? ":" + num(t) : std::string()) + "]";
+}
+
+}  // namespace
 
 std::optional<std::string> ExportPlan::bleep() const {
   if (!bleeps || bleeps->empty() || sound_source() == SoundSource::None) return std::nullopt;
+  // Every track is bleeped alike: a second track often carries the same voice.
+  std::string out;
+  for (size_t t = 0; t < sound_tracks(); ++t) out += bleep_track(t);
+  return out;
+}
+
+std::string ExportPlan::bleep_track(size_t t) const {
   struct Seg {
     bool tone;
     double start, end;
@@ -55,8 +81,8 @@ std::optional<std::string> ExportPlan::bleep() const {
   for (const auto& s : segs)
     if (!s.tone) ++passes;
 
-  std::string out = sound_label(*this) + kConvert + ",asplit=" + num(passes);
-  for (size_t k = 0; k < passes; ++k) out += "[bs" + num(k) + "]";
+  std::string out = sound_label(*this, t) + kConvert + ",asplit=" + num(passes);
+  for (size_t k = 0; k < passes; ++k) out += track_label("bs" + num(k), t);
   out += ";";
   size_t k = 0;
   for (size_t j = 0; j < segs.size(); ++j) {
@@ -65,15 +91,17 @@ std::optional<std::string> ExportPlan::bleep() const {
       double d = s.end - s.start;
       double f = std::min(d / 3, 0.004);
       out += "sine=frequency=1000:sample_rate=48000:duration=" + f6(d) + ",volume=" + shortest(2.83) + "," + kConvert +
-             ",afade=t=in:d=" + f4(f) + ",afade=t=out:st=" + f6(d - f) + ":d=" + f4(f) + "[bk" + num(j) + "];";
+             ",afade=t=in:d=" + f4(f) + ",afade=t=out:st=" + f6(d - f) + ":d=" + f4(f) + track_label("bk" + num(j), t) +
+             ";";
     } else {
-      out += "[bs" + num(k) + "]atrim=start=" + f6(s.start) + (s.open ? std::string() : ":end=" + f6(s.end)) +
-             ",asetpts=PTS-STARTPTS[bk" + num(j) + "];";
+      out += track_label("bs" + num(k), t) + "atrim=start=" + f6(s.start) +
+             (s.open ? std::string() : ":end=" + f6(s.end)) + ",asetpts=PTS-STARTPTS" + track_label("bk" + num(j), t) +
+             ";";
       ++k;
     }
   }
-  for (size_t j = 0; j < segs.size(); ++j) out += "[bk" + num(j) + "]";
-  out += "concat=n=" + num(segs.size()) + ":v=0:a=1[abl];";
+  for (size_t j = 0; j < segs.size(); ++j) out += track_label("bk" + num(j), t);
+  out += "concat=n=" + num(segs.size()) + ":v=0:a=1" + track_label("abl", t) + ";";
   return out;
 }
 
@@ -93,29 +121,34 @@ std::optional<std::string> ExportPlan::cuts() const {
       out += "[vs" + num(i) + "]trim=start=" + f6(ranges[i].first) + ":end=" + f6(ranges[i].second) +
              ",setpts=PTS-STARTPTS[vk" + num(i) + "];";
   }
-  if (sound) {
-    std::string src = bleep() ? "[abl]" : sound_label(*this);
+  // Every sound track is cut at the same times as the picture, and all are
+  // joined in one concat, so they stay with it.
+  size_t tracks = sound ? sound_tracks() : 0;
+  bool bleeped = bleep().has_value();
+  for (size_t t = 0; t < tracks; ++t) {
+    std::string src = bleeped ? track_label("abl", t) : sound_label(*this, t);
     out += src + "asplit=" + num(n);
-    for (size_t i = 0; i < n; ++i) out += "[as" + num(i) + "]";
+    for (size_t i = 0; i < n; ++i) out += track_label("as" + num(i), t);
     out += ";";
     for (size_t i = 0; i < n; ++i) {
       double d = ranges[i].second - ranges[i].first;
       double f = std::min(0.25 * d, 0.012);
-      std::string piece = "[as" + num(i) + "]atrim=start=" + f6(ranges[i].first) + ":end=" + f6(ranges[i].second) +
-                          ",asetpts=PTS-STARTPTS";
+      std::string piece = track_label("as" + num(i), t) + "atrim=start=" + f6(ranges[i].first) +
+                          ":end=" + f6(ranges[i].second) + ",asetpts=PTS-STARTPTS";
       if (i > 0) piece += ",afade=t=in:st=0:d=" + f4(f);
       if (i + 1 < n) piece += ",afade=t=out:st=" + f6(d - f) + ":d=" + f4(f);
-      out += piece + "[ak" + num(i) + "];";
+      out += piece + track_label("ak" + num(i), t) + ";";
     }
   }
   std::string labels;
   for (size_t i = 0; i < n; ++i) {
     if (picture) labels += "[vk" + num(i) + "]";
-    if (sound) labels += "[ak" + num(i) + "]";
+    for (size_t t = 0; t < tracks; ++t) labels += track_label("ak" + num(i), t);
   }
-  if (picture && sound) out += labels + "concat=n=" + num(n) + ":v=1:a=1[vcut][acut];";
-  else if (picture) out += labels + "concat=n=" + num(n) + ":v=1:a=0[vcut];";
-  else out += labels + "concat=n=" + num(n) + ":v=0:a=1[acut];";
+  std::string sound_outs;
+  for (size_t t = 0; t < tracks; ++t) sound_outs += track_label("acut", t);
+  out += labels + "concat=n=" + num(n) + ":v=" + (picture ? "1" : "0") + ":a=" + num(tracks) +
+         (picture ? "[vcut]" : "") + sound_outs + ";";
   return out;
 }
 
@@ -123,11 +156,33 @@ bool ExportPlan::squares_pixels() const {
   return backdrop.kind == Backdrop::Kind::Video && (backdrop.crop || sample_aspect != 1);
 }
 
+// The sample-aspect fix. Pixels that are not square are scaled to the size
+// the probe shows: the picture reaches the graph turned already, with its
+// sample aspect turned too, and widening a turned picture (1080×1440 at 3:4)
+// would narrow it (810×1440) where the stage laid out 1080×1920.
+static std::string square_pixels_filter(const ExportPlan& p) {
+  if (p.sample_aspect != 1 && p.shown_size.first && p.shown_size.second)
+    return "scale=" + num(p.shown_size.first) + ":" + num(p.shown_size.second) + ",setsar=1";
+  return "scale='trunc(iw*sar/2)*2':ih,setsar=1";
+}
+
+std::pair<uint32_t, uint32_t> ExportPlan::picture_size() const {
+  if (backdrop.kind != Backdrop::Kind::Video) return {backdrop.width, backdrop.height};
+  if (scale) return *scale;
+  if (backdrop.crop) return {backdrop.crop->w, backdrop.crop->h};
+  bool shown_known = shown_size.first && shown_size.second;
+  if (sample_aspect != 1 && shown_known) return shown_size;
+  // Unknown, the source is taken to be handed over as the probe shows it.
+  auto size = source_size.first && source_size.second ? source_size : shown_size;
+  if (sample_aspect == 1) return size;
+  return {static_cast<uint32_t>(std::trunc(size.first * sample_aspect / 2) * 2), size.second};
+}
+
 std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   bool video = backdrop.kind == Backdrop::Kind::Video;
   std::string start = (cuts() && video) ? "[vcut]" : "[0:v]";
   std::vector<std::string> filters;
-  if (squares_pixels()) filters.push_back("scale='trunc(iw*sar/2)*2':ih,setsar=1");
+  if (squares_pixels()) filters.push_back(square_pixels_filter(*this));
   if (video && backdrop.crop) {
     const Crop& c = *backdrop.crop;
     filters.push_back("crop=" + num(c.w) + ":" + num(c.h) + ":" + num(c.x) + ":" + num(c.y));

@@ -60,13 +60,19 @@ struct ExportPlan {
   std::string encoder = "libx264";
   std::optional<std::string> audio_file;
   bool has_audio = false;
-  // The codec of the source's own sound ("aac", "pcm_s16le", ...); empty when
-  // unknown. Only a codec MP4 can hold is copied.
-  std::string audio_codec;
+  // The codec of each of the source's sound tracks in the file's order ("aac",
+  // "pcm_s16le", ...; "" when unknown), for the source's own sound: every
+  // track is mapped, cut and bleeped, and each is copied only when MP4 can
+  // hold it. Empty when unknown: the sound is then one track.
+  std::vector<std::string> sound_codecs;
   // The source's picture (Video): its pixel format as ffprobe names it ("" when
   // unknown) and its sample aspect ratio, 1 for square pixels.
   std::string pixel_format;
   double sample_aspect = 1;
+  // Video: the picture as ffmpeg hands it to the graph (its stored size,
+  // turned by its rotation; 0 by 0 when unknown), and the size the probe says
+  // it is shown at, which the output size and the band were laid out on.
+  std::pair<uint32_t, uint32_t> source_size{0, 0}, shown_size{0, 0};
   std::optional<Band> band;
   std::optional<std::pair<uint32_t, uint32_t>> scale;
   // The source's picture with its odd last column or row dropped, to this
@@ -85,12 +91,19 @@ struct ExportPlan {
   SoundSource sound_source() const;
   // Index of the separate sound input: 1, or 2 with a caption band.
   int sound_input_index() const { return band ? 2 : 1; }
+  // How many sound tracks the export's sound source has: 0 without one, 1
+  // for a separate sound file.
+  size_t sound_tracks() const;
   // A separate sound input exists (audio_file, or the source of a Colour backdrop).
   bool has_sound_input() const;
   // The picture chain first widens the source to square pixels: before a
   // crop, whose rectangle is in shown pixels, and for every source whose
   // pixels are not square, so the band is laid on the picture as shown.
   bool squares_pixels() const;
+  // The size of the picture the captions are laid on, followed through the
+  // picture chain from the source as ffmpeg hands it over (before the
+  // dropped odd last column or row of `even_size`); the band must lie inside.
+  std::pair<uint32_t, uint32_t> picture_size() const;
   // The MP4 encoder is told to write 8-bit 4:2:0, which phones and players
   // decode: the source's picture is in another format (10-bit, 4:2:2, 4:4:4,
   // RGB).
@@ -108,8 +121,9 @@ struct ExportPlan {
   std::optional<std::string> picture_graph(bool after_cuts) const;
   // The jump-cut chain, each part ending in ";".
   std::optional<std::string> cuts() const;
-  // The bleep chain, each part ending in ";".
+  // The bleep chain, each part ending in ";": one for every sound track.
   std::optional<std::string> bleep() const;
+  std::string bleep_track(size_t t) const;
 
   // The ffmpeg argument list (program name not included). `ffmpeg_major` picks
   // how the graph file is named: "-/filter_complex" from ffmpeg 7 on,

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "media/tools.h"
 #include "platform/library.h"
 
 namespace morvela {
@@ -77,6 +78,17 @@ const AvLibraries* av_reading() {
     return *l;
   }();
   return reading;
+}
+
+std::optional<AvInput> AvInput::open(const std::string& path) {
+  const AvLibraries* l = av_reading();
+  std::string url = tool_path_arg(path);
+  if (!l || url.empty()) return std::nullopt;
+  AVFormatContext* ctx = nullptr;
+  if (l->open_input(&ctx, url.c_str(), nullptr, nullptr) < 0 || !ctx) return std::nullopt;
+  AvInput input(l, ctx);
+  if (l->find_stream_info(ctx, nullptr) < 0) return std::nullopt;
+  return input;
 }
 
 }  // namespace morvela

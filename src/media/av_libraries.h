@@ -6,6 +6,7 @@
 // stream), loaded at their first use: the two libraries bring some seventy
 // others with them, too many to load at every start of the program.
 
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -66,5 +67,25 @@ const Result<const AvLibraries*>& av_libraries();
 // readers then go to ffprobe. libavformat's own log is silenced from the first
 // call on.
 const AvLibraries* av_reading();
+
+// A file opened for reading with its streams found, closed when this goes.
+class AvInput {
+ public:
+  // Nothing when the libraries are missing or the file does not open or
+  // read with them.
+  static std::optional<AvInput> open(const std::string& path);
+  AvInput(AvInput&& other) noexcept : l_(other.l_), ctx_(other.ctx_) { other.ctx_ = nullptr; }
+  AvInput& operator=(AvInput&&) = delete;
+  ~AvInput() {
+    if (ctx_) l_->close_input(&ctx_);
+  }
+  const AvLibraries& libraries() const { return *l_; }
+  AVFormatContext* context() const { return ctx_; }
+
+ private:
+  AvInput(const AvLibraries* l, AVFormatContext* ctx) : l_(l), ctx_(ctx) {}
+  const AvLibraries* l_;
+  AVFormatContext* ctx_;
+};
 
 }  // namespace morvela

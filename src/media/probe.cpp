@@ -96,8 +96,12 @@ uint32_t clamp_u32(double v) {
 
 }  // namespace
 
+bool quarter_turn(double angle) {
+  return std::isfinite(angle) && std::fmod(std::round(std::fabs(angle)), 180.0) == 90.0;
+}
+
 void set_shown_size(VideoInfo& info, uint64_t stored_w, uint64_t stored_h, double angle, double sar) {
-  bool turned = std::isfinite(angle) && std::fmod(std::round(std::fabs(angle)), 180.0) == 90.0;
+  bool turned = quarter_turn(angle);
   double shown = std::round(static_cast<double>(stored_w) * sar);
   uint32_t shown_w = std::max<uint32_t>(2, clamp_u32(shown));
   uint32_t h = clamp_u32(static_cast<double>(stored_h));
@@ -142,6 +146,8 @@ std::string text_or(const ojson& obj, const char* key, const char* fallback) {
   return it->get<std::string>();
 }
 
+}  // namespace
+
 bool is_type(const ojson& stream, const char* type) {
   if (!stream.is_object()) return false;
   auto it = stream.find("codec_type");
@@ -177,6 +183,8 @@ double rotation_of(const ojson& stream) {
   if (tags != stream.end()) return number_text_or(*tags, "rotate", 0);
   return 0;
 }
+
+namespace {
 
 // A stream's length: its "duration", or the Matroska muxer's DURATION tag,
 // 0 when neither is there.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/json.h"
 #include "media/probe.h"
 
 namespace morvela {
@@ -16,6 +17,18 @@ std::string last_component(const std::string& path);
 
 // The Matroska muxer's DURATION tag ("HH:MM:SS.nnnnnnnnn") in seconds.
 std::optional<double> tag_length(const std::string& t);
+
+// Whether a rotation in degrees turns the picture a quarter turn either way
+// (90, -90, 270; not 0 or 180).
+bool quarter_turn(double angle);
+
+// ffprobe's JSON of one stream: its codec_type is `type`; it is cover art
+// (disposition attached_pic); a size field, or `fallback`; its rotation in
+// degrees (the first side data's, else the "rotate" tag, else 0).
+bool is_type(const ojson& stream, const char* type);
+bool is_cover_art(const ojson& stream);
+uint64_t dimension_or(const ojson& stream, const char* key, uint64_t fallback);
+double rotation_of(const ojson& stream);
 
 // The picture as it is shown: the stored size widened by the sample aspect
 // ratio, and turned when the rotation is a quarter turn either way.

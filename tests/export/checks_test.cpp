@@ -200,3 +200,84 @@ TEST(ExportChecks, ATableOfOptionsAgainstTheSource) {
     if (c.check) c.check(*r);
   }
 }
+
+// The band against the picture the chain really gives: the start refuses an
+// export whose captions would land outside it, before anything is encoded.
+TEST(ExportChecks, BandInsideThePictureTheChainGives) {
+  // 1440x1080 at 4:3, turned: ffmpeg hands the graph 1080x1440 at 3:4.
+  auto turned_hdv = [] {
+    ExportPlan p;
+    p.sample_aspect = 4.0 / 3;
+    p.source_size = {1080, 1440};
+    p.shown_size = {1080, 1920};
+    p.band = Band{0, 1520, 1080, 400};
+    return p;
+  };
+  const std::string outside = "The captions would fall outside the picture";
+  struct Case {
+    const char* what;
+    ExportPlan plan;
+    std::pair<uint32_t, uint32_t> size;
+    bool refused;
+  } cases[] = {
+      {"turned anamorphic, scaled to its shown size", turned_hdv(), {1080, 1920}, false},
+      {"unturned anamorphic",
+       [] {
+         ExportPlan p;
+         p.sample_aspect = 4.0 / 3;
+         p.source_size = {1440, 1080};
+         p.shown_size = {1920, 1080};
+         p.band = Band{0, 880, 1920, 200};
+         return p;
+       }(),
+       {1920, 1080},
+       false},
+      // Widened where it is handed over, as though it were not turned.
+      {"turned anamorphic, size not known",
+       [&] {
+         ExportPlan p = turned_hdv();
+         p.shown_size = {0, 0};
+         return p;
+       }(),
+       {1440, 1440},
+       true},
+      // The probe's turned size, and a picture ffmpeg hands over unturned.
+      {"square, turned by the probe alone",
+       [] {
+         ExportPlan p;
+         p.source_size = {1920, 1080};
+         p.shown_size = {1080, 1920};
+         p.band = Band{0, 1520, 1080, 400};
+         return p;
+       }(),
+       {1920, 1080},
+       true},
+      {"scaled",
+       [&] {
+         ExportPlan p = turned_hdv();
+         p.scale = std::make_pair(720u, 1280u);
+         p.band = Band{0, 1080, 720, 200};
+         return p;
+       }(),
+       {720, 1280},
+       false},
+      {"transparent",
+       [] {
+         ExportPlan p;
+         p.backdrop = Backdrop::transparent(2, 1080, 1920);
+         p.band = Band{0, 1520, 1080, 400};
+         return p;
+       }(),
+       {1080, 1920},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.plan.picture_size(), c.size);
+    Status s = check_band_in_picture(c.plan);
+    EXPECT_EQ(!s.ok(), c.refused);
+    if (!s.ok()) {
+      EXPECT_EQ(s.error().rfind(outside, 0), 0u) << s.error();
+    }
+  }
+}

@@ -1200,6 +1200,12 @@ TEST_F(ExportCommands, SquarePixels) {
   };
   const fs::path wide = clip("wide_source.mp4", "1920x1080", "1"), laptop = clip("laptop_source.mp4", "1366x768", "1"),
                  hdv = clip("hdv_source.mp4", "1440x1080", "4/3");
+  // The same anamorphic picture filmed turned: a phone's rotation tag, kept
+  // only by a stream copy into MOV. Shown 1080×1920.
+  const fs::path turned = dir() / "turned_hdv.mov";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", hdv.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                 turned.string()}),
+            0);
   struct Area {
     int x = 0, y = 0, w = 0, h = 0;
   };
@@ -1225,6 +1231,19 @@ TEST_F(ExportCommands, SquarePixels) {
       {"scale", {{"videoPath", laptop.string()}, {"outWidth", 1920}, {"outHeight", 1080}}, 1920, 1080, {}},
       {"hdv", {{"videoPath", hdv.string()}, {"outWidth", 1920}, {"outHeight", 1080}}, 1920, 1080, {0, 840, 1920, 200}},
       {"hdv_own_size", {{"videoPath", hdv.string()}}, 1920, 1080, {}},
+      // At its own size, with the band at the bottom of the shown picture.
+      {"hdv_own_size_band", {{"videoPath", hdv.string()}}, 1920, 1080, {0, 880, 1920, 200}},
+      {"turned_hdv", {{"videoPath", turned.string()}}, 1080, 1920, {0, 1520, 1080, 400}},
+      {"turned_hdv_sized",
+       {{"videoPath", turned.string()}, {"outWidth", 1080}, {"outHeight", 1920}},
+       1080,
+       1920,
+       {0, 1520, 1080, 400}},
+      {"turned_hdv_reframe",
+       {{"videoPath", turned.string()}, {"outWidth", 720}, {"outHeight", 1280}, {"crop", {0, 480, 1080, 1440}}},
+       720,
+       1280,
+       {0, 1000, 720, 200}},
   };
   std::vector<json> lines;
   for (auto& c : cases) {
@@ -1611,4 +1630,95 @@ TEST_F(ExportCommands, HdrNeedsFfmpegsToneMapping) {
   EXPECT_EQ(error_of(res, "fin_sdr"), "(no error)");
   EXPECT_FALSE(fs::exists(dir() / "hdr.mp4"));
   EXPECT_FALSE(leftovers());
+}
+
+namespace {
+
+// Loudness of one sound track of a file, in dB.
+double mean_volume(const fs::path& file, int track) {
+  std::string err;
+  run({"ffmpeg", "-v", "info", "-nostats", "-i", file.string(), "-map", "0:a:" + std::to_string(track), "-af",
+       "volumedetect", "-f", "null", "-"},
+      nullptr, &err);
+  std::smatch m;
+  if (!std::regex_search(err, m, std::regex(R"(mean_volume: (-?[0-9.]+) dB)"))) return 1;
+  return std::stod(m[1]);
+}
+
+}  // namespace
+
+// Each sound track goes into the MP4 by its own codec's rule, and under cuts
+// and bleeps every track is cut with the picture: a MOV's PCM second track or
+// a Matroska FLAC one beside AAC, and Opus after AAC, all come out playable.
+TEST_F(ExportCommands, EverySoundTrackByItsOwnCodec) {
+  // Track 0 a quiet 440 Hz tone, track 1 a louder 880 Hz one, so that each
+  // is told apart in the output.
+  auto clip = [&](const std::string& name, const std::vector<std::string>& codecs) {
+    fs::path p = dir() / name;
+    std::vector<std::string> argv = {
+        "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1"};
+    for (size_t t = 0; t < codecs.size(); ++t)
+      argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                               "sine=frequency=" + std::to_string(440 * (t + 1)) +
+                                   ":sample_rate=48000:duration=1,volume=" + (t ? "2.5" : "0.2")});
+    argv.insert(argv.end(), {"-map", "0:v"});
+    for (size_t t = 0; t < codecs.size(); ++t) argv.insert(argv.end(), {"-map", std::to_string(t + 1) + ":a"});
+    argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    for (size_t t = 0; t < codecs.size(); ++t) argv.insert(argv.end(), {"-c:a:" + std::to_string(t), codecs[t]});
+    argv.push_back(p.string());
+    std::string err;
+    EXPECT_EQ(run(argv, nullptr, &err), 0) << name << ": " << err;
+    return p;
+  };
+  struct Source {
+    fs::path file;
+    std::vector<std::string> codecs;  // as the source holds them
+  } sources[] = {
+      {clip("aac_pcm.mov", {"aac", "pcm_s16le"}), {"aac", "pcm_s16le"}},
+      {clip("aac_flac.mkv", {"aac", "flac"}), {"aac", "flac"}},
+      {clip("aac_opus.mkv", {"aac", "libopus"}), {"aac", "opus"}},
+      {clip("aac.mp4", {"aac"}), {"aac"}},
+      {clip("pcm.mov", {"pcm_s16le"}), {"pcm_s16le"}},
+      {clip("flac.mkv", {"flac"}), {"flac"}},
+      {clip("opus.mkv", {"libopus"}), {"opus"}},
+  };
+  struct Way {
+    std::string name;
+    json extra;
+    double length;
+  } ways[] = {
+      {"whole", json::object(), 1.0},
+      {"cut", {{"keep", {{0, 0.4}, {0.6, 1}}}}, 0.8},
+      {"cut_bleeped", {{"keep", {{0, 0.4}, {0.6, 1}}}, {"bleeps", {{0.1, 0.12}}}}, 0.8},
+  };
+  std::vector<json> lines;
+  auto name_of = [](const Source& s, const Way& w) { return s.file.filename().string() + "_" + w.name; };
+  for (const auto& s : sources)
+    for (const auto& w : ways) {
+      std::string n = name_of(s, w);
+      json a = {{"videoPath", s.file.string()}, {"outputPath", (dir() / (n + ".mp4")).string()}, {"fps", 25}};
+      a.update(w.extra);
+      lines.push_back(start(a, n));
+      lines.push_back(finish("fin_" + n, "$" + n));
+    }
+  auto res = invoke_script(lines);
+  for (const auto& s : sources)
+    for (const auto& w : ways) {
+      std::string n = name_of(s, w);
+      SCOPED_TRACE(n);
+      ASSERT_EQ(error_of(res, "fin_" + n), "(no error)") << error_of(res, n);
+      fs::path out = dir() / (n + ".mp4");
+      json streams = probe(out)["streams"];
+      ASSERT_EQ(streams.size(), 1 + s.codecs.size());
+      for (size_t t = 0; t < s.codecs.size(); ++t) {
+        const json& st = streams[1 + t];
+        EXPECT_EQ(st["codec_type"], "audio");
+        // AAC stays AAC (copied when nothing filters it); every other codec
+        // here is one MP4 players do not play, and becomes AAC.
+        EXPECT_EQ(st["codec_name"], "aac") << "track " << t;
+        EXPECT_NEAR(std::stod(st["duration"].get<std::string>()), w.length, 0.06) << "track " << t;
+      }
+      // The tracks keep their order: the second is the louder.
+      if (s.codecs.size() == 2) EXPECT_GT(mean_volume(out, 1), mean_volume(out, 0) + 8);
+    }
 }

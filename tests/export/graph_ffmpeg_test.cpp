@@ -35,7 +35,7 @@ std::vector<Named> plans() {
     p.video_path = video;
     p.fps = 25;
     p.has_audio = true;
-    p.audio_codec = "aac";
+    p.sound_codecs = {"aac"};
     return p;
   };
   std::vector<Named> out;

@@ -18,7 +18,7 @@ ExportPlan worked_example() {
   p.fps = 30;
   p.backdrop = Backdrop::video(Crop{656, 0, 608, 1080});
   p.has_audio = true;
-  p.audio_codec = "aac";
+  p.sound_codecs = {"aac"};
   p.scale = std::make_pair(1080u, 1920u);
   p.band = Band{0, 1344, 1080, 400};
   p.glass = Glass{18, 0.7};
@@ -195,6 +195,19 @@ TEST(ExportGraph, SquarePixels) {
   EXPECT_EQ(*k.graph(),
             "[0:v]split=1[vs0];[vs0]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[vk0];"
             "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]scale='trunc(iw*sar/2)*2':ih,setsar=1[vout]");
+  // Told the size the probe shows, the picture is scaled to it: turned or
+  // not, the band lies on the picture as the stage laid it out.
+  ExportPlan h = plan(4.0 / 3, std::nullopt, true);
+  h.shown_size = {1920, 1080};
+  EXPECT_EQ(h.graph(), "[0:v]scale=1920:1080,setsar=1" + band);
+  ExportPlan t = plan(4.0 / 3, std::nullopt, false);
+  t.shown_size = {1080, 1920};
+  t.source_size = {1080, 1440};
+  t.band = Band{0, 1520, 1080, 400};
+  EXPECT_EQ(t.graph(),
+            "[0:v]scale=1080:1920,setsar=1[bg];[bg][1:v]overlay=0:1520:format=auto:shortest=1,"
+            "format=yuv420p[vout]");
+  EXPECT_EQ(t.picture_size(), std::make_pair(1080u, 1920u));
   // A generated picture has square pixels whatever the plan says of a source.
   ExportPlan c = plan(4.0 / 3, std::nullopt, true);
   c.backdrop = Backdrop::colour("000000", 1, 1920, 1080);
@@ -264,7 +277,7 @@ TEST(ExportArgs, CommandLines) {
   m.video_path = "/v/in.mp4";
   m.fps = 30;
   m.has_audio = true;
-  m.audio_codec = "aac";
+  m.sound_codecs = {"aac"};
   m.band = Band{0, 1600, 1080, 320};
   auto a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
   EXPECT_EQ(a, with_hd_tags({"-nostdin",
@@ -297,7 +310,7 @@ TEST(ExportArgs, CommandLines) {
                              "copy",
                              "/v/out.part.mp4"}));
   // PCM sound cannot be copied into MP4: it is encoded.
-  m.audio_codec = "pcm_s16le";
+  m.sound_codecs = {"pcm_s16le"};
   a = m.args("/v/out.part.mp4", std::filesystem::path("/v/out.part.ffgraph"), 7);
   EXPECT_EQ(std::vector<std::string>(a.end() - 5, a.end()),
             (std::vector<std::string>{"-c:a", "aac", "-b:a", "192k", "/v/out.part.mp4"}));
@@ -343,7 +356,7 @@ TEST(ExportArgs, CommandLines) {
   ExportPlan b;
   b.video_path = "/v/in.mp4";
   b.has_audio = true;
-  b.audio_codec = "aac";
+  b.sound_codecs = {"aac"};
   b.bleeps = std::vector<Range>{{1, 2}};
   a = b.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
   EXPECT_EQ(std::vector<std::string>(a.begin() + 6, a.begin() + 10),
@@ -399,12 +412,64 @@ TEST(ExportArgs, Mp4SoundCopiedOnlyWhenPlayersPlayIt) {
     ExportPlan p;
     p.video_path = "/v/rec.webm";
     p.has_audio = true;
-    p.audio_codec = c.codec;
+    p.sound_codecs = {c.codec};
     auto a = p.args("/v/o.part.mp4", std::nullopt, 7);
     std::vector<std::string> sound = c.copied ? std::vector<std::string>{"-c:a", "copy"}
                                               : std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"};
     EXPECT_EQ(std::vector<std::string>(a.end() - 1 - sound.size(), a.end() - 1), sound) << c.codec;
   }
+}
+
+// Each sound track is copied or encoded by its own codec; with cuts or
+// bleeps every track goes through the chain and is mapped from it.
+TEST(ExportArgs, EverySoundTrackByItsOwnCodec) {
+  auto sound_args = [](std::vector<std::string> codecs) {
+    ExportPlan p;
+    p.video_path = "/v/two.mkv";
+    p.has_audio = true;
+    p.sound_codecs = std::move(codecs);
+    auto a = p.args("/v/o.part.mp4", std::nullopt, 7);
+    auto from = std::find(a.begin(), a.end(), "0.5") + 1;
+    return std::vector<std::string>(from, a.end() - 1);
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(sound_args({"aac", "mp3"}), (V{"-c:a", "copy"}));
+  EXPECT_EQ(sound_args({"pcm_s16le", "flac"}), (V{"-c:a", "aac", "-b:a", "192k"}));
+  EXPECT_EQ(sound_args({"aac", "pcm_s16le"}), (V{"-c:a:0", "copy", "-c:a:1", "aac", "-b:a:1", "192k"}));
+  EXPECT_EQ(sound_args({"opus", "aac", "opus"}),
+            (V{"-c:a:0", "aac", "-b:a:0", "192k", "-c:a:1", "copy", "-c:a:2", "aac", "-b:a:2", "192k"}));
+  EXPECT_EQ(sound_args({}), (V{"-c:a", "aac", "-b:a", "192k"}));
+
+  ExportPlan p;
+  p.video_path = "/v/two.mkv";
+  p.has_audio = true;
+  p.sound_codecs = {"aac", "opus"};
+  p.keep = std::vector<Range>{{0, 1}, {2, 3}};
+  p.bleeps = std::vector<Range>{{0.5, 0.6}};
+  std::string g = *p.graph();
+  // The second track is bleeped and cut alike, and joined beside the first.
+  EXPECT_NE(g.find("[0:a:1]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,asplit=2[bs0_1][bs1_1];"),
+            std::string::npos);
+  EXPECT_NE(g.find("[bk0_1][bk1_1][bk2_1]concat=n=3:v=0:a=1[abl_1];"), std::string::npos);
+  EXPECT_NE(g.find("[abl_1]asplit=2[as0_1][as1_1];"), std::string::npos);
+  EXPECT_NE(g.find("[vk0][ak0][ak0_1][vk1][ak1][ak1_1]concat=n=2:v=1:a=2[vcut][acut][acut_1];"), std::string::npos);
+  auto a = p.args("/v/o.part.mp4", std::string("/v/o.part.ffgraph"), 7);
+  EXPECT_EQ(joined(a).find("-map[vout]-map[acut]-map[acut_1]-c:v"), joined(a).find("-map[vout]"));
+  p.keep.reset();
+  a = p.args("/v/o.part.mp4", std::string("/v/o.part.ffgraph"), 7);
+  EXPECT_NE(joined(a).find("-map0:v:0-map[abl]-map[abl_1]-c:v"), std::string::npos);
+  // A sound only picture (an audio-only source over a colour) cuts every track of it.
+  ExportPlan c;
+  c.video_path = "/v/two.mka";
+  c.backdrop = Backdrop::colour("000000", 2, 1080, 1920);
+  c.has_audio = true;
+  c.sound_codecs = {"aac", "flac"};
+  c.keep = std::vector<Range>{{0, 1}};
+  EXPECT_NE(c.graph()->find("[1:a:1]asplit=1[as0_1];"), std::string::npos);
+  EXPECT_NE(c.graph()->find("[ak0][ak0_1]concat=n=1:v=0:a=2[acut][acut_1];"), std::string::npos);
+  // One track keeps the labels and command line it always had.
+  ExportPlan one = worked_example();
+  EXPECT_EQ(one.graph()->find("_1]"), std::string::npos);
 }
 
 TEST(ExportArgs, Mp4PictureIsEightBit420) {
