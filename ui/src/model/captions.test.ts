@@ -9,6 +9,7 @@ import {
   closeGapEnd,
   highlightedCaptionIndex,
   insertLineBreakMarker,
+  lastCaptionAt,
   paintedCaptionIndex,
   parseCaptionText,
   rowBreaksOfKept,
@@ -273,11 +274,13 @@ describe("which caption is current", () => {
 
   it("the searches by time find what a walk over every caption finds", () => {
     const c = (start: number, end: number) => ({ start, end });
-    const walkOpen = (list: { start: number; end: number }[], t: number) =>
-      list.findIndex((x) => x.start <= t && t < x.end);
-    const walk = (list: { start: number; end: number }[], t: number) =>
-      walkOpen(list, t) >= 0 ? walkOpen(list, t) : list.findIndex((x) => x.start <= t && t <= x.end);
-    const lists: [string, { start: number; end: number }[]][] = [
+    type Timed = { start: number; end: number };
+    // The last caption, in list order, that holds t and is not passed over.
+    const walkLast = (list: Timed[], holds: (x: Timed, i: number) => boolean, skip: (i: number) => boolean) => {
+      for (let i = list.length - 1; i >= 0; i--) if (holds(list[i], i) && !skip(i)) return i;
+      return -1;
+    };
+    const lists: [string, Timed[]][] = [
       ["empty", []],
       ["in order with gaps", [c(0, 1), c(2, 3), c(3, 4), c(6, 7)]],
       ["equal starts and an end shared", [c(0, 2), c(2, 2), c(2, 5), c(2, 3), c(5, 6)]],
@@ -285,15 +288,37 @@ describe("which caption is current", () => {
       // A caption dragged past its neighbours: starts out of order until the words are regrouped.
       ["out of order", [c(0, 1), c(8, 9), c(2, 3), c(4, 5), c(1.5, 1.8)]],
       ["a NaN end", [c(0, 1), c(2, NaN), c(3, 4)]],
+      ["short pauses and a long one", [c(0, 1), c(2.5, 3), c(3.2, 3.4), c(6, 7), c(8.9, 9)]],
+    ];
+    const skips: [string, (i: number) => boolean][] = [
+      ["none", () => false],
+      ["odd", (i) => i % 2 === 1],
     ];
     for (const [name, list] of lists)
-      for (const t of [-1, 0, 0.5, 1, 1.6, 2, 2.5, 3, 3.5, 4, 5, 8.5, 9, 11, 12.5, 20, NaN])
-        expect([name, t, highlightedCaptionIndex(list, t), captionIndexAt(list, t)]).toEqual([
-          name,
-          t,
-          walk(list, t),
-          walkOpen(list, t),
-        ]);
+      for (const [skipName, skip] of skips)
+        for (const t of [-1, 0, 0.5, 1, 1.6, 2, 2.5, 2.6, 3, 3.1, 3.5, 4, 5, 8.5, 8.95, 9, 11, 12.5, 20, NaN]) {
+          const closed = (x: Timed, i: number) => closeGapEnd(x.end, list[i + 1]?.start);
+          const open = walkLast(list, (x) => x.start <= t && t < x.end, skip);
+          const found = [
+            lastCaptionAt(list, t, { withEnd: false, closeGaps: false }, skip),
+            lastCaptionAt(list, t, { withEnd: true, closeGaps: false }, skip),
+            lastCaptionAt(list, t, { withEnd: true, closeGaps: true }, skip),
+            lastCaptionAt(list, t, { withEnd: false, closeGaps: true }, skip),
+          ];
+          expect([name, skipName, t, ...found]).toEqual([
+            name,
+            skipName,
+            t,
+            open,
+            walkLast(list, (x) => x.start <= t && t <= x.end, skip),
+            walkLast(list, (x, i) => x.start <= t && t <= closed(x, i), skip),
+            walkLast(list, (x, i) => x.start <= t && t < closed(x, i), skip),
+          ]);
+          if (skipName === "none") {
+            expect(captionIndexAt(list, t)).toBe(open);
+            expect(highlightedCaptionIndex(list, t)).toBe(open >= 0 ? open : found[1]);
+          }
+        }
   });
 
   it("the painter holds a caption across a short gap with close-gaps on", () => {
