@@ -104,7 +104,7 @@ export function CaptionsPanel(props: CaptionsPanelProps) {
   const [menu, setMenu] = useState<MenuAt | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
 
-  const active = highlightedCaptionIndex(captions, props.currentTime);
+  const active = highlightedCaptionIndex(captions, props.currentTime, style);
   const findShown = props.findOpen && captions.length > 0;
   const { findText, setFindText, replacement, setReplacement, options, setOptions, found } = useCaptionFind(
     words,

@@ -9,11 +9,14 @@ import { plural } from "../../lib/plural";
 import { keyCap } from "../../shell/shortcuts";
 import type { EditOutcome } from "../types";
 import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset } from "./sentenceText";
+import type { CaptionStyle } from "../../style/captionStyle";
 import { RewriteWindow } from "./RewriteWindow";
 
 export interface CaptionEditorProps {
   captions: readonly Caption[];
   rtl: boolean;
+  /** The whole-video style, which tells the caption the preview draws at `currentTime`. */
+  style: CaptionStyle;
   currentTime: number;
   onSeek: (time: number) => void;
   /** One text per caption; "stale" keeps the window open. */
@@ -48,7 +51,7 @@ export function CaptionEditor(props: CaptionEditorProps) {
 
   // Opening: the caption under the playhead is centred and its field focused.
   useLayoutEffect(() => {
-    const at = highlightedCaptionIndex(captions, props.currentTime);
+    const at = highlightedCaptionIndex(captions, props.currentTime, props.style);
     if (at > 0) scrollToCentre(at);
     else measure();
     setFocusNext({ row: Math.max(0, at) });
