@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { CaptionPainter } from "../engine/painter";
-import { buildCaptions, captionIndexAt, highlightedCaptionIndex, wordAtTime } from "../model/captions";
+import { captionIndexAt, highlightedCaptionIndex, wordAtTime } from "../model/captionAt";
+import { buildCaptions } from "../model/captions";
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { FakeContext } from "../../test/canvasFakes";

@@ -2,14 +2,8 @@
 // editor-only fields beside it, and how both start from a project.
 import type { OutputFormat } from "../export";
 import type { GpuInfo } from "../lib/commands";
-import {
-  activeListKey,
-  activeWords,
-  buildCaptions,
-  captionIndexAt,
-  updateCaptions,
-  type Caption,
-} from "../model/captions";
+import { activeListKey, activeWords, buildCaptions, updateCaptions, type Caption } from "../model/captions";
+import { captionIndexAt } from "../model/captionAt";
 import type { TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { ProjectData, ProjectMeta } from "../model/projects";

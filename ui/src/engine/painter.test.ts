@@ -1,4 +1,5 @@
-import { buildCaptions, paintedCaptionIndex } from "../model/captions";
+import { paintedCaptionIndex } from "../model/captionAt";
+import { buildCaptions } from "../model/captions";
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { CaptionPainter, sideMargin, type Ctx2D, type FittedCaption } from "./painter";

@@ -5,14 +5,8 @@
 // in the page and in the export worker: it touches no DOM-only API except
 // through the fallbacks of `defaultLayer`, and holds no clock or random source.
 
-import {
-  buildCaptions,
-  closeGapEnd,
-  keepsNoWord,
-  paintedCaptionIndex,
-  updateCaptions,
-  type Caption,
-} from "../model/captions";
+import { keepsNoWord, paintedCaptionIndex } from "../model/captionAt";
+import { buildCaptions, closeGapEnd, updateCaptions, type Caption } from "../model/captions";
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, withDefaults, type CaptionStyle, type TextGradient } from "../style/captionStyle";

@@ -1,6 +1,7 @@
 // The commands that act where the playhead is: the hero word and the line
 // break at the playhead, stepping from caption to caption and frame by frame.
-import { captionIndexAt, wordAtTime, type Caption } from "../../model/captions";
+import { captionIndexAt, wordAtTime } from "../../model/captionAt";
+import type { Caption } from "../../model/captions";
 import type { CaptionStyle } from "../../style/captionStyle";
 import { activeWordsOf, editorCaptions } from "../editorState";
 import type { EditorStore } from "../editorStore";

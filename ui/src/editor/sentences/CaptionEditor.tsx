@@ -3,7 +3,8 @@
 // opens, from the captions it was given; the list is virtual, so a long
 // transcript opens as fast as a short one.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type Caption } from "../../model/captions";
+import { highlightedCaptionIndex } from "../../model/captionAt";
+import { captionEditText, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { minutesClock } from "../../lib/clock";
 import { plural } from "../../lib/plural";
 import { keyCap } from "../../shell/shortcuts";
