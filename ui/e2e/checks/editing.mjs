@@ -3,8 +3,9 @@
 // restart; a 2,000-caption project (written through write_project over a long
 // generated sound file) listed in slices, scrolled to its end, searched with
 // whole-word find, replaced and undone in one step; the key table; the
-// command palette and the shortcut sheet. The open editor's handle is only
-// read, to see what the keys did.
+// command palette and the shortcut sheet; overlapping captions and a hidden
+// dash, where the footer, the list, S and H name what the preview draws. The
+// open editor's handle is only read, to see what the keys did (and to seek).
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
