@@ -3,12 +3,13 @@
 // restart; a 2,000-caption project (written through write_project over a long
 // generated sound file) listed in slices, scrolled to its end, searched with
 // whole-word find, replaced and undone in one step; the key table; the
-// command palette and the shortcut sheet. The open editor's handle is only
-// read, to see what the keys did.
+// command palette and the shortcut sheet; overlapping captions and a hidden
+// dash, where the footer, the list, S and H name what the preview draws. The
+// open editor's handle is only read, to see what the keys did (and to seek).
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { makeClip } from "../editorProject.mjs";
+import { makeClip, openStoredProject } from "../editorProject.mjs";
 
 const TINY_WORDS = ["sunny", "river", "stone", "blue", "talking", "moon"];
 const ROW = 68;
@@ -439,6 +440,81 @@ export default async function editingChecks({
       await toast("API key is needed to translate");
       await k.screenshot("editing-translate-tab");
       await k.click('.rail__item[data-tab="text"]');
+    },
+  );
+
+  await check(
+    "editing: where captions overlap, the footer, the list and S, H name the caption the preview draws",
+    async () => {
+      await dismissToasts();
+      // A drag left "one two" ending at 4 s over "red sky" from 2.5 s; a lone dash, hidden by the clean-ups, lies inside "one two".
+      const word = (text, start, end, lineStart = false) => ({
+        text,
+        start,
+        end,
+        confidence: 1,
+        ...(lineStart ? { line_start: true } : {}),
+      });
+      const words = [
+        word("one", 0, 2),
+        word("two", 2, 4),
+        word("red", 2.5, 3.5, true),
+        word("sky", 3.5, 3.9),
+        word("—", 0.5, 1.5, true),
+      ];
+      await openStoredProject(driver, k, {
+        id: "p-editing-overlap",
+        file: clip,
+        words,
+        data: {
+          style: { font_name: "Anton", font_size: 44, words_per_caption: 3, hide_punctuation: true },
+        },
+      });
+      await k.click('.rail__item[data-tab="text"]');
+      await k.find(".caption-row");
+      const seen = () =>
+        // The footer's label, the clip marked, the row marked.
+        shell(`return [
+          document.querySelector(".timeline__target").textContent,
+          [...document.querySelectorAll(".clip")].findIndex((c) => c.classList.contains("clip--active")),
+          [...document.querySelectorAll(".caption-row")].findIndex((r) => r.classList.contains("caption-row--active")),
+        ];`);
+      const at = async (t, want) => {
+        await shell(`window.morvelaShell.editor.seek(args[0]);`, t);
+        await k.until(`the footer at ${t} s`, async () => (await seen())[0] === want[0], 5000);
+        equal(await seen(), want, `what is named at ${t} s`);
+        // The preview draws at the picture's own time: once the video has got there, look at it.
+        await k.until(
+          `the picture at ${t} s`,
+          () => shell(`return Math.abs(document.querySelector("video").currentTime - args[0]) < 0.05;`, t),
+          5000,
+        );
+        await sleep(300);
+        await k.screenshot(`editing-overlap-${t}s`);
+      };
+      // Both hold 3.7 s; the preview draws the later, and so does every tool.
+      await at(3.7, ["At playhead · 2", 1, 1]);
+      await blur();
+      await k.press("s");
+      await k.until("the split step", async () => (await undoLabel()) === "Split caption", 5000);
+      equal(
+        await shell(
+          `return window.morvelaShell.editor.store.state.doc.words.map((w) => w.text + (w.line_start ? "|" : ""));`,
+        ),
+        ["one", "two", "red|", "sky|", "—|"],
+        "S split the caption on screen",
+      );
+      await shell(`window.morvelaShell.editor.selectCaption(null);`);
+      // Inside the dash: the dash draws nothing, "one two" shows, and H makes "one" the hero.
+      await at(1, ["At playhead · 1", 0, 0]);
+      await blur();
+      await k.press("h");
+      await k.until("the hero step", async () => (await undoLabel()) === "Make hero word", 5000);
+      equal(
+        await shell(`return window.morvelaShell.editor.store.state.doc.words.map((w) => Boolean(w.hero));`),
+        [true, false, false, false, false],
+        "H marked the spoken word on screen",
+      );
     },
   );
 }

@@ -2,14 +2,8 @@
 // editor-only fields beside it, and how both start from a project.
 import type { OutputFormat } from "../export";
 import type { GpuInfo } from "../lib/commands";
-import {
-  activeListKey,
-  activeWords,
-  buildCaptions,
-  captionIndexAt,
-  updateCaptions,
-  type Caption,
-} from "../model/captions";
+import { activeListKey, activeWords, buildCaptions, updateCaptions, type Caption } from "../model/captions";
+import { captionIndexAt } from "../model/captionAt";
 import type { TimeRange } from "../model/cuts";
 import type { MediaInfo } from "../model/media";
 import type { ProjectData, ProjectMeta } from "../model/projects";
@@ -218,14 +212,17 @@ export function editorCaptions(doc: EditorDocument): Caption[] {
  * Split cuts the caption under the playhead, where the playhead is, whatever
  * is selected (a split selects its second half, and the next split must still
  * land under the playhead); Merge joins the target with the next; Delete
- * removes only the selection.
+ * removes only the selection. The caption under the playhead is the one the
+ * preview draws there, whichever of two overlapping captions that is.
  */
 export interface CaptionTarget {
   /** The selected caption while it exists: the footer names it and Delete removes it. */
   selected: number | null;
   /**
-   * The caption under the playhead (`captionIndexAt`), the one Split cuts: a
-   * caption that ends at the playhead has given way to the next, as in the preview.
+   * The caption under the playhead (`captionIndexAt`), the one Split cuts:
+   * where captions overlap, the last of them in list order, as the preview
+   * draws it; one that draws nothing is passed over; a caption that ends at
+   * the playhead has given way to the next; a close-gaps pause holds none.
    */
   atPlayhead: number | null;
   /** What the footer names and Merge acts on: the selection, else the caption under the playhead. */
@@ -235,13 +232,14 @@ export interface CaptionTarget {
 }
 
 export function captionTargetOf(
-  captions: readonly { start: number; end: number }[],
+  captions: readonly Caption[],
   selectedCaption: number | null,
   currentTime: number,
+  style: CaptionStyle,
 ): CaptionTarget {
   const selected =
     selectedCaption !== null && selectedCaption >= 0 && selectedCaption < captions.length ? selectedCaption : null;
-  const at = captionIndexAt(captions, currentTime);
+  const at = captionIndexAt(captions, currentTime, style);
   const atPlayhead = at >= 0 ? at : null;
   const targetCaption = selected ?? atPlayhead;
   return {
@@ -253,7 +251,7 @@ export function captionTargetOf(
 }
 
 export function captionTarget(state: EditorState): CaptionTarget {
-  return captionTargetOf(editorCaptions(state.doc), state.selectedCaption, state.currentTime);
+  return captionTargetOf(editorCaptions(state.doc), state.selectedCaption, state.currentTime, state.doc.style);
 }
 
 export function hasMedia(state: EditorState): boolean {

@@ -1,4 +1,5 @@
-import { buildCaptions, paintedCaptionIndex } from "../model/captions";
+import { paintedCaptionIndex } from "../model/captionAt";
+import { buildCaptions } from "../model/captions";
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { CaptionPainter, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
@@ -73,6 +74,38 @@ describe("composition", () => {
           paintedCaptionIndex(captions, t, close_gaps),
         ]);
     }
+  });
+
+  it.each([
+    ["a dash", "—", { hide_punctuation: true }],
+    ["an emoji", "🔥", { hide_emojis: true }],
+    ["an emoji and a dash", "🔥—", { hide_emojis: true, hide_punctuation: true }],
+  ] as const)("a caption of only %s, cleaned away, shows the caption it lies inside", (_name, text, patch) => {
+    // "one two six" 0–5 s with a caption 1.5–2.9 s inside it, then "next" after a short pause.
+    const words = [
+      word("one", 0, 1),
+      word("two", 1, 3.5),
+      word("six", 3.5, 5),
+      word(text, 1.5, 2.9, { line_start: true }),
+      word("next", 5.5, 6, { line_start: true }),
+    ];
+    for (const close_gaps of [false, true]) {
+      const { p } = painter(words, { ...patch, close_gaps });
+      const f = p.compose(2, STAGE);
+      expect([close_gaps, f?.group, f && texts(f)]).toEqual([close_gaps, 0, ["one", "two", "six"]]);
+      // Close gaps hold the outer caption up to the next of the list, the cleaned-away one:
+      // which ended long before, so the outer one ends at its own end.
+      expect(p.compose(5.2, STAGE)?.group ?? -1).toBe(-1);
+      // With the clean-up off the inner caption shows, as it did.
+      expect(painter(words, { close_gaps }).p.compose(2, STAGE)!.group).toBe(1);
+    }
+    // A caption cleaned away before a pause still holds its neighbour's end, as the files do.
+    const before = [word("a", 0, 1), word(text, 1.5, 1.6, { line_start: true }), word("b", 2, 3, { line_start: true })];
+    const { p } = painter(before, { ...patch, close_gaps: true });
+    expect(p.groups.map((g) => g.endTime)).toEqual([1.499, 1.999, 3]);
+    expect(p.compose(1.4, STAGE)!.group).toBe(0);
+    expect(p.compose(1.55, STAGE)).toBeNull();
+    expect(p.compose(1.8, STAGE)).toBeNull();
   });
 
   it.each([

@@ -5,7 +5,8 @@
 // in the page and in the export worker: it touches no DOM-only API except
 // through the fallbacks of `defaultLayer`, and holds no clock or random source.
 
-import { buildCaptions, closeGapEnd, paintedCaptionIndex, updateCaptions, type Caption } from "../model/captions";
+import { keepsNoWord, paintedCaptionIndex } from "../model/captionAt";
+import { buildCaptions, closeGapEnd, updateCaptions, type Caption } from "../model/captions";
 import { cleanWordText } from "../model/textCleanup";
 import type { Word } from "../model/word";
 import { captionStyleFor, withDefaults, type CaptionStyle, type TextGradient } from "../style/captionStyle";
@@ -353,10 +354,16 @@ export class CaptionPainter {
     return s;
   }
 
-  /** The caption drawn at t (`paintedCaptionIndex`), or -1. */
+  /**
+   * The caption drawn at t (`paintedCaptionIndex`), or -1: one whose words
+   * its own clean-ups all empty draws nothing, so it is passed over and the
+   * caption it lies inside shows through, as the subtitle files show it.
+   */
   findActiveGroup(t: number): number {
     if (!this.style || this.groups.length === 0) return -1;
-    return paintedCaptionIndex(this.grouped!.captions, t, !!this.style.close_gaps);
+    return paintedCaptionIndex(this.grouped!.captions, t, !!this.style.close_gaps, (i) =>
+      keepsNoWord(this.groups[i].words, this.styleOf(i)),
+    );
   }
 
   buildRoleStyle(style: CaptionStyle, role: Role): CaptionStyle {

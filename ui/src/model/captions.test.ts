@@ -4,16 +4,12 @@ import {
   activeWords,
   buildCaptions,
   captionEditText,
-  captionIndexAt,
   captionOverrides,
   closeGapEnd,
-  highlightedCaptionIndex,
   insertLineBreakMarker,
-  paintedCaptionIndex,
   parseCaptionText,
   rowBreaksOfKept,
   updateCaptions,
-  wordAtTime,
 } from "./captions";
 import type { Word } from "./word";
 
@@ -246,75 +242,6 @@ describe("overrides and close gaps", () => {
     [undefined, 5.0],
   ])("end 5.0, next start %s gives %s", (next, expected) => {
     expect(closeGapEnd(5.0, next)).toBeCloseTo(expected, 9);
-  });
-});
-
-describe("which caption is current", () => {
-  const words: Word[] = [
-    { text: "a", start: 1.0, end: 1.5, confidence: 1 },
-    { text: "b", start: 1.5, end: 2.0, confidence: 1 },
-    { text: "c", start: 2.0, end: 3.0, confidence: 1 },
-  ];
-  const captions = buildCaptions(words, 2);
-
-  it.each([
-    // t, captionIndexAt (first, start ≤ t < end), list highlight (captionIndexAt, else first with start ≤ t ≤ end), painter (last, start ≤ t ≤ end)
-    [0.5, -1, -1, -1],
-    [1.0, 0, 0, 0],
-    [1.999, 0, 0, 0],
-    // A shared boundary: the row that starts there, the one the preview draws.
-    [2.0, 1, 1, 1],
-    [3.0, -1, 1, 1],
-  ])("at %s", (t, at, highlighted, painted) => {
-    expect(captionIndexAt(captions, t)).toBe(at);
-    expect(highlightedCaptionIndex(captions, t)).toBe(highlighted);
-    expect(paintedCaptionIndex(captions, t, false)).toBe(painted);
-  });
-
-  it("the searches by time find what a walk over every caption finds", () => {
-    const c = (start: number, end: number) => ({ start, end });
-    const walkOpen = (list: { start: number; end: number }[], t: number) =>
-      list.findIndex((x) => x.start <= t && t < x.end);
-    const walk = (list: { start: number; end: number }[], t: number) =>
-      walkOpen(list, t) >= 0 ? walkOpen(list, t) : list.findIndex((x) => x.start <= t && t <= x.end);
-    const lists: [string, { start: number; end: number }[]][] = [
-      ["empty", []],
-      ["in order with gaps", [c(0, 1), c(2, 3), c(3, 4), c(6, 7)]],
-      ["equal starts and an end shared", [c(0, 2), c(2, 2), c(2, 5), c(2, 3), c(5, 6)]],
-      ["a long caption over later ones", [c(0, 10), c(1, 2), c(3, 4), c(12, 13)]],
-      // A caption dragged past its neighbours: starts out of order until the words are regrouped.
-      ["out of order", [c(0, 1), c(8, 9), c(2, 3), c(4, 5), c(1.5, 1.8)]],
-      ["a NaN end", [c(0, 1), c(2, NaN), c(3, 4)]],
-    ];
-    for (const [name, list] of lists)
-      for (const t of [-1, 0, 0.5, 1, 1.6, 2, 2.5, 3, 3.5, 4, 5, 8.5, 9, 11, 12.5, 20, NaN])
-        expect([name, t, highlightedCaptionIndex(list, t), captionIndexAt(list, t)]).toEqual([
-          name,
-          t,
-          walk(list, t),
-          walkOpen(list, t),
-        ]);
-  });
-
-  it("the painter holds a caption across a short gap with close-gaps on", () => {
-    const gapped = buildCaptions(
-      [
-        { text: "a", start: 0, end: 1, confidence: 1 },
-        { text: "b", start: 2.5, end: 3, confidence: 1 },
-      ],
-      1,
-    );
-    expect(paintedCaptionIndex(gapped, 2, false)).toBe(-1);
-    expect(paintedCaptionIndex(gapped, 2, true)).toBe(0);
-    expect(paintedCaptionIndex(gapped, 2.4995, true)).toBe(-1);
-  });
-
-  it("wordAtTime gives the last word started in the caption at t", () => {
-    expect(wordAtTime(captions, 1.7)).toEqual({ captionIndex: 0, wordIndex: 1 });
-    expect(wordAtTime(captions, 2.5)).toEqual({ captionIndex: 1, wordIndex: 2 });
-    expect(wordAtTime(captions, 3.0)).toBeUndefined();
-    expect(wordAtTime([], 1)).toBeUndefined();
-    expect(captionIndexAt([], 1)).toBe(-1);
   });
 });
 

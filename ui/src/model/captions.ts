@@ -240,31 +240,6 @@ export function closeGapEnd(end: number, nextStart?: number): number {
 }
 
 /**
- * The caption under the playhead, which the editor's caption tools act on:
- * the first with start ≤ t < end, or -1. A caption that ends at t has given
- * way to the one starting there, as in the preview.
- */
-export function captionIndexAt(captions: readonly { start: number; end: number }[], t: number): number {
-  return firstCaptionAt(captions, t, false);
-}
-
-/** The spoken word at t: the last word of the caption at t whose start ≤ t. */
-export function wordAtTime(
-  captions: readonly Caption[],
-  t: number,
-): { captionIndex: number; wordIndex: number } | undefined {
-  const captionIndex = captionIndexAt(captions, t);
-  if (captionIndex < 0) return undefined;
-  const caption = captions[captionIndex];
-  let found = -1;
-  caption.words.forEach((w, i) => {
-    if (w.start <= t) found = i;
-  });
-  if (found < 0) return undefined;
-  return { captionIndex, wordIndex: caption.startIndex + found };
-}
-
-/**
  * What a search by time needs of a caption list: each caption's latest end so
  * far (a caption dragged past its neighbour can end after a later one), and
  * whether the starts are in order. Taken once per list: a list is never
@@ -304,42 +279,4 @@ export function firstReaching(reach: Float64Array, t: number): number {
     else lo = mid + 1;
   }
   return lo;
-}
-
-/**
- * The caption a list view marks as current (the captions list, the caption
- * editor): the caption under the playhead (`captionIndexAt`), so at a shared
- * boundary the row that starts there is marked, as the preview and the keys
- * name it; else the first with start ≤ t ≤ end, so a caption stays marked at
- * its very end when nothing follows it; else -1.
- */
-export function highlightedCaptionIndex(captions: readonly { start: number; end: number }[], t: number): number {
-  const at = firstCaptionAt(captions, t, false);
-  return at >= 0 ? at : firstCaptionAt(captions, t, true);
-}
-
-/**
- * The first caption with start ≤ t and t before its end (or at it, with
- * `withEnd`). Searched from the first caption that reaches `t`, and no further
- * than the first that starts after it while the starts are in order, so the
- * playhead late in a long project does not walk the whole list on every tick.
- */
-function firstCaptionAt(captions: readonly { start: number; end: number }[], t: number, withEnd: boolean): number {
-  const { reach, ordered } = captionReach(captions);
-  for (let i = firstReaching(reach, t); i < captions.length; i++) {
-    const c = captions[i];
-    if (c.start <= t && (t < c.end || (withEnd && t === c.end))) return i;
-    if (ordered && c.start > t) break;
-  }
-  return -1;
-}
-
-/** The caption the painter draws: the last with start ≤ t ≤ end, its end taken after close-gaps. */
-export function paintedCaptionIndex(captions: readonly Caption[], t: number, closeGaps: boolean): number {
-  for (let i = captions.length - 1; i >= 0; i--) {
-    const c = captions[i];
-    const end = closeGaps ? closeGapEnd(c.end, captions[i + 1]?.start) : c.end;
-    if (c.start <= t && t <= end) return i;
-  }
-  return -1;
 }

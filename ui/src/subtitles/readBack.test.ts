@@ -384,8 +384,6 @@ describe.skipIf(!hasFfmpeg)("a caption inside another: the files show what the p
     cues: [number, number | [number, number], string][];
     /** What shows at sampled times. */
     shown: [number, string][];
-    /** The preview draws an empty caption the files leave out. */
-    notPreview?: boolean;
   };
   const cases: [string, Case][] = [
     [
@@ -489,7 +487,6 @@ describe.skipIf(!hasFfmpeg)("a caption inside another: the files show what the p
         patch: { hide_punctuation: true },
         cues: [[0, 5, "one two six"]],
         shown: [[2, "one [two] six"]],
-        notPreview: true,
       },
     ],
     [
@@ -523,7 +520,7 @@ describe.skipIf(!hasFfmpeg)("a caption inside another: the files show what the p
 
   it.each(cases)(
     "%s",
-    (_name, { words, patch, cues, shown, notPreview }) => {
+    (_name, { words, patch, cues, shown }) => {
       const s = style({ ...LOOK, words_per_caption: 3, ...patch });
       const file = (f: string) => writeSubtitleFile(f, words, s, FRAME);
       const ends = (srt: boolean) =>
@@ -565,7 +562,7 @@ describe.skipIf(!hasFfmpeg)("a caption inside another: the files show what the p
         shown.map(([t]) => t),
       );
       shown.forEach(([t, expected], k) => {
-        if (!notPreview) expect(previewAt(words, s, t)).toBe(expected);
+        expect(previewAt(words, s, t)).toBe(expected);
         expect(drawnWords(frames[k])).toBe(shape(expected));
       });
     },

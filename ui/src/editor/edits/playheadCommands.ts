@@ -1,6 +1,8 @@
 // The commands that act where the playhead is: the hero word and the line
 // break at the playhead, stepping from caption to caption and frame by frame.
-import { captionIndexAt, wordAtTime, type Caption } from "../../model/captions";
+import { captionIndexAt, wordAtTime } from "../../model/captionAt";
+import type { Caption } from "../../model/captions";
+import type { CaptionStyle } from "../../style/captionStyle";
 import { activeWordsOf, editorCaptions } from "../editorState";
 import type { EditorStore } from "../editorStore";
 
@@ -10,17 +12,22 @@ export interface EditMoves {
   selectCaption: (index: number | null) => void;
 }
 
-/** Previous or next caption from the selection, or from the playhead without one; -1 when there is none. */
+/**
+ * Previous or next caption from the selection, or from the playhead without
+ * one; -1 when there is none. Up goes to the start of the caption under the
+ * playhead (`captionIndexAt` under `style`: the one the preview draws).
+ */
 export function stepTarget(
   captions: readonly Caption[],
   selected: number | null,
   t: number,
   direction: -1 | 1,
+  style?: CaptionStyle,
 ): number {
   if (captions.length === 0) return -1;
   if (selected !== null) return selected + direction;
   if (direction > 0) return captions.findIndex((c) => c.start > t + 0.001);
-  const at = captionIndexAt(captions, t);
+  const at = captionIndexAt(captions, t, style);
   if (at >= 0 && t - captions[at].start > 0.25) return at;
   for (let i = captions.length - 1; i >= 0; i--) if (captions[i].start < t - 0.001) return i;
   return -1;
@@ -57,9 +64,11 @@ export function createPlayheadCommands(
   const doc = () => store.state.doc;
   const captions = () => editorCaptions(doc());
   const active = () => activeWordsOf(doc());
+  // The word the preview shows at the playhead.
+  const wordAtPlayhead = (all: readonly Caption[]) => wordAtTime(all, store.state.currentTime, doc().style);
   return {
     heroAtPlayhead: (add) => {
-      const at = wordAtTime(captions(), store.state.currentTime);
+      const at = wordAtPlayhead(captions());
       if (!at) {
         info(NO_WORD);
         return;
@@ -71,7 +80,7 @@ export function createPlayheadCommands(
 
     rowBreakAtPlayhead: () => {
       const all = captions();
-      const at = wordAtTime(all, store.state.currentTime);
+      const at = wordAtPlayhead(all);
       if (!at) {
         info(NO_WORD);
         return;
@@ -85,7 +94,8 @@ export function createPlayheadCommands(
 
     stepCaption: (direction) => {
       const all = captions();
-      const target = stepTarget(all, store.state.selectedCaption, store.state.currentTime, direction);
+      const { selectedCaption, currentTime } = store.state;
+      const target = stepTarget(all, selectedCaption, currentTime, direction, doc().style);
       if (target < 0 || target >= all.length) return;
       moves.selectCaption(target);
       moves.seek(all[target].start);

@@ -2,7 +2,7 @@
 // of the captions as word chips. It changes nothing itself: every change goes
 // to the editor's commands or to `onStyleChange`.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { highlightedCaptionIndex } from "../../model/captions";
+import { highlightedCaptionIndex } from "../../model/captionAt";
 import { captionsOf, wordsPerCaptionOf } from "../editorState";
 import { findMatches, type FindOptions } from "../../model/editing";
 import type { Word } from "../../model/word";
@@ -104,7 +104,7 @@ export function CaptionsPanel(props: CaptionsPanelProps) {
   const [menu, setMenu] = useState<MenuAt | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
 
-  const active = highlightedCaptionIndex(captions, props.currentTime);
+  const active = highlightedCaptionIndex(captions, props.currentTime, style);
   const findShown = props.findOpen && captions.length > 0;
   const { findText, setFindText, replacement, setReplacement, options, setOptions, found } = useCaptionFind(
     words,

@@ -3,17 +3,21 @@
 // opens, from the captions it was given; the list is virtual, so a long
 // transcript opens as fast as a short one.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { captionEditText, highlightedCaptionIndex, insertLineBreakMarker, type Caption } from "../../model/captions";
+import { highlightedCaptionIndex } from "../../model/captionAt";
+import { captionEditText, insertLineBreakMarker, type Caption } from "../../model/captions";
 import { minutesClock } from "../../lib/clock";
 import { plural } from "../../lib/plural";
 import { keyCap } from "../../shell/shortcuts";
 import type { EditOutcome } from "../types";
 import { CAPTION_ROW_HEIGHT, CHANGED_WHILE_OPEN, captionRowsInView, centredOffset } from "./sentenceText";
+import type { CaptionStyle } from "../../style/captionStyle";
 import { RewriteWindow } from "./RewriteWindow";
 
 export interface CaptionEditorProps {
   captions: readonly Caption[];
   rtl: boolean;
+  /** The whole-video style, which tells the caption the preview draws at `currentTime`. */
+  style: CaptionStyle;
   currentTime: number;
   onSeek: (time: number) => void;
   /** One text per caption; "stale" keeps the window open. */
@@ -48,7 +52,7 @@ export function CaptionEditor(props: CaptionEditorProps) {
 
   // Opening: the caption under the playhead is centred and its field focused.
   useLayoutEffect(() => {
-    const at = highlightedCaptionIndex(captions, props.currentTime);
+    const at = highlightedCaptionIndex(captions, props.currentTime, props.style);
     if (at > 0) scrollToCentre(at);
     else measure();
     setFocusNext({ row: Math.max(0, at) });

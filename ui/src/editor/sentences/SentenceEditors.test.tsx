@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { createElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { buildCaptions, LINE_BREAK_MARKER } from "../../model/captions";
+import { defaultCaptionStyle } from "../../style/captionStyle";
 import { words } from "../../../test/editorFakes";
 import { CaptionEditor, type CaptionEditorProps } from "./CaptionEditor";
 import { SentenceEditor, type SentenceEditorProps } from "./SentenceEditor";
@@ -63,6 +64,7 @@ function captionEditor(over: Partial<CaptionEditorProps> = {}) {
   const props: CaptionEditorProps = {
     captions: buildCaptions(list, 2),
     rtl: false,
+    style: defaultCaptionStyle(),
     currentTime: 0,
     onSeek: vi.fn(),
     onApply: vi.fn(() => "applied" as const),

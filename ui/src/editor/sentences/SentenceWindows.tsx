@@ -27,6 +27,7 @@ export function CaptionEditorWindow({ editor }: WindowProps) {
   const [source] = useState(() => ({
     words: activeWordsOf(store.state.doc),
     captions: editorCaptions(store.state.doc),
+    style: store.state.doc.style,
     at: store.state.currentTime,
   }));
   const rtl = useEditorState(editor, selectRtl);
@@ -34,6 +35,7 @@ export function CaptionEditorWindow({ editor }: WindowProps) {
     <CaptionEditor
       captions={source.captions}
       rtl={rtl}
+      style={source.style}
       currentTime={source.at}
       onSeek={editor.seek}
       onApply={(texts) => editor.edits.onApply(texts, source)}

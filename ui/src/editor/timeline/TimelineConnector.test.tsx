@@ -3,9 +3,11 @@ import { act, cleanup, render } from "@testing-library/react";
 import { createElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { KeyLike } from "../../lib/actions";
-import { buildCaptions, paintedCaptionIndex } from "../../model/captions";
+import { paintedCaptionIndex } from "../../model/captionAt";
+import { buildCaptions } from "../../model/captions";
 import { newProjectData, newProjectMeta } from "../../model/projects";
 import type { Word } from "../../model/word";
+import type { CaptionStyle } from "../../style/captionStyle";
 import { fakeBackend, openEditor, probe, settle } from "../../../test/editorFakes";
 import type { EditorActionContext } from "../actions";
 import { editorCaptions } from "../editorState";
@@ -46,7 +48,7 @@ const WORDS = [
 ];
 const ORIGINAL = ["a b", "c d", "e f", "g h"];
 
-async function setup(t: number, selected: number | null) {
+async function setup(t: number, selected: number | null, words = WORDS, patch: Partial<CaptionStyle> = {}) {
   const backend = fakeBackend();
   // The media tracks ask for a filmstrip and a waveform; they never get an answer here.
   backend.answers.set("get_video_filmstrip", () => new Promise(() => {}));
@@ -56,8 +58,8 @@ async function setup(t: number, selected: number | null) {
     ...base,
     videoPath: "/v.mp4",
     videoInfo: probe("/v.mp4", { duration: 6 }),
-    words: WORDS,
-    style: { ...base.style, words_per_caption: 4 },
+    words,
+    style: { ...base.style, words_per_caption: 4, ...patch },
   };
   const editor = openEditor({ meta: { ...newProjectMeta("p1", "T"), videoPath: "/v.mp4" }, data }, backend);
   editor.edits.watch();
@@ -181,6 +183,28 @@ describe("the caption under the playhead", () => {
     act(() => e.editor.undo());
     act(() => e.editor.undo());
     expect(e.texts()).toEqual(["a", "b", "c d", "e f", "g h"]);
+  });
+});
+
+describe("the caption the preview draws, where captions overlap", () => {
+  it("the footer, the clip mark and S take the later of two overlapping captions", async () => {
+    // A drag left "one two" ending at 4 s and "red sky" starting at 2.5 s; at 3.7 s the preview draws "red sky".
+    const words = [w("one", 0, 2), w("two", 2, 4), w("red", 2.5, 3.5, true), w("sky", 3.5, 4.5), w("end", 6, 7, true)];
+    const e = await setup(3.7, null, words);
+    expect(e.footer()).toMatchObject({ label: "At playhead · 2", active: 1, split: true, merge: true });
+    e.press("KeyS", "s");
+    expect(e.texts()).toEqual(["one two", "red", "sky", "end"]);
+    expect(e.editor.store.state.selectedCaption).toBe(2);
+  });
+
+  it("a caption cleaned away inside another leaves the tools on the outer one", async () => {
+    const words = [w("one", 0, 1), w("two", 1, 3.5), w("six", 3.5, 5), w("—", 1.5, 2.9, true), w("end", 6, 7, true)];
+    const e = await setup(2, null, words, { hide_punctuation: true });
+    expect(e.footer()).toMatchObject({ label: "At playhead · 1", active: 0 });
+    e.press("KeyH", "h");
+    expect(e.editor.store.state.doc.words.map((x) => Boolean(x.hero))).toEqual([false, true, false, false, false]);
+    e.press("KeyM", "m");
+    expect(e.texts()).toEqual(["one two six —", "end"]);
   });
 });
 

@@ -46,7 +46,12 @@ export const TimelineConnector = memo(function TimelineConnector({ editor }: { e
       onDeleteCaption: edits.onDeleteCaption,
     };
   }, [editor]);
-  const { targetCaption, canMerge, atPlayhead } = captionTargetOf(captions, view.selectedCaption, currentTime);
+  const { targetCaption, canMerge, atPlayhead } = captionTargetOf(
+    captions,
+    view.selectedCaption,
+    currentTime,
+    view.style,
+  );
   return (
     <Timeline
       {...view}
