@@ -1251,7 +1251,10 @@ export default async function controlsChecks({
         },
         {
           name: "the colour picker",
-          open: () => k.click('.editor .color-picker__button[aria-label^="Text:"]'),
+          open: async () => {
+            await k.click(".editor .rpanel__tab:nth-child(2)");
+            await k.click('.editor .color-picker__button[aria-label^="Text:"]');
+          },
           selector: ".editor .color-picker__panel",
           back: '.editor .color-picker__button[aria-label^="Text:"]',
         },
