@@ -221,7 +221,7 @@ export default async function batchChecks({
   });
 
   await check(
-    "batch: a second file proofed plays and pauses by its button, a click on the picture and Space, and seeks along its bar",
+    "batch: a second file proofed plays and pauses by its button, a click on the picture, Space and K, and seeks along its bar",
     async () => {
       // b lasts 20 s: a slow machine has time to see it play before it ends.
       await k.click(
@@ -280,6 +280,16 @@ export default async function batchChecks({
       await k.press("Space");
       await playing(at);
       await k.press("Space");
+      at = (await paused()).t;
+      // K too, as in the editor; the button names the key the editor's table gives.
+      await k.press("k");
+      await playing(at);
+      equal(
+        await shell(`return document.querySelector(".bplayer__play").title;`),
+        "Pause (Space)",
+        "the button's title",
+      );
+      await k.press("k");
       at = (await paused()).t;
       // The bar: a press three quarters along it seeks there.
       const bar = await k.rect(".bplayer__scrub");

@@ -1205,6 +1205,94 @@ export default async function controlsChecks({
     },
   );
 
+  // ---------------------------------------------------------------- over each overlay
+
+  await check(
+    "controls: over each popover and dialog the editor's keys change nothing; Escape closes the overlay alone and the focus goes back",
+    async () => {
+      await openStoredProject(driver, k, {
+        id: "p-controls-overlays",
+        file: clip,
+        words: WORDS,
+        data: { style: STYLE },
+      });
+      await dismissToasts(driver);
+      await k.until("the captions on the timeline", async () => (await look()).texts.length === 4);
+      await clickWord(4);
+      const before = await standing();
+      equal(before.selected, 1, "the caption selected");
+      /** What the keys could have changed: the playhead, playing, the selection, the captions, the tab. */
+      const state = async () => {
+        const { t, paused, selected, texts, tab, theme } = await look();
+        return { t, paused, selected, texts, tab, theme };
+      };
+      // `back`: where the focus goes when it closes (opened by a click, to the button clicked).
+      const OVERLAYS = [
+        {
+          name: "the export sheet",
+          open: () => k.click(".topbar__export"),
+          selector: ".export-sheet",
+          back: ".topbar__export",
+        },
+        {
+          name: "the More menu",
+          open: () => k.click('.topbar [aria-label="More"]'),
+          selector: ".topbar__menu",
+          back: '.topbar [aria-label="More"]',
+          // The arrows move between its items, not the playhead.
+          inside: async () => {
+            await k.press("ArrowDown");
+            assert(await k.focused('.topbar__menu [role="menuitem"]:first-child'), "Down: the first item");
+            await k.press("ArrowDown", "ArrowDown", "ArrowDown");
+            assert(await k.focused('.topbar__menu [role="menuitem"]:first-child'), "Down past the last: the first");
+            await k.press("ArrowUp");
+            assert(await k.focused('.topbar__menu [role="menuitem"]:last-child'), "Up from the first: the last");
+          },
+        },
+        {
+          name: "the colour picker",
+          open: async () => {
+            await k.click(".editor .rpanel__tab:nth-child(2)");
+            await k.click('.editor .color-picker__button[aria-label^="Text:"]');
+          },
+          selector: ".editor .color-picker__panel",
+          back: '.editor .color-picker__button[aria-label^="Text:"]',
+        },
+        { name: "the command palette", open: () => press("Control+k"), selector: ".palette" },
+        // Not Space: its focused Close button takes it, as a button does.
+        {
+          name: "the shortcut sheet",
+          open: () => press("?"),
+          selector: ".shortcut-sheet",
+          keys: ["ArrowRight", "ArrowLeft", "e", "s"],
+        },
+      ];
+      const start = await state();
+      for (const o of OVERLAYS) {
+        await o.open();
+        await k.find(o.selector);
+        // Space, the arrows, E and S, as a person presses them over the overlay.
+        for (const chord of o.keys ?? ["Space", "ArrowRight", "ArrowLeft", "e", "s"]) await k.press(chord);
+        await sleep(400);
+        equal(await state(), start, `${o.name}: the editor after the keys`);
+        equal((await k.findAll(o.selector)).length, 1, `${o.name} still open`);
+        await o.inside?.();
+        await k.screenshot(`controls-keys-over-${o.name.replace(/^the /, "").replace(/\W+/g, "-")}`);
+        await k.press("Escape");
+        await gone(o.selector);
+        equal(await state(), start, `${o.name}: Escape closed it and kept the selection`);
+        if (o.back) assert(await k.focused(o.back), `${o.name}: the focus back on its button`);
+      }
+      // Nothing open: the same keys reach the editor again.
+      await press("Escape");
+      await k.until("the selection cleared", async () => (await look()).selected === -1);
+      await press("ArrowRight");
+      await seekedTo(WORDS[4].start + 1);
+      await k.click('.topbar [aria-label="Back"]');
+      await k.find(".sidebar");
+    },
+  );
+
   // ---------------------------------------------------------------- behind the replace question
 
   await check(

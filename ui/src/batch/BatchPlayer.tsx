@@ -1,7 +1,7 @@
 // The preview step's player: the preview stage over one file with its
-// captions, played and paused by a click on the picture, by Space or by the
-// button under it, and sought along the bar beside that button. Nothing here
-// changes the file, its words or the batch's style.
+// captions, played and paused by a click on the picture, by the editor's play
+// keys or by the button under it, and sought along the bar beside that
+// button. Nothing here changes the file, its words or the batch's style.
 import {
   useCallback,
   useEffect,
@@ -14,7 +14,9 @@ import {
 import { IconButton } from "../controls/IconButton";
 import { MediaSlot } from "../editor/mediaPort";
 import { PreviewStage } from "../editor/stage/PreviewStage";
-import { isTypingTarget } from "../lib/actions";
+import { overlayOpen } from "../controls/overlays";
+import { isTypingTarget, matchesBinding } from "../lib/actions";
+import { EDITOR_KEYS, keyCap } from "../shell/shortcuts";
 
 import "./BatchPlayer.css";
 import { durationClock } from "../lib/clock";
@@ -25,7 +27,7 @@ export type BatchPlayerProps = Pick<
   StageProps,
   "videoInfo" | "words" | "style" | "showCaptions" | "onShowCaptionsChange" | "cuts" | "enhancedAudio" | "bleeps"
 > & {
-  /** The page and its preview step are the ones shown: Space plays, and a hidden player pauses. */
+  /** The page and its preview step are the ones shown: the play keys play, and a hidden player pauses. */
   active: boolean;
 };
 
@@ -53,9 +55,10 @@ export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
       media.pause();
       return;
     }
+    // The editor's play keys, off while an overlay holds the keys.
     const onKey = (e: KeyboardEvent) => {
-      if (e.code !== "Space" || e.ctrlKey || e.metaKey || e.altKey || e.defaultPrevented || isTypingTarget(e.target))
-        return;
+      if (e.defaultPrevented || isTypingTarget(e.target) || overlayOpen()) return;
+      if (!EDITOR_KEYS.play.some((b) => matchesBinding(b, e))) return;
       e.preventDefault();
       media.toggle();
     };
@@ -96,7 +99,7 @@ export function BatchPlayer({ active, ...stage }: BatchPlayerProps) {
           size={15}
           className="bplayer__play"
           aria-label={playing ? "Pause" : "Play"}
-          title={playing ? "Pause (Space)" : "Play (Space)"}
+          title={`${playing ? "Pause" : "Play"} (${keyCap("play")})`}
           onClick={() => media.toggle()}
         />
         <input

@@ -1,7 +1,8 @@
 // The interface's one colour control: a labelled button showing the colour,
 // opening a small panel with the system colour input, a hexadecimal field,
-// a fixed palette and the recent colours every picker shares.
-import { useEffect, useRef, useState } from "react";
+// a fixed palette and the recent colours every picker shares. The open panel
+// holds the keys; a press outside the picker or Escape closes it.
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { pageStorage } from "../lib/storage";
 import { useLatest } from "../lib/useLatest";
 import { sameColour } from "../style/colour";
@@ -13,6 +14,7 @@ import {
   spectrumValue,
   storeRecentColours,
 } from "./recentColours";
+import { useOverlay } from "./overlays";
 import "./ColorPicker.css";
 
 export interface ColorPickerProps {
@@ -36,6 +38,24 @@ function Swatch({ colour, current, onPick }: { colour: string; current: string; 
       style={{ backgroundColor: colour }}
       onClick={() => onPick(colour)}
     />
+  );
+}
+
+/** The open panel: it holds the keys and the focus while it shows; Escape closes it. */
+function Panel({ label, onClose, children }: { label: string; onClose: () => void; children: ReactNode }) {
+  const element = useRef<HTMLDivElement>(null);
+  const onKeyDown = useOverlay({ element, modal: false, onEscape: onClose });
+  return (
+    <div
+      ref={element}
+      className="color-picker__panel"
+      role="dialog"
+      aria-label={label}
+      tabIndex={-1}
+      onKeyDown={onKeyDown}
+    >
+      {children}
+    </div>
   );
 }
 
@@ -74,18 +94,23 @@ export function ColorPicker({ value, onChange, label, id }: ColorPickerProps) {
   };
   const takeFieldRef = useLatest(takeField);
 
+  // The panel goes before the field could see its blur: closing it counts as
+  // leaving the field, so typed text is not lost.
+  const close = () => {
+    takeFieldRef.current();
+    setOpen(false);
+  };
+  const closeRef = useLatest(close);
+
   useEffect(() => {
     if (!open) return;
     const onPress = (e: MouseEvent) => {
       if (root.current && e.target instanceof Node && root.current.contains(e.target)) return;
-      // The panel goes before the field could see its blur: a press outside
-      // counts as leaving the field, so typed text is not lost.
-      takeFieldRef.current();
-      setOpen(false);
+      closeRef.current();
     };
     document.addEventListener("mousedown", onPress, true);
     return () => document.removeEventListener("mousedown", onPress, true);
-  }, [open, takeFieldRef]);
+  }, [open, closeRef]);
 
   return (
     <div className="color-picker-enhanced" ref={root}>
@@ -104,7 +129,7 @@ export function ColorPicker({ value, onChange, label, id }: ColorPickerProps) {
         </button>
       </div>
       {open && (
-        <div className="color-picker__panel" role="dialog" aria-label={label}>
+        <Panel label={label} onClose={close}>
           <label className="color-picker__spectrum">
             <input type="color" id={id} value={spectrumValue(value)} onChange={(e) => choose(e.currentTarget.value)} />
             <span>Pick from spectrum</span>
@@ -147,7 +172,7 @@ export function ColorPicker({ value, onChange, label, id }: ColorPickerProps) {
               </div>
             </>
           )}
-        </div>
+        </Panel>
       )}
     </div>
   );

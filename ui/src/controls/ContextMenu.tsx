@@ -2,9 +2,11 @@
 // and kept inside the window, above a layer that takes every press, click and
 // key, so nothing done inside it reaches what lies under it. A click or a
 // right-click beside it, or Escape, closes it; its first item takes the focus
-// when it opens, so the keys work on it at once.
-import { createContext, useContext, useEffect, useRef, type ReactNode, type SyntheticEvent } from "react";
+// when it opens, so the keys work on it at once, and the arrows move between
+// its items. While it shows it holds the keys (controls/overlays.ts).
+import { createContext, useContext, useLayoutEffect, useRef, type ReactNode, type SyntheticEvent } from "react";
 import { createPortal } from "react-dom";
+import { useOverlay } from "./overlays";
 import "./ContextMenu.css";
 
 /** Keeps a menu of `w` × `h` inside the window. */
@@ -37,8 +39,9 @@ export interface ContextMenuProps {
 
 export function ContextMenu({ x, y, width, height, className, onClose, children }: ContextMenuProps) {
   const menuRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    menuRef.current?.querySelector<HTMLButtonElement>("button")?.focus();
+  const onKeyDown = useOverlay({ element: menuRef, modal: false, onEscape: onClose, menu: true });
+  useLayoutEffect(() => {
+    menuRef.current?.querySelector<HTMLElement>("[role^='menuitem']:not([disabled])")?.focus();
   }, []);
   const place = menuPlace(x, y, width, height, window.innerWidth, window.innerHeight);
   return createPortal(
@@ -64,12 +67,8 @@ export function ContextMenu({ x, y, width, height, className, onClose, children 
         role="menu"
         style={place}
         onContextMenu={(e) => e.preventDefault()}
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            onClose();
-          }
-        }}
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
       >
         <CloseMenu.Provider value={onClose}>{children}</CloseMenu.Provider>
       </div>

@@ -1,4 +1,4 @@
-// The editor's registered actions (id, label, keys, enabled, run) that the
+// The editor's registered actions (id, label, bindings, enabled, run) that the
 // palette, the shortcuts and the menus list and run: the editor's own here
 // (loading, transcribing, saving, settings, the theme, the tabs), the edit,
 // playback, navigation, export and overlay actions in edits/editActions.ts.

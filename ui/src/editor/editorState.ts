@@ -1,5 +1,6 @@
 // The open project's working state: the saved content as one document, the
 // editor-only fields beside it, and how both start from a project.
+import { overlayOpen } from "../controls/overlays";
 import type { OutputFormat } from "../export";
 import type { GpuInfo } from "../lib/commands";
 import { activeListKey, activeWords, buildCaptions, updateCaptions, type Caption } from "../model/captions";
@@ -158,6 +159,16 @@ export function initialEditorState(project: OpenProject, initialMedia: string | 
 }
 
 // ---------------------------------------------------------------- derived values
+
+/**
+ * Whether the editor's keys are off: an overlay holds them (any dialog, sheet,
+ * menu or colour panel in the one list of open overlays, over the editor or
+ * not), or one the editor has asked for is not drawn yet.
+ */
+export function keysBlocked(state: EditorState): boolean {
+  const o = state.overlays;
+  return overlayOpen() || o.captionEditor || o.sentenceEditor || o.palette || o.shortcuts || state.job !== null;
+}
 
 /** The list the captions, preview, timeline and exports use. */
 export function activeWordsOf(doc: EditorDocument): Word[] {

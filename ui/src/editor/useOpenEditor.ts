@@ -12,10 +12,9 @@ import { useSettings } from "../settings/SettingsProvider";
 import { useAppServices } from "../shell/appServices";
 import { exportFiles } from "../shell/exportBackend";
 import { createEditor } from "./editor";
-import type { OpenProject } from "./editorState";
+import { keysBlocked, type OpenProject } from "./editorState";
 import { dropArmed } from "./flows/media";
 import type { TopBarHost } from "./bars/TopBarConnector";
-import { keysBlocked } from "./edits/editActions";
 import type { EditorServices } from "./services";
 import type { Editor, EditorActionContext } from "./types";
 

@@ -4,13 +4,14 @@ import {
   activeModelOf,
   defaultSettings,
   emptyApiKeys,
+  engineLine,
   keyMissing,
+  keyNeededText,
   llmConfigOf,
   loadSettings,
   modelLabel,
   modelsForSource,
   parseSettings,
-  sourceSummary,
   storeSettings,
   transcribeKeyOf,
 } from "./settings";
@@ -138,8 +139,11 @@ describe("derived values", () => {
     ]);
     expect(modelLabel("deepgram", "nova-2")).toBe("Nova-2");
     expect(modelLabel("groq", "retired-thing")).toBe("retired-thing");
-    expect(sourceSummary("groq", "whisper-large-v3", "gsk_1")).toBe("Groq API · Whisper Large V3");
-    expect(sourceSummary("deepgram", "nova-3", "  ")).toBe("Deepgram needs an API key.");
-    expect(sourceSummary("whisper", "tiny", "")).toBe("Local Whisper · Tiny");
+    // The engine's line, and the warning shown beside it while its key is missing.
+    expect(engineLine("groq", "whisper-large-v3")).toBe("Groq API · Whisper Large V3");
+    expect(engineLine("whisper", "tiny")).toBe("Local Whisper · Tiny");
+    expect(engineLine("openai", "whisper-2")).toBe("OpenAI API · whisper-2");
+    expect(keyNeededText("deepgram")).toBe("Deepgram needs an API key.");
+    expect(keyNeededText("groq")).toBe("Groq needs an API key.");
   });
 });

@@ -238,11 +238,6 @@ export function keyNeededText(source: string): string {
   return `${sourceLabel(source).replace(/ API$/, "")} needs an API key.`;
 }
 
-/** How views name the current engine: its line, or the warning while its key is missing. */
-export function sourceSummary(source: string, model: string, transcribeKey: string): string {
-  return keyMissing(source, transcribeKey) ? keyNeededText(source) : engineLine(source, model);
-}
-
 export type ApiKeys = Record<KeyProviderId, string>;
 
 export function emptyApiKeys(): ApiKeys {

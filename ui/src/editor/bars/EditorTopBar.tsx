@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
+import { Popover } from "../../controls/Popover";
 import { Spinner } from "../../controls/Spinner";
 import { keyCap } from "../../shell/shortcuts";
 import type { SaveState } from "../editorState";
@@ -186,22 +187,24 @@ export function EditorTopBar(props: EditorTopBarProps) {
             onClick={() => setMenuOpen((o) => !o)}
           />
           {menuOpen && (
-            <>
-              <div className="click-catcher" onClick={() => setMenuOpen(false)} />
-              <div className="menu topbar__menu" role="menu">
-                <button type="button" role="menuitem" className="menu__item" onClick={menuItem(props.onOpenSettings)}>
-                  <Icon name="settings" size={14} /> Settings
-                </button>
-                <button type="button" role="menuitem" className="menu__item" onClick={menuItem(props.onToggleTheme)}>
-                  <Icon name={props.theme === "dark" ? "sun" : "moon"} size={14} />{" "}
-                  {props.theme === "dark" ? "Light theme" : "Dark theme"}
-                </button>
-                <button type="button" role="menuitem" className="menu__item" onClick={menuItem(props.onOpenShortcuts)}>
-                  <Icon name="info" size={14} /> Keyboard shortcuts{" "}
-                  <kbd className="menu__key">{keyCap("shortcuts")}</kbd>
-                </button>
-              </div>
-            </>
+            <Popover
+              className="menu topbar__menu"
+              catcherClassName="click-catcher"
+              role="menu"
+              label="More"
+              onClose={() => setMenuOpen(false)}
+            >
+              <button type="button" role="menuitem" className="menu__item" onClick={menuItem(props.onOpenSettings)}>
+                <Icon name="settings" size={14} /> Settings
+              </button>
+              <button type="button" role="menuitem" className="menu__item" onClick={menuItem(props.onToggleTheme)}>
+                <Icon name={props.theme === "dark" ? "sun" : "moon"} size={14} />{" "}
+                {props.theme === "dark" ? "Light theme" : "Dark theme"}
+              </button>
+              <button type="button" role="menuitem" className="menu__item" onClick={menuItem(props.onOpenShortcuts)}>
+                <Icon name="info" size={14} /> Keyboard shortcuts <kbd className="menu__key">{keyCap("shortcuts")}</kbd>
+              </button>
+            </Popover>
           )}
         </div>
         <div className="topbar__export-wrap">

@@ -1,7 +1,9 @@
 // The export sheet under the top bar's export button: a video tab with the
-// resolution and format, and a subtitles tab with the subtitle files.
+// resolution and format, and a subtitles tab with the subtitle files. It holds
+// the keys while it shows; Escape or a click beside it closes it.
 import type { ReactNode } from "react";
 import { Icon } from "../../controls/Icon";
+import { Popover } from "../../controls/Popover";
 import { exportFormats, exportResolutions, outputSize, resolutionFor, resolutionLabel } from "../../export/formats";
 import type { MediaInfo } from "../../model/media";
 import { keyCap } from "../../shell/shortcuts";
@@ -75,104 +77,107 @@ export function ExportSheet(props: ExportSheetProps) {
     action();
   };
   return (
-    <>
-      <div className="click-catcher" onClick={props.onClose} />
-      <div className="export-sheet" role="dialog" aria-label="Export">
-        <div className="export-sheet__tabs" role="tablist">
-          <button
-            type="button"
-            role="tab"
-            aria-selected={shown === "video"}
-            className={shown === "video" ? "export-sheet__tab export-sheet__tab--active" : "export-sheet__tab"}
-            disabled={!canExport}
-            title={canExport ? undefined : "Needs a video or audio file and captions"}
-            onClick={() => props.onTabChange("video")}
-          >
-            Video
-          </button>
-          <button
-            type="button"
-            role="tab"
-            aria-selected={shown === "subtitles"}
-            className={shown === "subtitles" ? "export-sheet__tab export-sheet__tab--active" : "export-sheet__tab"}
-            onClick={() => props.onTabChange("subtitles")}
-          >
-            Subtitles
-          </button>
-        </div>
-        {shown === "video" ? (
-          <div className="export-sheet__body">
-            <div className="export-sheet__heading">Resolution</div>
-            {exportResolutions.map((r) => {
-              const size = videoInfo ? outputSize(videoInfo, r.value) : null;
-              const label = r.value === "source" && videoInfo ? `Source · ${resolutionLabel(videoInfo)}` : r.label;
-              const chosen = r.value === resolutionFor(exportQuality).value;
-              return (
-                <ChoiceRow
-                  key={r.value}
-                  value={r.value}
-                  chosen={chosen}
-                  label={label}
-                  note={
-                    <>
-                      {size ? `${size.width} × ${size.height}` : r.note}
-                      {size?.isUpscale && <span className="tag sheet-row__tag">upscaled</span>}
-                      {size?.isClamped && <span className="tag sheet-row__tag">capped</span>}
-                    </>
-                  }
-                  onPick={() => props.onExportQualityChange(r.value)}
-                />
-              );
-            })}
-            <div className="export-sheet__heading">Format</div>
-            {exportFormats.map((f) => (
+    <Popover
+      className="export-sheet"
+      catcherClassName="click-catcher"
+      role="dialog"
+      label="Export"
+      onClose={props.onClose}
+    >
+      <div className="export-sheet__tabs" role="tablist">
+        <button
+          type="button"
+          role="tab"
+          aria-selected={shown === "video"}
+          className={shown === "video" ? "export-sheet__tab export-sheet__tab--active" : "export-sheet__tab"}
+          disabled={!canExport}
+          title={canExport ? undefined : "Needs a video or audio file and captions"}
+          onClick={() => props.onTabChange("video")}
+        >
+          Video
+        </button>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={shown === "subtitles"}
+          className={shown === "subtitles" ? "export-sheet__tab export-sheet__tab--active" : "export-sheet__tab"}
+          onClick={() => props.onTabChange("subtitles")}
+        >
+          Subtitles
+        </button>
+      </div>
+      {shown === "video" ? (
+        <div className="export-sheet__body">
+          <div className="export-sheet__heading">Resolution</div>
+          {exportResolutions.map((r) => {
+            const size = videoInfo ? outputSize(videoInfo, r.value) : null;
+            const label = r.value === "source" && videoInfo ? `Source · ${resolutionLabel(videoInfo)}` : r.label;
+            const chosen = r.value === resolutionFor(exportQuality).value;
+            return (
               <ChoiceRow
-                key={f.value}
-                value={f.value}
-                chosen={f.value === exportFormat}
-                label={f.label}
-                note={f.note}
-                onPick={() => props.onExportFormatChange(f.value)}
+                key={r.value}
+                value={r.value}
+                chosen={chosen}
+                label={label}
+                note={
+                  <>
+                    {size ? `${size.width} × ${size.height}` : r.note}
+                    {size?.isUpscale && <span className="tag sheet-row__tag">upscaled</span>}
+                    {size?.isClamped && <span className="tag sheet-row__tag">capped</span>}
+                  </>
+                }
+                onPick={() => props.onExportQualityChange(r.value)}
               />
-            ))}
+            );
+          })}
+          <div className="export-sheet__heading">Format</div>
+          {exportFormats.map((f) => (
+            <ChoiceRow
+              key={f.value}
+              value={f.value}
+              chosen={f.value === exportFormat}
+              label={f.label}
+              note={f.note}
+              onPick={() => props.onExportFormatChange(f.value)}
+            />
+          ))}
+          <button
+            type="button"
+            className="btn btn--accent btn--full export-sheet__go"
+            disabled={!canExport}
+            onClick={run(props.onExport)}
+          >
+            {exportButtonText(videoInfo, exportQuality, exportFormat)}
+          </button>
+          <p className="export-sheet__foot">
+            {keyCap("export")} exports straight away with these settings. Encoder: {props.encoder}.
+          </p>
+        </div>
+      ) : (
+        <div className="export-sheet__body">
+          <div className="export-sheet__heading">Save subtitles as</div>
+          {SUBTITLE_FORMATS.map((f) => (
             <button
               type="button"
-              className="btn btn--accent btn--full export-sheet__go"
-              disabled={!canExport}
-              onClick={run(props.onExport)}
+              key={f.value}
+              className="sheet-row"
+              data-value={f.value}
+              onClick={run(() => props.onExportSubtitles(f.value))}
             >
-              {exportButtonText(videoInfo, exportQuality, exportFormat)}
-            </button>
-            <p className="export-sheet__foot">
-              {keyCap("export")} exports straight away with these settings. Encoder: {props.encoder}.
-            </p>
-          </div>
-        ) : (
-          <div className="export-sheet__body">
-            <div className="export-sheet__heading">Save subtitles as</div>
-            {SUBTITLE_FORMATS.map((f) => (
-              <button
-                type="button"
-                key={f.value}
-                className="sheet-row"
-                data-value={f.value}
-                onClick={run(() => props.onExportSubtitles(f.value))}
-              >
-                <Icon name="download" size={14} />
-                <span className="sheet-row__text">
-                  <span className="sheet-row__label">
-                    {f.label} <span className="sheet-row__ext">.{f.extension}</span>
-                  </span>
-                  <span className="sheet-row__note">{f.note}</span>
+              <Icon name="download" size={14} />
+              <span className="sheet-row__text">
+                <span className="sheet-row__label">
+                  {f.label} <span className="sheet-row__ext">.{f.extension}</span>
                 </span>
-              </button>
-            ))}
-            <p className="export-sheet__foot">
-              Lines, clean-ups and cuts follow the captions. {keyCap("subs-srt")} saves SRT.
-            </p>
-          </div>
-        )}
-      </div>
-    </>
+                <span className="sheet-row__note">{f.note}</span>
+              </span>
+            </button>
+          ))}
+          <p className="export-sheet__foot">
+            Lines, clean-ups and cuts follow the captions. {keyCap("subs-srt")} saves SRT.
+          </p>
+        </div>
+      )}
+    </Popover>
   );
 }

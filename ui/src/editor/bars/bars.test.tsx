@@ -236,6 +236,31 @@ describe("EditorTopBar", () => {
     expect(props.onToggleTheme).toHaveBeenCalled();
     expect(screen.queryByRole("menu")).toBeNull();
   });
+
+  it("the sheet and the menu hold the keys while open; Escape closes them and the focus goes back to their button", () => {
+    const editorKeys = vi.fn();
+    window.addEventListener("keydown", editorKeys);
+    try {
+      topBar({ canExport: true, canExportSubtitles: true, wordCount: 3 });
+      for (const [button, overlay] of [
+        [document.querySelector<HTMLElement>(".topbar__export")!, ".export-sheet"],
+        [screen.getByLabelText("More"), ".topbar__menu"],
+      ] as const) {
+        button.focus();
+        fireEvent.click(button);
+        const open = document.querySelector<HTMLElement>(overlay)!;
+        expect(document.activeElement).toBe(open);
+        for (const key of [" ", "ArrowRight", "e"]) fireEvent.keyDown(open, { key });
+        expect(editorKeys).not.toHaveBeenCalled();
+        act(() => void fireEvent.keyDown(open, { key: "Escape" }));
+        expect(document.querySelector(overlay)).toBeNull();
+        expect(document.activeElement).toBe(button);
+      }
+      expect(editorKeys).not.toHaveBeenCalled();
+    } finally {
+      window.removeEventListener("keydown", editorKeys);
+    }
+  });
 });
 
 describe("EditorRail", () => {

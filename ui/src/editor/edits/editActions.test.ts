@@ -4,7 +4,7 @@ import { newProjectData, newProjectMeta } from "../../model/projects";
 import { fakeBackend, openEditor, probe, words } from "../../../test/editorFakes";
 import type { EditorActionContext } from "../actions";
 import { createEditor } from "../editor";
-import { keysBlocked } from "./editActions";
+import { keysBlocked } from "../editorState";
 
 function setup() {
   const backend = fakeBackend();

@@ -218,9 +218,3 @@ export function editActions(): EditorAction[] {
     },
   ];
 }
-
-/** Whether an overlay that takes the keys is open (the editor's shortcuts are off meanwhile). */
-export function keysBlocked(state: EditorState): boolean {
-  const o = state.overlays;
-  return o.captionEditor || o.sentenceEditor || o.palette || o.shortcuts || state.job !== null;
-}

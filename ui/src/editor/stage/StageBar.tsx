@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { Icon } from "../../controls/Icon";
 import { IconButton } from "../../controls/IconButton";
+import { Popover } from "../../controls/Popover";
 import { pageStorage, readItem, writeItem } from "../../lib/storage";
 import type { MediaInfo } from "../../model/media";
 import type { CaptionStyle } from "../../style/captionStyle";
@@ -168,34 +169,37 @@ function ZoneMenu({
   onClose: () => void;
 }) {
   return (
-    <>
-      <div className="stage__scrim" onClick={onClose} />
-      <div className="stage__menu" role="menu">
-        <div className="stage__menu-title">Caption safe area</div>
-        {zones.map((z) => (
-          <button
-            key={z.id}
-            type="button"
-            role="menuitemradio"
-            aria-checked={z.id === chosen.id}
-            className="stage__menu-row"
-            onClick={() => onChoose(z.id)}
-          >
-            <span className="stage__menu-text">
-              <span className="stage__menu-label">{z.label}</span>
-              <span className="stage__menu-note">{z.note}</span>
-            </span>
-            {z.id === chosen.id && <Icon name="check" size={14} />}
-          </button>
-        ))}
-        <button type="button" className="btn btn--accent stage__menu-move" disabled={!hasMedia} onClick={onMove}>
-          Move captions into safe area
+    <Popover
+      className="stage__menu"
+      catcherClassName="stage__scrim"
+      role="menu"
+      label="Caption safe area"
+      onClose={onClose}
+    >
+      <div className="stage__menu-title">Caption safe area</div>
+      {zones.map((z) => (
+        <button
+          key={z.id}
+          type="button"
+          role="menuitemradio"
+          aria-checked={z.id === chosen.id}
+          className="stage__menu-row"
+          onClick={() => onChoose(z.id)}
+        >
+          <span className="stage__menu-text">
+            <span className="stage__menu-label">{z.label}</span>
+            <span className="stage__menu-note">{z.note}</span>
+          </span>
+          {z.id === chosen.id && <Icon name="check" size={14} />}
         </button>
-        <p className="stage__menu-hint">
-          Platform overlays shift between app releases — treat this as a guide, not a guarantee.
-        </p>
-      </div>
-    </>
+      ))}
+      <button type="button" className="btn btn--accent stage__menu-move" disabled={!hasMedia} onClick={onMove}>
+        Move captions into safe area
+      </button>
+      <p className="stage__menu-hint">
+        Platform overlays shift between app releases — treat this as a guide, not a guarantee.
+      </p>
+    </Popover>
   );
 }
 

@@ -10,8 +10,7 @@ import type { Word } from "../../model/word";
 import type { CaptionStyle } from "../../style/captionStyle";
 import { fakeBackend, openEditor, probe, settle } from "../../../test/editorFakes";
 import type { EditorActionContext } from "../actions";
-import { editorCaptions } from "../editorState";
-import { keysBlocked } from "../edits/editActions";
+import { editorCaptions, keysBlocked } from "../editorState";
 import { TimelineConnector } from "./TimelineConnector";
 
 // The real bridge, which nothing here may reach: the editor's own command call answers instead.

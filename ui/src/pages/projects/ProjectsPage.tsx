@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { convertFileSrc } from "../../bridge";
 import { Icon } from "../../controls/Icon";
+import { Popover } from "../../controls/Popover";
 import { Spinner } from "../../controls/Spinner";
 import { failureText } from "../../lib/messageOf";
 import { aspectLabel, formatRelativeTime, type ProjectRecord } from "../../model/projects";
@@ -282,40 +283,43 @@ export function ProjectCard(props: ProjectCardProps) {
           {props.isBusy ? <Spinner size="xs" /> : <Icon name="more" size={14} />}
         </button>
         {props.isMenuOpen && (
-          <>
-            <div className="pcard__scrim" onClick={props.onCloseMenu} />
-            <div className={upwards ? "pcard__menu pcard__menu--up" : "pcard__menu"} role="menu">
-              <button type="button" role="menuitem" onClick={props.onOpen}>
-                <Icon name="play" size={13} />
-                {isOpen ? "Back to it" : "Open"}
-              </button>
-              <button
-                type="button"
-                role="menuitem"
-                disabled={isOpen}
-                title={isOpen ? "Rename it from the editor while it is open" : undefined}
-                onClick={props.onStartRename}
-              >
-                <Icon name="pencil" size={13} />
-                Rename
-              </button>
-              <button type="button" role="menuitem" onClick={props.onDuplicate}>
-                <Icon name="copy" size={13} />
-                Duplicate
-              </button>
-              <button
-                type="button"
-                role="menuitem"
-                className="pcard__danger"
-                disabled={isOpen}
-                title={isOpen ? "Close this project before deleting it" : undefined}
-                onClick={props.onDelete}
-              >
-                <Icon name="trash" size={13} />
-                Delete
-              </button>
-            </div>
-          </>
+          <Popover
+            className={upwards ? "pcard__menu pcard__menu--up" : "pcard__menu"}
+            catcherClassName="pcard__scrim"
+            role="menu"
+            label="Project options"
+            onClose={props.onCloseMenu}
+          >
+            <button type="button" role="menuitem" onClick={props.onOpen}>
+              <Icon name="play" size={13} />
+              {isOpen ? "Back to it" : "Open"}
+            </button>
+            <button
+              type="button"
+              role="menuitem"
+              disabled={isOpen}
+              title={isOpen ? "Rename it from the editor while it is open" : undefined}
+              onClick={props.onStartRename}
+            >
+              <Icon name="pencil" size={13} />
+              Rename
+            </button>
+            <button type="button" role="menuitem" onClick={props.onDuplicate}>
+              <Icon name="copy" size={13} />
+              Duplicate
+            </button>
+            <button
+              type="button"
+              role="menuitem"
+              className="pcard__danger"
+              disabled={isOpen}
+              title={isOpen ? "Close this project before deleting it" : undefined}
+              onClick={props.onDelete}
+            >
+              <Icon name="trash" size={13} />
+              Delete
+            </button>
+          </Popover>
         )}
       </div>
 
