@@ -2,9 +2,10 @@
 // libass (ffmpeg's ass filter, which most players and burn-in draw with),
 // ffmpeg's own SRT and ASS readers (ffprobe) and the W3C's WebVTT validator.
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
 import { CaptionPainter } from "../engine/painter";
@@ -18,6 +19,35 @@ import { writeAss, writeSubtitleFile } from "./writers";
 const hasFfmpeg = spawnSync("ffmpeg", ["-version"]).status === 0 && spawnSync("ffprobe", ["-version"]).status === 0;
 
 const FRAME = { width: 640, height: 200 };
+
+// libass is handed its faces as files, so what it draws never depends on the
+// faces a machine has (fontconfig gives Arial as Liberation Sans on one,
+// Noto Sans or DejaVu on another, each with its own letter gaps): the caption
+// faces the build gathers, and for the right-to-left scripts, which none of
+// them draws, the Noto faces the setup installs.
+const GATHERED = fileURLToPath(new URL("../../../build/fonts", import.meta.url));
+const SCRIPT_FACES = ["NotoSansArabic-Bold.ttf", "NotoSansHebrew-Bold.ttf"].map(
+  (f) => `/usr/share/fonts/truetype/noto/${f}`,
+);
+const hasFaces = existsSync(GATHERED) && SCRIPT_FACES.every((f) => existsSync(f));
+if (hasFfmpeg && !hasFaces && process.env.MORVELA_REQUIRE_BACKEND) {
+  throw new Error(`libass's read-back needs the gathered faces in ${GATHERED} and ${SCRIPT_FACES.join(", ")}`);
+}
+const canRender = hasFfmpeg && hasFaces;
+/** A gathered face, one whose family name no system face takes. */
+const FACE = "Poppins SemiBold";
+const ARABIC = "Noto Sans Arabic";
+
+let fontsDir = "";
+beforeAll(() => {
+  if (!canRender) return;
+  fontsDir = mkdtempSync(join(tmpdir(), "morvela-faces-"));
+  for (const f of readdirSync(GATHERED)) if (/\.(ttf|otf)$/i.test(f)) symlinkSync(join(GATHERED, f), join(fontsDir, f));
+  for (const f of SCRIPT_FACES) symlinkSync(f, join(fontsDir, f.split("/").pop()!));
+});
+afterAll(() => {
+  if (fontsDir) rmSync(fontsDir, { recursive: true, force: true });
+});
 
 /** Four words, 0.4 s each, as one caption. */
 const spoken = (texts: string[], extra: (k: number) => Partial<Word> = () => ({})) =>
@@ -38,7 +68,7 @@ function render(ass: string, times: number[], frame = FRAME, background = "black
       "ffmpeg",
       [
         ...["-v", "error", "-f", "lavfi", "-i", input],
-        ...["-vf", `ass=filename=${file},select='${picks}'`, "-fps_mode", "passthrough"],
+        ...["-vf", `ass=filename=${file}:fontsdir=${fontsDir},select='${picks}'`, "-fps_mode", "passthrough"],
         ...["-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
       ],
       { maxBuffer: 64 << 20 },
@@ -91,6 +121,7 @@ function previewX(words: Word[], s: CaptionStyle, t: number): number[] {
 
 // The spoken word is yellow and the others white; no outline, so the colours stay clean.
 const LOOK: Partial<CaptionStyle> = {
+  font_name: FACE,
   font_size: 40,
   outline_size: 0,
   position: "center",
@@ -100,16 +131,16 @@ const LOOK: Partial<CaptionStyle> = {
   words_per_caption: 4,
 };
 
-describe.skipIf(!hasFfmpeg)("libass draws right-to-left rows as the preview does", () => {
+describe.skipIf(!canRender)("libass draws right-to-left rows as the preview does", () => {
   it.each([
-    ["Arabic", ["مرحبا", "بكم", "في", "البيت"], true],
-    ["Hebrew", ["שלום", "לכם", "בבית", "שלנו"], true],
-    ["Latin, right to left", ["one", "two", "three", "four"], true],
-    ["Latin", ["one", "two", "three", "four"], false],
+    ["Arabic", ["مرحبا", "بكم", "في", "البيت"], true, ARABIC],
+    ["Hebrew", ["שלום", "לכם", "בבית", "שלנו"], true, "Noto Sans Hebrew"],
+    ["Latin, right to left", ["one", "two", "three", "four"], true, FACE],
+    ["Latin", ["one", "two", "three", "four"], false, FACE],
   ])(
     "%s: the spoken word lands where the preview puts it, in the order spoken",
-    (_name, texts, rtl) => {
-      const s = style({ ...LOOK, rtl });
+    (_name, texts, rtl, face) => {
+      const s = style({ ...LOOK, rtl, font_name: face });
       const words = spoken(texts);
       const ass = writeAss(words, s, FRAME, textCleanupOptions(s));
       const preview = previewX(words, s, 0.2);
@@ -124,7 +155,7 @@ describe.skipIf(!hasFfmpeg)("libass draws right-to-left rows as the preview does
   );
 
   it("each row of a caption with a row break reads right to left", () => {
-    const s = style({ ...LOOK, rtl: true });
+    const s = style({ ...LOOK, rtl: true, font_name: ARABIC });
     const words = spoken(["مرحبا", "بكم", "في", "البيت"], (k) => (k === 2 ? { row_break: true } : {}));
     const ass = writeAss(words, s, FRAME, textCleanupOptions(s));
     const mid = FRAME.height / 2;
@@ -140,7 +171,7 @@ const templateStyle = (name: string): CaptionStyle => ({
   ...templateStyleOf(BUILT_IN_TEMPLATES.find((t) => t.name === name)!.style),
 });
 
-describe.skipIf(!hasFfmpeg)("libass draws see-through colours see-through", () => {
+describe.skipIf(!canRender)("libass draws see-through colours see-through", () => {
   // Over red, white stays white only where nothing lets the red through.
   const pureWhite: Pixel = (r, g, b) => r > 240 && g > 240 && b > 240;
 
@@ -158,9 +189,12 @@ describe.skipIf(!hasFfmpeg)("libass draws see-through colours see-through", () =
   it("a text colour of eight hex digits lets its alpha through", () => {
     const s = style({ ...LOOK, font_color: "#FFFFFF80", highlight_current_word: false });
     const [frame] = render(writeAss([w("half", 0, 1)], s, FRAME, textCleanupOptions(s)), [0.5], FRAME, "red");
+    const opaque = { ...s, font_color: "#FFFFFF" };
+    const [solid] = render(writeAss([w("half", 0, 1)], opaque, FRAME, textCleanupOptions(opaque)), [0.5], FRAME, "red");
     expect(count(frame, pureWhite)).toBe(0);
-    // half white over red
-    expect(count(frame, (r, g, b) => r > 240 && g > 115 && g < 140 && b > 115 && b < 140)).toBeGreaterThan(200);
+    // half white over red, over most of the ink the opaque word has
+    const half = count(frame, (r, g, b) => r > 240 && g > 115 && g < 140 && b > 115 && b < 140);
+    expect(half).toBeGreaterThan(0.6 * count(solid, pureWhite));
   }, 60_000);
 
   it("Deep Glow's text lets 15 % through until its word is spoken in opaque white", () => {
@@ -372,7 +406,7 @@ const shape = (shown: string) =>
     .map((word) => (word.startsWith("[") ? "[·]" : "·"))
     .join(" ");
 
-describe.skipIf(!hasFfmpeg)("a caption inside another: the files show what the preview shows", () => {
+describe.skipIf(!canRender)("a caption inside another: the files show what the preview shows", () => {
   // A long caption and a short one; `caption` makes its words a caption of their own.
   const OUTER = [w("one", 0, 1), w("two", 1, 3.5), w("six", 3.5, 5)];
   const caption = (...words: Word[]) => words.map((x, k) => (k === 0 ? { ...x, line_start: true } : x));
