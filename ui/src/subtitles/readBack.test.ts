@@ -56,14 +56,14 @@ const spoken = (texts: string[], extra: (k: number) => Partial<Word> = () => ({}
 const RATE = 10;
 
 /** The frames at the given times (multiples of 0.1 s) of the ASS file drawn by ffmpeg's ass filter over a plain colour, as RGB bytes. */
-function render(ass: string, times: number[], frame = FRAME, background = "black"): Buffer[] {
+function render(ass: string, times: number[], frame = FRAME, background = "black", rate = RATE): Buffer[] {
   const dir = mkdtempSync(join(tmpdir(), "morvela-libass-"));
   try {
     const file = join(dir, "subs.ass");
     writeFileSync(file, ass);
-    const picks = times.map((t) => `eq(n\\,${Math.round(t * RATE)})`).join("+");
+    const picks = times.map((t) => `eq(n\\,${Math.round(t * rate)})`).join("+");
     const seconds = Math.floor(Math.max(...times)) + 1;
-    const input = `color=c=${background}:s=${frame.width}x${frame.height}:d=${seconds}:r=${RATE}`;
+    const input = `color=c=${background}:s=${frame.width}x${frame.height}:d=${seconds}:r=${rate}`;
     const r = spawnSync(
       "ffmpeg",
       [
@@ -605,4 +605,38 @@ describe.skipIf(!canRender)("a caption inside another: the files show what the p
     },
     60_000,
   );
+});
+
+describe.skipIf(!canRender)("karaoke keeps time over a long caption", () => {
+  it("every word lights within a centisecond of its start, however many come before it", () => {
+    // Ten one-letter words 236 ms apart, from 1.003 s: each "\\k" rounded on its
+    // own would be 24 cs, and the last word would light 33 ms late. The sixth
+    // starts 4 ms after the fifth, in the same centisecond: the fifth keeps one.
+    const letters = ["m", "n", "o", "p", "q", "r", "s", "u", "v", "w"];
+    const times = letters.map((_, k) => 1.003 + 0.236 * k);
+    times[5] = times[4] + 0.004;
+    const words = letters.map((t, k) => w(t, times[k], times[k + 1] ?? times[k] + 0.3));
+    // Words not yet reached show the style's second colour: white here, the reached ones yellow.
+    const s = style({ ...LOOK, font_color: "#FFFF00", highlight_current_word: false, words_per_caption: 10 });
+    const ass = writeAss(words, s, FRAME, textCleanupOptions(s)).replace(
+      /^(Style: Morvela,[^,]*,[^,]*,[^,]*),[^,]*/m,
+      "$1,&H00FFFFFF",
+    );
+    // on the 100 fps grid: the centisecond before each start (the first word's
+    // is before the caption), and the one after
+    const before = times.map((t, k) => (k === 0 ? 1 : Math.floor(t * 100 - 1) / 100));
+    const after = times.map((t) => Math.ceil(t * 100 + 1) / 100);
+    const frames = render(ass, [...before, ...after], FRAME, "black", 100);
+    const shown = frames.map((f) => drawnWords(f).split(" "));
+    for (const words of shown) expect(words).toHaveLength(letters.length);
+    // the lit words are the first ones: word k is lit when more than k are
+    const lit = shown.map((words) => words.filter((x) => x === "[·]").length);
+    times.forEach((_, k) => {
+      expect({ word: k, litBefore: k === 0 || lit[k] <= k, litAfter: lit[letters.length + k] > k }).toEqual({
+        word: k,
+        litBefore: true,
+        litAfter: true,
+      });
+    });
+  }, 60_000);
 });

@@ -11,6 +11,7 @@ import {
   assColour,
   assFontName,
   assTime,
+  karaokeTimes,
   srtTime,
   subtitleCues,
   writeAss,
@@ -264,6 +265,36 @@ describe("ASS karaoke in a caption shown in stretches", () => {
         expect(at).toBeCloseTo(Math.max(word.start, start), 2);
       }
     }
+  });
+});
+
+describe("ASS karaoke on the event's centisecond grid", () => {
+  it.each([
+    // starts, the cue's end, the event's start: the lead-in and each word's "\\k"
+    ["each word reaches the next one's rounded place", [1.003, 1.239, 1.475], 1.711, 1.003, 0, [24, 24, 23]],
+    ["a lead-in counts on the same grid", [1.504, 1.9], 2.2, 1.006, 49, [40, 30]],
+    ["two words in one centisecond: one, and one less after", [0, 0.102, 0.104, 0.3], 0.5, 0, 0, [10, 1, 19, 20]],
+    [
+      "three in one centisecond: the debt is paid back when it can be",
+      [0, 0.001, 0.002, 0.05],
+      0.1,
+      0,
+      0,
+      [1, 1, 3, 5],
+    ],
+    ["words spoken before the event keep 0", [1, 2, 3.5], 5, 2.9, 0, [0, 60, 150]],
+  ])("%s", (_name, starts, end, base, leadIn, karaoke) => {
+    expect(karaokeTimes(starts, end, base)).toEqual({ leadIn, karaoke });
+  });
+
+  it("a long caption of millisecond times never drifts from the grid", () => {
+    const starts = Array.from({ length: 10 }, (_, k) => 0.007 + 0.2357 * k);
+    const { karaoke } = karaokeTimes(starts, 2.5, starts[0]);
+    let sum = 0;
+    karaoke.forEach((k, i) => {
+      expect(Math.abs(sum / 100 - (starts[i] - 0.01))).toBeLessThanOrEqual(0.005 + 1e-9);
+      sum += k;
+    });
   });
 });
 

@@ -299,6 +299,34 @@ function styleLine(style: CaptionStyle): string {
   return `Style: Morvela,${fields.join(",")}`;
 }
 
+/**
+ * The "\\k" of the lead-in and of each word, in centiseconds. Each word is
+ * placed on the grid of the event's start as the file writes it (rounded to
+ * a centisecond), and its "\\k" reaches the next word's place there: rounding
+ * each length on its own would let the errors add up over a long caption.
+ * A word that would get 0 gets 1, and the next one a centisecond less, so
+ * the running sum never drifts; a word whose next word was spoken before the
+ * event starts keeps 0 (it is lit at once).
+ */
+export function karaokeTimes(
+  starts: readonly number[],
+  end: number,
+  base: number,
+): { leadIn: number; karaoke: number[] } {
+  const origin = Math.round(base * 100);
+  const at = (t: number) => Math.round(Math.max(t, base) * 100) - origin;
+  const leadIn = starts.length ? Math.max(0, at(starts[0])) : 0;
+  let reached = leadIn;
+  const karaoke = starts.map((_, k) => {
+    const next = k + 1 < starts.length ? starts[k + 1] : end;
+    if (next <= base) return 0;
+    const length = Math.max(1, at(next) - reached);
+    reached += length;
+    return length;
+  });
+  return { leadIn, karaoke };
+}
+
 function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const cs = captionStyleFor(style, cue.caption.words[0]);
   const W = frame.width;
@@ -337,6 +365,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const starts = keptWords.map((word) => finite(word.start, cue.caption.start));
   const ends = keptWords.map((word, k) => finite(word.end, starts[k]));
   const faces = wordFaces(cs);
+  const { leadIn, karaoke } = karaokeTimes(starts, cue.end, base);
 
   // Right to left, every word opens with a right-to-left mark: the row's base
   // direction is then right to left whatever its script, and words of a
@@ -373,9 +402,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
         const b = cueMs(Math.min(ends[k], cue.end));
         tags += `\\t(${a},${a + 1},${fill(cs.highlight_color)})\\t(${b},${b + 1},${fill(cs.font_color)})`;
       }
-      const nextStart = k + 1 < keptWords.length ? starts[k + 1] : cue.end;
-      const spoken = nextStart <= base;
-      tags += `\\k${spoken ? 0 : Math.max(1, Math.round((from(nextStart) - from(starts[k])) * 100))}`;
+      tags += `\\k${karaoke[k]}`;
       parts.push(`{${tags}}${mark}${assText(inLetterCase(cue.texts[k], face.letterCase))}`);
     }
     rowTexts.push(parts.join(" "));
@@ -385,9 +412,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const stack = rowCentres(heights, cs.font_size, cs.line_gap, style.position, hasExplicitXY(cs));
   const centreY = ay + ((stack.centres[0] ?? 0) - (heights[0] ?? 0) / 2) + stack.blockHeight / 2;
   let text = `{\\an5\\pos(${Math.round(ax)},${Math.round(centreY)})}`;
-  if (keptWords.length && starts[0] > base) {
-    text += `{\\k${Math.round((starts[0] - base) * 100)}}`;
-  }
+  if (keptWords.length && starts[0] > base) text += `{\\k${leadIn}}`;
   return text + rowTexts.join("\\N");
 }
 
