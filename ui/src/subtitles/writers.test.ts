@@ -110,7 +110,8 @@ describe("ASS", () => {
   it.each([
     ["#FF8800", 1, "&H000088FF"],
     ["#FF8800", 0.5, "&H800088FF"],
-    ["ff000080", 1, "&H000000FF"],
+    // not a CSS colour, so white, as the preview draws it
+    ["ff000080", 1, "&H00FFFFFF"],
     ["#abc", 1, "&H00CCBBAA"],
     ["rgba(0,0,0,0.7)", 1, "&H4D000000"],
     ["rgba(255,255,255,0.85)", 1, "&H26FFFFFF"],
@@ -119,9 +120,11 @@ describe("ASS", () => {
     ["#FF880080", 1, "&H7F0088FF"],
     ["#FF880080", 0.5, "&HBF0088FF"],
     ["#ff8800ff", 1, "&H000088FF"],
-    ["FF8800", 1, "&H000088FF"],
-    ["#FF8800801", 1, "&H000088FF"],
-    ["red", 1, "&H00FFFFFF"],
+    ["FF8800", 1, "&H00FFFFFF"],
+    ["#FF8800801", 1, "&H00FFFFFF"],
+    ["red", 1, "&H000000FF"],
+    ["hsl(30, 100%, 50%)", 0.5, "&H800080FF"],
+    ["transparent", 1, "&HFF000000"],
   ])("colour %s at opacity %d is %s: alpha, blue, green, red", (colour, opacity, ass) => {
     expect(assColour(colour, opacity)).toBe(ass);
   });

@@ -232,19 +232,14 @@ const hex2 = (n: number) => Math.max(0, Math.min(255, n)).toString(16).toUpperCa
 
 /**
  * "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque and
- * combines the colour's own alpha with `opacity`. "#" and exactly eight
- * hexadecimal digits carries its alpha in the last pair, as the painter draws
- * it. Otherwise six hexadecimal digits at the start, after an optional "#",
- * are taken as they stand, opaque, whatever follows them; any other colour is
- * read as the painter reads it, and one it cannot read is white.
+ * combines the colour's own alpha with `opacity`. The colour is read by the
+ * style's one colour reader, as the painter and the template card read it, so
+ * a file shows every colour the preview draws (a colour name, hsl(), a
+ * short hexadecimal form); a text it refuses is white, there as here.
  */
 export function assColour(colour: string | undefined, opacity = 1): string {
-  const text = String(colour ?? "").trim();
   const op = Math.min(1, Math.max(0, Number.isFinite(opacity) ? opacity : 1));
-  const m = /^#[0-9a-fA-F]{8}$/.test(text) ? null : /^#?([0-9a-fA-F]{6})/.exec(text);
-  const [r, g, b, own] = m
-    ? [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)).concat(1)
-    : (parseColour(text) ?? [255, 255, 255, 1]);
+  const [r, g, b, own] = parseColour(colour) ?? [255, 255, 255, 1];
   const alpha = Math.round((1 - own * op) * 255);
   return `&H${hex2(alpha)}${hex2(b)}${hex2(g)}${hex2(r)}`;
 }
