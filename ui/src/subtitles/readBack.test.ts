@@ -68,7 +68,12 @@ function render(ass: string, times: number[], frame = FRAME, background = "black
       "ffmpeg",
       [
         ...["-v", "error", "-f", "lavfi", "-i", input],
-        ...["-vf", `ass=filename=${file}:fontsdir=${fontsDir},select='${picks}'`, "-fps_mode", "passthrough"],
+        ...[
+          "-vf",
+          `format=rgb24,ass=filename=${file}:fontsdir=${fontsDir},select='${picks}'`,
+          "-fps_mode",
+          "passthrough",
+        ],
         ...["-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
       ],
       { maxBuffer: 64 << 20 },
@@ -639,4 +644,52 @@ describe.skipIf(!canRender)("karaoke keeps time over a long caption", () => {
       });
     });
   }, 60_000);
+});
+
+describe.skipIf(!canRender)("libass draws every colour form as the preview draws it", () => {
+  /** The colour most of the caption's ink has (its solid inside), or null when nothing is drawn over the black. */
+  const inkColour = (rgb: Buffer): number[] | null => {
+    const seen = new Map<number, number>();
+    for (let i = 0; i < rgb.length; i += 3) {
+      const key = (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+      if (key !== 0) seen.set(key, (seen.get(key) ?? 0) + 1);
+    }
+    if (seen.size === 0) return null;
+    const [key] = [...seen.entries()].reduce((a, b) => (b[1] > a[1] ? b : a));
+    return [key >> 16, (key >> 8) & 255, key & 255];
+  };
+
+  // Each form and what it shows over black (a see-through colour lets the black through).
+  it.each([
+    ["red", [255, 0, 0]],
+    ["rebeccapurple", [102, 51, 153]],
+    ["transparent", null],
+    ["#0f8", [0, 255, 136]],
+    ["#0f88", [0, 136, 72]],
+    ["#FF8800", [255, 136, 0]],
+    ["#FF880080", [128, 68, 0]],
+    ["rgb(0, 128, 255)", [0, 128, 255]],
+    ["rgba(255, 255, 255, 0.5)", [128, 128, 128]],
+    ["rgb(100% 0% 50% / 50%)", [128, 0, 64]],
+    ["hsl(120, 100%, 25%)", [0, 128, 0]],
+    ["hsla(240, 100%, 50%, 0.5)", [0, 0, 128]],
+    ["hsl(212.75, 95.5%, 62.25%)", [67, 150, 251]],
+    // what the reader refuses is white, in the preview as in the file
+    ["no colour", [255, 255, 255]],
+  ] as [string, number[] | null][])(
+    "%s",
+    (colour, shown) => {
+      const s = style({ ...LOOK, font_size: 80, font_color: colour, highlight_current_word: false });
+      const [frame] = render(writeAss([w("Ho", 0, 1)], s, FRAME, textCleanupOptions(s)), [0.5]);
+      const ink = inkColour(frame);
+      if (shown === null) expect(ink).toBeNull();
+      else {
+        expect(ink).not.toBeNull();
+        ink!.forEach((c, i) =>
+          expect(Math.abs(c - shown[i]), `${colour}: ${ink} against ${shown}`).toBeLessThanOrEqual(2),
+        );
+      }
+    },
+    60_000,
+  );
 });

@@ -135,8 +135,8 @@ describe("ASS", () => {
     const text = writeAss(words, s, { width: 1920, height: 1080 }, opts(s));
     expect(text).toContain("Style: Morvela,Arial,70,&H26FFFFFF,&H26FFFFFF,&H00000000,");
     expect(text).toContain(
-      "{\\fs70\\fnArial\\1c&H26FFFFFF\\1a&H26&\\i0\\b1" +
-        "\\t(0,1,\\1c&H00FFFFFF\\1a&H00&)\\t(500,501,\\1c&H26FFFFFF\\1a&H26&)\\k50}so ",
+      "{\\fs70\\fnArial\\1c&HFFFFFF&\\1a&H26&\\i0\\b1" +
+        "\\t(0,1,\\1c&HFFFFFF&\\1a&H00&)\\t(500,501,\\1c&HFFFFFF&\\1a&H26&)\\k50}so ",
     );
   });
 

@@ -371,14 +371,16 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const lit = (role: Role) => role === "normal" && cs.highlight_current_word;
   // "\1c" changes a colour but keeps the alpha in force, which starts as the
   // style line's. When a colour of this line is see-through, every "\1c"
-  // carries its own "\1a", so no word's alpha runs on into the next one.
+  // carries its own "\1a", so no word's alpha runs on into the next one; the
+  // "\1c" then holds the colour alone, as libass reads an alpha of 80 or more
+  // inside it as white.
   const written = rows
     .flat()
     .flatMap((e) => (lit(e.role) ? [colourOf(e.role), cs.highlight_color, cs.font_color] : [colourOf(e.role)]));
   const withAlpha = [style.font_color, ...written].some((c) => !assColour(c).startsWith("&H00"));
   const fill = (colour: string) => {
     const ass = assColour(colour);
-    return withAlpha ? `\\1c${ass}\\1a&H${ass.slice(2, 4)}&` : `\\1c${ass}`;
+    return withAlpha ? `\\1c&H${ass.slice(4)}&\\1a&H${ass.slice(2, 4)}&` : `\\1c${ass}`;
   };
   const rowTexts: string[] = [];
   const heights: number[] = [];
