@@ -8,7 +8,9 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
-import { CaptionPainter } from "../engine/painter";
+import { CaptionPainter, type Ctx2D } from "../engine/painter";
+import { mainLook } from "../gallery/cardLook";
+import { parseColour } from "../style/colour";
 import { FakeContext } from "../../test/canvasFakes";
 import { style, w } from "../../test/subtitleFakes";
 import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../style/captionStyle";
@@ -665,7 +667,7 @@ describe.skipIf(!canRender)("libass draws every colour form as the preview draws
     ["rebeccapurple", [102, 51, 153]],
     ["transparent", null],
     ["#0f8", [0, 255, 136]],
-    ["#0f88", [0, 136, 72]],
+    ["#0f88", [0, 136, 73]],
     ["#FF8800", [255, 136, 0]],
     ["#FF880080", [128, 68, 0]],
     ["rgb(0, 128, 255)", [0, 128, 255]],
@@ -680,7 +682,18 @@ describe.skipIf(!canRender)("libass draws every colour form as the preview draws
     "%s",
     (colour, shown) => {
       const s = style({ ...LOOK, font_size: 80, font_color: colour, highlight_current_word: false });
-      const [frame] = render(writeAss([w("Ho", 0, 1)], s, FRAME, textCleanupOptions(s)), [0.5]);
+      const words = [w("Ho", 0, 1)];
+      // the preview paints the word in the colour the template card shows
+      const ctx = new FakeContext();
+      const painter = new CaptionPainter(ctx);
+      painter.setWords(words);
+      painter.setStyle(s);
+      painter.paint(ctx as unknown as Ctx2D, painter.compose(0.5, { w: FRAME.width, h: FRAME.height })!, 1);
+      const painted = ctx.records.find((r) => r.op === "fillText")!.style;
+      const [r, g, b, a] = parseColour(String(painted))!;
+      expect(parseColour(String(mainLook(s).color))).toEqual([r, g, b, a]);
+      expect([r, g, b].map((c) => Math.round(c * a))).toEqual(shown ?? [0, 0, 0]);
+      const [frame] = render(writeAss(words, s, FRAME, textCleanupOptions(s)), [0.5]);
       const ink = inkColour(frame);
       if (shown === null) expect(ink).toBeNull();
       else {
