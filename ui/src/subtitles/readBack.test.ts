@@ -616,7 +616,7 @@ describe.skipIf(!canRender)("a caption inside another: the files show what the p
 
 describe.skipIf(!canRender)("karaoke keeps time over a long caption", () => {
   it("every word lights within a centisecond of its start, however many come before it", () => {
-    // Ten one-letter words 236 ms apart, from 1.003 s: each "\\k" rounded on its
+    // Ten one-letter words 236 ms apart, from 1.003 s: each "\k" rounded on its
     // own would be 24 cs, and the last word would light 33 ms late. The sixth
     // starts 4 ms after the fifth, in the same centisecond: the fifth keeps one.
     const letters = ["m", "n", "o", "p", "q", "r", "s", "u", "v", "w"];

@@ -273,7 +273,7 @@ describe("ASS karaoke in a caption shown in stretches", () => {
 
 describe("ASS karaoke on the event's centisecond grid", () => {
   it.each([
-    // starts, the cue's end, the event's start: the lead-in and each word's "\\k"
+    // starts, the cue's end, the event's start: the lead-in and each word's "\k"
     ["each word reaches the next one's rounded place", [1.003, 1.239, 1.475], 1.711, 1.003, 0, [24, 24, 23]],
     ["a lead-in counts on the same grid", [1.504, 1.9], 2.2, 1.006, 49, [40, 30]],
     ["two words in one centisecond: one, and one less after", [0, 0.102, 0.104, 0.3], 0.5, 0, 0, [10, 1, 19, 20]],

@@ -295,9 +295,9 @@ function styleLine(style: CaptionStyle): string {
 }
 
 /**
- * The "\\k" of the lead-in and of each word, in centiseconds. Each word is
+ * The "\k" of the lead-in and of each word, in centiseconds. Each word is
  * placed on the grid of the event's start as the file writes it (rounded to
- * a centisecond), and its "\\k" reaches the next word's place there: rounding
+ * a centisecond), and its "\k" reaches the next word's place there: rounding
  * each length on its own would let the errors add up over a long caption.
  * A word that would get 0 gets 1, and the next one a centisecond less, so
  * the running sum never drifts; a word whose next word was spoken before the
