@@ -74,7 +74,6 @@ export interface TextMeasure {
 
 export interface MeasureContext {
   font: string;
-  fillStyle: unknown;
   letterSpacing?: string;
   measureText(text: string): TextMeasure;
 }
