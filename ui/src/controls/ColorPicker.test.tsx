@@ -72,7 +72,8 @@ describe("recent colours", () => {
       ["#11223344", "#112233"],
       ["rgba(190, 242, 100, 0.55)", "#bef264"],
       ["rgb(255 0 0 / 50%)", "#ff0000"],
-      ["tomato", "#000000"],
+      ["tomato", "#ff6347"],
+      ["no colour", "#000000"],
       ["", "#000000"],
     ];
     for (const [text, want] of cases) expect(spectrumValue(text)).toBe(want);
@@ -134,5 +135,22 @@ describe("ColorPicker", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "#00FFFF" })[0]);
     expect(onChange).toHaveBeenCalledWith("#00FFFF");
     expect(screen.getByText("Recent")).toBeTruthy();
+  });
+});
+
+describe("the swatch of a stored colour", () => {
+  it.each([
+    ["hsl(120, 100%, 25%)", "rgb(0, 128, 0)"],
+    ["rebeccapurple", "rgb(102, 51, 153)"],
+    ["rgba(255, 0, 0, 0.5)", "rgba(255, 0, 0, 0.5)"],
+    // a text the preview cannot read is drawn white, and so is its swatch
+    ["not a colour", "rgb(255, 255, 255)"],
+  ])("%s shows as the preview draws it", (value, shown) => {
+    localStorage.setItem(RECENT_COLOURS_KEY, JSON.stringify([value]));
+    const { view } = open(value);
+    const chip = view.container.querySelector(".color-picker__chip") as HTMLElement;
+    expect(chip.style.backgroundColor).toBe(shown);
+    const recent = screen.getAllByRole("button", { name: value }).at(-1) as HTMLElement;
+    expect(recent.style.backgroundColor).toBe(shown);
   });
 });

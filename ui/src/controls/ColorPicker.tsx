@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { pageStorage } from "../lib/storage";
 import { useLatest } from "../lib/useLatest";
-import { sameColour } from "../style/colour";
+import { drawnColour, sameColour } from "../style/colour";
 import {
   PALETTE,
   colourOfField,
@@ -18,7 +18,7 @@ import { useOverlay } from "./overlays";
 import "./ColorPicker.css";
 
 export interface ColorPickerProps {
-  /** The current colour (normally "#" and six hexadecimal digits; any CSS colour text is shown as it is). */
+  /** The current colour (normally "#" and six hexadecimal digits; any other text is shown as the preview draws it). */
   value: string;
   onChange: (colour: string) => void;
   label: string;
@@ -35,7 +35,7 @@ function Swatch({ colour, current, onPick }: { colour: string; current: string; 
       title={colour}
       aria-label={colour}
       aria-pressed={on}
-      style={{ backgroundColor: colour }}
+      style={{ backgroundColor: drawnColour(colour) }}
       onClick={() => onPick(colour)}
     />
   );
@@ -124,7 +124,8 @@ export function ColorPicker({ value, onChange, label, id }: ColorPickerProps) {
           aria-label={`${label}: ${value}`}
           onClick={() => setOpen((o) => !o)}
         >
-          <span className="color-picker__chip" style={{ backgroundColor: value }} />
+          {/* the stored colour as the preview draws it, white when it cannot be read */}
+          <span className="color-picker__chip" style={{ backgroundColor: drawnColour(value) }} />
           <span className="color-picker__value">{value.toUpperCase()}</span>
         </button>
       </div>

@@ -769,9 +769,11 @@ describe("painting", () => {
     const fills = ctx.records.filter((r) => r.op === "fillText");
     const g = fills[0].style as FakeGradient;
     expect(g).toBeInstanceOf(FakeGradient);
+    // read as the colour reader reads them: a stop it refuses is white
     expect(g.stops).toEqual([
-      [0, "red"],
-      [1, "blue"],
+      [0, "#ff0000"],
+      [0.5, "#ffffff"],
+      [1, "#0000ff"],
     ]);
     // angle 90 runs left to right across the text width, through the box centre
     const [x0, y0, x1, y1] = g.line;
@@ -784,7 +786,9 @@ describe("painting", () => {
     const { p } = painter([word("a", 0, 1)]);
     expect(p.withAlpha("#FF8800", 0.5)).toBe("rgba(255,136,0,0.5)");
     expect(p.withAlpha("rgba(10, 20, 30, 0.5)", 0.5)).toBe("rgba(10,20,30,0.25)");
-    expect(p.withAlpha("not a colour", 2)).toBe("rgba(0,0,0,1)");
+    expect(p.withAlpha("hsl(120, 100%, 25%)", 0.5)).toBe("rgba(0,128,0,0.5)");
+    // a text the colour reader refuses is white, as the ASS writer writes it
+    expect(p.withAlpha("not a colour", 2)).toBe("rgba(255,255,255,1)");
   });
 
   it("after invalidate, fonts are set through a different font first", () => {

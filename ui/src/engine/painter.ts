@@ -35,7 +35,7 @@ import {
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
 import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
 import { captionFamilyList } from "./fontFamilies";
-import { gradientAngle, type Role } from "../style/colour";
+import { drawnColour, gradientAngle, type Role } from "../style/colour";
 import { inLetterCase, wordFace } from "../style/wordFace";
 import { cardBox } from "../style/cardBox";
 import {
@@ -75,7 +75,6 @@ export interface TextMeasure {
 
 export interface MeasureContext {
   font: string;
-  fillStyle: unknown;
   letterSpacing?: string;
   measureText(text: string): TextMeasure;
 }
@@ -165,16 +164,8 @@ export function textGradient(
   const cx = x + w / 2;
   const cy = y + h / 2;
   const g = ctx.createLinearGradient(cx - dx * half, cy - dy * half, cx + dx * half, cy + dy * half);
-  let added = 0;
-  for (const stop of gradient.stops) {
-    try {
-      g.addColorStop(clamp(Number(stop.at) || 0, 0, 1), stop.color);
-      added++;
-    } catch {
-      // a colour the canvas refuses is left out
-    }
-  }
-  return added ? g : null;
+  for (const stop of gradient.stops) g.addColorStop(clamp(Number(stop.at) || 0, 0, 1), drawnColour(stop.color));
+  return g;
 }
 
 export function shapeBounds(shape: CaptionShape, scale: number): Box {
@@ -859,7 +850,7 @@ export class CaptionPainter {
     if (shape.backdropBlur && this.backdrop)
       paintBackdrop(ctx, shape, scale, this.backdrop, this.backdropView, this.pool);
     ctx.globalAlpha = clamp(shape.alpha, 0, 1);
-    ctx.fillStyle = shape.color;
+    ctx.fillStyle = this.drawn(shape.color);
     ctx.fill();
   }
 
@@ -972,8 +963,9 @@ export class CaptionPainter {
       else sharpShadow = pass;
     }
     if (blurred) {
-      if (lw > 0) passes.push({ colour: state.stroke.color, blur: 2 * sigma, dx: 0, dy: 0, ink: "outline" });
-      passes.push({ colour: state.fill, blur: 2 * sigma, dx: 0, dy: 0, ink: "fill" });
+      if (lw > 0)
+        passes.push({ colour: this.drawn(state.stroke.color), blur: 2 * sigma, dx: 0, dy: 0, ink: "outline" });
+      passes.push({ colour: this.drawn(state.fill), blur: 2 * sigma, dx: 0, dy: 0, ink: "fill" });
     }
     if (passes.length) {
       this.effects.drawHalo(ctx, run, passes, alpha);
@@ -986,19 +978,18 @@ export class CaptionPainter {
     if (state.ghosts) {
       for (const g of state.ghosts) {
         ctx.globalAlpha = alpha * clamp(g.alpha, 0, 1);
-        ctx.fillStyle = g.color;
+        ctx.fillStyle = this.drawn(g.color);
         ctx.fillText(text, x0 + g.dx, y0 + g.dy);
       }
       ctx.globalAlpha = alpha;
     }
     if (lw > 0) {
-      ctx.strokeStyle = state.stroke.color;
+      ctx.strokeStyle = this.drawn(state.stroke.color);
       ctx.strokeText(text, x0, y0);
     }
-    let fill: string | CanvasGradient = state.fill;
+    let fill: string | CanvasGradient = this.drawn(state.fill);
     if (R.text_gradient && state.fill === R.font_color) {
-      fill =
-        textGradient(ctx, R.text_gradient, x0, y0 - face.ascent, unit.unit.textWidth, face.glyphHeight) ?? state.fill;
+      fill = textGradient(ctx, R.text_gradient, x0, y0 - face.ascent, unit.unit.textWidth, face.glyphHeight) ?? fill;
     }
     ctx.fillStyle = fill;
     ctx.fillText(text, x0, y0);
@@ -1050,17 +1041,24 @@ export class CaptionPainter {
     return box;
   }
 
-  withAlpha(colour: string, a: number): string {
+  /**
+   * A colour text as it is drawn, read by the style's colour reader (as the
+   * ASS writer and the template card read it), not by the canvas: a text it
+   * refuses is white everywhere.
+   */
+  drawn(colour: string): string {
     let norm = this.colours.get(colour);
     if (norm === undefined) {
       // Hue-cycling styles name a new colour every frame: keep the cache bounded.
       if (this.colours.size >= MAX_COLOURS) this.colours.clear();
-      const ctx = this.measureCtx;
-      ctx.fillStyle = "#000000";
-      ctx.fillStyle = colour;
-      norm = String(ctx.fillStyle);
+      norm = drawnColour(colour);
       this.colours.set(colour, norm);
     }
+    return norm;
+  }
+
+  withAlpha(colour: string, a: number): string {
+    const norm = this.drawn(colour);
     const k = clamp(Number(a), 0, 1) || 0;
     const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(norm);
     if (hex) return `rgba(${parseInt(hex[1], 16)},${parseInt(hex[2], 16)},${parseInt(hex[3], 16)},${k})`;

@@ -274,15 +274,17 @@ describe("template card", () => {
       [{ caption_bg_opacity: 0 }, {}],
       [
         { caption_bg_opacity: 0.5, caption_bg_color: "rgba(0, 0, 0, 0.5)" },
-        { "--tcard-bg": "rgba(0, 0, 0, 0.5)", "--tcard-bg-opacity": 0.5 },
+        { "--tcard-bg": "rgba(0,0,0,0.5)", "--tcard-bg-opacity": 0.5 },
       ],
     ];
     for (const [style, want] of cases) expect(cardBackground(style)).toEqual(want);
   });
 
   it("stored colours and families reach the page only as plain values", () => {
-    for (const bad of ["red; background: url(x)", "rgb(1,2,3), url(http://x)", "var(--accent)", 5, "#12345g"])
-      expect(safeColour(bad)).toBeUndefined();
+    // a text that is not a plain colour is not even read: white, as the painter draws what it cannot read
+    for (const bad of ["red; background: url(x)", "rgb(1,2,3), url(http://x)", "var(--accent)", "#12345g"])
+      expect(safeColour(bad)).toBe("#ffffff");
+    expect(safeColour(5)).toBeUndefined();
     const t = tpl("evil", {
       font_name: 'X", serif; } body { display: none',
       font_color: "red; background: url(http://x)",
@@ -300,7 +302,9 @@ describe("template card", () => {
     expect(plain.style.color).toBe("rgb(255, 255, 255)");
     cleanup();
     const line = draw(t).querySelector(".tcard__line") as HTMLElement;
-    expect(gradientFill(t.style.text_gradient).backgroundImage).toBe("linear-gradient(90deg, #FF0000 0%, #FF0000 0%)");
+    expect(gradientFill(t.style.text_gradient).backgroundImage).toBe(
+      "linear-gradient(90deg, #ff0000 0%, #ffffff 100%)",
+    );
     expect(line.style.backgroundImage).toContain("linear-gradient(90deg");
     expect(document.querySelector(".tcard__stage")!.getAttribute("dir")).toBe("rtl");
     expect(document.querySelectorAll("style")).toHaveLength(0);

@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import { CaptionPainter } from "../engine/painter";
 import { FakeContext } from "../../test/canvasFakes";
 import { withDefaults } from "../style/captionStyle";
+import { drawnColour } from "../style/colour";
 import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
 import { accentLook, heroLook } from "./cardLook";
 
@@ -23,7 +24,7 @@ describe("the card's hero and accent samples against the painter's faces", () =>
       const painted = {
         italic: face.font.startsWith("italic "),
         text: painter.applyCase(style, "Ab", role),
-        colour: face.style.font_color,
+        colour: drawnColour(face.style.font_color),
       };
       // The colour under the gradient, which the card lays over the text as the painter does.
       const css = look({ ...t.style, [gradient]: undefined });

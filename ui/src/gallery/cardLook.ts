@@ -2,14 +2,16 @@
 // styling, at a 15 px base: the CSS property values of each sample line.
 // Colours and family names come from stored styles, which are outside input:
 // they reach the page only as single property values (never as style-sheet or
-// HTML text), families always quoted, and a colour that is not a plain colour
-// text is left out, so nothing else (an image url, a second gradient layer)
-// can ride along inside a value. A field the template leaves out shows as
-// its default, as applying the template gives it.
+// HTML text), families always quoted, and a colour only as the style's colour
+// reader gives it back (a text that is not a plain colour text is not even
+// read), so nothing else (an image url, a second gradient layer) can ride
+// along inside a value. A colour the reader refuses is white, as the painter
+// draws it and the ASS writer writes it. A field the template leaves out
+// shows as its default, as applying the template gives it.
 import { captionLayouts } from "../engine/layouts";
 import { quoteFamily } from "../engine/fontFamilies";
 import { styleNumber, styleValue, type CaptionStyle, type LetterCase, type TextGradient } from "../style/captionStyle";
-import { contrastTextColour, gradientAngle, type Role } from "../style/colour";
+import { REFUSED_COLOUR, contrastTextColour, drawnColour, gradientAngle, type Role } from "../style/colour";
 import { wordFace } from "../style/wordFace";
 
 export const CARD_BASE = 15;
@@ -20,12 +22,12 @@ export type Css = Record<string, string | number>;
 
 const COLOUR_TEXT = /^(#[0-9a-f]{3,8}|(rgb|rgba|hsl|hsla)\(\s*[-+0-9.%\s,/a-z]*\)|[a-z]{3,24})$/i;
 
-/** The colour when it is a plain colour text, else undefined. */
+/** The colour as the card draws it, undefined when the field holds none. */
 export function safeColour(value: unknown): string | undefined {
-  if (typeof value !== "string") return undefined;
+  if (typeof value !== "string" || value.trim() === "") return undefined;
   const text = value.trim();
-  if (!COLOUR_TEXT.test(text) || /url|var|calc|expression/i.test(text)) return undefined;
-  return text;
+  if (!COLOUR_TEXT.test(text) || /url|var|calc|expression/i.test(text)) return REFUSED_COLOUR;
+  return drawnColour(text);
 }
 
 const num = (value: unknown, fallback: number) =>
@@ -123,19 +125,26 @@ export function cardBackground(s: S): Css {
   return css;
 }
 
+const storedHighlight = (s: S) => {
+  const c = styleValue(s, "highlight_color");
+  return typeof c === "string" && c.trim() !== "" ? c : DEFAULT_CARD_HIGHLIGHT;
+};
+
 export function highlightColour(s: S): string {
-  return safeColour(styleValue(s, "highlight_color")) ?? DEFAULT_CARD_HIGHLIGHT;
+  return safeColour(storedHighlight(s))!;
 }
 
 /** The spoken-word sample by kind of effect: a box, an underline or the colour alone. */
 export function spokenLook(s: S): Css {
   const hc = highlightColour(s);
+  // The text on the box is chosen from the stored colour, as the painter chooses it.
+  const onBox = contrastTextColour(storedHighlight(s));
   const effect = styleValue(s, "highlight_style");
   if (BOX_EFFECTS.has(effect)) {
     return {
       backgroundColor: hc,
-      color: contrastTextColour(hc),
-      WebkitTextFillColor: contrastTextColour(hc),
+      color: onBox,
+      WebkitTextFillColor: onBox,
       padding: "0 4px",
       borderRadius: "3px",
       textShadow: "none",

@@ -112,7 +112,7 @@ describe("a gradient's angle", () => {
     // The gradient line runs through the box centre along (sin a, -cos a).
     expect(Math.atan2(x1 - x0, -(y1 - y0))).toBeCloseTo(Math.atan2(Math.sin(a), Math.cos(a)), 6);
 
-    expect(gradientFill(gradient).backgroundImage).toBe(`linear-gradient(${degrees}deg, #FF0000 0%, #0000FF 100%)`);
+    expect(gradientFill(gradient).backgroundImage).toBe(`linear-gradient(${degrees}deg, #ff0000 0%, #0000ff 100%)`);
 
     showInspector({ ...defaultCaptionStyle(), text_gradient: gradient }, "Gradient");
     expect(sliderValue("Direction")).toBe(degrees);

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { completeStyle, makeGradient, type CaptionStyle } from "./captionStyle";
 import {
   contrastTextColour,
+  drawnColour,
   hexToHsl,
   hslToHex,
   mixColour,
@@ -34,7 +35,7 @@ describe("parseHexColour", () => {
   });
 });
 
-describe("parseColour", () => {
+describe("parseColour, the one reader of a style's colours", () => {
   it.each([
     ["#abc", [170, 187, 204, 1]],
     ["#0008", [0, 0, 0, 0x88 / 255]],
@@ -44,12 +45,40 @@ describe("parseColour", () => {
     ["RGB(255, 136, 0)", [255, 136, 0, 1]],
     ["rgb(100% 50% 0 / 25%)", [255, 128, 0, 0.25]],
     ["rgba(300,0,0,2)", [255, 0, 0, 1]],
-    ["red", undefined],
+    ["rgb(12.6, -4, 0.4)", [13, 0, 0, 1]],
+    ["red", [255, 0, 0, 1]],
+    ["RebeccaPurple", [102, 51, 153, 1]],
+    ["transparent", [0, 0, 0, 0]],
+    ["hsl(0, 100%, 50%)", [255, 0, 0, 1]],
+    // as the colour-shift effect writes it: fractions of a degree and of a percent
+    ["hsl(212.75, 95.5%, 62.25%)", [67, 150, 251, 1]],
+    ["hsla(120, 100%, 25%, 0.5)", [0, 128, 0, 0.5]],
+    ["hsl(240 100% 50% / 40%)", [0, 0, 255, 0.4]],
+    ["hsl(-120, 100%, 50%)", [0, 0, 255, 1]],
+    ["hsl(0.5turn, 100%, 50%)", [0, 255, 255, 1]],
+    ["hsl(1e2, 50%, 50%)", [106, 191, 64, 1]],
     ["#abcde", undefined],
     ["rgba(0,0,0", undefined],
+    ["notacolour", undefined],
+    ["currentcolor", undefined],
+    ["FF8800", undefined],
+    ["hsl(120, 100, 50)", undefined],
+    ["rgb(1, 2)", undefined],
+    ["rgb(1 2 3 4)", undefined],
+    ["rgb(1deg, 2, 3)", undefined],
+    ["var(--x)", undefined],
     [undefined, undefined],
   ])("%j", (text, expected) => {
     expect(parseColour(text)).toEqual(expected);
+  });
+
+  it("draws each colour as the reader reads it, and white for a text it refuses", () => {
+    expect(drawnColour("Tomato")).toBe("#ff6347");
+    expect(drawnColour("#ABC")).toBe("#aabbcc");
+    expect(drawnColour("hsla(0, 100%, 50%, 0.25)")).toBe("rgba(255,0,0,0.25)");
+    expect(drawnColour("transparent")).toBe("rgba(0,0,0,0)");
+    expect(drawnColour("url(x)")).toBe("#ffffff");
+    expect(drawnColour(undefined)).toBe("#ffffff");
   });
 });
 

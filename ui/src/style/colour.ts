@@ -1,5 +1,6 @@
 import type { CaptionStyle, StylePatch, TextGradient } from "./captionStyle";
 import { clamp } from "../lib/clamp";
+import { NAMED_COLOURS } from "./namedColours";
 
 /** The ten plain colour fields of a style. */
 export const COLOUR_KEYS = Object.freeze([
@@ -84,25 +85,98 @@ export function parseHexColour(text: string | undefined | null): Rgb | undefined
   return undefined;
 }
 
-const HEX_FORM = /^#([0-9a-fA-F]{3,4}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/;
-const RGB_FORM = /^rgba?\(\s*([\d.]+%?)\s*[, ]\s*([\d.]+%?)\s*[, ]\s*([\d.]+%?)\s*(?:[,/]\s*([\d.]+%?)\s*)?\)$/i;
+const HEX_FORM = /^#([0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/;
+const FUNCTION_FORM = /^(rgba?|hsla?)\(([^()]*)\)$/;
+const NUMBER = /^([+-]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?)(%|deg|grad|rad|turn)?$/;
+const TURN: Record<string, number> = { "": 1, deg: 1, grad: 0.9, rad: 180 / Math.PI, turn: 360 };
 
-/** A number or a percentage of `whole`, rounded to `whole`'s steps, within 0..whole. */
-function component(text: string, whole: number, round: (n: number) => number): number {
-  const n = text.endsWith("%") ? (parseFloat(text) / 100) * whole : parseFloat(text);
-  return clamp(round(Number.isFinite(n) ? n : 0), 0, whole);
+interface Amount {
+  n: number;
+  unit: string;
+}
+
+function amount(text: string): Amount | undefined {
+  const m = NUMBER.exec(text);
+  if (!m) return undefined;
+  const n = Number(m[1]);
+  return Number.isFinite(n) ? { n, unit: m[2] ?? "" } : undefined;
+}
+
+/** The arguments of a colour function: three with commas or spaces, and an alpha after a comma or a slash. */
+function argumentsOf(inner: string): Amount[] | undefined {
+  const t = inner.trim();
+  let parts: string[];
+  if (t.includes(",")) {
+    parts = t.split(",").map((p) => p.trim());
+    if (parts.length !== 3 && parts.length !== 4) return undefined;
+  } else {
+    const [main, alpha, ...rest] = t.split("/").map((p) => p.trim());
+    if (rest.length || alpha === "") return undefined;
+    parts = main.split(/\s+/);
+    if (parts.length !== 3) return undefined;
+    if (alpha !== undefined) parts.push(alpha);
+  }
+  const out: Amount[] = [];
+  for (const p of parts) {
+    const a = amount(p);
+    if (!a) return undefined;
+    out.push(a);
+  }
+  return out;
+}
+
+function alphaOf(a: Amount | undefined): number | undefined {
+  if (!a) return 1;
+  if (a.unit === "%") return clamp(a.n / 100, 0, 1);
+  return a.unit === "" ? clamp(a.n, 0, 1) : undefined;
+}
+
+/** Red, green and blue (0 to 255, not rounded) of a hue in degrees and a saturation and lightness from 0 to 1. */
+function hslChannels(h: number, s: number, l: number): Rgb {
+  const a = s * Math.min(l, 1 - l);
+  const f = (n: number) => {
+    const k = (n + h / 30) % 12;
+    return 255 * (l - a * Math.max(-1, Math.min(k - 3, 9 - k, 1)));
+  };
+  return [f(0), f(8), f(4)];
+}
+
+function functionColour(name: string, args: Amount[]): Rgba | undefined {
+  const alpha = alphaOf(args[3]);
+  if (alpha === undefined) return undefined;
+  if (name.startsWith("rgb")) {
+    const rgb: number[] = [];
+    for (const c of args.slice(0, 3)) {
+      if (c.unit !== "" && c.unit !== "%") return undefined;
+      rgb.push(clamp(Math.round(c.unit === "%" ? (c.n / 100) * 255 : c.n), 0, 255));
+    }
+    return [rgb[0], rgb[1], rgb[2], alpha];
+  }
+  const [hue, sat, light] = args;
+  if (hue.unit === "%" || sat.unit !== "%" || light.unit !== "%") return undefined;
+  const h = (((hue.n * TURN[hue.unit]) % 360) + 360) % 360;
+  const rgb = hslChannels(h, clamp(sat.n / 100, 0, 1), clamp(light.n / 100, 0, 1));
+  const [r, g, b] = rgb.map((c) => clamp(Math.round(c), 0, 255));
+  return [r, g, b, alpha];
 }
 
 /**
- * A colour in any of the forms a style holds and the painter draws: "#" with
- * three, four, six or eight hexadecimal digits (the last one or two an
- * alpha), or rgb() / rgba() with commas or spaces (alpha after a comma or a
- * slash), channels and alpha as numbers or percentages. Undefined for
- * anything else, a colour name among them.
+ * The one reader of a style's colour texts, in the CSS forms a style holds:
+ * the named colours and "transparent"; "#" with three, four, six or eight
+ * hexadecimal digits (the last one or two an alpha); rgb() / rgba() with
+ * channels as numbers or percentages, and hsl() / hsla() with a hue (a
+ * number of degrees, or in deg, grad, rad or turn) and percentages, each with
+ * fractions allowed, commas or spaces between them, and an alpha after a
+ * comma or a slash, as a number or a percentage. Channels are rounded to
+ * whole steps of 0 to 255. Undefined for anything else: the painter, the
+ * template card and the ASS writer then all use white.
  */
 export function parseColour(text: string | undefined | null): Rgba | undefined {
   if (typeof text !== "string") return undefined;
-  const t = text.trim();
+  const t = text.trim().toLowerCase();
+  if (t === "transparent") return [0, 0, 0, 0];
+  const named = NAMED_COLOURS.get(t);
+  if (named) return [0, 2, 4].map((i) => parseInt(named.slice(i, i + 2), 16)).concat(1) as Rgba;
   const hex = HEX_FORM.exec(t);
   if (hex) {
     const d = hex[1];
@@ -110,11 +184,26 @@ export function parseColour(text: string | undefined | null): Rgba | undefined {
     const [r, g, b, a] = pairs.map((p) => parseInt(p, 16));
     return [r, g, b, a === undefined ? 1 : a / 255];
   }
-  const fn = RGB_FORM.exec(t);
+  const fn = FUNCTION_FORM.exec(t);
   if (!fn) return undefined;
-  const channel = (c: string) => component(c, 255, Math.round);
-  const alpha = fn[4] === undefined ? 1 : component(fn[4], 1, (n) => n);
-  return [channel(fn[1]), channel(fn[2]), channel(fn[3]), alpha];
+  const args = argumentsOf(fn[2]);
+  return args ? functionColour(fn[1], args) : undefined;
+}
+
+/** What is drawn for a colour text the reader refuses. */
+export const REFUSED_COLOUR = "#ffffff";
+
+/**
+ * A colour text as the page draws it: the reader's colour as lower-case
+ * #rrggbb when opaque, else rgba(); white for a text the reader refuses, as
+ * the ASS writer writes it.
+ */
+export function drawnColour(text: string | undefined | null): string {
+  const rgba = parseColour(text);
+  if (!rgba) return REFUSED_COLOUR;
+  const [r, g, b, a] = rgba;
+  if (a >= 1) return "#" + [r, g, b].map(hexPair).join("");
+  return `rgba(${r},${g},${b},${a})`;
 }
 
 /** `from` moved towards `to` by t (0 to 1), as lower-case #rrggbb; `to` itself when either does not parse. */

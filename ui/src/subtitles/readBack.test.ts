@@ -2,12 +2,15 @@
 // libass (ffmpeg's ass filter, which most players and burn-in draw with),
 // ffmpeg's own SRT and ASS readers (ffprobe) and the W3C's WebVTT validator.
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import type { Word } from "../model/word";
 import { textCleanupOptions } from "../model/textCleanup";
-import { CaptionPainter } from "../engine/painter";
+import { CaptionPainter, type Ctx2D } from "../engine/painter";
+import { mainLook } from "../gallery/cardLook";
+import { parseColour } from "../style/colour";
 import { FakeContext } from "../../test/canvasFakes";
 import { style, w } from "../../test/subtitleFakes";
 import { defaultCaptionStyle, templateStyleOf, type CaptionStyle } from "../style/captionStyle";
@@ -19,6 +22,35 @@ const hasFfmpeg = spawnSync("ffmpeg", ["-version"]).status === 0 && spawnSync("f
 
 const FRAME = { width: 640, height: 200 };
 
+// libass is handed its faces as files, so what it draws never depends on the
+// faces a machine has (fontconfig gives Arial as Liberation Sans on one,
+// Noto Sans or DejaVu on another, each with its own letter gaps): the caption
+// faces the build gathers, and for the right-to-left scripts, which none of
+// them draws, the Noto faces the setup installs.
+const GATHERED = fileURLToPath(new URL("../../../build/fonts", import.meta.url));
+const SCRIPT_FACES = ["NotoSansArabic-Bold.ttf", "NotoSansHebrew-Bold.ttf"].map(
+  (f) => `/usr/share/fonts/truetype/noto/${f}`,
+);
+const hasFaces = existsSync(GATHERED) && SCRIPT_FACES.every((f) => existsSync(f));
+if (hasFfmpeg && !hasFaces && process.env.MORVELA_REQUIRE_BACKEND) {
+  throw new Error(`libass's read-back needs the gathered faces in ${GATHERED} and ${SCRIPT_FACES.join(", ")}`);
+}
+const canRender = hasFfmpeg && hasFaces;
+/** A gathered face, one whose family name no system face takes. */
+const FACE = "Poppins SemiBold";
+const ARABIC = "Noto Sans Arabic";
+
+let fontsDir = "";
+beforeAll(() => {
+  if (!canRender) return;
+  fontsDir = mkdtempSync(join(tmpdir(), "morvela-faces-"));
+  for (const f of readdirSync(GATHERED)) if (/\.(ttf|otf)$/i.test(f)) symlinkSync(join(GATHERED, f), join(fontsDir, f));
+  for (const f of SCRIPT_FACES) symlinkSync(f, join(fontsDir, f.split("/").pop()!));
+});
+afterAll(() => {
+  if (fontsDir) rmSync(fontsDir, { recursive: true, force: true });
+});
+
 /** Four words, 0.4 s each, as one caption. */
 const spoken = (texts: string[], extra: (k: number) => Partial<Word> = () => ({})) =>
   texts.map((t, k) => w(t, k * 0.4, k * 0.4 + 0.4, extra(k)));
@@ -26,19 +58,24 @@ const spoken = (texts: string[], extra: (k: number) => Partial<Word> = () => ({}
 const RATE = 10;
 
 /** The frames at the given times (multiples of 0.1 s) of the ASS file drawn by ffmpeg's ass filter over a plain colour, as RGB bytes. */
-function render(ass: string, times: number[], frame = FRAME, background = "black"): Buffer[] {
+function render(ass: string, times: number[], frame = FRAME, background = "black", rate = RATE): Buffer[] {
   const dir = mkdtempSync(join(tmpdir(), "morvela-libass-"));
   try {
     const file = join(dir, "subs.ass");
     writeFileSync(file, ass);
-    const picks = times.map((t) => `eq(n\\,${Math.round(t * RATE)})`).join("+");
+    const picks = times.map((t) => `eq(n\\,${Math.round(t * rate)})`).join("+");
     const seconds = Math.floor(Math.max(...times)) + 1;
-    const input = `color=c=${background}:s=${frame.width}x${frame.height}:d=${seconds}:r=${RATE}`;
+    const input = `color=c=${background}:s=${frame.width}x${frame.height}:d=${seconds}:r=${rate}`;
     const r = spawnSync(
       "ffmpeg",
       [
         ...["-v", "error", "-f", "lavfi", "-i", input],
-        ...["-vf", `ass=filename=${file},select='${picks}'`, "-fps_mode", "passthrough"],
+        ...[
+          "-vf",
+          `format=rgb24,ass=filename=${file}:fontsdir=${fontsDir},select='${picks}'`,
+          "-fps_mode",
+          "passthrough",
+        ],
         ...["-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
       ],
       { maxBuffer: 64 << 20 },
@@ -91,6 +128,7 @@ function previewX(words: Word[], s: CaptionStyle, t: number): number[] {
 
 // The spoken word is yellow and the others white; no outline, so the colours stay clean.
 const LOOK: Partial<CaptionStyle> = {
+  font_name: FACE,
   font_size: 40,
   outline_size: 0,
   position: "center",
@@ -100,16 +138,16 @@ const LOOK: Partial<CaptionStyle> = {
   words_per_caption: 4,
 };
 
-describe.skipIf(!hasFfmpeg)("libass draws right-to-left rows as the preview does", () => {
+describe.skipIf(!canRender)("libass draws right-to-left rows as the preview does", () => {
   it.each([
-    ["Arabic", ["مرحبا", "بكم", "في", "البيت"], true],
-    ["Hebrew", ["שלום", "לכם", "בבית", "שלנו"], true],
-    ["Latin, right to left", ["one", "two", "three", "four"], true],
-    ["Latin", ["one", "two", "three", "four"], false],
+    ["Arabic", ["مرحبا", "بكم", "في", "البيت"], true, ARABIC],
+    ["Hebrew", ["שלום", "לכם", "בבית", "שלנו"], true, "Noto Sans Hebrew"],
+    ["Latin, right to left", ["one", "two", "three", "four"], true, FACE],
+    ["Latin", ["one", "two", "three", "four"], false, FACE],
   ])(
     "%s: the spoken word lands where the preview puts it, in the order spoken",
-    (_name, texts, rtl) => {
-      const s = style({ ...LOOK, rtl });
+    (_name, texts, rtl, face) => {
+      const s = style({ ...LOOK, rtl, font_name: face });
       const words = spoken(texts);
       const ass = writeAss(words, s, FRAME, textCleanupOptions(s));
       const preview = previewX(words, s, 0.2);
@@ -124,7 +162,7 @@ describe.skipIf(!hasFfmpeg)("libass draws right-to-left rows as the preview does
   );
 
   it("each row of a caption with a row break reads right to left", () => {
-    const s = style({ ...LOOK, rtl: true });
+    const s = style({ ...LOOK, rtl: true, font_name: ARABIC });
     const words = spoken(["مرحبا", "بكم", "في", "البيت"], (k) => (k === 2 ? { row_break: true } : {}));
     const ass = writeAss(words, s, FRAME, textCleanupOptions(s));
     const mid = FRAME.height / 2;
@@ -140,7 +178,7 @@ const templateStyle = (name: string): CaptionStyle => ({
   ...templateStyleOf(BUILT_IN_TEMPLATES.find((t) => t.name === name)!.style),
 });
 
-describe.skipIf(!hasFfmpeg)("libass draws see-through colours see-through", () => {
+describe.skipIf(!canRender)("libass draws see-through colours see-through", () => {
   // Over red, white stays white only where nothing lets the red through.
   const pureWhite: Pixel = (r, g, b) => r > 240 && g > 240 && b > 240;
 
@@ -158,9 +196,12 @@ describe.skipIf(!hasFfmpeg)("libass draws see-through colours see-through", () =
   it("a text colour of eight hex digits lets its alpha through", () => {
     const s = style({ ...LOOK, font_color: "#FFFFFF80", highlight_current_word: false });
     const [frame] = render(writeAss([w("half", 0, 1)], s, FRAME, textCleanupOptions(s)), [0.5], FRAME, "red");
+    const opaque = { ...s, font_color: "#FFFFFF" };
+    const [solid] = render(writeAss([w("half", 0, 1)], opaque, FRAME, textCleanupOptions(opaque)), [0.5], FRAME, "red");
     expect(count(frame, pureWhite)).toBe(0);
-    // half white over red
-    expect(count(frame, (r, g, b) => r > 240 && g > 115 && g < 140 && b > 115 && b < 140)).toBeGreaterThan(200);
+    // half white over red, over most of the ink the opaque word has
+    const half = count(frame, (r, g, b) => r > 240 && g > 115 && g < 140 && b > 115 && b < 140);
+    expect(half).toBeGreaterThan(0.6 * count(solid, pureWhite));
   }, 60_000);
 
   it("Deep Glow's text lets 15 % through until its word is spoken in opaque white", () => {
@@ -372,7 +413,7 @@ const shape = (shown: string) =>
     .map((word) => (word.startsWith("[") ? "[·]" : "·"))
     .join(" ");
 
-describe.skipIf(!hasFfmpeg)("a caption inside another: the files show what the preview shows", () => {
+describe.skipIf(!canRender)("a caption inside another: the files show what the preview shows", () => {
   // A long caption and a short one; `caption` makes its words a caption of their own.
   const OUTER = [w("one", 0, 1), w("two", 1, 3.5), w("six", 3.5, 5)];
   const caption = (...words: Word[]) => words.map((x, k) => (k === 0 ? { ...x, line_start: true } : x));
@@ -565,6 +606,99 @@ describe.skipIf(!hasFfmpeg)("a caption inside another: the files show what the p
         expect(previewAt(words, s, t)).toBe(expected);
         expect(drawnWords(frames[k])).toBe(shape(expected));
       });
+    },
+    60_000,
+  );
+});
+
+describe.skipIf(!canRender)("karaoke keeps time over a long caption", () => {
+  it("every word lights within a centisecond of its start, however many come before it", () => {
+    // Ten one-letter words 236 ms apart, from 1.003 s: each "\k" rounded on its
+    // own would be 24 cs, and the last word would light 33 ms late. The sixth
+    // starts 4 ms after the fifth, in the same centisecond: the fifth keeps one.
+    const letters = ["m", "n", "o", "p", "q", "r", "s", "u", "v", "w"];
+    const times = letters.map((_, k) => 1.003 + 0.236 * k);
+    times[5] = times[4] + 0.004;
+    const words = letters.map((t, k) => w(t, times[k], times[k + 1] ?? times[k] + 0.3));
+    // Words not yet reached show the style's second colour: white here, the reached ones yellow.
+    const s = style({ ...LOOK, font_color: "#FFFF00", highlight_current_word: false, words_per_caption: 10 });
+    const ass = writeAss(words, s, FRAME, textCleanupOptions(s)).replace(
+      /^(Style: Morvela,[^,]*,[^,]*,[^,]*),[^,]*/m,
+      "$1,&H00FFFFFF",
+    );
+    // on the 100 fps grid: the centisecond before each start (the first word's
+    // is before the caption), and the one after
+    const before = times.map((t, k) => (k === 0 ? 1 : Math.floor(t * 100 - 1) / 100));
+    const after = times.map((t) => Math.ceil(t * 100 + 1) / 100);
+    const frames = render(ass, [...before, ...after], FRAME, "black", 100);
+    const shown = frames.map((f) => drawnWords(f).split(" "));
+    for (const words of shown) expect(words).toHaveLength(letters.length);
+    // the lit words are the first ones: word k is lit when more than k are
+    const lit = shown.map((words) => words.filter((x) => x === "[·]").length);
+    times.forEach((_, k) => {
+      expect({ word: k, litBefore: k === 0 || lit[k] <= k, litAfter: lit[letters.length + k] > k }).toEqual({
+        word: k,
+        litBefore: true,
+        litAfter: true,
+      });
+    });
+  }, 60_000);
+});
+
+describe.skipIf(!canRender)("libass draws every colour form as the preview draws it", () => {
+  /** The colour most of the caption's ink has (its solid inside), or null when nothing is drawn over the black. */
+  const inkColour = (rgb: Buffer): number[] | null => {
+    const seen = new Map<number, number>();
+    for (let i = 0; i < rgb.length; i += 3) {
+      const key = (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+      if (key !== 0) seen.set(key, (seen.get(key) ?? 0) + 1);
+    }
+    if (seen.size === 0) return null;
+    const [key] = [...seen.entries()].reduce((a, b) => (b[1] > a[1] ? b : a));
+    return [key >> 16, (key >> 8) & 255, key & 255];
+  };
+
+  // Each form and what it shows over black (a see-through colour lets the black through).
+  it.each([
+    ["red", [255, 0, 0]],
+    ["rebeccapurple", [102, 51, 153]],
+    ["transparent", null],
+    ["#0f8", [0, 255, 136]],
+    ["#0f88", [0, 136, 73]],
+    ["#FF8800", [255, 136, 0]],
+    ["#FF880080", [128, 68, 0]],
+    ["rgb(0, 128, 255)", [0, 128, 255]],
+    ["rgba(255, 255, 255, 0.5)", [128, 128, 128]],
+    ["rgb(100% 0% 50% / 50%)", [128, 0, 64]],
+    ["hsl(120, 100%, 25%)", [0, 128, 0]],
+    ["hsla(240, 100%, 50%, 0.5)", [0, 0, 128]],
+    ["hsl(212.75, 95.5%, 62.25%)", [67, 150, 251]],
+    // what the reader refuses is white, in the preview as in the file
+    ["no colour", [255, 255, 255]],
+  ] as [string, number[] | null][])(
+    "%s",
+    (colour, shown) => {
+      const s = style({ ...LOOK, font_size: 80, font_color: colour, highlight_current_word: false });
+      const words = [w("Ho", 0, 1)];
+      // the preview paints the word in the colour the template card shows
+      const ctx = new FakeContext();
+      const painter = new CaptionPainter(ctx);
+      painter.setWords(words);
+      painter.setStyle(s);
+      painter.paint(ctx as unknown as Ctx2D, painter.compose(0.5, { w: FRAME.width, h: FRAME.height })!, 1);
+      const painted = ctx.records.find((r) => r.op === "fillText")!.style;
+      const [r, g, b, a] = parseColour(String(painted))!;
+      expect(parseColour(String(mainLook(s).color))).toEqual([r, g, b, a]);
+      expect([r, g, b].map((c) => Math.round(c * a))).toEqual(shown ?? [0, 0, 0]);
+      const [frame] = render(writeAss(words, s, FRAME, textCleanupOptions(s)), [0.5]);
+      const ink = inkColour(frame);
+      if (shown === null) expect(ink).toBeNull();
+      else {
+        expect(ink).not.toBeNull();
+        ink!.forEach((c, i) =>
+          expect(Math.abs(c - shown[i]), `${colour}: ${ink} against ${shown}`).toBeLessThanOrEqual(2),
+        );
+      }
     },
     60_000,
   );

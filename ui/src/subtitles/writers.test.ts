@@ -11,6 +11,7 @@ import {
   assColour,
   assFontName,
   assTime,
+  karaokeTimes,
   srtTime,
   subtitleCues,
   writeAss,
@@ -109,7 +110,8 @@ describe("ASS", () => {
   it.each([
     ["#FF8800", 1, "&H000088FF"],
     ["#FF8800", 0.5, "&H800088FF"],
-    ["ff000080", 1, "&H000000FF"],
+    // not a CSS colour, so white, as the preview draws it
+    ["ff000080", 1, "&H00FFFFFF"],
     ["#abc", 1, "&H00CCBBAA"],
     ["rgba(0,0,0,0.7)", 1, "&H4D000000"],
     ["rgba(255,255,255,0.85)", 1, "&H26FFFFFF"],
@@ -118,9 +120,11 @@ describe("ASS", () => {
     ["#FF880080", 1, "&H7F0088FF"],
     ["#FF880080", 0.5, "&HBF0088FF"],
     ["#ff8800ff", 1, "&H000088FF"],
-    ["FF8800", 1, "&H000088FF"],
-    ["#FF8800801", 1, "&H000088FF"],
-    ["red", 1, "&H00FFFFFF"],
+    ["FF8800", 1, "&H00FFFFFF"],
+    ["#FF8800801", 1, "&H00FFFFFF"],
+    ["red", 1, "&H000000FF"],
+    ["hsl(30, 100%, 50%)", 0.5, "&H800080FF"],
+    ["transparent", 1, "&HFF000000"],
   ])("colour %s at opacity %d is %s: alpha, blue, green, red", (colour, opacity, ass) => {
     expect(assColour(colour, opacity)).toBe(ass);
   });
@@ -131,8 +135,8 @@ describe("ASS", () => {
     const text = writeAss(words, s, { width: 1920, height: 1080 }, opts(s));
     expect(text).toContain("Style: Morvela,Arial,70,&H26FFFFFF,&H26FFFFFF,&H00000000,");
     expect(text).toContain(
-      "{\\fs70\\fnArial\\1c&H26FFFFFF\\1a&H26&\\i0\\b1" +
-        "\\t(0,1,\\1c&H00FFFFFF\\1a&H00&)\\t(500,501,\\1c&H26FFFFFF\\1a&H26&)\\k50}so ",
+      "{\\fs70\\fnArial\\1c&HFFFFFF&\\1a&H26&\\i0\\b1" +
+        "\\t(0,1,\\1c&HFFFFFF&\\1a&H00&)\\t(500,501,\\1c&HFFFFFF&\\1a&H26&)\\k50}so ",
     );
   });
 
@@ -264,6 +268,36 @@ describe("ASS karaoke in a caption shown in stretches", () => {
         expect(at).toBeCloseTo(Math.max(word.start, start), 2);
       }
     }
+  });
+});
+
+describe("ASS karaoke on the event's centisecond grid", () => {
+  it.each([
+    // starts, the cue's end, the event's start: the lead-in and each word's "\k"
+    ["each word reaches the next one's rounded place", [1.003, 1.239, 1.475], 1.711, 1.003, 0, [24, 24, 23]],
+    ["a lead-in counts on the same grid", [1.504, 1.9], 2.2, 1.006, 49, [40, 30]],
+    ["two words in one centisecond: one, and one less after", [0, 0.102, 0.104, 0.3], 0.5, 0, 0, [10, 1, 19, 20]],
+    [
+      "three in one centisecond: the debt is paid back when it can be",
+      [0, 0.001, 0.002, 0.05],
+      0.1,
+      0,
+      0,
+      [1, 1, 3, 5],
+    ],
+    ["words spoken before the event keep 0", [1, 2, 3.5], 5, 2.9, 0, [0, 60, 150]],
+  ])("%s", (_name, starts, end, base, leadIn, karaoke) => {
+    expect(karaokeTimes(starts, end, base)).toEqual({ leadIn, karaoke });
+  });
+
+  it("a long caption of millisecond times never drifts from the grid", () => {
+    const starts = Array.from({ length: 10 }, (_, k) => 0.007 + 0.2357 * k);
+    const { karaoke } = karaokeTimes(starts, 2.5, starts[0]);
+    let sum = 0;
+    karaoke.forEach((k, i) => {
+      expect(Math.abs(sum / 100 - (starts[i] - 0.01))).toBeLessThanOrEqual(0.005 + 1e-9);
+      sum += k;
+    });
   });
 });
 

@@ -232,19 +232,14 @@ const hex2 = (n: number) => Math.max(0, Math.min(255, n)).toString(16).toUpperCa
 
 /**
  * "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque and
- * combines the colour's own alpha with `opacity`. "#" and exactly eight
- * hexadecimal digits carries its alpha in the last pair, as the painter draws
- * it. Otherwise six hexadecimal digits at the start, after an optional "#",
- * are taken as they stand, opaque, whatever follows them; any other colour is
- * read as the painter reads it, and one it cannot read is white.
+ * combines the colour's own alpha with `opacity`. The colour is read by the
+ * style's one colour reader, as the painter and the template card read it, so
+ * a file shows every colour the preview draws (a colour name, hsl(), a
+ * short hexadecimal form); a text it refuses is white, there as here.
  */
 export function assColour(colour: string | undefined, opacity = 1): string {
-  const text = String(colour ?? "").trim();
   const op = Math.min(1, Math.max(0, Number.isFinite(opacity) ? opacity : 1));
-  const m = /^#[0-9a-fA-F]{8}$/.test(text) ? null : /^#?([0-9a-fA-F]{6})/.exec(text);
-  const [r, g, b, own] = m
-    ? [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)).concat(1)
-    : (parseColour(text) ?? [255, 255, 255, 1]);
+  const [r, g, b, own] = parseColour(colour) ?? [255, 255, 255, 1];
   const alpha = Math.round((1 - own * op) * 255);
   return `&H${hex2(alpha)}${hex2(b)}${hex2(g)}${hex2(r)}`;
 }
@@ -299,6 +294,34 @@ function styleLine(style: CaptionStyle): string {
   return `Style: Morvela,${fields.join(",")}`;
 }
 
+/**
+ * The "\k" of the lead-in and of each word, in centiseconds. Each word is
+ * placed on the grid of the event's start as the file writes it (rounded to
+ * a centisecond), and its "\k" reaches the next word's place there: rounding
+ * each length on its own would let the errors add up over a long caption.
+ * A word that would get 0 gets 1, and the next one a centisecond less, so
+ * the running sum never drifts; a word whose next word was spoken before the
+ * event starts keeps 0 (it is lit at once).
+ */
+export function karaokeTimes(
+  starts: readonly number[],
+  end: number,
+  base: number,
+): { leadIn: number; karaoke: number[] } {
+  const origin = Math.round(base * 100);
+  const at = (t: number) => Math.round(Math.max(t, base) * 100) - origin;
+  const leadIn = starts.length ? Math.max(0, at(starts[0])) : 0;
+  let reached = leadIn;
+  const karaoke = starts.map((_, k) => {
+    const next = k + 1 < starts.length ? starts[k + 1] : end;
+    if (next <= base) return 0;
+    const length = Math.max(1, at(next) - reached);
+    reached += length;
+    return length;
+  });
+  return { leadIn, karaoke };
+}
+
 function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const cs = captionStyleFor(style, cue.caption.words[0]);
   const W = frame.width;
@@ -337,6 +360,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const starts = keptWords.map((word) => finite(word.start, cue.caption.start));
   const ends = keptWords.map((word, k) => finite(word.end, starts[k]));
   const faces = wordFaces(cs);
+  const { leadIn, karaoke } = karaokeTimes(starts, cue.end, base);
 
   // Right to left, every word opens with a right-to-left mark: the row's base
   // direction is then right to left whatever its script, and words of a
@@ -347,14 +371,16 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const lit = (role: Role) => role === "normal" && cs.highlight_current_word;
   // "\1c" changes a colour but keeps the alpha in force, which starts as the
   // style line's. When a colour of this line is see-through, every "\1c"
-  // carries its own "\1a", so no word's alpha runs on into the next one.
+  // carries its own "\1a", so no word's alpha runs on into the next one; the
+  // "\1c" then holds the colour alone, as libass reads an alpha of 80 or more
+  // inside it as white.
   const written = rows
     .flat()
     .flatMap((e) => (lit(e.role) ? [colourOf(e.role), cs.highlight_color, cs.font_color] : [colourOf(e.role)]));
   const withAlpha = [style.font_color, ...written].some((c) => !assColour(c).startsWith("&H00"));
   const fill = (colour: string) => {
     const ass = assColour(colour);
-    return withAlpha ? `\\1c${ass}\\1a&H${ass.slice(2, 4)}&` : `\\1c${ass}`;
+    return withAlpha ? `\\1c&H${ass.slice(4)}&\\1a&H${ass.slice(2, 4)}&` : `\\1c${ass}`;
   };
   const rowTexts: string[] = [];
   const heights: number[] = [];
@@ -373,9 +399,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
         const b = cueMs(Math.min(ends[k], cue.end));
         tags += `\\t(${a},${a + 1},${fill(cs.highlight_color)})\\t(${b},${b + 1},${fill(cs.font_color)})`;
       }
-      const nextStart = k + 1 < keptWords.length ? starts[k + 1] : cue.end;
-      const spoken = nextStart <= base;
-      tags += `\\k${spoken ? 0 : Math.max(1, Math.round((from(nextStart) - from(starts[k])) * 100))}`;
+      tags += `\\k${karaoke[k]}`;
       parts.push(`{${tags}}${mark}${assText(inLetterCase(cue.texts[k], face.letterCase))}`);
     }
     rowTexts.push(parts.join(" "));
@@ -385,9 +409,7 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const stack = rowCentres(heights, cs.font_size, cs.line_gap, style.position, hasExplicitXY(cs));
   const centreY = ay + ((stack.centres[0] ?? 0) - (heights[0] ?? 0) / 2) + stack.blockHeight / 2;
   let text = `{\\an5\\pos(${Math.round(ax)},${Math.round(centreY)})}`;
-  if (keptWords.length && starts[0] > base) {
-    text += `{\\k${Math.round((starts[0] - base) * 100)}}`;
-  }
+  if (keptWords.length && starts[0] > base) text += `{\\k${leadIn}}`;
   return text + rowTexts.join("\\N");
 }
 
