@@ -288,7 +288,15 @@ class UnfittedPainter extends CaptionPainter {
     at: { x: number; y: number },
   ): { fit: FittedCaption; at: { x: number; y: number } } {
     return {
-      fit: { w: stage.w, h: stage.h, style: this.styleOf(group), layout: this.layout(group), scale: 1, ink: null },
+      fit: {
+        w: stage.w,
+        h: stage.h,
+        style: this.styleOf(group),
+        layout: this.layout(group),
+        scale: 1,
+        ink: null,
+        rows: null,
+      },
       at,
     };
   }
