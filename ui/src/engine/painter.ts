@@ -100,7 +100,7 @@ export interface FittedCaption {
  * with their outline, cards and the highlight's shapes), `ink` up and down
  * (the same with glow, shadows and blur, as far as they show).
  */
-interface Reach {
+export interface Reach {
   rows: Box | null;
   ink: Box | null;
 }
@@ -130,14 +130,18 @@ const marginOf = (stage: Stage) => (sideMargin * Math.min(stage.w, stage.h)) / 1
 /** Each round of fitting shrinks a little past the room, so a caption ends inside, not a hair over. */
 const FIT_SLACK = 0.9995;
 /**
- * A caption's highlight is looked at every this many seconds of its time on
- * screen (free-running sines and staggers), and at this many steps through
- * each word (effects tied to the word's own progress), to find how far it
- * reaches; a long caption is looked at in at most `MAX_MOMENTS` steps.
+ * A caption's highlight is looked at every `MOMENT_STEP` seconds of its time
+ * on screen (free-running sines and staggers; a long caption in at most
+ * `MAX_MOMENTS` steps), at `WORD_MOMENTS` steps through each word (effects
+ * tied to the word's own progress), and every `QUICK_STEP` seconds through
+ * the first `QUICK_SPAN` of each word, where a spoken word's pop, punch or
+ * spring overshoots fastest, to find how far it reaches.
  */
 const MOMENT_STEP = 1 / 60;
-const WORD_MOMENTS = 32;
 const MAX_MOMENTS = 480;
+const WORD_MOMENTS = 24;
+const QUICK_STEP = 1 / 200;
+const QUICK_SPAN = 0.25;
 
 const SAMPLE_TEXT = "|ÉqÅM";
 const MAX_COLOURS = 4096;
@@ -296,13 +300,14 @@ function highlightMoments(g: CaptionGroup, S: CaptionStyle): number[] {
   const out: number[] = [];
   for (let i = 0; i <= steps; i++) out.push(g.startTime + (steps ? (span * i) / steps : 0));
   if (!S.highlight_current_word) return out;
+  const at = (t: number) => {
+    if (t >= g.startTime && t <= g.endTime) out.push(t);
+  };
   for (const w of g.words) {
     const d = w.end - w.start;
     if (!(d >= 0)) continue;
-    for (let j = 0; j <= WORD_MOMENTS; j++) {
-      const t = w.start + (d * j) / WORD_MOMENTS;
-      if (t >= g.startTime && t <= g.endTime) out.push(t);
-    }
+    for (let j = 0; j <= WORD_MOMENTS; j++) at(w.start + (d * j) / WORD_MOMENTS);
+    for (let j = 1; j * QUICK_STEP < Math.min(d, QUICK_SPAN); j++) at(w.start + j * QUICK_STEP);
   }
   return out;
 }
@@ -604,19 +609,29 @@ export class CaptionPainter {
   placedCaption(stage: Stage, group: number, P: Point): { fit: FittedCaption; at: Point } {
     const fits = this.fitsOn(stage, group);
     const room = stage.h - 2 * marginOf(stage);
-    const atRest = this.standing(stage, P, fits.side, (f) => f.ink, () =>
-      (fits.tall ??= this.shrunkBy(group, fits.side, (f) => tallRoom(room, f.ink))),
+    const atRest = this.standing(
+      stage,
+      P,
+      fits.side,
+      (f) => f.ink,
+      () => (fits.tall ??= this.shrunkBy(group, fits.side, (f) => tallRoom(room, f.ink))),
     );
     const moving = this.movingReach(group, atRest.fit);
     if (inFrame(stage, atRest.at, moving)) return atRest;
     let fit = fits.side;
     if (!inFrame(stage, P, { rows: this.movingReach(group, fit).rows, ink: null })) {
       const rest = this.targetPosition(stage, group);
-      fit = fits.movingSide ??= this.shrunkBy(group, fit, (f) => sideRoom(stage, rest, this.movingReach(group, f).rows));
+      fit = fits.movingSide ??= this.shrunkBy(group, fit, (f) =>
+        sideRoom(stage, rest, this.movingReach(group, f).rows),
+      );
     }
     const across = fit;
-    return this.standing(stage, P, across, (f) => this.movingReach(group, f).ink, () =>
-      (fits.movingTall ??= this.shrunkBy(group, across, (f) => tallRoom(room, this.movingReach(group, f).ink))),
+    return this.standing(
+      stage,
+      P,
+      across,
+      (f) => this.movingReach(group, f).ink,
+      () => (fits.movingTall ??= this.shrunkBy(group, across, (f) => tallRoom(room, this.movingReach(group, f).ink))),
     );
   }
 
@@ -689,7 +704,7 @@ export class CaptionPainter {
    * the caption at rest (its entry left out), relative to its anchor; its
    * rest reach included. Made once per fit.
    */
-  private movingReach(group: number, fit: FittedCaption): Reach {
+  protected movingReach(group: number, fit: FittedCaption): Reach {
     let reach = this.movingReaches.get(fit);
     if (reach) return reach;
     reach = { rows: fit.rows, ink: fit.ink };
@@ -835,7 +850,14 @@ export class CaptionPainter {
   }
 
   /** Caption `gi` at t drawn with S and its layout around P, with its entry animation when `entry` is set. */
-  private frameAt(gi: number, t: number, S: CaptionStyle, layout: CaptionLayout, P: Point, entry: boolean): CaptionFrame {
+  private frameAt(
+    gi: number,
+    t: number,
+    S: CaptionStyle,
+    layout: CaptionLayout,
+    P: Point,
+    entry: boolean,
+  ): CaptionFrame {
     const group = this.groups[gi];
     const roles = this.getRoles(S);
     const block: BlockState = { x: P.x, y: P.y, scaleX: 1, scaleY: 1, rotation: 0, alpha: 1, blur: 0 };
