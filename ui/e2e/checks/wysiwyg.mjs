@@ -501,4 +501,130 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       assert(problems.length === 0, problems.join("\n"));
     },
   );
+
+  await check(
+    "the default look on a 640×360 clip: while the middle word pops, no letter is cut at the frame's sides, in the preview and the export",
+    async () => {
+      const [W, H] = [640, 360];
+      const clip = path.join(work, "default-small.mp4");
+      ffmpeg([
+        "-f",
+        "lavfi",
+        "-i",
+        `testsrc2=size=160x90:rate=${FPS}:duration=2,scale=${W}x${H}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`,
+        "-c:v",
+        "libx264",
+        "-preset",
+        "veryfast",
+        "-crf",
+        "12",
+        "-pix_fmt",
+        "yuv420p",
+        clip,
+      ]);
+      const ws = [
+        { text: "blue", start: 0.2, end: 0.6, confidence: 1 },
+        { text: "talking", start: 0.6, end: 1.3, confidence: 1 },
+        { text: "moon", start: 1.3, end: 1.8, confidence: 1 },
+      ];
+      // No style of its own: every field its default (Arial 70, three words, "pop").
+      await openStoredProject(driver, kit, {
+        id: "default-small",
+        file: clip,
+        words: ws,
+        data: { style: {} },
+        timeoutMs: 60000,
+      });
+      // While "talking" is spoken: as it overshoots, and once it has settled.
+      const times = [0.7, 1.0];
+      const m = (20 * Math.min(W, H)) / 1080;
+      const { rect, k } = await stageOnScreen("default-small-probe");
+      const [w, h] = [Math.round(rect.width * k), Math.round(rect.height * k)];
+      const edgeColumns = Math.max(2, Math.round((m / W) * w * 0.5));
+      const problems = [];
+      for (const t of times) {
+        await driver.value(`window.morvelaShell.editor.seek(args[0]); return null;`, t);
+        await kit.until(
+          "the paused picture at the caption time",
+          () =>
+            driver.value(
+              `const v = document.querySelector(".stage__video");
+         return !!v && v.paused && !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`,
+              t,
+            ),
+          20000,
+        );
+        const shown = stagePixels(await shot(`default-small-preview-${t}`), rect, k, w, h);
+        await kit.click('button[title="Hide captions and show the raw footage"]');
+        const bare = stagePixels(await shot(`default-small-bare-${t}`), rect, k, w, h);
+        await kit.click('button[title="Show captions over the footage"]');
+        let left = w;
+        let right = -1;
+        for (let y = 0; y < h; y++) {
+          for (let x = 0; x < w; x++) {
+            const i = (y * w + x) * 4;
+            const d = Math.max(...[0, 1, 2].map((c) => Math.abs(shown[i + c] - bare[i + c])));
+            if (d <= 40) continue;
+            left = Math.min(left, x);
+            right = Math.max(right, x);
+          }
+        }
+        console.log(`     preview at ${t} s: caption columns ${left}–${right} of ${w}`);
+        if (right < 0) problems.push(`preview at ${t} s: no caption shows`);
+        else if (left < edgeColumns || right >= w - edgeColumns)
+          problems.push(`preview at ${t} s: caption columns ${left}–${right}, in the ${edgeColumns} at a side of ${w}`);
+      }
+
+      // The export: a PNG sequence holds the caption alone, so its ink is exact.
+      const out = path.join(work, "default-small frames");
+      await exportAs("png", out);
+      // The sheet keeps its last format as a setting: leave MP4 chosen, as the later checks expect.
+      await kit.click(".topbar__export");
+      await kit.click('.export-sheet .sheet-row[data-value="mp4"]');
+      await kit.click({ x: 20, y: 300 });
+      await kit.until(
+        "the export sheet to close",
+        async () => !(await driver.value(`return !!document.querySelector(".export-sheet");`)),
+        5000,
+      );
+      for (const t of times) {
+        const n = Math.round(t * FPS);
+        const { width, height, data } = decodePng(path.join(out, `${String(n + 1).padStart(6, "0")}.png`));
+        assert(width === W && height === H, `frame size ${width}×${height}`);
+        let left = W;
+        let right = -1;
+        for (let y = 0; y < H; y++) {
+          for (let x = 0; x < W; x++) {
+            if (data[(y * W + x) * 4 + 3] <= 8) continue;
+            left = Math.min(left, x);
+            right = Math.max(right, x);
+          }
+        }
+        console.log(`     export at ${t} s: ink columns ${left}–${right} of ${W}`);
+        if (right < 0) problems.push(`export at ${t} s: nothing drawn`);
+        else if (left < 2 || right >= W - 2) problems.push(`export at ${t} s: ink columns ${left}–${right}, cut at a side`);
+      }
+      // The exported frames over the picture, side by side, to look at.
+      fs.mkdirSync(screensDir, { recursive: true });
+      const select = times.map((t) => `eq(n\\,${Math.round(t * FPS)})`).join("+");
+      const r = spawnSync("ffmpeg", [
+        "-v",
+        "error",
+        "-y",
+        "-i",
+        clip,
+        "-framerate",
+        String(FPS),
+        "-i",
+        path.join(out, "%06d.png"),
+        "-filter_complex",
+        `[0:v][1:v]overlay,select='${select}',tile=1x2:padding=4:color=white`,
+        "-frames:v",
+        "1",
+        path.join(screensDir, "default-small-export-sheet.png"),
+      ]);
+      assert(r.status === 0, `the export's sheet: ${r.stderr}`);
+      assert(problems.length === 0, problems.join("\n"));
+    },
+  );
 }
