@@ -602,7 +602,8 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
         }
         console.log(`     export at ${t} s: ink columns ${left}–${right} of ${W}`);
         if (right < 0) problems.push(`export at ${t} s: nothing drawn`);
-        else if (left < 2 || right >= W - 2) problems.push(`export at ${t} s: ink columns ${left}–${right}, cut at a side`);
+        else if (left < 2 || right >= W - 2)
+          problems.push(`export at ${t} s: ink columns ${left}–${right}, cut at a side`);
       }
       // The exported frames over the picture, side by side, to look at.
       fs.mkdirSync(screensDir, { recursive: true });
