@@ -1,5 +1,5 @@
 // Deterministic stand-ins for a 2D canvas context, for tests in Node:
-// text is measured as 0.5 em per code point with an ascent of 0.7 em and a
+// text is measured as 0.5 em per code point (unless `advance` says otherwise) with an ascent of 0.7 em and a
 // descent of 0.2 em (unless `inkOf` says otherwise for a text), and every draw
 // call is recorded with the device-space box it can touch (including its shadow).
 
@@ -139,14 +139,17 @@ export class FakeContext {
     if (n !== null) this._fill = n;
   }
 
+  /** How wide each code point is, in em. */
+  advance = 0.5;
+
   measureText(text: string) {
     const size = fontPx(this._font);
     const n = Array.from(text).length;
     const sp = parseFloat(this.letterSpacing) || 0;
-    const ink = n * 0.5 * size + Math.max(0, n - 1) * sp;
+    const ink = n * this.advance * size + Math.max(0, n - 1) * sp;
     const { ascent, descent } = this.inkOf(text);
     return {
-      width: n * 0.5 * size + n * sp,
+      width: n * this.advance * size + n * sp,
       actualBoundingBoxLeft: 0,
       actualBoundingBoxRight: ink,
       actualBoundingBoxAscent: ascent * size,
@@ -217,8 +220,11 @@ export class FakeContext {
     return { x: box.x + this.shadowOffsetX - g, y: box.y + this.shadowOffsetY - g, w: box.w + 2 * g, h: box.h + 2 * g };
   }
 
+  /** Off: every draw keeps its box, however far off the canvas it lands. */
+  clipsToCanvas = true;
+
   private visible(b: Box | null): Box | null {
-    if (!b) return null;
+    if (!b || !this.clipsToCanvas) return b;
     const { width, height } = this.canvas;
     return b.x + b.w < 0 || b.y + b.h < 0 || b.x > width || b.y > height ? null : b;
   }

@@ -146,21 +146,14 @@ function stagePixels(png, rect, k, w, h) {
 export default async function wysiwygChecks({ driver, kit, check, assert, home }) {
   const work = path.join(home, "wysiwyg");
   fs.mkdirSync(work, { recursive: true });
-  const clips = {};
-  for (const [name, size] of Object.entries(CLIPS)) {
-    clips[name] = path.join(work, `${name}.mp4`);
-    // A moving picture with detail a blur under a card changes, large enough that the encoder keeps it,
-    // and darkened so that light captions and cards change it visibly.
-    const [cw, ch] = size.split("x").map(Number);
+  /** A darkened moving test picture of w × h, `seconds` long, with a steady tone when `sound` is set. */
+  const testClip = (file, w, h, seconds, sound) =>
     ffmpeg([
       "-f",
       "lavfi",
       "-i",
-      `testsrc2=size=${cw / 4}x${ch / 4}:rate=${FPS}:duration=2,scale=${size}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`,
-      "-f",
-      "lavfi",
-      "-i",
-      "sine=frequency=330:duration=2",
+      `testsrc2=size=${w / 4}x${h / 4}:rate=${FPS}:duration=${seconds},scale=${w}x${h}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`,
+      ...(sound ? ["-f", "lavfi", "-i", `sine=frequency=330:duration=${seconds}`] : []),
       "-c:v",
       "libx264",
       "-preset",
@@ -169,11 +162,16 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       "12",
       "-pix_fmt",
       "yuv420p",
-      "-c:a",
-      "aac",
-      "-shortest",
-      clips[name],
+      ...(sound ? ["-c:a", "aac", "-shortest"] : []),
+      file,
     ]);
+  const clips = {};
+  for (const [name, size] of Object.entries(CLIPS)) {
+    clips[name] = path.join(work, `${name}.mp4`);
+    // A moving picture with detail a blur under a card changes, large enough that the encoder keeps it,
+    // and darkened so that light captions and cards change it visibly.
+    const [cw, ch] = size.split("x").map(Number);
+    testClip(clips[name], cw, ch, 2, true);
   }
   await installHarness(driver, harnessCode());
 
@@ -199,6 +197,56 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
     const rect = await kit.rect(".stage__box");
     const k = (await shot(name)).width / (await driver.value(`return window.innerWidth;`));
     return { rect, k };
+  };
+
+  /** Seeks the editor to t and waits for the paused picture there, its fonts loaded. */
+  const pausedAt = async (t) => {
+    await driver.value(`window.morvelaShell.editor.seek(args[0]); return null;`, t);
+    await kit.until(
+      "the paused picture at the caption time",
+      () =>
+        driver.value(
+          `const v = document.querySelector(".stage__video");
+         return !!v && v.paused && !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`,
+          t,
+        ),
+      20000,
+    );
+  };
+  /** Exports a PNG sequence (the captions alone, so their ink is exact), then leaves MP4 chosen again. */
+  const exportFrames = async (out) => {
+    await exportAs("png", out);
+    // The sheet keeps its last format as a setting: leave MP4 chosen, as the later checks expect.
+    await kit.click(".topbar__export");
+    await kit.click('.export-sheet .sheet-row[data-value="mp4"]');
+    await kit.click({ x: 20, y: 300 });
+    await kit.until(
+      "the export sheet to close",
+      async () => !(await driver.value(`return !!document.querySelector(".export-sheet");`)),
+      5000,
+    );
+  };
+  /** Frames `frames` of an exported sequence over the clip, tiled into one picture in build/screens, to look at. */
+  const exportSheet = (clip, out, frames, tile, name) => {
+    fs.mkdirSync(screensDir, { recursive: true });
+    const select = frames.map((n) => `eq(n\\,${n})`).join("+");
+    const r = spawnSync("ffmpeg", [
+      "-v",
+      "error",
+      "-y",
+      "-i",
+      clip,
+      "-framerate",
+      String(FPS),
+      "-i",
+      path.join(out, "%06d.png"),
+      "-filter_complex",
+      `[0:v][1:v]overlay,select='${select}',tile=${tile}:padding=4:color=white`,
+      "-frames:v",
+      "1",
+      path.join(screensDir, name),
+    ]);
+    assert(r.status === 0, `the export's sheet: ${r.stderr}`);
   };
 
   const rowOf = (row) => `wysiwyg-${row.name.replace(/[^a-z]+/gi, "-")}`;
@@ -359,21 +407,7 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       ];
       const step = 0.5;
       const clip = path.join(work, "inside.mp4");
-      ffmpeg([
-        "-f",
-        "lavfi",
-        "-i",
-        `testsrc2=size=160x90:rate=${FPS}:duration=${captions.length * step},scale=${W}x${H}:flags=bicubic,lutrgb=r=val*0.55:g=val*0.55:b=val*0.55`,
-        "-c:v",
-        "libx264",
-        "-preset",
-        "veryfast",
-        "-crf",
-        "12",
-        "-pix_fmt",
-        "yuv420p",
-        clip,
-      ]);
+      testClip(clip, W, H, captions.length * step, false);
       const ws = captions.flatMap((texts, c) =>
         texts.map((text, i) => {
           const start = c * step + (i * step) / texts.length;
@@ -405,17 +439,7 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
       const problems = [];
       const seen = [];
       for (const [c, t] of times.entries()) {
-        await driver.value(`window.morvelaShell.editor.seek(args[0]); return null;`, t);
-        await kit.until(
-          "the paused picture at the caption time",
-          () =>
-            driver.value(
-              `const v = document.querySelector(".stage__video");
-         return !!v && v.paused && !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.001 && document.fonts.status === "loaded";`,
-              t,
-            ),
-          20000,
-        );
+        await pausedAt(t);
         const shown = stagePixels(await shot(`inside-preview-${c}`), rect, k, w, h);
         await kit.click('button[title="Hide captions and show the raw footage"]');
         const bare = stagePixels(await shot(`inside-bare-${c}`), rect, k, w, h);
@@ -444,16 +468,7 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
 
       // The export: a PNG sequence holds the captions alone, so their ink is exact.
       const out = path.join(work, "inside frames");
-      await exportAs("png", out);
-      // The sheet keeps its last format as a setting: leave MP4 chosen, as the later checks expect.
-      await kit.click(".topbar__export");
-      await kit.click('.export-sheet .sheet-row[data-value="mp4"]');
-      await kit.click({ x: 20, y: 300 });
-      await kit.until(
-        "the export sheet to close",
-        async () => !(await driver.value(`return !!document.querySelector(".export-sheet");`)),
-        5000,
-      );
+      await exportFrames(out);
       const frames = times.map((t) => Math.round(t * FPS));
       for (const [c, n] of frames.entries()) {
         const { width, height, data } = decodePng(path.join(out, `${String(n + 1).padStart(6, "0")}.png`));
@@ -479,25 +494,84 @@ export default async function wysiwygChecks({ driver, kit, check, assert, home }
         console.log(`     ${what}: ink rows ${top}–${bottom} of ${H}`);
       }
       // The exported frames over the picture, side by side, to look at.
-      fs.mkdirSync(screensDir, { recursive: true });
-      const select = frames.map((n) => `eq(n\\,${n})`).join("+");
-      const r = spawnSync("ffmpeg", [
-        "-v",
-        "error",
-        "-y",
-        "-i",
-        clip,
-        "-framerate",
-        String(FPS),
-        "-i",
-        path.join(out, "%06d.png"),
-        "-filter_complex",
-        `[0:v][1:v]overlay,select='${select}',tile=2x5:padding=4:color=white`,
-        "-frames:v",
-        "1",
-        path.join(screensDir, "inside-export-sheet.png"),
-      ]);
-      assert(r.status === 0, `the export's sheet: ${r.stderr}`);
+      exportSheet(clip, out, frames, "2x5", "inside-export-sheet.png");
+      assert(problems.length === 0, problems.join("\n"));
+    },
+  );
+
+  await check(
+    "the default look on a 640×360 clip: while the middle word pops, no letter is cut at the frame's sides, in the preview and the export",
+    async () => {
+      const [W, H] = [640, 360];
+      const clip = path.join(work, "default-small.mp4");
+      testClip(clip, W, H, 2, false);
+      const ws = [
+        { text: "blue", start: 0.2, end: 0.6, confidence: 1 },
+        { text: "talking", start: 0.6, end: 1.3, confidence: 1 },
+        { text: "moon", start: 1.3, end: 1.8, confidence: 1 },
+      ];
+      // No style of its own: every field its default (Arial 70, three words, "pop").
+      await openStoredProject(driver, kit, {
+        id: "default-small",
+        file: clip,
+        words: ws,
+        data: { style: {} },
+        timeoutMs: 60000,
+      });
+      // While "talking" is spoken: as it overshoots, and once it has settled.
+      const times = [0.7, 1.0];
+      const m = (20 * Math.min(W, H)) / 1080;
+      const { rect, k } = await stageOnScreen("default-small-probe");
+      const [w, h] = [Math.round(rect.width * k), Math.round(rect.height * k)];
+      const edgeColumns = Math.max(2, Math.round((m / W) * w * 0.5));
+      const problems = [];
+      for (const t of times) {
+        await pausedAt(t);
+        const shown = stagePixels(await shot(`default-small-preview-${t}`), rect, k, w, h);
+        await kit.click('button[title="Hide captions and show the raw footage"]');
+        const bare = stagePixels(await shot(`default-small-bare-${t}`), rect, k, w, h);
+        await kit.click('button[title="Show captions over the footage"]');
+        let left = w;
+        let right = -1;
+        for (let y = 0; y < h; y++) {
+          for (let x = 0; x < w; x++) {
+            const i = (y * w + x) * 4;
+            const d = Math.max(...[0, 1, 2].map((c) => Math.abs(shown[i + c] - bare[i + c])));
+            if (d <= 40) continue;
+            left = Math.min(left, x);
+            right = Math.max(right, x);
+          }
+        }
+        console.log(`     preview at ${t} s: caption columns ${left}–${right} of ${w}`);
+        if (right < 0) problems.push(`preview at ${t} s: no caption shows`);
+        else if (left < edgeColumns || right >= w - edgeColumns)
+          problems.push(`preview at ${t} s: caption columns ${left}–${right}, in the ${edgeColumns} at a side of ${w}`);
+      }
+
+      // The export: a PNG sequence holds the caption alone, so its ink is exact.
+      const out = path.join(work, "default-small frames");
+      await exportFrames(out);
+      const frames = times.map((t) => Math.round(t * FPS));
+      for (const [c, n] of frames.entries()) {
+        const t = times[c];
+        const { width, height, data } = decodePng(path.join(out, `${String(n + 1).padStart(6, "0")}.png`));
+        assert(width === W && height === H, `frame size ${width}×${height}`);
+        let left = W;
+        let right = -1;
+        for (let y = 0; y < H; y++) {
+          for (let x = 0; x < W; x++) {
+            if (data[(y * W + x) * 4 + 3] <= 8) continue;
+            left = Math.min(left, x);
+            right = Math.max(right, x);
+          }
+        }
+        console.log(`     export at ${t} s: ink columns ${left}–${right} of ${W}`);
+        if (right < 0) problems.push(`export at ${t} s: nothing drawn`);
+        else if (left < 2 || right >= W - 2)
+          problems.push(`export at ${t} s: ink columns ${left}–${right}, cut at a side`);
+      }
+      // The exported frames over the picture, one above the other, to look at.
+      exportSheet(clip, out, frames, "1x2", "default-small-export-sheet.png");
       assert(problems.length === 0, problems.join("\n"));
     },
   );

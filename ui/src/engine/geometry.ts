@@ -39,6 +39,13 @@ export function boxOf(m: Affine, w: number, h: number): Box {
   return { x: m[4] - hw, y: m[5] - hh, w: 2 * hw, h: 2 * hh };
 }
 
+/** Axis-aligned box, under m, of a box given in m's own space. */
+export function boxIn(m: Affine, b: Box): Box {
+  const cx = b.x + b.w / 2;
+  const cy = b.y + b.h / 2;
+  return boxOf([m[0], m[1], m[2], m[3], m[0] * cx + m[2] * cy + m[4], m[1] * cx + m[3] * cy + m[5]], b.w, b.h);
+}
+
 export function union(a: Box | null, b: Box): Box {
   if (!a) return { ...b };
   const x = Math.min(a.x, b.x);

@@ -2,11 +2,14 @@ import { paintedCaptionIndex } from "../model/captionAt";
 import { buildCaptions } from "../model/captions";
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
-import { CaptionPainter, sideMargin, type Ctx2D, type FittedCaption } from "./painter";
+import { templateStyleOf } from "../style/captionStyle";
+import { BUILT_IN_TEMPLATES } from "../templates/builtIn";
+import { CaptionPainter, sideMargin, type Ctx2D, type FittedCaption, type Reach } from "./painter";
+import { entryDurationOf } from "./renderers";
 import { QUICK_BLUR } from "./captionEffects";
 import { captionFamilyList } from "./fontFamilies";
 import { FakeContext, fakeLayers, FakeGradient, type DrawRecord } from "../../test/canvasFakes";
-import type { Box, CaptionFrame } from "./types";
+import type { Box, CaptionFrame, CaptionGroup, Stage } from "./types";
 
 const STAGE = { w: 1920, h: 1080 };
 
@@ -321,7 +324,15 @@ class UnfittedPainter extends CaptionPainter {
     at: { x: number; y: number },
   ): { fit: FittedCaption; at: { x: number; y: number } } {
     return {
-      fit: { w: stage.w, h: stage.h, style: this.styleOf(group), layout: this.layout(group), scale: 1, ink: null },
+      fit: {
+        w: stage.w,
+        h: stage.h,
+        style: this.styleOf(group),
+        layout: this.layout(group),
+        scale: 1,
+        ink: null,
+        rows: null,
+      },
       at,
     };
   }
@@ -516,6 +527,132 @@ describe("captions fitted into the frame", () => {
     expect(big.scale).toBe(1);
     expect(big.style).toBe(p.styleOf(0));
     expect(small.scale).toBeLessThan(1);
+  });
+});
+
+/** The painter as it was before captions were fitted for their highlight: the fit of the caption at rest only. */
+class RestFitPainter extends CaptionPainter {
+  protected movingReach(_group: number, fit: FittedCaption): Reach {
+    return { rows: fit.rows, ink: fit.ink };
+  }
+}
+
+describe("captions fitted for their highlight's moments", () => {
+  /** Wide letters, as a bold face draws them (0.6 em). */
+  const make = (P: typeof CaptionPainter, ws: Word[], look: Partial<CaptionStyle>) => {
+    const ctx = new FakeContext(1e5, 1e5);
+    ctx.advance = 0.6;
+    ctx.clipsToCanvas = false;
+    const p = new P(ctx, { createLayer: fakeLayers().create });
+    p.setWords(ws);
+    p.setStyle({ ...defaultCaptionStyle(), ...look });
+    return { p, ctx };
+  };
+  /**
+   * The ink a frame draws outside the stage: its letters with their outline
+   * and ghosts, and its shapes (cards, bars, rays). Every unit that shows is
+   * drawn opaque and sharp, so that it lands on the canvas itself.
+   */
+  const outside = ({ p, ctx }: { p: CaptionPainter; ctx: FakeContext }, f: CaptionFrame, stage: Stage) => {
+    // The frame itself, changed in place: the painter knows the faces it was composed with.
+    f.units = f.units.filter((u) => u.state.alpha * f.block.alpha > 0.001);
+    for (const u of f.units) Object.assign(u, { blur: 0, state: { ...u.state, alpha: 1, blur: 0 } });
+    Object.assign(f.block, { alpha: 1, blur: 0 });
+    ctx.records = [];
+    p.paint(ctx as unknown as Ctx2D, f, 1);
+    const e = 1e-6;
+    return ctx.records
+      .filter((r) => r.box && !r.shadowBox && r.alpha > 0 && ["fillText", "strokeText", "fill"].includes(r.op))
+      .filter(
+        (r) => r.box!.x < -e || r.box!.y < -e || r.box!.x + r.box!.w > stage.w + e || r.box!.y + r.box!.h > stage.h + e,
+      )
+      .map(
+        (r) =>
+          `${r.op} ${r.text ?? ""} ${JSON.stringify(r.box, (_, v) => (typeof v === "number" ? +v.toFixed(1) : v))}`,
+      );
+  };
+  // A hype word among them; each word at its own pace.
+  const TEXT = ["blue", "talking", "moon", "amazing", "keeps", "shining", "tonight"];
+  const words = TEXT.map((text, i) => word(text, 0.2 + i * 0.45, 0.2 + i * 0.45 + (i % 2 ? 0.45 : 0.3)));
+  /** The times a caption is looked at: a step that is none of the painter's. */
+  const timesOf = (g: CaptionGroup, from: number) => {
+    const out: number[] = [];
+    for (let t = from; t <= g.endTime; t += 1 / 47) out.push(t);
+    return [...out, g.endTime];
+  };
+
+  const stages = [
+    { w: 640, h: 360 },
+    { w: 1080, h: 1920 },
+  ];
+  const cases = stages.flatMap((stage) =>
+    BUILT_IN_TEMPLATES.map((t) => [`${stage.w}×${stage.h} ${t.name}`, stage, templateStyleOf(t.style)] as const),
+  );
+
+  it.each(cases)("%s: no ink outside the frame from the end of the entry to the end", (_name, stage, look) => {
+    const fitted = make(CaptionPainter, words, look);
+    const problems: string[] = [];
+    fitted.p.groups.forEach((g, gi) => {
+      const entry = entryDurationOf(fitted.p.styleOf(gi).caption_animation);
+      const rest = new Set<string>();
+      for (const t of timesOf(g, g.startTime + entry)) {
+        const f = fitted.p.compose(t, stage);
+        if (!f || f.group !== gi) continue;
+        // One size and one resting place for the whole caption.
+        rest.add(JSON.stringify([f.block.x, f.block.y, f.units.map((u) => u.unit.textWidth)]));
+        for (const out of outside(fitted, f, stage)) problems.push(`caption ${gi} at ${t.toFixed(3)}: ${out}`);
+      }
+      expect(rest.size, `caption ${gi} resizes or moves`).toBeLessThanOrEqual(1);
+    });
+    expect(problems.slice(0, 5)).toEqual([]);
+  });
+
+  it("the default look on a small frame: the spoken word's pop stays inside, at one size and place", () => {
+    const stage = { w: 640, h: 360 };
+    const ws = [word("blue", 0, 0.5), word("talking", 0.5, 1.2), word("moon", 1.2, 1.7)];
+    const today = make(RestFitPainter, ws, {});
+    const fitted = make(CaptionPainter, ws, {});
+    // While "talking" is spoken, the fit at rest pushes "blue" and "moon" past the edges.
+    const cut = outside(today, today.p.compose(0.6, stage)!, stage);
+    expect(cut.some((r) => r.includes("blue"))).toBe(true);
+    expect(cut.some((r) => r.includes("moon"))).toBe(true);
+    const frames = timesOf(fitted.p.groups[0], 0).map((t) => fitted.p.compose(t, stage)!);
+    for (const f of frames) expect(outside(fitted, f, stage)).toEqual([]);
+    expect(new Set(frames.map((f) => `${f.block.x} ${f.block.y} ${f.units[0].unit.textWidth}`)).size).toBe(1);
+    // Shrunk, not moved across: the caption keeps its anchor's x.
+    expect(fitted.p.fittedCaption(stage, 0).scale).toBeLessThan(today.p.fittedCaption(stage, 0).scale);
+    expect(frames[0].block.x).toBe(stage.w / 2);
+  });
+
+  it("a caption whose every highlight moment lies inside the frame draws exactly as at rest's fit, entry and all", () => {
+    const ws = [word("go", 0, 0.4), word("now", 0.4, 0.8), word("amazing", 0.8, 1.3)];
+    const looks: Partial<CaptionStyle>[] = [
+      {},
+      { caption_animation: "pop_in", highlight_style: "bounce_drop" },
+      { caption_animation: "zoom", highlight_style: "karaoke_outline", glow_color: "#00FFFF", position: "center" },
+    ];
+    for (const look of looks)
+      for (const stage of [
+        { w: 1920, h: 1080 },
+        { w: 1080, h: 1920 },
+      ]) {
+        const today = make(RestFitPainter, ws, look);
+        const fitted = make(CaptionPainter, ws, look);
+        for (let t = 0; t <= 1.3; t += 1 / 30)
+          expect(JSON.stringify(fitted.p.compose(t, stage)), `${JSON.stringify(look)} ${stage.w}×${stage.h}`).toBe(
+            JSON.stringify(today.p.compose(t, stage)),
+          );
+      }
+  });
+
+  it("a dragged caption keeps the size its highlight asks, and lands inside the frame", () => {
+    const stage = { w: 640, h: 360 };
+    const ws = [word("blue", 0, 0.5), word("talking", 0.5, 1.2), word("moon", 1.2, 1.7)];
+    const fitted = make(CaptionPainter, ws, {});
+    const at = fitted.p.compose(0.6, stage)!;
+    const dragged = fitted.p.compose(0.6, stage, { x: 320, y: 350 })!;
+    expect(dragged.units.map((u) => u.unit.textWidth)).toEqual(at.units.map((u) => u.unit.textWidth));
+    expect(outside(fitted, dragged, stage)).toEqual([]);
   });
 });
 

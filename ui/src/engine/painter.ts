@@ -23,7 +23,7 @@ import {
 import { LayerPool, type Layer, type LayerFactory } from "./layerPool";
 import type { Ctx2D } from "./canvas2d";
 import { clamp } from "./curves";
-import { boxOf, det, grow, linear, multiply, placement, union } from "./geometry";
+import { boxIn, boxOf, det, grow, linear, multiply, placement, union } from "./geometry";
 import {
   lineUnderlines,
   restBox,
@@ -91,12 +91,30 @@ export interface FittedCaption {
   scale: number;
   /** Its whole ink at rest, relative to its anchor (stage units); null when it draws no letter. */
   ink: Box | null;
+  /** Across, its letters with their outline and its cards at rest, relative to its anchor. */
+  rows: Box | null;
 }
 
-/** A caption's fits on one stage: across, and shrunk to the frame's height (made when first needed). */
+/**
+ * Where a caption puts ink, relative to its anchor: `rows` across (letters
+ * with their outline, cards and the highlight's shapes), `ink` up and down
+ * (the same with glow, shadows and blur, as far as they show).
+ */
+export interface Reach {
+  rows: Box | null;
+  ink: Box | null;
+}
+
+/**
+ * A caption's fits on one stage, each made when first needed: at rest,
+ * across and shrunk to the frame's height; and for its highlight's moments,
+ * across and to the height.
+ */
 interface CaptionFits {
   side: FittedCaption;
   tall: FittedCaption | null;
+  movingSide: FittedCaption | null;
+  movingTall: FittedCaption | null;
 }
 
 export type { BackdropSource };
@@ -111,6 +129,19 @@ export const sideMargin = 20;
 const marginOf = (stage: Stage) => (sideMargin * Math.min(stage.w, stage.h)) / 1080;
 /** Each round of fitting shrinks a little past the room, so a caption ends inside, not a hair over. */
 const FIT_SLACK = 0.9995;
+/**
+ * A caption's highlight is looked at every `MOMENT_STEP` seconds of its time
+ * on screen (free-running sines and staggers; a long caption in at most
+ * `MAX_MOMENTS` steps), at `WORD_MOMENTS` steps through each word (effects
+ * tied to the word's own progress), and every `QUICK_STEP` seconds through
+ * the first `QUICK_SPAN` of each word, where a spoken word's pop, punch or
+ * spring overshoots fastest, to find how far it reaches.
+ */
+const MOMENT_STEP = 1 / 60;
+const MAX_MOMENTS = 480;
+const WORD_MOMENTS = 24;
+const QUICK_STEP = 1 / 200;
+const QUICK_SPAN = 0.25;
 
 const SAMPLE_TEXT = "|ÉqÅM";
 const MAX_COLOURS = 4096;
@@ -236,6 +267,43 @@ function sideRoom(stage: Stage, P: Point, rows: Box | null): number {
   return f;
 }
 
+/** How much a caption whose ink reaches this tall must shrink to fit in `room`: 1 when it fits. */
+function tallRoom(room: number, ink: Box | null): number {
+  return ink && ink.h > room && room > 0 ? room / ink.h : 1;
+}
+
+/** Whether a reach anchored at P lies inside the frame: its rows across, its ink up and down. */
+function inFrame(stage: Stage, P: Point, { rows, ink }: Reach): boolean {
+  if (rows && (P.x + rows.x < 0 || P.x + rows.x + rows.w > stage.w)) return false;
+  return !ink || (P.y + ink.y >= 0 && P.y + ink.y + ink.h <= stage.h);
+}
+
+/**
+ * The times a caption's highlight is looked at to find how far it reaches
+ * (none when nothing of it moves): steps through its whole time on screen,
+ * and through each word's own time.
+ */
+function highlightMoments(g: CaptionGroup, S: CaptionStyle): number[] {
+  const hype = !!S.emphasize_viral_words && g.words.some((w) => isHypeWord(w.text));
+  if (!S.highlight_current_word && !hype) return [];
+  const span = g.endTime - g.startTime;
+  if (!(span >= 0)) return [];
+  const steps = Math.min(MAX_MOMENTS, Math.ceil(span / MOMENT_STEP));
+  const out: number[] = [];
+  for (let i = 0; i <= steps; i++) out.push(g.startTime + (steps ? (span * i) / steps : 0));
+  if (!S.highlight_current_word) return out;
+  const at = (t: number) => {
+    if (t >= g.startTime && t <= g.endTime) out.push(t);
+  };
+  for (const w of g.words) {
+    const d = w.end - w.start;
+    if (!(d >= 0)) continue;
+    for (let j = 0; j <= WORD_MOMENTS; j++) at(w.start + (d * j) / WORD_MOMENTS);
+    for (let j = 1; j * QUICK_STEP < Math.min(d, QUICK_SPAN); j++) at(w.start + j * QUICK_STEP);
+  }
+  return out;
+}
+
 export class CaptionPainter {
   measureCtx: MeasureContext;
   private readonly widths = new Map<string, number>();
@@ -256,6 +324,8 @@ export class CaptionPainter {
 
   /** Per caption, what it is drawn with on the last stage it was composed for: itself, or copies shrunk to fit. */
   private readonly fits = new Map<number, CaptionFits>();
+  /** How far each fit reaches over its caption's highlight moments (see `movingReach`). */
+  private readonly movingReaches = new WeakMap<FittedCaption, Reach>();
   /** The style each composed frame was drawn with, for painting it. */
   private readonly frameStyles = new WeakMap<CaptionFrame, CaptionStyle>();
   /** Every off-screen layer: the scratch layers, the kept shadows and glow, and the frosted cards' pictures. */
@@ -510,10 +580,7 @@ export class CaptionPainter {
     return { units, rowFontSizes };
   }
 
-  /**
-   * The style and layout a caption is drawn with on a stage, at rest (see
-   * `placedCaption`).
-   */
+  /** The style and layout a caption is drawn with on a stage, at its resting place (see `placedCaption`). */
   fittedCaption(stage: Stage, group: number): FittedCaption {
     return this.placedCaption(stage, group, this.targetPosition(stage, group)).fit;
   }
@@ -528,16 +595,62 @@ export class CaptionPainter {
    * top or bottom edge is moved inward until its ink keeps the side margin's
    * distance from that edge, and is shrunk first only when it is too tall to
    * keep that distance from both.
+   *
+   * That is the caption at rest. When its highlight would take it past the
+   * frame's edge at some moment of its time on screen (a spoken word grown,
+   * a hype word pulsing, a word moved or a card drawn around it), the same
+   * rules are kept for the reach of all those moments instead: one size and
+   * one place for the whole caption, so it neither resizes nor slides from
+   * word to word. Its entry animation is left out: it plays as it is and may
+   * pass the edge while it lasts.
    */
   placedCaption(stage: Stage, group: number, P: Point): { fit: FittedCaption; at: Point } {
     const fits = this.fitsOn(stage, group);
+    const room = stage.h - 2 * marginOf(stage);
+    const atRest = this.standing(
+      stage,
+      P,
+      fits.side,
+      (f) => f.ink,
+      () => (fits.tall ??= this.shrunkBy(group, fits.side, (f) => tallRoom(room, f.ink))),
+    );
+    const moving = this.movingReach(group, atRest.fit);
+    if (inFrame(stage, atRest.at, moving)) return atRest;
+    let fit = fits.side;
+    if (!inFrame(stage, P, { rows: this.movingReach(group, fit).rows, ink: null })) {
+      const rest = this.targetPosition(stage, group);
+      fit = fits.movingSide ??= this.shrunkBy(group, fit, (f) =>
+        sideRoom(stage, rest, this.movingReach(group, f).rows),
+      );
+    }
+    const across = fit;
+    return this.standing(
+      stage,
+      P,
+      across,
+      (f) => this.movingReach(group, f).ink,
+      () => (fits.movingTall ??= this.shrunkBy(group, across, (f) => tallRoom(room, this.movingReach(group, f).ink))),
+    );
+  }
+
+  /**
+   * Where a caption whose ink (`inkOf` a fit) reaches as far as it does lands
+   * up and down when anchored at P: at P while inside the frame, else moved
+   * inward to keep the margin, drawn with `taller()` when it is too tall.
+   */
+  private standing(
+    stage: Stage,
+    P: Point,
+    from: FittedCaption,
+    inkOf: (fit: FittedCaption) => Box | null,
+    taller: () => FittedCaption,
+  ): { fit: FittedCaption; at: Point } {
     const crosses = (ink: Box | null) => !!ink && (P.y + ink.y < 0 || P.y + ink.y + ink.h > stage.h);
-    if (!crosses(fits.side.ink)) return { fit: fits.side, at: P };
+    if (!crosses(inkOf(from))) return { fit: from, at: P };
     const m = marginOf(stage);
     const room = stage.h - 2 * m;
-    let fit = fits.side;
-    if (fit.ink!.h > room && room > 0) fit = fits.tall ??= this.shrunkToHeight(group, fit, room);
-    const ink = fit.ink!;
+    const fit = inkOf(from)!.h > room && room > 0 ? taller() : from;
+    const ink = inkOf(fit) ?? inkOf(from)!;
     const top = P.y + ink.y;
     const bottom = top + ink.h;
     let y = P.y;
@@ -547,57 +660,125 @@ export class CaptionPainter {
     return { fit, at: { x: P.x, y } };
   }
 
-  /** The caption's fits on a stage: across, and the one shrunk to the frame's height once it is needed. */
+  /** The caption's fits on a stage: across at rest, and the others once they are needed. */
   private fitsOn(stage: Stage, group: number): CaptionFits {
     const known = this.fits.get(group);
     if (known && known.side.w === stage.w && known.side.h === stage.h) return known;
-    const fits: CaptionFits = { side: this.sideFit(stage, group), tall: null };
+    const own = this.fitAt(stage, group, this.styleOf(group), 1);
+    const P = this.targetPosition(stage, group);
+    const side = this.shrunkBy(group, own, (f) => sideRoom(stage, P, f.rows));
+    const fits: CaptionFits = { side, tall: null, movingSide: null, movingTall: null };
     this.fits.set(group, fits);
     return fits;
   }
 
-  /** The caption at its own size, or shrunk about its resting anchor until its rows keep the side margins. */
-  private sideFit(stage: Stage, group: number): FittedCaption {
-    const S = this.styleOf(group);
-    const P = this.targetPosition(stage, group);
-    let style = S;
-    let layout = this.layout(group);
-    let k = 1;
-    let reach = this.restReach(style, layout);
-    // Text widths are nearly, not exactly, proportional to the size, and the
-    // word gap does not scale: a few rounds settle it.
-    for (let round = 0; round < 6; round++) {
-      const f = sideRoom(stage, P, reach.rows);
-      if (f >= 1) break;
-      k *= f * FIT_SLACK;
-      style = shrunkStyle(S, k);
-      layout = this.layoutWith(group, style);
-      reach = this.restReach(style, layout);
-    }
-    return { w: stage.w, h: stage.h, style, layout, scale: k, ink: reach.ink };
-  }
-
-  /** A fit shrunk further until its whole ink is at most `room` tall. */
-  private shrunkToHeight(group: number, from: FittedCaption, room: number): FittedCaption {
-    const S = this.styleOf(group);
-    let { style, layout, scale: k, ink } = from;
-    for (let round = 0; round < 6 && ink && ink.h > room; round++) {
-      k *= (room / ink.h) * FIT_SLACK;
-      style = shrunkStyle(S, k);
-      layout = this.layoutWith(group, style);
-      ink = this.restReach(style, layout).ink;
-    }
-    return { ...from, style, layout, scale: k, ink };
+  /** The caption drawn with style S at `scale` times its own size. */
+  private fitAt(stage: Stage, group: number, S: CaptionStyle, scale: number): FittedCaption {
+    const layout = scale === 1 ? this.layout(group) : this.layoutWith(group, S);
+    const { rows, ink } = this.restReach(S, layout);
+    return { w: stage.w, h: stage.h, style: S, layout, scale, ink, rows };
   }
 
   /**
-   * Where a caption drawn with S puts ink at rest, relative to its anchor.
-   * `rows`: across, each unit's box (its text and outline); up and down, the
-   * letters it really has (not the face's tallest), with their outline; and
-   * the card with its padding when it has one. `ink`: the same with the drop
-   * shadow and the glow, as far as their blur shows.
+   * A fit shrunk round by round by the factor `need` asks of it (1 when it
+   * is enough). Text widths are nearly, not exactly, proportional to the
+   * size, and the word gap and a highlight's offsets do not scale: a few
+   * rounds settle it.
    */
-  private restReach(S: CaptionStyle, layout: CaptionLayout): { rows: Box | null; ink: Box | null } {
+  private shrunkBy(group: number, from: FittedCaption, need: (fit: FittedCaption) => number): FittedCaption {
+    const S = this.styleOf(group);
+    let fit = from;
+    for (let round = 0; round < 6; round++) {
+      const f = need(fit);
+      if (f >= 1) break;
+      const k = fit.scale * f * FIT_SLACK;
+      fit = this.fitAt({ w: from.w, h: from.h }, group, shrunkStyle(S, k), k);
+    }
+    return fit;
+  }
+
+  /**
+   * How far a caption drawn with a fit reaches over its highlight's moments,
+   * the caption at rest (its entry left out), relative to its anchor; its
+   * rest reach included. Made once per fit.
+   */
+  protected movingReach(group: number, fit: FittedCaption): Reach {
+    let reach = this.movingReaches.get(fit);
+    if (reach) return reach;
+    reach = { rows: fit.rows, ink: fit.ink };
+    const origin = { x: 0, y: 0 };
+    for (const t of highlightMoments(this.groups[group], fit.style)) {
+      const seen = this.frameReach(this.frameAt(group, t, fit.style, fit.layout, origin, false), fit.style);
+      if (seen.rows) reach.rows = union(reach.rows, seen.rows);
+      if (seen.ink) reach.ink = union(reach.ink, seen.ink);
+    }
+    this.movingReaches.set(fit, reach);
+    return reach;
+  }
+
+  /** Where a composed frame puts ink (see `Reach`), in stage units. */
+  private frameReach(frame: CaptionFrame, S: CaptionStyle): Reach {
+    const roles = this.getRoles(S);
+    let rows: Box | null = null;
+    let ink: Box | null = null;
+    for (const p of frame.units) {
+      if (!(clamp(p.state.alpha, 0, 1) * clamp(frame.block.alpha, 0, 1) > 0.001)) continue;
+      const seen = this.unitReach(p, roles[p.unit.role], p.state);
+      rows = union(rows, seen.rows!);
+      ink = union(ink, seen.ink!);
+    }
+    for (const shape of frame.shapes) {
+      if (!(shape.alpha > 0)) continue;
+      const b = shapeBounds(shape, 1);
+      rows = union(rows, b);
+      ink = union(ink, b);
+    }
+    return { rows, ink };
+  }
+
+  /**
+   * Where one placed unit puts ink: across, the letters it really has (not
+   * the face's tallest) with their outline and its ghosts; up and down, the
+   * same with its glow, shadows and blur. A canvas shadow blur b is a
+   * Gaussian of deviation b / 2, seen out to 1.5 b.
+   */
+  private unitReach(p: PlacedUnit, F: RoleFace, state: UnitState): Reach {
+    const R = F.style;
+    const M = p.world;
+    const lw = Math.max(0, state.stroke.width || 0);
+    const text = this.textInk(F.font, p.unit.text, F.spacing);
+    // The baseline as the glyphs are drawn (see drawGlyphs).
+    const y0 = -p.h / 2 + lw / 2 + F.ascent + Math.max(0, (lineBox * F.size - F.glyphHeight) / 2);
+    const local = {
+      x: -p.w / 2,
+      y: y0 - text.ascent - lw / 2,
+      w: p.unit.textWidth + lw,
+      h: text.ascent + text.descent + lw,
+    };
+    const at = (dx: number, dy: number) => boxIn(M, { ...local, x: local.x + dx, y: local.y + dy });
+    const letters = at(0, 0);
+    let rows = letters;
+    for (const g of state.ghosts ?? []) rows = union(rows, at(g.dx, g.dy));
+    let ink = rows;
+    const s = Math.sqrt(Math.abs(det(M)));
+    const cast = (dx: number, dy: number, blur: number) => {
+      const [x, y] = linear(M, dx, dy);
+      ink = union(ink, grow({ ...letters, x: letters.x + x, y: letters.y + y }, 1.5 * blur));
+    };
+    if (R.glow_color && R.glow_opacity > 0) cast(0, 0, R.glow_size * F.size * s);
+    if (R.shadow_color && R.shadow_opacity > 0)
+      cast(R.shadow_x * F.size, R.shadow_y * F.size, R.shadow_blur * F.size * s);
+    const sh = state.shadow;
+    if (sh && sh.alpha > 0) cast(Math.cos(sh.angle) * sh.distance, Math.sin(sh.angle) * sh.distance, sh.blur * s);
+    if (p.blur > 0) ink = union(ink, grow(letters, 3 * p.blur));
+    return { rows, ink };
+  }
+
+  /**
+   * Where a caption drawn with S puts ink at rest, relative to its anchor
+   * (see `unitReach`), with the card and its padding when it has one.
+   */
+  private restReach(S: CaptionStyle, layout: CaptionLayout): Reach {
     const roles = this.getRoles(S);
     const placed: PlacedUnit[] = layout.units.map((unit) => {
       const F = roles[unit.role];
@@ -610,23 +791,10 @@ export class CaptionPainter {
     let rows: Box | null = null;
     let ink: Box | null = null;
     for (const p of placed) {
-      const F = roles[p.unit.role];
-      const R = F.style;
-      const lw = Math.max(0, R.outline_size || 0);
-      const text = this.textInk(F.font, p.unit.text, F.spacing);
-      // The baseline as the glyphs are drawn (see drawGlyphs).
-      const y0 = -p.h / 2 + lw / 2 + F.ascent + Math.max(0, (lineBox * F.size - F.glyphHeight) / 2);
-      const top = p.y + y0 - text.ascent - lw / 2;
-      const bottom = p.y + y0 + text.descent + lw / 2;
-      const letters = { x: p.x - p.w / 2, y: top, w: p.w, h: bottom - top };
-      rows = union(rows, letters);
-      ink = union(ink, letters);
-      // A canvas shadow blur b is a Gaussian of deviation b / 2, seen out to 1.5 b.
-      if (R.glow_color && R.glow_opacity > 0) ink = union(ink, grow(letters, 1.5 * R.glow_size * F.size));
-      if (R.shadow_color && R.shadow_opacity > 0) {
-        const cast = { ...letters, x: letters.x + R.shadow_x * F.size, y: letters.y + R.shadow_y * F.size };
-        ink = union(ink, grow(cast, 1.5 * R.shadow_blur * F.size));
-      }
+      p.world = [1, 0, 0, 1, p.x, p.y];
+      const seen = this.unitReach(p, roles[p.unit.role], p.state);
+      rows = union(rows, seen.rows!);
+      ink = union(ink, seen.ink!);
     }
     if (!rows || !ink || !(S.caption_bg_opacity > 0.01)) return { rows, ink };
     const { padX: px, padY: py } = cardBox(S);
@@ -670,18 +838,29 @@ export class CaptionPainter {
     if (!this.style || this.groups.length === 0) return null;
     const gi = this.findActiveGroup(t);
     if (gi < 0) return null;
-    const group = this.groups[gi];
     // A dragged caption shows where it would land when let go there.
     const { fit, at: P } = this.placedCaption(
       stage,
       gi,
       anchor ? { x: anchor.x, y: anchor.y } : this.targetPosition(stage, gi),
     );
-    const { style: S, layout } = fit;
+    return this.frameAt(gi, t, fit.style, fit.layout, P, !anchor);
+  }
+
+  /** Caption `gi` at t drawn with S and its layout around P, with its entry animation when `entry` is set. */
+  private frameAt(
+    gi: number,
+    t: number,
+    S: CaptionStyle,
+    layout: CaptionLayout,
+    P: Point,
+    entry: boolean,
+  ): CaptionFrame {
+    const group = this.groups[gi];
     const roles = this.getRoles(S);
     const block: BlockState = { x: P.x, y: P.y, scaleX: 1, scaleY: 1, rotation: 0, alpha: 1, blur: 0 };
 
-    if (!anchor) {
+    if (entry) {
       const D = entryDurationOf(S.caption_animation);
       if (D > 0) entryRenderers[S.caption_animation](block, clamp((t - group.startTime) / D, 0, 1), S, P.x, P.y);
     }
