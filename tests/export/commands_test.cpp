@@ -1704,3 +1704,21 @@ TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
   }
   EXPECT_FALSE(leftovers());
 }
+
+// The encoder is started by the start command's thread and fed by later
+// commands: it keeps running after that thread has gone (an idle thread of
+// the runtime retires after ten seconds).
+TEST_F(ExportCommands, EncoderOutlivesTheStartCommandsThread) {
+  fs::path video = media::video_h264_aac(2.0);  // 50 frames
+  json args = {{"videoPath", video.string()},
+               {"outputPath", (dir() / "later.mp4").string()},
+               {"fps", 25},
+               {"band", {0, 160, 320, 80}}};
+  auto res = invoke_script({start(args), {{"sleep_ms", 10500}},
+                            frames("$job", cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}), run_record(1, 49)}), false,
+                                   "b1"),
+                            finish()});
+  expect_ok(res, "b1");
+  ASSERT_EQ(error_of(res, "fin"), "(no error)");
+  EXPECT_EQ(probe(dir() / "later.mp4")["streams"][0]["nb_frames"], "50");
+}
