@@ -98,7 +98,8 @@ CaptionStream::~CaptionStream() {
 bool CaptionStream::send(const uint8_t* picture, size_t size, uint64_t index) {
   if (failed_) return false;
   AVStream* st = ctx_->streams[0];
-  return send_at(picture, size, av_rescale_q(static_cast<int64_t>(index), AVRational{rate_den_, rate_num_}, st->time_base));
+  return send_at(picture, size,
+                 av_rescale_q(static_cast<int64_t>(index), AVRational{rate_den_, rate_num_}, st->time_base));
 }
 
 bool CaptionStream::send_at(const uint8_t* picture, size_t size, int64_t at) {

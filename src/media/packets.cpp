@@ -364,9 +364,7 @@ KeptLengths& kept() {
 
 }  // namespace
 
-std::optional<double> packets_length(const std::string& path, bool audio_only) {
-  return kept().get(path, audio_only);
-}
+std::optional<double> packets_length(const std::string& path, bool audio_only) { return kept().get(path, audio_only); }
 
 PacketReads packet_reads() { return {tail_reads.load(), whole_reads.load(), kept_lengths.load()}; }
 

@@ -1714,10 +1714,11 @@ TEST_F(ExportCommands, EncoderOutlivesTheStartCommandsThread) {
                {"outputPath", (dir() / "later.mp4").string()},
                {"fps", 25},
                {"band", {0, 160, 320, 80}}};
-  auto res = invoke_script({start(args), {{"sleep_ms", 10500}},
-                            frames("$job", cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}), run_record(1, 49)}), false,
-                                   "b1"),
-                            finish()});
+  auto res = invoke_script(
+      {start(args),
+       {{"sleep_ms", 10500}},
+       frames("$job", cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}), run_record(1, 49)}), false, "b1"),
+       finish()});
   expect_ok(res, "b1");
   ASSERT_EQ(error_of(res, "fin"), "(no error)");
   EXPECT_EQ(probe(dir() / "later.mp4")["streams"][0]["nb_frames"], "50");

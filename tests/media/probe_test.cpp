@@ -11,9 +11,9 @@
 #include <future>
 #include <thread>
 
+#include "media/filmstrip.h"
 #include "media/helpers.h"
 #include "media/packets.h"
-#include "media/filmstrip.h"
 #include "media/probe.h"
 #include "media/readable.h"
 #include "platform/process.h"
@@ -260,7 +260,8 @@ fs::path recording_with_long_clusters(const fs::path& dir, uint64_t void_bytes) 
                 size8(void_bytes);
     }
     out.write(element.data(), static_cast<std::streamsize>(element.size()));
-    if (i == clusters.front() || i == clusters.back()) out.seekp(static_cast<std::streamoff>(void_bytes), std::ios::cur);
+    if (i == clusters.front() || i == clusters.back())
+      out.seekp(static_cast<std::streamoff>(void_bytes), std::ios::cur);
   }
   std::streamoff end = out.tellp();
   out.close();

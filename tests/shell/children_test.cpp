@@ -83,8 +83,8 @@ TEST(ChildProcesses, EndWithTheApp) {
                        "libx264", "-preset", "ultrafast", clip.string()}),
             0);
   // Copied sixty times over: made at once, read for seconds.
-  ASSERT_EQ(test::run({"ffmpeg", "-v", "error", "-stream_loop", "59", "-i", clip.string(), "-c", "copy",
-                       longer.string()}),
+  ASSERT_EQ(test::run(
+                {"ffmpeg", "-v", "error", "-stream_loop", "59", "-i", clip.string(), "-c", "copy", longer.string()}),
             0);
   // Orphans come to this process, which can then tell how they ended.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
