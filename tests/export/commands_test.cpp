@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/process.h"
 #include "support/deflate.h"
 #include "support/support.h"
 
@@ -1627,6 +1628,7 @@ TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
     int extra = 0;  // caption frames beyond those the export's length asks for
   };
   std::vector<Case> cases;
+  std::vector<std::vector<std::string>> makers;
   for (const char* ext : {"webm", "mkv", "mp4"}) {
     for (bool sound : {false, true}) {
       for (int n = 180; n <= 183; ++n) {
@@ -1639,13 +1641,23 @@ TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
         if (std::string(ext) == "webm") argv.insert(argv.end(), {"-c:v", "libvpx", "-c:a", "libopus"});
         else argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
         argv.push_back(p.string());
-        std::string err;
-        ASSERT_EQ(run(argv, nullptr, &err), 0) << name << ": " << err;
+        makers.push_back(std::move(argv));
         cases.push_back({name, p, n, false});
         cases.push_back({name + "_cut", p, n, true});
       }
     }
   }
+  // The sources are made at once.
+  std::vector<Child> making;
+  SpawnOptions quiet;
+  quiet.out = Stdio::Null;
+  quiet.err = Stdio::Null;
+  for (const auto& argv : makers) {
+    auto started = spawn_process(argv[0], {argv.begin() + 1, argv.end()}, quiet);
+    ASSERT_TRUE(started.ok()) << started.error();
+    making.push_back(std::move(started).value());
+  }
+  for (auto& m : making) ASSERT_TRUE(m.wait().success());
   cases.push_back({"outlast", cases.front().source, 180, false, 45});
 
   std::vector<json> probes;
