@@ -25,6 +25,7 @@ int write_out(void* opaque, uint8_t* buf, int size) {
 }
 
 constexpr int kBufferSize = 64 * 1024;
+constexpr int kTicksPerFrame = 1000;
 
 }  // namespace
 
@@ -51,7 +52,10 @@ Result<std::unique_ptr<CaptionStream>> CaptionStream::open(int fd, uint32_t w, u
   AVRational rate = av_d2q(fps, 1001000);
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{30, 1};
   enum AVPixelFormat format = yuva ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_RGBA;
-  st->time_base = av_inv_q(rate);
+  // A frame's period in ticks fine enough that the stream can end a tick
+  // before the next frame, well apart from where that frame starts in a
+  // source timed in milliseconds or in its own frame rate.
+  st->time_base = av_mul_q(av_inv_q(rate), AVRational{1, kTicksPerFrame});
   st->avg_frame_rate = rate;
   st->r_frame_rate = rate;
   st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -85,14 +89,23 @@ CaptionStream::~CaptionStream() {
 }
 
 bool CaptionStream::send(const uint8_t* picture, size_t size, uint64_t index) {
-  if (failed_ || size > static_cast<size_t>(INT32_MAX)) return false;
+  if (failed_) return false;
   AVStream* st = ctx_->streams[0];
+  return send_at(picture, size,
+                 av_rescale_q(static_cast<int64_t>(index), AVRational{rate_den_, rate_num_}, st->time_base));
+}
+
+bool CaptionStream::send_at(const uint8_t* picture, size_t size, int64_t at) {
+  if (failed_ || size > static_cast<size_t>(INT32_MAX)) return false;
+  // Times only grow: a last picture due where one was just sent is that one.
+  if (last_at_ && at <= *last_at_) return true;
   pkt_->data = const_cast<uint8_t*>(picture);
   pkt_->size = static_cast<int>(size);
   pkt_->stream_index = 0;
   pkt_->flags = AV_PKT_FLAG_KEY;
-  pkt_->pts = pkt_->dts = av_rescale_q(static_cast<int64_t>(index), AVRational{rate_den_, rate_num_}, st->time_base);
+  pkt_->pts = pkt_->dts = at;
   pkt_->duration = frame_ticks_;
+  last_at_ = at;
   int rc = av_->write_frame(ctx_, pkt_);
   pkt_->data = nullptr;
   pkt_->size = 0;
@@ -100,6 +113,13 @@ bool CaptionStream::send(const uint8_t* picture, size_t size, uint64_t index) {
   if (rc >= 0) av_->flush(ctx_->pb);
   if (rc < 0 || ctx_->pb->error < 0) failed_ = true;
   return !failed_;
+}
+
+bool CaptionStream::send_last(const uint8_t* picture, size_t size, uint64_t frames) {
+  if (failed_ || frames == 0) return !failed_;
+  AVStream* st = ctx_->streams[0];
+  return send_at(picture, size,
+                 av_rescale_q(static_cast<int64_t>(frames), AVRational{rate_den_, rate_num_}, st->time_base) - 1);
 }
 
 bool CaptionStream::end() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "common/result.h"
 
@@ -32,11 +33,17 @@ class CaptionStream {
   // One picture of `size` bytes, shown from output frame `index` on; indexes
   // only grow. False when the encoder no longer reads.
   bool send(const uint8_t* picture, size_t size, uint64_t index);
+  // The last picture again, stamped a moment before output frame `frames`:
+  // the encoder's overlay ends its picture where the caption stream ends, so
+  // a picture frame that starts anywhere within the last output frame's
+  // period still shows the last caption, and none after it does.
+  bool send_last(const uint8_t* picture, size_t size, uint64_t frames);
   // The stream's trailer; false when it cannot be written.
   bool end();
 
  private:
   CaptionStream() = default;
+  bool send_at(const uint8_t* picture, size_t size, int64_t at);
   const AvLibraries* av_ = nullptr;
   int fd_ = -1;
   AVFormatContext* ctx_ = nullptr;
@@ -44,6 +51,7 @@ class CaptionStream {
   bool failed_ = false;
   int rate_num_ = 30, rate_den_ = 1;  // output frames a second
   int64_t frame_ticks_ = 1;           // one output frame in the stream's time base
+  std::optional<int64_t> last_at_;    // the time of the last picture sent
 };
 
 }  // namespace morvela::exporting

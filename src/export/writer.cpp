@@ -103,11 +103,15 @@ class Drawing {
     show(1);
   }
 
-  // The last output frame gets a frame of its own, so the stream's end falls
-  // after it, however long the last picture holds. Nothing has touched the
-  // frame since it was sent (a clear still due is never shown).
+  // The last output frame gets a frame of its own, and the stream ends a
+  // moment before the frame after it: a picture frame that starts within the
+  // last frame's period (a Matroska source's millisecond times put it just
+  // after) still shows the last caption frame, and none later shows any.
+  // Nothing has touched the frame since it was sent (a clear still due is
+  // never shown).
   void finish() {
     if (!failed_ && sent_ && *sent_ + 1 < next_) send(next_ - 1);
+    if (!failed_ && sent_ && !out_.end(frame_, frame_size_, next_)) fail(kStoppedReading);
   }
 
  private:
@@ -202,6 +206,9 @@ class StreamOut : public FrameOut {
     if (!stream_ || !stream_->send(frame, size, index)) return false;
     sent_any_ = true;
     return true;
+  }
+  bool end(const uint8_t* frame, size_t size, uint64_t frames) override {
+    return stream_ && stream_->send_last(frame, size, frames);
   }
   bool sent_any() const { return sent_any_; }
 

@@ -45,6 +45,15 @@ class FrameOut {
  public:
   virtual ~FrameOut() = default;
   virtual bool send(const uint8_t* frame, size_t size, uint64_t index) = 0;
+  // The last frame once more, where the output's `frames` frames end: a
+  // stream of timed pictures ends at its last picture's time, which would
+  // otherwise leave the last output frame's period uncovered.
+  virtual bool end(const uint8_t* frame, size_t size, uint64_t frames) {
+    (void)frame;
+    (void)size;
+    (void)frames;
+    return true;
+  }
 };
 
 // Draws the channel's messages until it closes, sending each frame that

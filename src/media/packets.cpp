@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -24,8 +30,13 @@ namespace morvela {
 namespace {
 
 // How much of a recording's end is read for its length. A Matroska cluster
-// holds a few seconds, or a few megabytes at most, so one begins inside it.
+// holds a few seconds, a few megabytes mostly, so one begins inside the
+// first; a high-bit-rate screen recording's long clusters can be larger, and
+// the tail is doubled up to the last before the file is read whole.
 constexpr int64_t kTailBytes = int64_t(8) << 20;
+constexpr int64_t kLongestTail = int64_t(256) << 20;
+
+std::atomic<uint64_t> tail_reads{0}, whole_reads{0}, kept_lengths{0};
 
 // The packets a length counts: the picture's (none for a file of sound alone,
 // and never a cover picture) and the sound's.
@@ -147,6 +158,26 @@ std::optional<int64_t> first_cluster(int fd) {
   return std::nullopt;
 }
 
+// A cluster's ID as it is written.
+constexpr std::string_view kClusterMark("\x1F\x43\xB6\x75", 4);
+
+// Where `mark` first occurs in the file between `from` and `to`.
+std::optional<int64_t> find_mark(int fd, int64_t from, int64_t to, std::string_view mark) {
+  constexpr size_t kChunk = size_t(4) << 20;
+  std::vector<char> buf(kChunk);
+  for (int64_t at = from; at < to;) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kChunk), to - at));
+    if (!read_at(fd, at, reinterpret_cast<uint8_t*>(buf.data()), want)) return std::nullopt;
+    std::string_view chunk(buf.data(), want);
+    size_t hit = chunk.find(mark);
+    if (hit != std::string_view::npos) return at + static_cast<int64_t>(hit);
+    if (at + static_cast<int64_t>(want) >= to) break;
+    // The next chunk starts early enough to find a mark across the seam.
+    at += static_cast<int64_t>(want - (mark.size() - 1));
+  }
+  return std::nullopt;
+}
+
 // Where a FLAC file's first frame begins: after "fLaC" and its metadata
 // blocks, the last of which is marked.
 std::optional<int64_t> first_flac_frame(int fd) {
@@ -224,9 +255,10 @@ class OpenedJoin {
 };
 
 // The length from the counted streams' first times, which the whole file's
-// opening read, to the end of the packets in its last kTailBytes. Nothing for
-// a format whose times are not absolute, a file no longer than that, or a
-// tail that holds no cluster or frame.
+// opening read, to the end of the packets in its last `tail` bytes, the tail
+// doubled while it holds no cluster or frame, up to kLongestTail. Nothing for
+// a format whose times are not absolute, a file no longer than the tail, or a
+// longest tail that holds no cluster or frame.
 std::optional<double> tail_length(const AvLibraries& l, const std::string& path, const AVFormatContext* whole,
                                   bool audio_only) {
   std::string_view name = whole->iformat && whole->iformat->name ? whole->iformat->name : "";
@@ -246,13 +278,26 @@ std::optional<double> tail_length(const AvLibraries& l, const std::string& path,
   struct stat st;
   if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return std::nullopt;
   auto head = header_end(file.fd);
-  if (!head || st.st_size - kTailBytes <= *head) return std::nullopt;
-  Joined joined{file.fd, *head, st.st_size - kTailBytes, st.st_size};
-  OpenedJoin opened(l, joined, whole->iformat);
-  if (!opened.get()) return std::nullopt;
-  Span tail = read_to_end(l, opened.get(), audio_only);
-  if (!tail.end || !(*tail.end >= *first)) return std::nullopt;
-  return *tail.end - *first;
+  if (!head) return std::nullopt;
+  for (int64_t tail = kTailBytes; tail <= kLongestTail && st.st_size - tail > *head; tail *= 2) {
+    int64_t from = st.st_size - tail;
+    // The demuxer would look for a cluster a byte at a time; a tail that
+    // holds no cluster's mark is not handed to it at all.
+    if (header_end == first_cluster) {
+      auto mark = find_mark(file.fd, from, st.st_size, kClusterMark);
+      if (!mark) continue;
+      from = *mark;
+    }
+    ++tail_reads;
+    Joined joined{file.fd, *head, from, st.st_size};
+    // A tail that begins no cluster fails to open: the demuxer finds none
+    // where it looks for the first.
+    OpenedJoin opened(l, joined, whole->iformat);
+    if (!opened.get()) continue;
+    Span read = read_to_end(l, opened.get(), audio_only);
+    if (read.end && *read.end >= *first) return *read.end - *first;
+  }
+  return std::nullopt;
 }
 
 // The tail's length, else (when `whole_too`) the whole file's.
@@ -264,6 +309,7 @@ std::optional<double> measured_length(const std::string& path, bool audio_only, 
   if (!whole.get()) return std::nullopt;
   std::optional<double> length = tail_length(*l, path, whole.get(), audio_only);
   if (!length && whole_too) {
+    ++whole_reads;
     Span all = read_to_end(*l, whole.get(), audio_only);
     if (all.end) length = *all.end - *all.first;
   }
@@ -272,11 +318,55 @@ std::optional<double> measured_length(const std::string& path, bool audio_only, 
   return std::round(*length * 1e6) / 1e6;
 }
 
+// The lengths found this session, by file as it was when measured (its path,
+// size and modification time): the interface's probe, the end check and the
+// filmstrip each ask at a file's staging, at once. A length being measured is
+// waited for, not measured again.
+class KeptLengths {
+ public:
+  std::optional<double> get(const std::string& path, bool audio_only) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return measured_length(path, audio_only, true);
+    Key key{path, audio_only, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+            static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    std::promise<std::optional<double>> mine;
+    std::shared_future<std::optional<double>> theirs;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      auto it = lengths_.find(key);
+      if (it != lengths_.end()) theirs = it->second;
+      else lengths_.emplace(key, mine.get_future().share());
+    }
+    if (theirs.valid()) {
+      ++kept_lengths;
+      return theirs.get();
+    }
+    std::optional<double> length = measured_length(path, audio_only, true);
+    mine.set_value(length);
+    // Only a length is kept: a file that gave none is asked again next time.
+    if (!length) {
+      std::lock_guard<std::mutex> g(lock_);
+      lengths_.erase(key);
+    }
+    return length;
+  }
+
+ private:
+  using Key = std::tuple<std::string, bool, int64_t, int64_t, int64_t>;
+  std::mutex lock_;
+  std::map<Key, std::shared_future<std::optional<double>>> lengths_;
+};
+
+KeptLengths& kept() {
+  static KeptLengths* lengths = new KeptLengths();
+  return *lengths;
+}
+
 }  // namespace
 
-std::optional<double> packets_length(const std::string& path, bool audio_only) {
-  return measured_length(path, audio_only, true);
-}
+std::optional<double> packets_length(const std::string& path, bool audio_only) { return kept().get(path, audio_only); }
+
+PacketReads packet_reads() { return {tail_reads.load(), whole_reads.load(), kept_lengths.load()}; }
 
 std::optional<double> tail_packets_length(const std::string& path, bool audio_only) {
   return measured_length(path, audio_only, false);

@@ -23,6 +23,8 @@ Status start_detached(const std::string& program, const std::vector<std::string>
   opts.in = Stdio::Null;
   opts.out = Stdio::Null;
   opts.err = Stdio::Null;
+  // What it opens is the user's: it stays when the app closes.
+  opts.ends_with_app = false;
   auto child = spawn_process(program, args, opts);
   if (!child.ok()) return child.err();
   auto owned = std::make_shared<Child>(std::move(child).value());

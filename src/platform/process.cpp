@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "common/text.h"
 
@@ -119,7 +125,10 @@ bool child_stdio(Stdio mode, int pipe_end, int target, int flags) {
 // In the child, after fork: only async-signal-safe calls. Runs the program,
 // or writes why it could not to the status pipe and exits.
 [[noreturn]] void exec_child(const std::string& program, std::vector<char*>& argv, const SpawnOptions& opts,
-                             const Pipes& p) {
+                             const Pipes& p, pid_t app) {
+  // Killed when the app ends; an app that ended before this was asked for
+  // has no one left to read the child.
+  if (opts.ends_with_app && (prctl(PR_SET_PDEATHSIG, SIGKILL) < 0 || getppid() != app)) _exit(127);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = SIG_DFL;
@@ -153,6 +162,65 @@ std::optional<int> start_error(Pipes& p) {
   return std::nullopt;
 }
 
+// The one thread that forks every child. It is never joined: it lives until
+// the process ends, and the children that asked go with it.
+class Forker {
+ public:
+  static Forker& instance() {
+    static Forker* forker = new Forker();
+    return *forker;
+  }
+  // Runs `fork_and_exec` on the forking thread and gives its answer: the
+  // child's id, or -1 with errno's value in `error`.
+  pid_t fork(const std::function<pid_t()>& fork_and_exec, int& error) {
+    Job job{&fork_and_exec};
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      queue_.push_back(&job);
+    }
+    wake_.notify_one();
+    std::unique_lock<std::mutex> g(lock_);
+    done_.wait(g, [&] { return job.done; });
+    error = job.error;
+    return job.pid;
+  }
+
+ private:
+  struct Job {
+    const std::function<pid_t()>* run;
+    pid_t pid = -1;
+    int error = 0;
+    bool done = false;
+  };
+  Forker() {
+    std::thread([this] { loop(); }).detach();
+  }
+  void loop() {
+    pthread_setname_np(pthread_self(), "forker");
+    for (;;) {
+      Job* job;
+      {
+        std::unique_lock<std::mutex> g(lock_);
+        wake_.wait(g, [&] { return !queue_.empty(); });
+        job = queue_.front();
+        queue_.pop_front();
+      }
+      pid_t pid = (*job->run)();
+      int error = errno;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        job->pid = pid;
+        job->error = pid < 0 ? error : 0;
+        job->done = true;
+      }
+      done_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::deque<Job*> queue_;
+};
+
 }  // namespace
 
 Result<Child> spawn_process(const std::string& program, const std::vector<std::string>& args,
@@ -164,13 +232,19 @@ Result<Child> spawn_process(const std::string& program, const std::vector<std::s
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  pid_t pid = fork();
+  const pid_t app = getpid();
+  int e = 0;
+  pid_t pid = Forker::instance().fork(
+      [&]() -> pid_t {
+        pid_t forked = ::fork();
+        if (forked == 0) exec_child(program, argv, opts, pipes, app);
+        return forked;
+      },
+      e);
   if (pid < 0) {
-    int e = errno;
     pipes.close_all();
     return Err(os_error_text(e));
   }
-  if (pid == 0) exec_child(program, argv, opts, pipes);
   if (auto e = start_error(pipes)) {
     int st;
     waitpid(pid, &st, 0);

@@ -28,6 +28,10 @@ struct SpawnOptions {
   Stdio out = Stdio::Pipe;
   Stdio err = Stdio::Pipe;
   std::optional<std::string> cwd;
+  // Ended with the app however the app ends (a close, a signal, a crash);
+  // false only for a program that is the user's once started (a file
+  // manager or a browser the opener starts).
+  bool ends_with_app = true;
 };
 
 // A started child. Pipes are plain file descriptors owned by this object.
@@ -63,7 +67,11 @@ class Child {
 };
 
 // Starts a program; the error is the system's text ("No such file or
-// directory (os error 2)") when it cannot be started.
+// directory (os error 2)") when it cannot be started. Every child is forked
+// by one thread that lives as long as the process, since Linux ends a child
+// that asked for it when the thread that forked it ends, not the process: a
+// child started by a command outlives the command's thread (an export's
+// encoder, which later commands feed).
 Result<Child> spawn_process(const std::string& program, const std::vector<std::string>& args,
                             const SpawnOptions& opts = {});
 

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/process.h"
 #include "support/deflate.h"
 #include "support/support.h"
 
@@ -1721,4 +1722,126 @@ TEST_F(ExportCommands, EverySoundTrackByItsOwnCodec) {
       // The tracks keep their order: the second is the louder.
       if (s.codecs.size() == 2) EXPECT_GT(mean_volume(out, 1), mean_volume(out, 0) + 8);
     }
+}
+
+// Every picture frame of the source reaches the export. Matroska keeps times
+// in milliseconds, so a last frame can start just after the last caption
+// frame's time: it still shows, with that caption frame. Sources of 180 to
+// 183 frames in each container, with and without sound, whole and with a cut
+// that ends at the last frame; and caption frames that outlast the picture.
+TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
+  struct Case {
+    std::string name;
+    fs::path source;
+    int picture;  // frames of the source's picture
+    bool cut;
+    int extra = 0;  // caption frames beyond those the export's length asks for
+  };
+  std::vector<Case> cases;
+  std::vector<std::vector<std::string>> makers;
+  for (const char* ext : {"webm", "mkv", "mp4"}) {
+    for (bool sound : {false, true}) {
+      for (int n = 180; n <= 183; ++n) {
+        std::string name = std::string(ext) + (sound ? "_sound_" : "_") + std::to_string(n);
+        fs::path p = dir() / (name + "." + ext);
+        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x36:rate=30"};
+        if (sound)
+          argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=" + std::to_string(n / 30.0)});
+        argv.insert(argv.end(), {"-frames:v", std::to_string(n)});
+        if (std::string(ext) == "webm") argv.insert(argv.end(), {"-c:v", "libvpx", "-c:a", "libopus"});
+        else argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+        argv.push_back(p.string());
+        makers.push_back(std::move(argv));
+        cases.push_back({name, p, n, false});
+        cases.push_back({name + "_cut", p, n, true});
+      }
+    }
+  }
+  // The sources are made at once.
+  std::vector<Child> making;
+  SpawnOptions quiet;
+  quiet.out = Stdio::Null;
+  quiet.err = Stdio::Null;
+  for (const auto& argv : makers) {
+    auto started = spawn_process(argv[0], {argv.begin() + 1, argv.end()}, quiet);
+    ASSERT_TRUE(started.ok()) << started.error();
+    making.push_back(std::move(started).value());
+  }
+  for (auto& m : making) ASSERT_TRUE(m.wait().success());
+  cases.push_back({"outlast", cases.front().source, 180, false, 45});
+
+  std::vector<json> probes;
+  for (const auto& c : cases)
+    probes.push_back({{"cmd", "get_video_info"}, {"id", c.name}, {"args", {{"path", c.source.string()}}}});
+  auto probed = invoke_script(probes);
+  // Started together, then fed, then finished: the exports run at once.
+  std::vector<json> lines, feeds, finishes;
+  std::map<std::string, int> least, most;
+  for (const auto& c : cases) {
+    // What the interface sends: ceil(length × fps) caption frames, the length
+    // being the probe's, or with a cut the kept range's, snapped to frames.
+    const json* info = answer(probed, c.name);
+    ASSERT_TRUE(info && info->contains("ok")) << c.name;
+    double duration = (*info)["ok"]["duration"].get<double>();
+    json a = {{"videoPath", c.source.string()},
+              {"outputPath", (dir() / ("out_" + c.name + ".mp4")).string()},
+              {"fps", 30},
+              {"band", {0, 24, 64, 12}}};
+    double length = duration;
+    if (c.cut) {
+      double end = std::round(duration * 30) / 30;
+      a["keep"] = {{1.0, end}};
+      length = end - 1.0;
+    }
+    auto count = static_cast<uint32_t>(std::ceil(length * 30));
+    // Every source frame, and no frame past the export's length (a sound that
+    // starts before the picture gives the output a first frame more).
+    least[c.name] = c.picture - (c.cut ? 30 : 0);
+    most[c.name] = static_cast<int>(count);
+    count += c.extra;
+    lines.push_back(start(a, c.name));
+    lines.back()["await"] = false;
+    feeds.push_back(frames("$" + c.name, cat({patch_record(0, 24, 8, 8, {255, 0, 0, 255}), run_record(1, count - 1)}),
+                           false, "b_" + c.name));
+    feeds.back()["await"] = false;
+    finishes.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  lines.push_back({{"wait", "all"}});
+  lines.insert(lines.end(), feeds.begin(), feeds.end());
+  lines.push_back({{"wait", "all"}});
+  lines.insert(lines.end(), finishes.begin(), finishes.end());
+  auto res = invoke_script(lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_ok(res, "b_" + c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)");
+    fs::path out = dir() / ("out_" + c.name + ".mp4");
+    json j = probe(out);
+    ASSERT_TRUE(j.is_object());
+    int written = std::stoi(j["streams"][0]["nb_frames"].get<std::string>());
+    EXPECT_GE(written, least[c.name]);
+    EXPECT_LE(written, c.extra ? c.picture : most[c.name]);
+    // The last frame shows the caption, as every frame before it does.
+    EXPECT_GT(pixel(frame_rgba(out, written - 1), 64, 4, 28)[0], 200);
+  }
+  EXPECT_FALSE(leftovers());
+}
+
+// The encoder is started by the start command's thread and fed by later
+// commands: it keeps running after that thread has gone (an idle thread of
+// the runtime retires after ten seconds).
+TEST_F(ExportCommands, EncoderOutlivesTheStartCommandsThread) {
+  fs::path video = media::video_h264_aac(2.0);  // 50 frames
+  json args = {{"videoPath", video.string()},
+               {"outputPath", (dir() / "later.mp4").string()},
+               {"fps", 25},
+               {"band", {0, 160, 320, 80}}};
+  auto res = invoke_script(
+      {start(args),
+       {{"sleep_ms", 10500}},
+       frames("$job", cat({patch_record(0, 160, 8, 8, {255, 0, 0, 255}), run_record(1, 49)}), false, "b1"),
+       finish()});
+  expect_ok(res, "b1");
+  ASSERT_EQ(error_of(res, "fin"), "(no error)");
+  EXPECT_EQ(probe(dir() / "later.mp4")["streams"][0]["nb_frames"], "50");
 }

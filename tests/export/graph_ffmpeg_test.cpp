@@ -197,8 +197,11 @@ std::string written_frames(const fs::path& file, Band band, bool yuva, const std
   { auto done = std::move(tx); }
   writer.join();
   std::string frames, err;
-  EXPECT_EQ(run({"ffmpeg", "-v", "error", "-f", "nut", "-i", file.string(), "-r", "25", "-f", "rawvideo", "-"}, &frames,
-                &err),
+  // The two output frames; the stream's last picture, a moment before the
+  // third frame, only marks where the stream ends.
+  EXPECT_EQ(run({"ffmpeg", "-v", "error", "-f", "nut", "-i", file.string(), "-r", "25", "-frames:v", "2", "-f",
+                 "rawvideo", "-"},
+                &frames, &err),
             0)
       << err;
   return frames;

@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "media/filmstrip.h"
 #include "media/helpers.h"
 #include "media/packets.h"
 #include "media/probe.h"
+#include "media/readable.h"
 #include "platform/process.h"
 
 using namespace morvela;
@@ -190,6 +193,117 @@ TEST_F(Probe, RecordingsThatTellNoLengthEndWhereTheirPacketsDo) {
     EXPECT_EQ(tail.has_value(), c.from_tail);
     if (tail) EXPECT_EQ(*tail, probed->duration);
   }
+}
+
+namespace {
+
+// An EBML size in eight bytes.
+std::string size8(uint64_t v) {
+  std::string b(8, '\0');
+  b[0] = '\x01';
+  for (int i = 7; i >= 1; --i, v >>= 8) b[i] = static_cast<char>(v & 0xff);
+  return b;
+}
+
+// A piped WebM whose first and last clusters each end in a Void element of
+// `void_bytes`, as a screen recorder's long clusters of large frames: the
+// file's last megabytes begin no cluster, and a tail as long as the last
+// cluster is still shorter than the file. The Voids' zeros are holes in the
+// file, so it is made at once.
+fs::path recording_with_long_clusters(const fs::path& dir, uint64_t void_bytes) {
+  std::string small;
+  EXPECT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x36:rate=30:duration=3", "-f", "lavfi",
+                 "-i", "sine=duration=3", "-c:v", "libvpx", "-c:a", "libopus", "-f", "webm", "pipe:1"},
+                &small),
+            0);
+  auto byte = [&](size_t at) { return static_cast<uint8_t>(small[at]); };
+  auto vint = [&](size_t at, bool keep, uint64_t& value) {
+    int length = 1;
+    while (length < 8 && !(byte(at) & (0x80 >> (length - 1)))) ++length;
+    value = keep ? byte(at) : byte(at) & (0xff >> length);
+    for (int i = 1; i < length; ++i) value = value << 8 | byte(at + i);
+    return static_cast<size_t>(length);
+  };
+  // The EBML header, then into the segment, then its elements one by one.
+  uint64_t id, size;
+  size_t at = 0;
+  at += vint(at, true, id);
+  at += vint(at, false, size) + size;
+  at += vint(at, true, id);
+  at += vint(at, false, size);
+  struct Element {
+    size_t start, body;
+    uint64_t size;
+    bool cluster;
+  };
+  std::vector<Element> elements;
+  while (at < small.size()) {
+    size_t start = at;
+    at += vint(at, true, id);
+    at += vint(at, false, size);
+    elements.push_back({start, at, size, id == 0x1F43B675});
+    at += size;
+  }
+  EXPECT_EQ(at, small.size());
+  std::vector<size_t> clusters;
+  for (size_t i = 0; i < elements.size(); ++i)
+    if (elements[i].cluster) clusters.push_back(i);
+  EXPECT_GE(clusters.size(), 3u);
+  fs::path p = dir / "long_clusters.webm";
+  std::ofstream out(p, std::ios::binary);
+  out.write(small.data(), static_cast<std::streamsize>(elements.front().start));
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    std::string element = small.substr(e.start, e.body + e.size - e.start);
+    if (i == clusters.front() || i == clusters.back()) {
+      element = "\x1F\x43\xB6\x75" + size8(e.size + 9 + void_bytes) + small.substr(e.body, e.size) + "\xEC" +
+                size8(void_bytes);
+    }
+    out.write(element.data(), static_cast<std::streamsize>(element.size()));
+    if (i == clusters.front() || i == clusters.back())
+      out.seekp(static_cast<std::streamoff>(void_bytes), std::ios::cur);
+  }
+  std::streamoff end = out.tellp();
+  out.close();
+  fs::resize_file(p, static_cast<uintmax_t>(end));
+  return p;
+}
+
+}  // namespace
+
+// A recording whose last cluster is longer than the tail first read: the tail
+// is widened rather than the file read whole, and its staging (the
+// interface's probe, the end check and the filmstrip, all at once) measures
+// it once, the other two answered from the length kept.
+TEST_F(Probe, ALongLastClusterIsReadFromAWiderTailOnce) {
+  const fs::path file = recording_with_long_clusters(root(), uint64_t(100) << 20);
+  PacketReads before = packet_reads();
+  auto probe = std::async(std::launch::async, [&] { return get_video_info(file.string()); });
+  auto end = std::async(std::launch::async, [&] { return check_media_end(file.string()); });
+  auto strip = std::async(std::launch::async, [&] { return video_filmstrip(file.string(), 8); });
+  auto info = probe.get();
+  auto ended = end.get();
+  auto tiles = strip.get();
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_NEAR(info->duration, 3.0, 0.05);
+  EXPECT_TRUE(info->length_from_packets);
+  ASSERT_TRUE(ended.ok()) << ended.error();
+  EXPECT_FALSE(ended->has_value());
+  EXPECT_TRUE(tiles.ok()) << tiles.error();
+  PacketReads after = packet_reads();
+  EXPECT_EQ(after.wholes - before.wholes, 0u);
+  // Of 8, 16, 32, 64 and 128 MiB, only the last holds a cluster's start:
+  // the one read.
+  EXPECT_EQ(after.tails - before.tails, 1u);
+  EXPECT_EQ(after.kept - before.kept, 2u);
+
+  // The same file changed is measured again; unchanged, it is not.
+  EXPECT_EQ(packets_length(file.string(), false), info->duration);
+  EXPECT_EQ(packet_reads().tails, after.tails);
+  fs::resize_file(file, fs::file_size(file) + 1);
+  EXPECT_TRUE(packets_length(file.string(), false).has_value());
+  EXPECT_GT(packet_reads().tails, after.tails);
+  EXPECT_EQ(packet_reads().wholes, before.wholes);
 }
 
 TEST_F(Probe, FilesThatAreNotMediaFail) {
