@@ -23,7 +23,15 @@ type StageProps = ComponentProps<typeof PreviewStage>;
 
 export type BatchPlayerProps = Pick<
   StageProps,
-  "videoInfo" | "words" | "style" | "showCaptions" | "onShowCaptionsChange" | "cuts" | "enhancedAudio" | "bleeps"
+  | "videoInfo"
+  | "words"
+  | "style"
+  | "showCaptions"
+  | "onShowCaptionsChange"
+  | "cuts"
+  | "enhancedAudio"
+  | "bleeps"
+  | "preview"
 > & {
   /** The page and its preview step are the ones shown: Space plays, and a hidden player pauses. */
   active: boolean;
