@@ -9,6 +9,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { boxOf, frameRgba, probeFile } from "../media.mjs";
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 const CUT_SHORT = /The video could only be read up to 0:0[2-4]\.\d of 0:12\.0\. The file may be damaged\./;
 
 function ffmpeg(args) {
@@ -139,6 +141,62 @@ function makePipedRecording(file) {
   fs.writeFileSync(file, r.stdout);
 }
 
+/**
+ * 12 s of a moving test picture and a tone, 320×180 at 30 fps, in a WebM
+ * written to a pipe: it has no seek index either.
+ */
+function makeMovingRecording(file) {
+  const r = spawnSync(
+    "ffmpeg",
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc2=size=320x180:rate=30:duration=12",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=330:duration=12",
+      "-c:v",
+      "libvpx",
+      "-deadline",
+      "realtime",
+      "-threads",
+      "1",
+      "-c:a",
+      "libopus",
+      "-f",
+      "webm",
+      "pipe:1",
+    ],
+    { timeout: 60000, maxBuffer: 64 << 20 },
+  );
+  if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
+  fs.writeFileSync(file, r.stdout);
+}
+
+/** Every frame of a 320×180 file as ffmpeg decodes it, RGBA, with each frame's time. */
+function allFrames(file) {
+  const times = spawnSync(
+    "ffprobe",
+    ["-v", "error", "-select_streams", "v", "-show_entries", "frame=pts_time", "-of", "csv=p=0", file],
+    { maxBuffer: 16 << 20 },
+  )
+    .stdout.toString()
+    .trim()
+    .split("\n")
+    .map(Number);
+  const r = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"], {
+    maxBuffer: 256 << 20,
+  });
+  if (r.status !== 0) throw new Error(`decoding ${file}: ${r.stderr}`);
+  const size = 320 * 180 * 4;
+  return times.map((t, i) => ({ t, data: r.stdout.subarray(i * size, (i + 1) * size) }));
+}
+
 /** Three words from 0.4 s and three from 4.0 s: two captions with 2.4 s between them, more than close-gaps holds. */
 const RECORDING_WORDS = ["every", "moment", "counts", "keep", "going", "today"].map((text, i) => {
   const start = (i < 3 ? 0.4 : 4.0) + (i % 3) * 0.4;
@@ -156,6 +214,8 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   makeMp3WithoutLength(voice);
   const recording = path.join(media, "screen recording.webm");
   makePipedRecording(recording);
+  const moving = path.join(media, "browser recording.webm");
+  makeMovingRecording(moving);
 
   const shell = (body, ...args) => driver.value(body, ...args);
   const toastText = () => shell(`return document.querySelector(".toast-host")?.innerText ?? "";`);
@@ -266,5 +326,88 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     };
     const seen = [6, 30, 84, 138, 174].map((n) => !!ink(n));
     equal(seen, [false, true, false, true, false], "captions at 0.2 s, 1.0 s, 2.8 s, 4.6 s and 5.8 s");
+  });
+
+  await check("staging: a WebM written to a pipe seeks to the frame at the clock, and plays from there", async () => {
+    await dismissToasts();
+    await shell(`window.morvelaShell.startNewProject();`);
+    await k.waitForText("Add a video to get started");
+    await k.until("the start card taking the drop", async () => {
+      await k.dragFilesOver([moving], ".dropzone");
+      return shell(`return !!document.querySelector(".dropzone--over");`);
+    });
+    await k.dropFiles([moving], ".dropzone");
+    await k.waitForText("browser recording.webm", { within: ".staged" });
+    await createUnwarned(moving);
+    const video = `document.querySelector(".editor .stage__video")`;
+    // The seekable copy from the cache takes the original's place once it is made.
+    await k.until(
+      "the seekable copy playing",
+      () => shell(`const v = ${video}; return v.currentSrc.includes("/preview/") && v.readyState >= 2;`),
+      30000,
+    );
+    equal(
+      await shell(`return window.morvelaShell.editor.store.state.doc.videoInfo.path;`),
+      moving,
+      "the project's media stays the recording",
+    );
+    const frames = allFrames(moving);
+    // The picture the element shows, against each frame ffmpeg decodes: the closest is the one at the clock.
+    const shownFrame = async () => {
+      const shown = await shell(
+        `const v = ${video}; const c = document.createElement("canvas"); c.width = 320; c.height = 180;
+         const g = c.getContext("2d"); g.drawImage(v, 0, 0, 320, 180);
+         return Array.from(g.getImageData(0, 0, 320, 180).data);`,
+      );
+      const clock = await shell(`return ${video}.currentTime;`);
+      let best = null;
+      for (const f of frames) {
+        let diff = 0;
+        let n = 0;
+        for (let i = 0; i < shown.length; i += 4 * 7) {
+          diff += Math.abs(shown[i] - f.data[i]) + Math.abs(shown[i + 1] - f.data[i + 1]);
+          n += 2;
+        }
+        if (!best || diff / n < best.diff) best = { t: f.t, diff: diff / n };
+      }
+      const atClock = frames.filter((f) => f.t <= clock + 0.001).at(-1);
+      return { clock, best, atClock: atClock.t };
+    };
+    const ruler = await k.rect(".editor .timeline__ruler");
+    const pps = Number(
+      await shell(`return document.querySelector('.editor input[aria-label="Timeline zoom"]').value;`),
+    );
+    const seekTo = async (t) => {
+      const scroll = await shell(`return document.querySelector(".editor .timeline__scroll").scrollLeft;`);
+      await k.click({ x: Math.round(ruler.x + t * pps - scroll), y: Math.round(ruler.y + ruler.height / 2) });
+      await k.until("the video at the click", () =>
+        shell(
+          `const v = ${video}; return !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.1;`,
+          t,
+        ),
+      );
+      await sleep(300);
+    };
+    for (const t of [6.1, 2.5, 9.8]) {
+      await seekTo(t);
+      const seen = await shownFrame();
+      assert(
+        Math.abs(seen.best.t - seen.atClock) < 0.04 && seen.best.diff < 12,
+        `at the clock ${seen.clock.toFixed(3)} s the picture is the frame at ${seen.best.t} s (off by ${seen.best.diff.toFixed(1)}), not the one at ${seen.atClock} s`,
+      );
+    }
+    await k.screenshot("staging-piped-webm-seek");
+    // Space plays from the playhead, and pauses again.
+    await seekTo(6.1);
+    await k.press("Space");
+    await k.until("playing", () => shell(`return !${video}.paused;`));
+    await sleep(800);
+    await k.press("Space");
+    await k.until("paused", () => shell(`return ${video}.paused;`));
+    const played = await shell(`return ${video}.currentTime;`);
+    assert(played > 6.4 && played < 8.5, `Space played from 6.1 s to ${played} s`);
+    await sleep(300);
+    const after = await shownFrame();
+    assert(Math.abs(after.best.t - after.atClock) < 0.04, `after playing: ${JSON.stringify(after)}`);
   });
 }
