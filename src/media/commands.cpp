@@ -77,7 +77,9 @@ static Result<ojson> prepare_preview(Invocation& call) {
   PreviewSource source = ::morvela::prepare_preview(path);
   ojson out = ojson::object();
   out["path"] = source.path ? ojson(*source.path) : ojson(nullptr);
-  out["kind"] = source.kind == PreviewKind::Seek ? ojson("seek") : ojson(nullptr);
+  out["kind"] = source.kind == PreviewKind::Seek     ? ojson("seek")
+                : source.kind == PreviewKind::Colour ? ojson("colour")
+                                                     : ojson(nullptr);
   out["error"] = source.error ? ojson(*source.error) : ojson(nullptr);
   return out;
 }

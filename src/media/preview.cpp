@@ -13,6 +13,7 @@
 
 #include "common/json.h"
 #include "common/text.h"
+#include "media/colour.h"
 #include "media/tools.h"
 #include "platform/file_cache.h"
 #include "platform/process.h"
@@ -236,7 +237,7 @@ bool lacks_seek_index(const std::string& path) {
 
 Result<fs::path> preview_file(const std::string& source, PreviewKind kind) {
   TRY(std::string bytes, file_cache::identity_bytes(source));
-  bytes += kind == PreviewKind::Seek ? "seek" : "none";
+  bytes += kind == PreviewKind::Seek ? "seek" : kind == PreviewKind::Colour ? "colour" : "none";
   file_cache::put_le(bytes, 1, 4);  // the way copies are made; raised when it changes
   return file_cache::file_in("preview", file_cache::siphash13(bytes), ".mkv");
 }
@@ -276,11 +277,31 @@ Status write_seekable_copy(const std::string& source, const fs::path& out) {
   return ok_status();
 }
 
+Status write_sdr_proxy(const std::string& source, const std::string& filters, const fs::path& out) {
+  // Square pixels first, as the export has them; then the shown size held to
+  // 1920 on its longer side (the preview's picture is rarely larger on the
+  // screen); then the export's conversion, at that size as in the export.
+  const std::string picture =
+      "scale='trunc(iw*sar/2)*2':ih,setsar=1,"
+      "scale='if(gte(iw,ih),min(1920,iw),-2)':'if(gte(iw,ih),-2,min(1920,ih))',setsar=1," +
+      filters;
+  return run_ffmpeg({"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", tool_path_arg(source), "-map",
+                     "0:V:0", "-map", "0:a?", "-vf", picture, "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18",
+                     "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+                     "-c:a", "copy", "-copyts", "-avoid_negative_ts", "disabled", "-f", "matroska",
+                     tool_path_arg(out.string())});
+}
+
 PreviewSource prepare_preview(const std::string& path) {
   PreviewSource answer;
-  if (is_unreadable_media(path) || !lacks_seek_index(path)) return answer;
-  answer.kind = PreviewKind::Seek;
-  auto file = preview_file(path, PreviewKind::Seek);
+  if (is_unreadable_media(path)) return answer;
+  // A picture the export converts gets a proxy (which has its own index);
+  // else a recording without an index gets a copy; else the original serves.
+  std::string filters = sdr_conversion_filters(read_picture_colour(path));
+  if (!filters.empty()) answer.kind = PreviewKind::Colour;
+  else if (lacks_seek_index(path)) answer.kind = PreviewKind::Seek;
+  else return answer;
+  auto file = preview_file(path, answer.kind);
   if (!file.ok()) {
     answer.error = file.error();
     return answer;
@@ -292,21 +313,24 @@ PreviewSource prepare_preview(const std::string& path) {
     return answer;
   }
   const fs::path folder = file->parent_path();
+  const std::string what = answer.kind == PreviewKind::Seek ? "seekable copy" : "tone-mapped preview";
   file_cache::remove_stale_partials(folder, ".mkv", kDay);
 
+  // A proxy is rarely larger than its source; a copy is as large.
   const uint64_t need = fs::file_size(path, ec) + kSpare;
   struct statvfs disk;
   if (::statvfs(folder.c_str(), &disk) == 0 &&
       static_cast<uint64_t>(disk.f_bavail) * static_cast<uint64_t>(disk.f_frsize) < need) {
-    answer.error = "there is no room on the disk for its seekable copy (" + megabytes(need) + " needed)";
+    answer.error = "there is no room on the disk for its " + what + " (" + megabytes(need) + " needed)";
     return answer;
   }
   fs::path partial = file_cache::partial_of(*file, ".mkv");
-  auto made = write_seekable_copy(path, partial);
+  auto made = answer.kind == PreviewKind::Seek ? write_seekable_copy(path, partial)
+                                               : write_sdr_proxy(path, filters, partial);
   if (made.ok()) made = file_cache::finish(partial, *file);
   if (!made.ok()) {
     fs::remove(partial, ec);
-    answer.error = "its seekable copy could not be made: " + made.error();
+    answer.error = "its " + what + " could not be made: " + made.error();
     return answer;
   }
   file_cache::prune(folder, ".mkv", kPreviewCacheLimit, *file);

@@ -1,13 +1,21 @@
 #pragma once
 // What the preview's player is served in place of a media file it cannot
-// show as it is: a stream copy that carries a seek index, for a Matroska or
-// WebM recording written to a pipe (which has none, so the player seeks in
-// it wrongly or not at all). The copy keeps the recording's timeline: every
-// stream's packets at the recording's own times. It lives in the cache
-// folder "preview", named by the file's identity (path, length, modification
-// time), written under a partial name and moved into place whole, and the
-// folder is pruned past its limit after each new copy. Everything else (the
-// project, the export, transcription, clean-up) reads the original.
+// show as it is:
+// - a stream copy that carries a seek index, for a Matroska or WebM
+//   recording written to a pipe (which has none, so the player seeks in it
+//   wrongly or not at all). The copy keeps the recording's timeline: every
+//   stream's packets at the recording's own times.
+// - an SDR H.264 proxy, for a picture the window's player would show
+//   untouched although the export converts it (an HLG or PQ clip, which it
+//   shows washed out; BT.2020): made with the export's own conversion
+//   filters, at the picture's shown size (square pixels, turned as shown),
+//   no larger than 1920 on its longer side, the sound copied, at the
+//   source's times.
+// Each lives in the cache folder "preview", named by the file's identity
+// (path, length, modification time) and its kind, written under a partial
+// name and moved into place whole, and the folder is pruned past its limit
+// after each new file. Everything else (the project, the export,
+// transcription, clean-up) reads the original.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,7 +25,7 @@
 
 namespace morvela {
 
-enum class PreviewKind { None, Seek };
+enum class PreviewKind { None, Seek, Colour };
 
 // The answer of `prepare_preview`: the file to play (none when the original
 // serves), why it was made, and, when it could not be made, the reason (the
@@ -47,5 +55,9 @@ PreviewSource prepare_preview(const std::string& path);
 // The seekable copy itself, written to `out`: every picture and sound stream
 // copied, each shifted so that its packets land at the source's times.
 Status write_seekable_copy(const std::string& source, const std::filesystem::path& out);
+
+// The SDR proxy itself, written to `out`; `filters` is the conversion the
+// export makes of this picture (sdr_conversion_filters).
+Status write_sdr_proxy(const std::string& source, const std::string& filters, const std::filesystem::path& out);
 
 }  // namespace morvela

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "media/helpers.h"
+#include "media/colour.h"
 #include "media/preview.h"
 
 using namespace morvela;
@@ -116,4 +117,81 @@ TEST_F(Preview, ACopyThatCannotBeMadeLeavesTheOriginalPlaying) {
   EXPECT_TRUE(r.answer["path"].is_null());
   EXPECT_EQ(r.answer["kind"], "seek");
   EXPECT_EQ(r.answer["error"].get<std::string>().rfind("Cannot create ", 0), 0u) << r.answer;
+}
+
+namespace {
+
+// A second of a moving test picture as a phone's HDR clip: 10-bit HEVC,
+// BT.2020, with `transfer`; `turn` writes a rotation tag (in a MOV, where a
+// stream copy keeps it).
+fs::path hdr_clip(const fs::path& dir, const std::string& transfer, bool turn = false) {
+  fs::path p = dir / (transfer + ".mp4");
+  EXPECT_EQ(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=1", "-f", "lavfi",
+                 "-i", "sine=d=1", "-vf", "format=yuv420p10le", "-c:v", "libx265", "-preset", "ultrafast",
+                 "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-color_trc", transfer,
+                 "-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-c:a", "aac", p.string()}),
+            0);
+  if (!turn) return p;
+  fs::path mov = dir / (transfer + "_turned.mov");
+  EXPECT_EQ(run({"ffmpeg", "-v", "error", "-y", "-i", p.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                 mov.string()}),
+            0);
+  return mov;
+}
+
+// Frame `n` as RGB bytes, through `filters` when given.
+std::string rgb_frame(const fs::path& file, int n, const std::string& filters = "") {
+  std::string out;
+  std::string vf = (filters.empty() ? "" : filters + ",") + "select=eq(n\\," + std::to_string(n) + ")";
+  EXPECT_EQ(run({"ffmpeg", "-v", "error", "-i", file.string(), "-vf", vf, "-frames:v", "1", "-f", "rawvideo",
+                 "-pix_fmt", "rgb24", "-"},
+                &out),
+            0);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Preview, HdrClipsPlayAsTheExportTonemapsThem) {
+  for (auto [transfer, turn] : {std::pair{"arib-std-b67", false}, {"smpte2084", false}, {"arib-std-b67", true}}) {
+    SCOPED_TRACE(std::string(transfer) + (turn ? " turned" : ""));
+    const fs::path clip = hdr_clip(root(), transfer, turn);
+    const std::string filters = sdr_conversion_filters(read_picture_colour(clip.string()));
+    ASSERT_FALSE(filters.empty());
+    auto r = invoke("prepare_preview", {{"path", clip.string()}});
+    ASSERT_TRUE(r.ok()) << r.out;
+    EXPECT_EQ(r.answer["kind"], "colour");
+    ASSERT_TRUE(r.answer["path"].is_string()) << r.answer;
+    const fs::path proxy = r.answer["path"].get<std::string>();
+    EXPECT_EQ(proxy.parent_path(), cache_dir() / "preview");
+    std::string streams;
+    ASSERT_EQ(run({"ffprobe", "-v", "error", "-show_entries",
+                   "stream=codec_name,width,height,pix_fmt,color_space,color_transfer,color_primaries", "-of",
+                   "csv=p=0", proxy.string()},
+                  &streams),
+              0);
+    EXPECT_EQ(streams, std::string(turn ? "h264,180,320,yuv420p" : "h264,320,180,yuv420p") +
+                           ",bt709,bt709,bt709\naac\n");
+    // Each frame as the export's own chain makes it of the source (turned as
+    // shown), sampled over the whole picture: within 8 levels, but for the
+    // few samples at the test picture's sharp edges that any encode blurs
+    // (one in a hundred at most); the untouched HDR picture is far off.
+    for (int n : {0, 12, 24}) {
+      const std::string want = rgb_frame(clip, n, filters), got = rgb_frame(proxy, n), raw = rgb_frame(clip, n);
+      ASSERT_EQ(got.size(), want.size());
+      size_t samples = 0, off = 0, raw_off = 0;
+      for (size_t i = 0; i < got.size(); i += 3 * 5)
+        for (size_t c = 0; c < 3; ++c, ++samples) {
+          off += std::abs(int(uint8_t(got[i + c])) - int(uint8_t(want[i + c]))) > 8;
+          raw_off += std::abs(int(uint8_t(raw[i + c])) - int(uint8_t(want[i + c]))) > 8;
+        }
+      EXPECT_LE(off * 100, samples) << "frame " << n << ": " << off << " of " << samples << " samples off";
+      EXPECT_GE(raw_off * 4, samples) << "frame " << n << ": the untouched picture is close";
+    }
+    EXPECT_EQ(packet_times(proxy)[0].substr(0, 8), packet_times(clip)[0].substr(0, 8)) << "its first frame's time";
+  }
+  // An SDR clip plays as it is.
+  auto sdr = invoke("prepare_preview", {{"path", media::video_h264_aac().string()}});
+  ASSERT_TRUE(sdr.ok()) << sdr.out;
+  EXPECT_TRUE(sdr.answer["path"].is_null());
 }

@@ -51,11 +51,12 @@ export type MediaProblem = "empty" | "not_media" | "damaged";
  * What the preview's player is served for a media file: `path` null while the
  * original serves (it needs nothing, or what it needs could not be made, and
  * then `error` says why); `kind` "seek" for a seekable copy of a recording
- * that has no seek index.
+ * that has no seek index, "colour" for an SDR proxy of a picture the export
+ * tone-maps (HDR) or converts.
  */
 export interface PreviewSource {
   path: string | null;
-  kind: "seek" | null;
+  kind: "seek" | "colour" | null;
   error: string | null;
 }
 

@@ -1,6 +1,6 @@
 // What the preview's video element plays: the media file itself, or the file
 // the backend serves in its place (a seekable copy of a recording that has no
-// seek index). The original plays until the other is ready; the switch keeps
+// seek index; an SDR proxy of an HDR clip, tone-mapped as the export does it). The original plays until the other is ready; the switch keeps
 // the playhead and the play state. When nothing can be made, the original
 // goes on playing and a toast says what the preview lacks.
 import { useEffect, useState } from "react";
@@ -26,6 +26,7 @@ export function previewPort(services: { call: CommandCall; toast: { warning: (me
 /** The toast for a file the preview plays as it is although it needed another. */
 export function previewProblem(source: PreviewSource): string | null {
   if (source.path || !source.error) return null;
+  if (source.kind === "colour") return `The preview shows this HDR clip without its tone mapping: ${source.error}`;
   return `Seeking is approximate in this recording: ${source.error}`;
 }
 
