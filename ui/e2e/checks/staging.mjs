@@ -216,6 +216,36 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   makePipedRecording(recording);
   const moving = path.join(media, "browser recording.webm");
   makeMovingRecording(moving);
+  const hlg = path.join(media, "phone hdr.mp4");
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=size=320x180:rate=25:duration=2",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=440:duration=2",
+    "-vf",
+    "format=yuv420p10le",
+    "-c:v",
+    "libx265",
+    "-preset",
+    "ultrafast",
+    "-x265-params",
+    "log-level=error",
+    "-pix_fmt",
+    "yuv420p10le",
+    "-color_trc",
+    "arib-std-b67",
+    "-color_primaries",
+    "bt2020",
+    "-colorspace",
+    "bt2020nc",
+    "-c:a",
+    "aac",
+    hlg,
+  ]);
 
   const shell = (body, ...args) => driver.value(body, ...args);
   const toastText = () => shell(`return document.querySelector(".toast-host")?.innerText ?? "";`);
@@ -409,5 +439,80 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await sleep(300);
     const after = await shownFrame();
     assert(Math.abs(after.best.t - after.atClock) < 0.04, `after playing: ${JSON.stringify(after)}`);
+  });
+
+  await check("staging: an HLG clip dropped shows in the preview as its export shows it", async () => {
+    await dismissToasts();
+    await shell(`window.morvelaShell.startNewProject();`);
+    await k.waitForText("Add a video to get started");
+    await k.until("the start card taking the drop", async () => {
+      await k.dragFilesOver([hlg], ".dropzone");
+      return shell(`return !!document.querySelector(".dropzone--over");`);
+    });
+    await k.dropFiles([hlg], ".dropzone");
+    await k.waitForText("phone hdr.mp4", { within: ".staged" });
+    await createUnwarned(hlg);
+    const video = `document.querySelector(".editor .stage__video")`;
+    await k.until(
+      "the tone-mapped proxy playing",
+      () => shell(`const v = ${video}; return v.currentSrc.includes("/preview/") && v.readyState >= 2;`),
+      60000,
+    );
+    const ruler = await k.rect(".editor .timeline__ruler");
+    const pps = Number(
+      await shell(`return document.querySelector('.editor input[aria-label="Timeline zoom"]').value;`),
+    );
+    const scroll = await shell(`return document.querySelector(".editor .timeline__scroll").scrollLeft;`);
+    await k.click({ x: Math.round(ruler.x + 1.02 * pps - scroll), y: Math.round(ruler.y + ruler.height / 2) });
+    await k.until("the video at the click", () =>
+      shell(`const v = ${video}; return !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - 1.02) < 0.1;`),
+    );
+    await sleep(300);
+    const clock = await shell(`return ${video}.currentTime;`);
+    const shown = await shell(
+      `const v = ${video}; const c = document.createElement("canvas"); c.width = 320; c.height = 180;
+       const g = c.getContext("2d"); g.drawImage(v, 0, 0, 320, 180);
+       return Array.from(g.getImageData(0, 0, 320, 180).data);`,
+    );
+    await k.screenshot("staging-hlg-preview");
+
+    // One word, said and gone before that time, so the export has captions to carry and none over the frame.
+    await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, [
+      { text: "hello", start: 0.1, end: 0.4, confidence: 1 },
+    ]);
+    const out = path.join(media, "phone hdr captioned.mp4");
+    const answer = await k.answerDialog("save", out);
+    await k.click(".topbar__export:not([disabled])");
+    await k.click('.export-sheet .sheet-row[data-value="mp4"]');
+    await k.click(".export-sheet__go");
+    await answer.asked();
+    await k.find(".export-modal--done", { timeoutMs: 90000 });
+    await k.press("Escape");
+    const n = Math.floor(clock * 25 + 1e-6);
+    const exported = frameRgba(out, n);
+    const untouched = frameRgba(hlg, n);
+    // Over the picture: how far each sample is from the frame, and how many lie more than 8 levels off (at
+    // the test picture's sharp edges the window's and ffmpeg's chroma upsampling differ by a pixel).
+    const compare = (frame) => {
+      let off = 0;
+      let sum = 0;
+      let all = 0;
+      for (let i = 0; i < shown.length; i += 4 * 5) {
+        for (let c = 0; c < 3; c++, all++) {
+          const d = Math.abs(shown[i + c] - frame[i + c]);
+          sum += d;
+          if (d > 8) off++;
+        }
+      }
+      return { mean: sum / all, off: off / all };
+    };
+    const againstExport = compare(exported);
+    const againstSource = compare(untouched);
+    console.log("HDR preview against its export:", againstExport, "against the untouched source:", againstSource);
+    assert(
+      againstExport.mean <= 3 && againstExport.off <= 0.06,
+      `the preview against the export: ${JSON.stringify(againstExport)}`,
+    );
+    assert(againstSource.mean > 6, `the untouched picture is as close: ${JSON.stringify(againstSource)}`);
   });
 }
