@@ -277,6 +277,20 @@ Status write_seekable_copy(const std::string& source, const fs::path& out) {
   return ok_status();
 }
 
+namespace {
+
+// A full-range YUV picture (a phone's "yuvj420p"): the window's player draws
+// it with the contrast of a limited-range one stretched once more.
+bool full_range_yuv(const PictureColour& c) {
+  return c.pixel_format.rfind("yuv", 0) == 0 && (c.range == "pc" || c.pixel_format.rfind("yuvj", 0) == 0);
+}
+
+// Only the range made limited: the matrix, primaries and transfer stay the
+// source's, and the encoder writes them as the frames carry them.
+constexpr const char* kLimitedRange = "scale=in_range=pc:out_range=tv,format=yuv420p";
+
+}  // namespace
+
 Status write_sdr_proxy(const std::string& source, const std::string& filters, const fs::path& out) {
   // Square pixels first, as the export has them; then the shown size held to
   // 1920 on its longer side (the preview's picture is rarely larger on the
@@ -285,11 +299,14 @@ Status write_sdr_proxy(const std::string& source, const std::string& filters, co
       "scale='trunc(iw*sar/2)*2':ih,setsar=1,"
       "scale='if(gte(iw,ih),min(1920,iw),-2)':'if(gte(iw,ih),-2,min(1920,ih))',setsar=1," +
       filters;
-  return run_ffmpeg({"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", tool_path_arg(source), "-map",
-                     "0:V:0", "-map", "0:a?", "-vf", picture, "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18",
-                     "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
-                     "-c:a", "copy", "-copyts", "-avoid_negative_ts", "disabled", "-f", "matroska",
-                     tool_path_arg(out.string())});
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+                                   tool_path_arg(source), "-map", "0:V:0", "-map", "0:a?", "-vf", picture, "-c:v",
+                                   "libx264", "-preset", "ultrafast", "-crf", "18"};
+  if (filters != kLimitedRange)
+    args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
+  args.insert(args.end(), {"-color_range", "tv", "-c:a", "copy", "-copyts", "-avoid_negative_ts", "disabled", "-f",
+                           "matroska", tool_path_arg(out.string())});
+  return run_ffmpeg(args);
 }
 
 PreviewSource prepare_preview(const std::string& path) {
@@ -297,7 +314,9 @@ PreviewSource prepare_preview(const std::string& path) {
   if (is_unreadable_media(path)) return answer;
   // A picture the export converts gets a proxy (which has its own index);
   // else a recording without an index gets a copy; else the original serves.
-  std::string filters = sdr_conversion_filters(read_picture_colour(path));
+  const PictureColour colour = read_picture_colour(path);
+  std::string filters = sdr_conversion_filters(colour);
+  if (filters.empty() && full_range_yuv(colour)) filters = kLimitedRange;
   if (!filters.empty()) answer.kind = PreviewKind::Colour;
   else if (lacks_seek_index(path)) answer.kind = PreviewKind::Seek;
   else return answer;

@@ -10,7 +10,8 @@
 //   shows washed out; BT.2020): made with the export's own conversion
 //   filters, at the picture's shown size (square pixels, turned as shown),
 //   no larger than 1920 on its longer side, the sound copied, at the
-//   source's times.
+//   source's times. A full-range phone clip ("yuvj420p"), which the player
+//   draws with too much contrast, gets one too, its range made limited.
 // Each lives in the cache folder "preview", named by the file's identity
 // (path, length, modification time) and its kind, written under a partial
 // name and moved into place whole, and the folder is pruned past its limit
@@ -57,7 +58,8 @@ PreviewSource prepare_preview(const std::string& path);
 Status write_seekable_copy(const std::string& source, const std::filesystem::path& out);
 
 // The SDR proxy itself, written to `out`; `filters` is the conversion the
-// export makes of this picture (sdr_conversion_filters).
+// export makes of this picture (sdr_conversion_filters), or the range
+// conversion of a full-range picture.
 Status write_sdr_proxy(const std::string& source, const std::string& filters, const std::filesystem::path& out);
 
 }  // namespace morvela

@@ -216,6 +216,34 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   makePipedRecording(recording);
   const moving = path.join(media, "browser recording.webm");
   makeMovingRecording(moving);
+  const fullRange = path.join(media, "phone full range.mp4");
+  ffmpeg([
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=size=320x180:rate=25:duration=2",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=440:duration=2",
+    "-c:v",
+    "libx264",
+    "-preset",
+    "ultrafast",
+    "-pix_fmt",
+    "yuvj420p",
+    "-color_range",
+    "pc",
+    "-colorspace",
+    "bt709",
+    "-color_primaries",
+    "bt709",
+    "-color_trc",
+    "bt709",
+    "-c:a",
+    "aac",
+    fullRange,
+  ]);
   const hlg = path.join(media, "phone hdr.mp4");
   ffmpeg([
     "-f",
@@ -441,21 +469,30 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     assert(Math.abs(after.best.t - after.atClock) < 0.04, `after playing: ${JSON.stringify(after)}`);
   });
 
-  await check("staging: an HLG clip dropped shows in the preview as its export shows it", async () => {
+  /**
+   * Drops a 2 s 320×180 clip at 25 fps, reads the preview's picture at 1.02 s and exports it: gives how far
+   * the preview lies from the export's decoded frame and from the source's own, sampled over the picture.
+   * `served` says whether a file from the preview cache takes the clip's place.
+   */
+  const previewBesideExport = async (file, served, shotName) => {
     await dismissToasts();
     await shell(`window.morvelaShell.startNewProject();`);
     await k.waitForText("Add a video to get started");
     await k.until("the start card taking the drop", async () => {
-      await k.dragFilesOver([hlg], ".dropzone");
+      await k.dragFilesOver([file], ".dropzone");
       return shell(`return !!document.querySelector(".dropzone--over");`);
     });
-    await k.dropFiles([hlg], ".dropzone");
-    await k.waitForText("phone hdr.mp4", { within: ".staged" });
-    await createUnwarned(hlg);
+    await k.dropFiles([file], ".dropzone");
+    await k.waitForText(path.basename(file), { within: ".staged" });
+    await createUnwarned(file);
     const video = `document.querySelector(".editor .stage__video")`;
     await k.until(
-      "the tone-mapped proxy playing",
-      () => shell(`const v = ${video}; return v.currentSrc.includes("/preview/") && v.readyState >= 2;`),
+      served ? "the tone-mapped proxy playing" : "the clip playing",
+      () =>
+        shell(
+          `const v = ${video}; return v.currentSrc.includes("/preview/") === args[0] && v.readyState >= 2;`,
+          served,
+        ),
       60000,
     );
     const ruler = await k.rect(".editor .timeline__ruler");
@@ -474,13 +511,13 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
        const g = c.getContext("2d"); g.drawImage(v, 0, 0, 320, 180);
        return Array.from(g.getImageData(0, 0, 320, 180).data);`,
     );
-    await k.screenshot("staging-hlg-preview");
+    await k.screenshot(shotName);
 
     // One word, said and gone before that time, so the export has captions to carry and none over the frame.
     await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, [
       { text: "hello", start: 0.1, end: 0.4, confidence: 1 },
     ]);
-    const out = path.join(media, "phone hdr captioned.mp4");
+    const out = file.replace(/\.mp4$/, " captioned.mp4");
     const answer = await k.answerDialog("save", out);
     await k.click(".topbar__export:not([disabled])");
     await k.click('.export-sheet .sheet-row[data-value="mp4"]');
@@ -490,7 +527,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await k.press("Escape");
     const n = Math.floor(clock * 25 + 1e-6);
     const exported = frameRgba(out, n);
-    const untouched = frameRgba(hlg, n);
+    const untouched = frameRgba(file, n);
     // Over the picture: how far each sample is from the frame, and how many lie more than 8 levels off (at
     // the test picture's sharp edges the window's and ffmpeg's chroma upsampling differ by a pixel).
     const compare = (frame) => {
@@ -506,13 +543,25 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
       }
       return { mean: sum / all, off: off / all };
     };
-    const againstExport = compare(exported);
-    const againstSource = compare(untouched);
+    return { againstExport: compare(exported), againstSource: compare(untouched) };
+  };
+
+  await check("staging: an HLG clip dropped shows in the preview as its export shows it", async () => {
+    const { againstExport, againstSource } = await previewBesideExport(hlg, true, "staging-hlg-preview");
     console.log("HDR preview against its export:", againstExport, "against the untouched source:", againstSource);
     assert(
       againstExport.mean <= 3 && againstExport.off <= 0.06,
       `the preview against the export: ${JSON.stringify(againstExport)}`,
     );
     assert(againstSource.mean > 6, `the untouched picture is as close: ${JSON.stringify(againstSource)}`);
+  });
+
+  await check("staging: a full-range phone clip shows in the preview as its export shows it", async () => {
+    const { againstExport, againstSource } = await previewBesideExport(fullRange, true, "staging-full-range-preview");
+    console.log("full-range preview against its export:", againstExport, "against the source:", againstSource);
+    assert(
+      againstExport.mean <= 3 && againstExport.off <= 0.06,
+      `the preview against the export: ${JSON.stringify(againstExport)}`,
+    );
   });
 }
