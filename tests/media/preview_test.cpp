@@ -195,3 +195,31 @@ TEST_F(Preview, HdrClipsPlayAsTheExportTonemapsThem) {
   ASSERT_TRUE(sdr.ok()) << sdr.out;
   EXPECT_TRUE(sdr.answer["path"].is_null());
 }
+
+TEST_F(Preview, FullRangePhoneClipsPlayWithTheirRangeMadeLimited) {
+  const fs::path clip = root() / "phone.mp4";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=1", "-c:v", "libx264",
+                 "-preset", "ultrafast", "-pix_fmt", "yuvj420p", "-color_range", "pc", "-colorspace", "bt470bg",
+                 clip.string()}),
+            0);
+  auto r = invoke("prepare_preview", {{"path", clip.string()}});
+  ASSERT_TRUE(r.ok()) << r.out;
+  EXPECT_EQ(r.answer["kind"], "colour");
+  ASSERT_TRUE(r.answer["path"].is_string()) << r.answer;
+  const fs::path proxy = r.answer["path"].get<std::string>();
+  std::string streams;
+  ASSERT_EQ(run({"ffprobe", "-v", "error", "-show_entries", "stream=pix_fmt,color_range,color_space", "-of", "csv=p=0",
+                 proxy.string()},
+                &streams),
+            0);
+  EXPECT_EQ(streams, "yuv420p,tv,bt470bg\n") << "its own matrix kept";
+  for (int n : {0, 24}) {
+    const std::string want = rgb_frame(clip, n), got = rgb_frame(proxy, n);
+    ASSERT_EQ(got.size(), want.size());
+    size_t samples = 0, off = 0;
+    for (size_t i = 0; i < got.size(); i += 3 * 5)
+      for (size_t c = 0; c < 3; ++c, ++samples)
+        off += std::abs(int(uint8_t(got[i + c])) - int(uint8_t(want[i + c]))) > 8;
+    EXPECT_LE(off * 100, samples) << "frame " << n;
+  }
+}
