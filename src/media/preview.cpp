@@ -101,8 +101,8 @@ bool seek_head_names_cues(const std::vector<unsigned char>& content) {
 // ------------------------------------------------------------ packet times
 
 struct StreamTimes {
-  std::string type;       // "video", "audio", ...
-  double time_base = 0;   // seconds per tick
+  std::string type;           // "video", "audio", ...
+  double time_base = 0;       // seconds per tick
   std::vector<double> times;  // its packet times in the stretch read, in file order
   std::optional<double> first() const {
     if (times.empty()) return std::nullopt;
@@ -112,10 +112,9 @@ struct StreamTimes {
 
 // Each stream of a file with the earliest packet time in its first seconds.
 Result<std::vector<StreamTimes>> first_packet_times(const std::string& path) {
-  auto run = run_process(bundled_tool("ffprobe"),
-                         {"-v", "error", "-read_intervals", "%+3", "-show_entries",
-                          "stream=index,codec_type,time_base:packet=stream_index,pts_time", "-of", "json",
-                          tool_path_arg(path)});
+  auto run = run_process(bundled_tool("ffprobe"), {"-v", "error", "-read_intervals", "%+3", "-show_entries",
+                                                   "stream=index,codec_type,time_base:packet=stream_index,pts_time",
+                                                   "-of", "json", tool_path_arg(path)});
   if (!run.ok()) return Err("Failed to run ffprobe: " + run.error());
   if (!run->success()) return Err("ffprobe failed: " + std::string(trim_ascii_space(utf8_lossy(run->err))));
   ojson doc = ojson::parse(run->out, nullptr, false);
@@ -170,8 +169,8 @@ std::vector<StreamTimes> copied_streams(const std::vector<StreamTimes>& all) {
 
 std::vector<std::string> copy_args(const std::string& source, const fs::path& out,
                                    const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                   "-i", tool_path_arg(source), "-map", "0:v?", "-map", "0:a?", "-c", "copy",
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", tool_path_arg(source),
+                                   "-map", "0:v?", "-map", "0:a?", "-c", "copy",
                                    // Times as the source has them: no shift to a zero or positive start.
                                    "-copyts", "-avoid_negative_ts", "disabled"};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -299,9 +298,10 @@ Status write_sdr_proxy(const std::string& source, const std::string& filters, co
       "scale='trunc(iw*sar/2)*2':ih,setsar=1,"
       "scale='if(gte(iw,ih),min(1920,iw),-2)':'if(gte(iw,ih),-2,min(1920,ih))',setsar=1," +
       filters;
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
-                                   tool_path_arg(source), "-map", "0:V:0", "-map", "0:a?", "-vf", picture, "-c:v",
-                                   "libx264", "-preset", "ultrafast", "-crf", "18"};
+  std::vector<std::string> args = {
+      "-hide_banner", "-loglevel", "error",     "-nostdin", "-y",  "-i",    tool_path_arg(source),
+      "-map",         "0:V:0",     "-map",      "0:a?",     "-vf", picture, "-c:v",
+      "libx264",      "-preset",   "ultrafast", "-crf",     "18"};
   if (filters != kLimitedRange)
     args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
   args.insert(args.end(), {"-color_range", "tv", "-c:a", "copy", "-copyts", "-avoid_negative_ts", "disabled", "-f",

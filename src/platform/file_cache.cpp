@@ -130,7 +130,7 @@ namespace {
 // Each entry of the folder whose name ends in `suffix`, with its own metadata
 // (links not followed); entries that cannot be read are passed over.
 void each_entry(const fs::path& folder, const std::string& suffix,
-                       const std::function<void(const fs::path&, const std::string&, const struct stat&)>& visit) {
+                const std::function<void(const fs::path&, const std::string&, const struct stat&)>& visit) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) return;

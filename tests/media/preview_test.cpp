@@ -8,8 +8,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "media/helpers.h"
 #include "media/colour.h"
+#include "media/helpers.h"
 #include "media/preview.h"
 
 using namespace morvela;
@@ -126,10 +126,37 @@ namespace {
 // stream copy keeps it).
 fs::path hdr_clip(const fs::path& dir, const std::string& transfer, bool turn = false) {
   fs::path p = dir / (transfer + ".mp4");
-  EXPECT_EQ(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=1", "-f", "lavfi",
-                 "-i", "sine=d=1", "-vf", "format=yuv420p10le", "-c:v", "libx265", "-preset", "ultrafast",
-                 "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-color_trc", transfer,
-                 "-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-c:a", "aac", p.string()}),
+  EXPECT_EQ(run({"ffmpeg",
+                 "-v",
+                 "error",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc2=s=320x180:r=25:d=1",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=d=1",
+                 "-vf",
+                 "format=yuv420p10le",
+                 "-c:v",
+                 "libx265",
+                 "-preset",
+                 "ultrafast",
+                 "-x265-params",
+                 "log-level=error",
+                 "-pix_fmt",
+                 "yuv420p10le",
+                 "-color_trc",
+                 transfer,
+                 "-color_primaries",
+                 "bt2020",
+                 "-colorspace",
+                 "bt2020nc",
+                 "-c:a",
+                 "aac",
+                 p.string()}),
             0);
   if (!turn) return p;
   fs::path mov = dir / (transfer + "_turned.mov");
@@ -170,8 +197,8 @@ TEST_F(Preview, HdrClipsPlayAsTheExportTonemapsThem) {
                    "csv=p=0", proxy.string()},
                   &streams),
               0);
-    EXPECT_EQ(streams, std::string(turn ? "h264,180,320,yuv420p" : "h264,320,180,yuv420p") +
-                           ",bt709,bt709,bt709\naac\n");
+    EXPECT_EQ(streams,
+              std::string(turn ? "h264,180,320,yuv420p" : "h264,320,180,yuv420p") + ",bt709,bt709,bt709\naac\n");
     // Each frame as the export's own chain makes it of the source (turned as
     // shown), sampled over the whole picture: within 8 levels, but for the
     // few samples at the test picture's sharp edges that any encode blurs

@@ -16,7 +16,10 @@ export interface PreviewPort {
 }
 
 /** The port over the backend's command and the toasts. */
-export function previewPort(services: { call: CommandCall; toast: { warning: (message: string) => unknown } }): PreviewPort {
+export function previewPort(services: {
+  call: CommandCall;
+  toast: { warning: (message: string) => unknown };
+}): PreviewPort {
   return {
     prepare: (path) => services.call("prepare_preview", { path }),
     warn: (message) => void services.toast.warning(message),
