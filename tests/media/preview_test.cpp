@@ -177,6 +177,16 @@ std::string rgb_frame(const fs::path& file, int n, const std::string& filters = 
   return out;
 }
 
+// The share of RGB samples, every fifth pixel over the picture, more than 8
+// levels apart in two frames of one size.
+double share_off(const std::string& a, const std::string& b) {
+  EXPECT_EQ(a.size(), b.size());
+  size_t samples = 0, off = 0;
+  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3 * 5)
+    for (size_t c = 0; c < 3; ++c, ++samples) off += std::abs(int(uint8_t(a[i + c])) - int(uint8_t(b[i + c]))) > 8;
+  return samples ? double(off) / samples : 1;
+}
+
 }  // namespace
 
 TEST_F(Preview, HdrClipsPlayAsTheExportTonemapsThem) {
@@ -204,16 +214,9 @@ TEST_F(Preview, HdrClipsPlayAsTheExportTonemapsThem) {
     // few samples at the test picture's sharp edges that any encode blurs
     // (one in a hundred at most); the untouched HDR picture is far off.
     for (int n : {0, 12, 24}) {
-      const std::string want = rgb_frame(clip, n, filters), got = rgb_frame(proxy, n), raw = rgb_frame(clip, n);
-      ASSERT_EQ(got.size(), want.size());
-      size_t samples = 0, off = 0, raw_off = 0;
-      for (size_t i = 0; i < got.size(); i += 3 * 5)
-        for (size_t c = 0; c < 3; ++c, ++samples) {
-          off += std::abs(int(uint8_t(got[i + c])) - int(uint8_t(want[i + c]))) > 8;
-          raw_off += std::abs(int(uint8_t(raw[i + c])) - int(uint8_t(want[i + c]))) > 8;
-        }
-      EXPECT_LE(off * 100, samples) << "frame " << n << ": " << off << " of " << samples << " samples off";
-      EXPECT_GE(raw_off * 4, samples) << "frame " << n << ": the untouched picture is close";
+      const std::string want = rgb_frame(clip, n, filters);
+      EXPECT_LE(share_off(rgb_frame(proxy, n), want), 0.01) << "frame " << n;
+      EXPECT_GE(share_off(rgb_frame(clip, n), want), 0.25) << "frame " << n << ": the untouched picture is close";
     }
     EXPECT_EQ(packet_times(proxy)[0].substr(0, 8), packet_times(clip)[0].substr(0, 8)) << "its first frame's time";
   }
@@ -241,12 +244,6 @@ TEST_F(Preview, FullRangePhoneClipsPlayWithTheirRangeMadeLimited) {
             0);
   EXPECT_EQ(streams, "yuv420p,tv,bt470bg\n") << "its own matrix kept";
   for (int n : {0, 24}) {
-    const std::string want = rgb_frame(clip, n), got = rgb_frame(proxy, n);
-    ASSERT_EQ(got.size(), want.size());
-    size_t samples = 0, off = 0;
-    for (size_t i = 0; i < got.size(); i += 3 * 5)
-      for (size_t c = 0; c < 3; ++c, ++samples)
-        off += std::abs(int(uint8_t(got[i + c])) - int(uint8_t(want[i + c]))) > 8;
-    EXPECT_LE(off * 100, samples) << "frame " << n;
+    EXPECT_LE(share_off(rgb_frame(proxy, n), rgb_frame(clip, n)), 0.01) << "frame " << n;
   }
 }

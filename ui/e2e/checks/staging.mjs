@@ -104,10 +104,10 @@ function makeMp3WithoutLength(file) {
 }
 
 /**
- * 6 s of a flat picture and a tone in a WebM written to a pipe, as a
+ * A picture (6 s of a flat one unless told) and a tone in a WebM written to a pipe, as a
  * browser's recorder saves it: neither its header nor a stream tells its length.
  */
-function makePipedRecording(file) {
+function makePipedRecording(file, picture = "color=c=0x406080:size=640x360:rate=30:duration=6", seconds = 6) {
   const r = spawnSync(
     "ffmpeg",
     [
@@ -117,53 +117,16 @@ function makePipedRecording(file) {
       "-f",
       "lavfi",
       "-i",
-      "color=c=0x406080:size=640x360:rate=30:duration=6",
+      picture,
       "-f",
       "lavfi",
       "-i",
-      "sine=frequency=330:duration=6",
+      `sine=frequency=330:duration=${seconds}`,
       "-c:v",
       "libvpx",
       "-deadline",
       "realtime",
       // libvpx's VP8 threads wait for each other by spinning: on a busy machine one thread is far faster.
-      "-threads",
-      "1",
-      "-c:a",
-      "libopus",
-      "-f",
-      "webm",
-      "pipe:1",
-    ],
-    { timeout: 60000, maxBuffer: 64 << 20 },
-  );
-  if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
-  fs.writeFileSync(file, r.stdout);
-}
-
-/**
- * 12 s of a moving test picture and a tone, 320×180 at 30 fps, in a WebM
- * written to a pipe: it has no seek index either.
- */
-function makeMovingRecording(file) {
-  const r = spawnSync(
-    "ffmpeg",
-    [
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-f",
-      "lavfi",
-      "-i",
-      "testsrc2=size=320x180:rate=30:duration=12",
-      "-f",
-      "lavfi",
-      "-i",
-      "sine=frequency=330:duration=12",
-      "-c:v",
-      "libvpx",
-      "-deadline",
-      "realtime",
       "-threads",
       "1",
       "-c:a",
@@ -215,7 +178,8 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   const recording = path.join(media, "screen recording.webm");
   makePipedRecording(recording);
   const moving = path.join(media, "browser recording.webm");
-  makeMovingRecording(moving);
+  // A moving test picture, 12 s at 320×180: a frame at the wrong time shows.
+  makePipedRecording(moving, "testsrc2=size=320x180:rate=30:duration=12", 12);
   const fullRange = path.join(media, "phone full range.mp4");
   ffmpeg([
     "-f",
@@ -303,6 +267,38 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     assert(!/could only be read/.test(shown), `a warning for a healthy file: ${shown}`);
   };
 
+  /** A new project from a real drop of the file on the start card, made with Create project (unwarned). */
+  const dropAndCreate = async (file) => {
+    await dismissToasts();
+    await shell(`window.morvelaShell.startNewProject();`);
+    await k.waitForText("Add a video to get started");
+    await k.until("the start card taking the drop", async () => {
+      await k.dragFilesOver([file], ".dropzone");
+      return shell(`return !!document.querySelector(".dropzone--over");`);
+    });
+    await k.dropFiles([file], ".dropzone");
+    await k.waitForText(path.basename(file), { within: ".staged" });
+    await createUnwarned(file);
+  };
+
+  const video = `document.querySelector(".editor .stage__video")`;
+  /** A click on the editor's ruler at `t` seconds; waits for the video to have sought there. */
+  const clickRuler = async (t) => {
+    const ruler = await k.rect(".editor .timeline__ruler");
+    const pps = Number(
+      await shell(`return document.querySelector('.editor input[aria-label="Timeline zoom"]').value;`),
+    );
+    const scroll = await shell(`return document.querySelector(".editor .timeline__scroll").scrollLeft;`);
+    await k.click({ x: Math.round(ruler.x + t * pps - scroll), y: Math.round(ruler.y + ruler.height / 2) });
+    await k.until("the video at the click", () =>
+      shell(
+        `const v = ${video}; return !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.1;`,
+        t,
+      ),
+    );
+    await sleep(300);
+  };
+
   await waitFor("the shell's hooks", () => shell(`return !!window.morvelaShell?.startNewProject;`), 20000);
   await shell(`window.morvelaShell.settings.updateSettings(args[0]);`, { autoTranscribe: false, autosave: true });
 
@@ -342,16 +338,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   });
 
   await check("staging: a WebM written to a pipe, dropped, shows its own length and exports whole", async () => {
-    await dismissToasts();
-    await shell(`window.morvelaShell.startNewProject();`);
-    await k.waitForText("Add a video to get started");
-    await k.until("the start card taking the drop", async () => {
-      await k.dragFilesOver([recording], ".dropzone");
-      return shell(`return !!document.querySelector(".dropzone--over");`);
-    });
-    await k.dropFiles([recording], ".dropzone");
-    await k.waitForText("screen recording.webm", { within: ".staged" });
-    await createUnwarned(recording);
+    await dropAndCreate(recording);
     await k.waitForText(/(^|\n)6\.0s/, { within: ".file-card__figures" });
     await k.waitForText(/\/ 00:06\.0$/, { within: ".editor [data-clock]" });
     await k.screenshot("staging-piped-webm");
@@ -387,17 +374,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   });
 
   await check("staging: a WebM written to a pipe seeks to the frame at the clock, and plays from there", async () => {
-    await dismissToasts();
-    await shell(`window.morvelaShell.startNewProject();`);
-    await k.waitForText("Add a video to get started");
-    await k.until("the start card taking the drop", async () => {
-      await k.dragFilesOver([moving], ".dropzone");
-      return shell(`return !!document.querySelector(".dropzone--over");`);
-    });
-    await k.dropFiles([moving], ".dropzone");
-    await k.waitForText("browser recording.webm", { within: ".staged" });
-    await createUnwarned(moving);
-    const video = `document.querySelector(".editor .stage__video")`;
+    await dropAndCreate(moving);
     // The seekable copy from the cache takes the original's place once it is made.
     await k.until(
       "the seekable copy playing",
@@ -431,23 +408,8 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
       const atClock = frames.filter((f) => f.t <= clock + 0.001).at(-1);
       return { clock, best, atClock: atClock.t };
     };
-    const ruler = await k.rect(".editor .timeline__ruler");
-    const pps = Number(
-      await shell(`return document.querySelector('.editor input[aria-label="Timeline zoom"]').value;`),
-    );
-    const seekTo = async (t) => {
-      const scroll = await shell(`return document.querySelector(".editor .timeline__scroll").scrollLeft;`);
-      await k.click({ x: Math.round(ruler.x + t * pps - scroll), y: Math.round(ruler.y + ruler.height / 2) });
-      await k.until("the video at the click", () =>
-        shell(
-          `const v = ${video}; return !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.1;`,
-          t,
-        ),
-      );
-      await sleep(300);
-    };
     for (const t of [6.1, 2.5, 9.8]) {
-      await seekTo(t);
+      await clickRuler(t);
       const seen = await shownFrame();
       assert(
         Math.abs(seen.best.t - seen.atClock) < 0.04 && seen.best.diff < 12,
@@ -456,7 +418,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     }
     await k.screenshot("staging-piped-webm-seek");
     // Space plays from the playhead, and pauses again.
-    await seekTo(6.1);
+    await clickRuler(6.1);
     await k.press("Space");
     await k.until("playing", () => shell(`return !${video}.paused;`));
     await sleep(800);
@@ -475,17 +437,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
    * `served` says whether a file from the preview cache takes the clip's place.
    */
   const previewBesideExport = async (file, served, shotName) => {
-    await dismissToasts();
-    await shell(`window.morvelaShell.startNewProject();`);
-    await k.waitForText("Add a video to get started");
-    await k.until("the start card taking the drop", async () => {
-      await k.dragFilesOver([file], ".dropzone");
-      return shell(`return !!document.querySelector(".dropzone--over");`);
-    });
-    await k.dropFiles([file], ".dropzone");
-    await k.waitForText(path.basename(file), { within: ".staged" });
-    await createUnwarned(file);
-    const video = `document.querySelector(".editor .stage__video")`;
+    await dropAndCreate(file);
     await k.until(
       served ? "the tone-mapped proxy playing" : "the clip playing",
       () =>
@@ -495,16 +447,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
         ),
       60000,
     );
-    const ruler = await k.rect(".editor .timeline__ruler");
-    const pps = Number(
-      await shell(`return document.querySelector('.editor input[aria-label="Timeline zoom"]').value;`),
-    );
-    const scroll = await shell(`return document.querySelector(".editor .timeline__scroll").scrollLeft;`);
-    await k.click({ x: Math.round(ruler.x + 1.02 * pps - scroll), y: Math.round(ruler.y + ruler.height / 2) });
-    await k.until("the video at the click", () =>
-      shell(`const v = ${video}; return !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - 1.02) < 0.1;`),
-    );
-    await sleep(300);
+    await clickRuler(1.02);
     const clock = await shell(`return ${video}.currentTime;`);
     const shown = await shell(
       `const v = ${video}; const c = document.createElement("canvas"); c.width = 320; c.height = 180;
