@@ -180,64 +180,27 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   const moving = path.join(media, "browser recording.webm");
   // A moving test picture, 12 s at 320×180: a frame at the wrong time shows.
   makePipedRecording(moving, "testsrc2=size=320x180:rate=30:duration=12", 12);
+  // 2 s of a moving test picture and a tone at 320×180 and 25 fps, as phones save them: a full-range
+  // H.264 clip, and an HLG one (10-bit HEVC, BT.2020).
+  const phoneClip = (file, picture) =>
+    ffmpeg([
+      ..."-f lavfi -i testsrc2=size=320x180:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2".split(" "),
+      ...picture.split(" "),
+      "-c:a",
+      "aac",
+      file,
+    ]);
   const fullRange = path.join(media, "phone full range.mp4");
-  ffmpeg([
-    "-f",
-    "lavfi",
-    "-i",
-    "testsrc2=size=320x180:rate=25:duration=2",
-    "-f",
-    "lavfi",
-    "-i",
-    "sine=frequency=440:duration=2",
-    "-c:v",
-    "libx264",
-    "-preset",
-    "ultrafast",
-    "-pix_fmt",
-    "yuvj420p",
-    "-color_range",
-    "pc",
-    "-colorspace",
-    "bt709",
-    "-color_primaries",
-    "bt709",
-    "-color_trc",
-    "bt709",
-    "-c:a",
-    "aac",
+  phoneClip(
     fullRange,
-  ]);
+    "-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -color_range pc -colorspace bt709 -color_primaries bt709 -color_trc bt709",
+  );
   const hlg = path.join(media, "phone hdr.mp4");
-  ffmpeg([
-    "-f",
-    "lavfi",
-    "-i",
-    "testsrc2=size=320x180:rate=25:duration=2",
-    "-f",
-    "lavfi",
-    "-i",
-    "sine=frequency=440:duration=2",
-    "-vf",
-    "format=yuv420p10le",
-    "-c:v",
-    "libx265",
-    "-preset",
-    "ultrafast",
-    "-x265-params",
-    "log-level=error",
-    "-pix_fmt",
-    "yuv420p10le",
-    "-color_trc",
-    "arib-std-b67",
-    "-color_primaries",
-    "bt2020",
-    "-colorspace",
-    "bt2020nc",
-    "-c:a",
-    "aac",
+  phoneClip(
     hlg,
-  ]);
+    "-vf format=yuv420p10le -c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p10le " +
+      "-color_trc arib-std-b67 -color_primaries bt2020 -colorspace bt2020nc",
+  );
 
   const shell = (body, ...args) => driver.value(body, ...args);
   const toastText = () => shell(`return document.querySelector(".toast-host")?.innerText ?? "";`);
@@ -279,6 +242,18 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await k.dropFiles([file], ".dropzone");
     await k.waitForText(path.basename(file), { within: ".staged" });
     await createUnwarned(file);
+  };
+
+  /** The MP4 export as a person runs it, to `out`; `shot` names a screenshot of its done sheet. */
+  const exportMp4 = async (out, shot) => {
+    const answer = await k.answerDialog("save", out);
+    await k.click(".topbar__export:not([disabled])");
+    await k.click('.export-sheet .sheet-row[data-value="mp4"]');
+    await k.click(".export-sheet__go");
+    await answer.asked();
+    await k.find(".export-modal--done", { timeoutMs: 90000 });
+    if (shot) await k.screenshot(shot);
+    await k.press("Escape");
   };
 
   const video = `document.querySelector(".editor .stage__video")`;
@@ -346,14 +321,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     // Words as a transcription would leave them, then the export as a person runs it.
     await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, RECORDING_WORDS);
     const out = path.join(media, "screen recording captioned.mp4");
-    const answer = await k.answerDialog("save", out);
-    await k.click(".topbar__export:not([disabled])");
-    await k.click('.export-sheet .sheet-row[data-value="mp4"]');
-    await k.click(".export-sheet__go");
-    await answer.asked();
-    await k.find(".export-modal--done", { timeoutMs: 90000 });
-    await k.screenshot("staging-piped-webm-exported");
-    await k.press("Escape");
+    await exportMp4(out, "staging-piped-webm-exported");
 
     const j = probeFile(out);
     const v = j.streams.find((st) => st.codec_type === "video");
@@ -461,13 +429,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
       { text: "hello", start: 0.1, end: 0.4, confidence: 1 },
     ]);
     const out = file.replace(/\.mp4$/, " captioned.mp4");
-    const answer = await k.answerDialog("save", out);
-    await k.click(".topbar__export:not([disabled])");
-    await k.click('.export-sheet .sheet-row[data-value="mp4"]');
-    await k.click(".export-sheet__go");
-    await answer.asked();
-    await k.find(".export-modal--done", { timeoutMs: 90000 });
-    await k.press("Escape");
+    await exportMp4(out);
     const n = Math.floor(clock * 25 + 1e-6);
     const exported = frameRgba(out, n);
     const untouched = frameRgba(file, n);
