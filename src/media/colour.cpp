@@ -1,5 +1,7 @@
 #include "media/colour.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 extern "C" {
@@ -158,6 +160,52 @@ PictureColour read_picture_colour(const std::string& path) {
   // Only PQ is tone-mapped by its peak; HLG has a nominal one.
   if (!c || (c->transfer == "smpte2084" && c->peak_nits <= 0)) return read_with_ffprobe(path);
   return *c;
+}
+
+namespace {
+
+bool one_of(const std::string& v, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* n) { return v == n; });
+}
+
+bool full_range(const PictureColour& s) { return s.range == "pc" || s.pixel_format.rfind("yuvj", 0) == 0; }
+
+}  // namespace
+
+SdrConversion sdr_conversion(const PictureColour& s) {
+  if (one_of(s.transfer, {"smpte2084", "arib-std-b67"})) return SdrConversion::ToneMap;
+  if (s.primaries == "bt2020" || one_of(s.matrix, {"bt2020nc", "bt2020c"})) return SdrConversion::Gamut;
+  return SdrConversion::None;
+}
+
+std::string sdr_conversion_filters(const PictureColour& s) {
+  SdrConversion conversion = sdr_conversion(s);
+  if (conversion == SdrConversion::None) return "";
+  bool hdr = conversion == SdrConversion::ToneMap;
+  // What zscale can read; an unset field takes what a BT.2020 picture has.
+  std::string matrix = one_of(s.matrix, {"bt709", "smpte170m", "bt470bg", "bt2020nc", "bt2020c"}) ? s.matrix
+                                                                                                  : "bt2020nc";
+  std::string primaries = one_of(s.primaries,
+                                 {"bt709", "bt2020", "smpte170m", "bt470bg", "smpte240m", "smpte431", "smpte432"})
+                              ? s.primaries
+                              : "bt2020";
+  std::string transfer = hdr ? s.transfer
+                         : one_of(s.transfer, {"bt709", "smpte170m", "bt2020-10", "bt2020-12", "iec61966-2-1"})
+                             ? s.transfer
+                             : "bt709";
+  std::string in = "zscale=tin=" + transfer + ":pin=" + primaries + ":min=" + matrix +
+                   ":rin=" + (full_range(s) ? "pc" : "tv");
+  if (!hdr) return in + ":t=bt709:p=bt709:m=bt709:r=tv,format=yuv420p";
+  // Without light levels in the file, the transfer's own ceiling: PQ
+  // reaches 10,000 cd/m², HLG is made for a 1,000 cd/m² display.
+  double nits = s.peak_nits > 0 ? s.peak_nits : s.transfer == "smpte2084" ? 10000 : 1000;
+  double peak = std::max(1.0, nits / 100);
+  // Hable's curve keeps the highlights apart instead of clipping them, and
+  // with no desaturation their colours stay. It runs on the source's own
+  // linear light, whose values are all within range, and one conversion then
+  // gives BT.709 (a pass fewer than converting the primaries first).
+  return in + ":t=linear:npl=100,format=gbrpf32le,tonemap=tonemap=hable:desat=0:peak=" + fixed(peak, 2) +
+         ",zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p";
 }
 
 }  // namespace morvela

@@ -31,4 +31,20 @@ PictureColour read_picture_colour(const std::string& path);
 // The same reading from ffprobe's JSON answer.
 PictureColour parse_picture_colour(const std::string& ffprobe_json);
 
+// What a picture needs before it is shown as SDR BT.709, as phones and
+// desktop players show it.
+enum class SdrConversion {
+  None,
+  // PQ or HLG to SDR BT.709: linear light, BT.709 primaries, tone-mapped.
+  ToneMap,
+  // BT.2020 with an SDR transfer to BT.709, with no tone mapping.
+  Gamut,
+};
+SdrConversion sdr_conversion(const PictureColour& source);
+
+// The ffmpeg filters (zscale, tonemap) that make this picture SDR BT.709 in
+// 8-bit 4:2:0, limited range, joined by ","; "" when it needs no conversion.
+// The export and the preview both show a picture through it.
+std::string sdr_conversion_filters(const PictureColour& source);
+
 }  // namespace morvela

@@ -26,7 +26,7 @@ PictureColour source(const char* pixels, uint32_t height, const char* matrix = "
 
 // How each kind of source is read, tagged and converted.
 TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
-  using C = ColourConversion;
+  using C = SdrConversion;
   struct Case {
     const char* name;
     PictureColour source;
@@ -75,35 +75,36 @@ TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
 // transfer's own ceiling.
 TEST(ExportColour, ConversionFilters) {
   PictureColour pq = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "smpte2084");
-  EXPECT_EQ(conversion_filters(video_colour(pq)),
+  EXPECT_EQ(sdr_conversion_filters(pq),
             "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,format=gbrpf32le,"
             "tonemap=tonemap=hable:desat=0:peak=100.00,zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p");
   pq.peak_nits = 1000;
-  EXPECT_NE(conversion_filters(video_colour(pq)).find(":peak=10.00,"), std::string::npos);
+  EXPECT_NE(sdr_conversion_filters(pq).find(":peak=10.00,"), std::string::npos);
   pq.peak_nits = 40;  // below SDR white: never brightened
-  EXPECT_NE(conversion_filters(video_colour(pq)).find(":peak=1.00,"), std::string::npos);
+  EXPECT_NE(sdr_conversion_filters(pq).find(":peak=1.00,"), std::string::npos);
   PictureColour hlg = source("yuv420p10le", 1080, "", "", "arib-std-b67", "pc");
-  EXPECT_EQ(conversion_filters(video_colour(hlg)).substr(0, 70),
+  EXPECT_EQ(sdr_conversion_filters(hlg).substr(0, 70),
             "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:npl=10");
-  EXPECT_NE(conversion_filters(video_colour(hlg)).find(":peak=10.00,"), std::string::npos);
+  EXPECT_NE(sdr_conversion_filters(hlg).find(":peak=10.00,"), std::string::npos);
   PictureColour wide = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "");
-  EXPECT_EQ(conversion_filters(video_colour(wide)),
+  EXPECT_EQ(sdr_conversion_filters(wide),
             "zscale=tin=bt709:pin=bt2020:min=bt2020nc:rin=tv:t=bt709:p=bt709:m=bt709:r=tv,format=yuv420p");
-  EXPECT_EQ(conversion_filters(video_colour(source("yuv420p", 1080))), "");
+  EXPECT_EQ(sdr_conversion_filters(source("yuv420p", 1080)), "");
+  EXPECT_EQ(video_colour(pq).conversion_filters, sdr_conversion_filters(pq));
 }
 
 TEST(ExportColour, FiltersTheConversionNeeds) {
   const std::string all = " T.C zscale            V->V       Apply resizing.\n .S. tonemap           V->V       x\n";
   const std::string no_tonemap = " T.C zscale            V->V       Apply resizing.\n";
-  EXPECT_TRUE(check_conversion_filters(ColourConversion::None, "").ok());
-  EXPECT_TRUE(check_conversion_filters(ColourConversion::ToneMap, all).ok());
-  EXPECT_TRUE(check_conversion_filters(ColourConversion::Gamut, no_tonemap).ok());
-  EXPECT_EQ(check_conversion_filters(ColourConversion::ToneMap, no_tonemap).error(),
+  EXPECT_TRUE(check_conversion_filters(SdrConversion::None, "").ok());
+  EXPECT_TRUE(check_conversion_filters(SdrConversion::ToneMap, all).ok());
+  EXPECT_TRUE(check_conversion_filters(SdrConversion::Gamut, no_tonemap).ok());
+  EXPECT_EQ(check_conversion_filters(SdrConversion::ToneMap, no_tonemap).error(),
             "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no tonemap filter.");
-  EXPECT_EQ(check_conversion_filters(ColourConversion::ToneMap, "").error(),
+  EXPECT_EQ(check_conversion_filters(SdrConversion::ToneMap, "").error(),
             "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale and tonemap "
             "filters.");
-  EXPECT_EQ(check_conversion_filters(ColourConversion::Gamut, "").error(),
+  EXPECT_EQ(check_conversion_filters(SdrConversion::Gamut, "").error(),
             "This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no "
             "zscale filter.");
 }
