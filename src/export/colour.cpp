@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 extern "C" {
@@ -111,13 +112,18 @@ Status check_conversion_filters(SdrConversion conversion, const std::string& fil
 
 Status check_conversion_filters(SdrConversion conversion) {
   if (conversion == SdrConversion::None) return ok_status();
-  static std::once_flag once;
-  static std::string filters;
-  std::call_once(once, [] {
+  // Only an answer that was read is kept: a run that failed (the program
+  // briefly missing, no process to spare) says nothing of its filters, so the
+  // export goes ahead and the next one asks again.
+  static std::mutex mutex;
+  static std::optional<std::string> filters;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!filters) {
     auto r = run_process(bundled_tool("ffmpeg"), {"-hide_banner", "-filters"});
-    if (r.ok() && r->success()) filters = r->out;
-  });
-  return check_conversion_filters(conversion, filters);
+    if (!r.ok() || !r->success() || r->out.empty()) return ok_status();
+    filters = r->out;
+  }
+  return check_conversion_filters(conversion, *filters);
 }
 
 }  // namespace morvela::exporting

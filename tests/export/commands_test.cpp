@@ -1611,4 +1611,21 @@ TEST_F(ExportCommands, HdrNeedsFfmpegsToneMapping) {
   EXPECT_EQ(error_of(res, "fin_sdr"), "(no error)");
   EXPECT_FALSE(fs::exists(dir() / "hdr.mp4"));
   EXPECT_FALSE(leftovers());
+
+  // An answer that could not be read is not kept: the HDR exports after it
+  // are not refused.
+  fs::path failed_once = dir() / "failed_once";
+  write_script(tools / "ffmpeg", "if [ \"$*\" = \"-hide_banner -filters\" ] && [ ! -e '" + failed_once.string() +
+                                     "' ]; then touch '" + failed_once.string() + "'; exit 1; fi\nexec ffmpeg \"$@\"");
+  std::vector<json> lines;
+  for (const char* name : {"after1", "after2"}) {
+    lines.push_back(start(
+        {{"videoPath", hlg.string()}, {"outputPath", (dir() / (std::string(name) + ".mp4")).string()}, {"fps", 25}},
+        name));
+    lines.push_back(finish(std::string("fin_") + name, std::string("$") + name));
+  }
+  res = invoke_script(lines, harness);
+  ASSERT_TRUE(fs::exists(failed_once));
+  EXPECT_EQ(error_of(res, "fin_after1"), "(no error)") << error_of(res, "after1");
+  EXPECT_EQ(error_of(res, "fin_after2"), "(no error)") << error_of(res, "after2");
 }
