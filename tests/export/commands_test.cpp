@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "support/deflate.h"
@@ -1486,11 +1487,20 @@ TEST_F(ExportCommands, CaptionColoursAsPlayersReadThem) {
 
 namespace {
 
+// HDR reference white in 10-bit code values (BT.2408): 75 % of the HLG signal,
+// 203 cd/m² in PQ.
+int reference_white_code(const std::string& transfer) { return transfer == "arib-std-b67" ? 721 : 573; }
+
 // A phone's HDR recording: 10-bit HEVC in BT.2020 with the HLG or PQ
-// transfer, its picture a grey ramp over the whole code range from left to
-// right, and a tone.
-fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::string& transfer) {
+// transfer, 640×360, and a tone. Its picture by default: reference white
+// in the top 64 rows, below them a grey ramp over the whole code range from
+// left to right. `x265` adds encoder settings (the light levels it states).
+fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::string& transfer, std::string picture = "",
+                  const std::string& x265 = "") {
   fs::path p = dir / name;
+  if (picture.empty())
+    picture = "nullsrc=s=640x360:r=25:d=0.4,format=yuv420p10le,geq=lum='if(lt(Y,64)," +
+              std::to_string(reference_white_code(transfer)) + ",64+X*876/W)':cb=512:cr=512";
   std::string err;
   EXPECT_EQ(run({"ffmpeg",
                  "-v",
@@ -1498,7 +1508,7 @@ fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::strin
                  "-f",
                  "lavfi",
                  "-i",
-                 "nullsrc=s=640x360:r=25:d=0.4,format=yuv420p10le,geq=lum='64+X*876/W':cb=512:cr=512",
+                 picture,
                  "-f",
                  "lavfi",
                  "-i",
@@ -1508,7 +1518,7 @@ fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::strin
                  "-preset",
                  "ultrafast",
                  "-x265-params",
-                 "log-level=error",
+                 "log-level=error" + x265,
                  "-pix_fmt",
                  "yuv420p10le",
                  "-color_trc",
@@ -1526,11 +1536,31 @@ fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::strin
   return p;
 }
 
+// An SDR BT.709 grey ramp (Y 16 to 235 from left to right) as a phone makes
+// it HDR: SDR white at HDR reference white, 203 cd/m².
+fs::path sdr_ramp_in_hdr(const fs::path& dir, const std::string& name, const std::string& transfer) {
+  return hdr_clip(dir, name, transfer,
+                  "nullsrc=s=640x360:r=25:d=0.4,format=yuv420p,geq=lum='16+X*219/(W-1)':cb=128:cr=128,"
+                  "setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,zscale=t=" +
+                      transfer + ":p=bt2020:m=bt2020nc:npl=203,format=yuv420p10le");
+}
+
+// One decoded frame in its own 8-bit 4:2:0 samples, as stored.
+std::string frame_yuv420p(const fs::path& file, int n) {
+  std::string out;
+  run({"ffmpeg", "-v", "error", "-i", file.string(), "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v",
+       "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+      &out);
+  return out;
+}
+
 }  // namespace
 
-// Phone HDR video exports as SDR BT.709 in 8 bits: tone-mapped, so its ramp
-// still climbs to the end without a clipped top, and the captions read as
-// the preview draws them; with cuts alone it is converted too.
+// Phone HDR video exports as SDR BT.709 in 8 bits, as BT.2408 has it shown:
+// reference white at SDR white, what is no brighter at its SDR level,
+// brighter light rolled off below video white, nothing outside video range
+// (not even light above the peak the file states); the captions read as the
+// preview draws them, and with cuts alone it is converted too.
 TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
   fs::path hlg = hdr_clip(dir(), "hlg.mp4", "arib-std-b67"), pq = hdr_clip(dir(), "pq.mp4", "smpte2084");
   struct Case {
@@ -1538,10 +1568,16 @@ TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
     fs::path source;
     bool band;
     json extra;
+    enum { Ramp, SdrRamp, Overshoot } picture = Ramp;
   } cases[] = {
       {"hlg", hlg, true, json::object()},
       {"pq", pq, true, json::object()},
       {"hlg_cuts", hlg, false, {{"keep", {{0, 0.2}, {0.24, 0.4}}}}},
+      {"sdr_in_hlg", sdr_ramp_in_hdr(dir(), "sdr_hlg.mp4", "arib-std-b67"), false, json::object(), Case::SdrRamp},
+      {"sdr_in_pq", sdr_ramp_in_hdr(dir(), "sdr_pq.mp4", "smpte2084"), false, json::object(), Case::SdrRamp},
+      // Light up to 10,000 cd/m² in a picture that says it reaches 400.
+      {"pq_over_peak", hdr_clip(dir(), "pq400.mp4", "smpte2084", "", ":max-cll=400,100"), false, json::object(),
+       Case::Overshoot},
   };
   std::vector<std::array<uint8_t, 4>> colours;
   for (const auto& sw : kSwatches) colours.push_back(sw.rgba);
@@ -1556,6 +1592,7 @@ TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
     lines.push_back(finish("fin_" + c.name, "$" + c.name));
   }
   auto res = invoke_script(lines);
+  const int w = 640, h = 360;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)") << error_of(res, c.name);
@@ -1567,21 +1604,55 @@ TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
     EXPECT_EQ(v.value("color_primaries", ""), "bt709");
     EXPECT_EQ(v.value("color_transfer", ""), "bt709");
     EXPECT_EQ(v.value("color_range", ""), "tv");
-    std::string by_ffmpeg = frame_rgba(out, 5);
-    // The ramp, along a row above the band: it climbs all the way, and its
-    // brightest fifth is not flattened into white.
+    std::string yuv = frame_yuv420p(out, 5);
+    ASSERT_EQ(yuv.size(), size_t(w * h * 3 / 2));
+    auto luma = [&](int x, int y) { return int(uint8_t(yuv[size_t(y) * w + x])); };
+    // Every sample of the picture within video range (the captions are SDR),
+    // away from the edge below the top rows, where the encoder's own
+    // rounding may step over.
+    int band_top = c.band ? 240 : h;
+    for (int y = 72; y < band_top - 8; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_TRUE(luma(x, y) >= 16 && luma(x, y) <= 235) << x << "," << y << ": " << luma(x, y);
+    for (int plane = 0; plane < 2; ++plane)
+      for (int y = 36; y < band_top / 2 - 4; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+          int k = uint8_t(yuv[size_t(w * h + plane * (w / 2) * (h / 2) + y * (w / 2) + x)]);
+          ASSERT_TRUE(k >= 16 && k <= 240) << "chroma " << k;
+        }
+    if (c.picture == Case::SdrRamp) {
+      // The SDR ramp comes back at its own levels, up to reference white.
+      for (int x = 0; x < w; x += 8) {
+        double want = 16 + x * 219.0 / (w - 1);
+        EXPECT_NEAR(luma(x, 100), want, 8) << "at x " << x;
+      }
+      continue;
+    }
+    if (c.picture == Case::Ramp) {
+      // Reference white at SDR white: within 5 % of Y 235.
+      EXPECT_NEAR(luma(w / 2, 30), 235, 235 * 0.05);
+      EXPECT_LE(luma(w / 2, 30), 235);
+    }
+    // The ramp, along a row: it climbs all the way, and above reference
+    // white it rolls off in steps of its own, not clipped into one white.
+    std::string transfer = c.name.rfind("hlg", 0) == 0 ? "arib-std-b67" : "smpte2084";
+    int white_x = (reference_white_code(transfer) - 64) * w / 876;
     std::vector<int> ramp;
-    for (int x = 16; x < 640 - 16; x += 16) ramp.push_back(pixel(by_ffmpeg, 640, x, 100)[1]);
+    std::set<int> above;
+    for (int x = 8; x < w; x += 8) {
+      ramp.push_back(luma(x, 100));
+      if (x > white_x) above.insert(ramp.back());
+    }
     for (size_t i = 1; i < ramp.size(); ++i) EXPECT_GE(ramp[i], ramp[i - 1] - 1) << "at " << i;
-    EXPECT_LT(ramp.front(), 20);
-    EXPECT_GT(ramp.back(), 200);
-    EXPECT_LT(ramp[ramp.size() * 4 / 5], ramp.back() - 6) << "the ramp's top is clipped";
+    EXPECT_LT(ramp.front(), 30);
+    EXPECT_GE(ramp.back(), 233);
+    EXPECT_GE(above.size(), 4u) << "the highlights are clipped";
     if (!c.band) continue;
-    std::string by_mpv = mpv_frame_rgba(out, 0.2);
+    std::string by_ffmpeg = frame_rgba(out, 5), by_mpv = mpv_frame_rgba(out, 0.2);
     for (const auto& [reader, f] : {std::pair{"ffmpeg", &by_ffmpeg}, std::pair{"mpv", &by_mpv}}) {
       SCOPED_TRACE(reader);
       for (size_t i = 0; i < 2; ++i) {  // the opaque swatches: the picture under them does not count
-        auto got = pixel(*f, 640, int(90 + 100 * i), 290);
+        auto got = pixel(*f, w, int(90 + 100 * i), 290);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], kSwatches[i].rgba[k], 3) << kSwatches[i].name;
       }
     }
