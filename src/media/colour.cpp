@@ -221,8 +221,10 @@ std::string sdr_conversion_filters(const PictureColour& s) {
   // display; a PQ picture without light levels may reach 10,000 cd/m².
   double nits = s.transfer == "arib-std-b67" ? 1000 : s.peak_nits > 0 ? s.peak_nits : 10000;
   double peak = std::max(1.0, nits / kReferenceWhiteNits);
-  return in + ":t=linear:npl=203,format=gbrpf32le,tonemap=tonemap=mobius:param=0.9:desat=0:peak=" + fixed(peak, 2) +
-         ",zscale=" + to_709;
+  // The linear picture says its primaries, which an untagged frame leaves
+  // the next conversion to guess.
+  return in + ":t=linear:npl=203:p=" + primaries +
+         ",format=gbrpf32le,tonemap=tonemap=mobius:param=0.9:desat=0:peak=" + fixed(peak, 2) + ",zscale=" + to_709;
 }
 
 }  // namespace morvela

@@ -84,7 +84,7 @@ TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
 TEST(ExportColour, ConversionFilters) {
   PictureColour pq = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "smpte2084");
   EXPECT_EQ(sdr_conversion_filters(pq),
-            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=203,format=gbrpf32le,"
+            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=203:p=bt2020,format=gbrpf32le,"
             "tonemap=tonemap=mobius:param=0.9:desat=0:peak=49.26,zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,"
             "limiter=16:235:planes=1,limiter=16:240:planes=6");
   pq.peak_nits = 1000;

@@ -1485,6 +1485,203 @@ TEST_F(ExportCommands, CaptionColoursAsPlayersReadThem) {
   }
 }
 
+// Every colour tag ffprobe can report, on a source tagged with it alone, is
+// written as the encoder takes it and read back as the source's value;
+// except what the export converts (HDR transfers, BT.2020, BT.601 and PAL
+// primaries: BT.709 throughout), what it takes as unset (EBU 3213
+// primaries, which the encoder cannot write, unknown and reserved values:
+// as an untagged source), and matrices the captions cannot be converted
+// into (the default matrix of the picture's height, BT.601 here).
+TEST_F(ExportCommands, EveryColourTagExports) {
+  struct Tag {
+    const char* field;  // h264_metadata's name of the field
+    int value;
+    const char* name;  // ffprobe's
+  };
+  std::vector<Tag> tags;
+  for (auto [v, n] : std::vector<std::pair<int, const char*>>{{0, "reserved"},
+                                                              {1, "bt709"},
+                                                              {2, "unknown"},
+                                                              {3, "reserved"},
+                                                              {4, "bt470m"},
+                                                              {5, "bt470bg"},
+                                                              {6, "smpte170m"},
+                                                              {7, "smpte240m"},
+                                                              {8, "film"},
+                                                              {9, "bt2020"},
+                                                              {10, "smpte428"},
+                                                              {11, "smpte431"},
+                                                              {12, "smpte432"},
+                                                              {22, "ebu3213"}})
+    tags.push_back({"colour_primaries", v, n});
+  for (auto [v, n] : std::vector<std::pair<int, const char*>>{{0, "reserved"},
+                                                              {1, "bt709"},
+                                                              {2, "unknown"},
+                                                              {3, "reserved"},
+                                                              {4, "bt470m"},
+                                                              {5, "bt470bg"},
+                                                              {6, "smpte170m"},
+                                                              {7, "smpte240m"},
+                                                              {8, "linear"},
+                                                              {9, "log100"},
+                                                              {10, "log316"},
+                                                              {11, "iec61966-2-4"},
+                                                              {12, "bt1361e"},
+                                                              {13, "iec61966-2-1"},
+                                                              {14, "bt2020-10"},
+                                                              {15, "bt2020-12"},
+                                                              {16, "smpte2084"},
+                                                              {17, "smpte428"},
+                                                              {18, "arib-std-b67"}})
+    tags.push_back({"transfer_characteristics", v, n});
+  for (auto [v, n] : std::vector<std::pair<int, const char*>>{{0, "gbr"},
+                                                              {1, "bt709"},
+                                                              {2, "unknown"},
+                                                              {3, "reserved"},
+                                                              {4, "fcc"},
+                                                              {5, "bt470bg"},
+                                                              {6, "smpte170m"},
+                                                              {7, "smpte240m"},
+                                                              {8, "ycgco"},
+                                                              {9, "bt2020nc"},
+                                                              {10, "bt2020c"},
+                                                              {11, "smpte2085"},
+                                                              {12, "chroma-derived-nc"},
+                                                              {13, "chroma-derived-c"},
+                                                              {14, "ictcp"}})
+    tags.push_back({"matrix_coefficients", v, n});
+
+  // One tiny untagged picture, retagged in its bitstream for each value by
+  // one run of ffmpeg (the encoder itself would drop some of them).
+  fs::path base = dir() / "base.h264";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=gray:s=96x64:r=25:d=0.12", "-c:v", "libx264",
+                 "-preset", "ultrafast", "-pix_fmt", "yuv420p", base.string()}),
+            0);
+  std::vector<std::string> retag = {"ffmpeg", "-v", "error", "-i", base.string()};
+  auto name_of = [](const Tag& t) { return std::string(t.field) + "_" + std::to_string(t.value); };
+  for (const auto& t : tags)
+    retag.insert(retag.end(),
+                 {"-c", "copy", "-bsf:v", "h264_metadata=" + std::string(t.field) + "=" + std::to_string(t.value),
+                  (dir() / (name_of(t) + ".mp4")).string()});
+  std::string err;
+  ASSERT_EQ(run(retag, nullptr, &err), 0) << err;
+
+  // Started together, finished together.
+  std::vector<json> lines;
+  for (const auto& t : tags)
+    lines.push_back(start({{"videoPath", (dir() / (name_of(t) + ".mp4")).string()},
+                           {"outputPath", (dir() / (name_of(t) + "_out.mp4")).string()},
+                           {"fps", 25}},
+                          name_of(t)));
+  for (const auto& t : tags) lines.push_back(finish("fin_" + name_of(t), "$" + name_of(t)));
+  auto res = invoke_script(lines);
+
+  auto one_of = [](const std::string& v, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+      if (v == n) return true;
+    return false;
+  };
+  for (const auto& t : tags) {
+    SCOPED_TRACE(name_of(t) + " (" + t.name + ")");
+    fs::path source = dir() / (name_of(t) + ".mp4");
+    json in = probe(source)["streams"][0];
+    std::string field = t.field == std::string("colour_primaries")           ? "color_primaries"
+                        : t.field == std::string("transfer_characteristics") ? "color_transfer"
+                                                                             : "color_space";
+    ASSERT_EQ(in.value(field, "unknown"), t.name) << "the source is not tagged as meant";
+    ASSERT_EQ(error_of(res, "fin_" + name_of(t)), "(no error)") << error_of(res, name_of(t));
+    json out = probe(dir() / (name_of(t) + "_out.mp4"))["streams"][0];
+    std::string n = t.name;
+    bool unset = one_of(n, {"unknown", "reserved", "ebu3213"});
+    bool converted = one_of(n, {"smpte2084", "arib-std-b67", "bt2020nc", "bt2020c"}) ||
+                     (field == "color_primaries" && one_of(n, {"bt2020", "smpte170m", "bt470bg"}));
+    // What an untagged 96×64 picture is written with.
+    std::string primaries = "bt709", transfer = "bt709", matrix = "smpte170m";
+    if (!converted && !unset) {
+      if (field == "color_primaries") primaries = n;
+      if (field == "color_transfer") transfer = n;
+      if (field == "color_space" &&
+          !one_of(n, {"gbr", "ycgco", "smpte2085", "chroma-derived-nc", "chroma-derived-c", "ictcp"}))
+        matrix = n;
+    }
+    if (converted) matrix = "bt709";
+    EXPECT_EQ(out.value("color_primaries", "unknown"), primaries);
+    EXPECT_EQ(out.value("color_transfer", "unknown"), transfer);
+    EXPECT_EQ(out.value("color_space", "unknown"), matrix);
+  }
+}
+
+// A phone's full-range picture, untagged or tagged with PAL's primaries as
+// some phones do, exports at its own levels and colours: its ramp from black
+// to white and the captions read through mpv (which adapts primaries) as
+// the source and the preview show them, with a band and without one.
+TEST_F(ExportCommands, FullRangePhoneClipsKeepTheirColours) {
+  auto clip = [&](const std::string& name, std::vector<std::string> tags) {
+    fs::path p = dir() / name;
+    std::vector<std::string> argv = {
+        "ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+        // A grey ramp from black to white, above a red, a green and a blue.
+        "nullsrc=s=640x360:r=25:d=0.4,format=rgb24,geq=r='if(lt(Y,180),X*255/(W-1),if(lt(X,213),220,30))':"
+        "g='if(lt(Y,180),X*255/(W-1),if(between(X,213,426),200,30))':b='if(lt(Y,180),X*255/(W-1),if(gt(X,426),"
+        "210,30))'",
+        "-vf", "scale=out_color_matrix=" + std::string(tags.size() > 2 ? "bt601" : "bt709") + ":out_range=pc", "-c:v",
+        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p", "-color_range", "pc"};
+    argv.insert(argv.end(), tags.begin(), tags.end());
+    argv.push_back(p.string());
+    std::string err;
+    EXPECT_EQ(run(argv, nullptr, &err), 0) << err;
+    return p;
+  };
+  fs::path untagged = clip("full.mp4", {}),
+           pal = clip("pal.mp4", {"-colorspace", "bt470bg", "-color_primaries", "bt470bg", "-color_trc", "smpte170m"});
+  struct Case {
+    std::string name;
+    fs::path source;
+    bool band;
+  } cases[] = {{"full", untagged, false}, {"full_band", untagged, true}, {"pal", pal, false}, {"pal_band", pal, true}};
+  std::vector<std::array<uint8_t, 4>> colours;
+  for (const auto& sw : kSwatches) colours.push_back(sw.rgba);
+  std::vector<json> lines;
+  for (const auto& c : cases) {
+    json a = {{"videoPath", c.source.string()}, {"outputPath", (dir() / (c.name + "_out.mp4")).string()}, {"fps", 25}};
+    if (c.band) a["band"] = {0, 280, 640, 80};
+    lines.push_back(start(a, c.name));
+    if (c.band)
+      lines.push_back(frames("$" + c.name, cat({stripes_record(40, 290, 100, 60, colours), run_record(1, 10)})));
+    lines.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  auto res = invoke_script(lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)") << error_of(res, c.name);
+    fs::path out = dir() / (c.name + "_out.mp4");
+    json v = probe(out)["streams"][0];
+    if (c.name.rfind("pal", 0) == 0) {
+      EXPECT_EQ(v.value("color_primaries", ""), "bt709");
+      EXPECT_EQ(v.value("color_space", ""), "bt709");
+    }
+    std::string was = mpv_frame_rgba(c.source, 0.2), is = mpv_frame_rgba(out, 0.2);
+    auto text = [](std::array<int, 4> p) {
+      return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
+    };
+    // The ramp and the three colours, as mpv shows the source.
+    std::vector<std::pair<int, int>> at;
+    for (int x = 4; x < 640; x += 20) at.push_back({x, 90});
+    for (int x : {100, 320, 540}) at.push_back({x, 230});
+    for (auto [x, y] : at) {
+      auto a = pixel(was, 640, x, y), b = pixel(is, 640, x, y);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(b[k], a[k], 4) << "at " << x << "," << y << ": " << text(b) << " where the source shows "
+                                   << text(a);
+    }
+    if (!c.band) continue;
+    for (size_t i = 0; i < 2; ++i) {
+      auto got = pixel(is, 640, int(90 + 100 * i), 320);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], kSwatches[i].rgba[k], 3) << kSwatches[i].name << text(got);
+    }
+  }
+}
+
 namespace {
 
 // HDR reference white in 10-bit code values (BT.2408): 75 % of the HLG signal,
