@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -118,6 +122,11 @@ class ExportCommands : public IsolatedEnv {
     if (at + 4 > rgba.size()) return {-1, -1, -1, -1};
     return {uint8_t(rgba[at]), uint8_t(rgba[at + 1]), uint8_t(rgba[at + 2]), uint8_t(rgba[at + 3])};
   }
+  // The commands of a 640-wide MP4 export of `source` to "<name>_out.mp4"
+  // with `extra` arguments: with a band from `band_y` to the bottom (no
+  // band when negative), whose frames show the swatches 20 rows down.
+  void swatch_export(std::vector<json>& lines, const std::string& name, const fs::path& source, const json& extra,
+                     int band_y);
   static double duration_of(const fs::path& f) {
     json j = probe(f);
     return j.is_object() ? std::stod(j["format"]["duration"].get<std::string>()) : -1;
@@ -1379,6 +1388,21 @@ std::array<int, 3> shown_over(const Swatch& s, std::array<int, 3> under) {
 
 }  // namespace
 
+void ExportCommands::swatch_export(std::vector<json>& lines, const std::string& name, const fs::path& source,
+                                   const json& extra, int band_y) {
+  json a = {{"videoPath", source.string()}, {"outputPath", (dir() / (name + "_out.mp4")).string()}, {"fps", 25}};
+  a.update(extra);
+  if (band_y >= 0) a["band"] = {0, band_y, 640, 360 - band_y};
+  lines.push_back(start(a, name));
+  if (band_y >= 0) {
+    std::vector<std::array<uint8_t, 4>> colours;
+    for (const auto& sw : kSwatches) colours.push_back(sw.rgba);
+    lines.push_back(
+        frames("$" + name, cat({stripes_record(40, uint32_t(band_y + 20), 100, 60, colours), run_record(1, 10)})));
+  }
+  lines.push_back(finish("fin_" + name, "$" + name));
+}
+
 // The captions read back as the preview draws them, through ffmpeg decoding
 // with the file's own tags and through mpv's reading of them, from every kind
 // of source: players read an untagged picture by its size, so the captions
@@ -1498,58 +1522,16 @@ TEST_F(ExportCommands, EveryColourTagExports) {
     int value;
     const char* name;  // ffprobe's
   };
+  // Every value libavutil names, as ffprobe reports it.
   std::vector<Tag> tags;
-  for (auto [v, n] : std::vector<std::pair<int, const char*>>{{0, "reserved"},
-                                                              {1, "bt709"},
-                                                              {2, "unknown"},
-                                                              {3, "reserved"},
-                                                              {4, "bt470m"},
-                                                              {5, "bt470bg"},
-                                                              {6, "smpte170m"},
-                                                              {7, "smpte240m"},
-                                                              {8, "film"},
-                                                              {9, "bt2020"},
-                                                              {10, "smpte428"},
-                                                              {11, "smpte431"},
-                                                              {12, "smpte432"},
-                                                              {22, "ebu3213"}})
-    tags.push_back({"colour_primaries", v, n});
-  for (auto [v, n] : std::vector<std::pair<int, const char*>>{{0, "reserved"},
-                                                              {1, "bt709"},
-                                                              {2, "unknown"},
-                                                              {3, "reserved"},
-                                                              {4, "bt470m"},
-                                                              {5, "bt470bg"},
-                                                              {6, "smpte170m"},
-                                                              {7, "smpte240m"},
-                                                              {8, "linear"},
-                                                              {9, "log100"},
-                                                              {10, "log316"},
-                                                              {11, "iec61966-2-4"},
-                                                              {12, "bt1361e"},
-                                                              {13, "iec61966-2-1"},
-                                                              {14, "bt2020-10"},
-                                                              {15, "bt2020-12"},
-                                                              {16, "smpte2084"},
-                                                              {17, "smpte428"},
-                                                              {18, "arib-std-b67"}})
-    tags.push_back({"transfer_characteristics", v, n});
-  for (auto [v, n] : std::vector<std::pair<int, const char*>>{{0, "gbr"},
-                                                              {1, "bt709"},
-                                                              {2, "unknown"},
-                                                              {3, "reserved"},
-                                                              {4, "fcc"},
-                                                              {5, "bt470bg"},
-                                                              {6, "smpte170m"},
-                                                              {7, "smpte240m"},
-                                                              {8, "ycgco"},
-                                                              {9, "bt2020nc"},
-                                                              {10, "bt2020c"},
-                                                              {11, "smpte2085"},
-                                                              {12, "chroma-derived-nc"},
-                                                              {13, "chroma-derived-c"},
-                                                              {14, "ictcp"}})
-    tags.push_back({"matrix_coefficients", v, n});
+  for (int v = 0; v < AVCOL_PRI_NB; ++v)
+    if (const char* n = av_color_primaries_name(AVColorPrimaries(v))) tags.push_back({"colour_primaries", v, n});
+  for (int v = 0; v < AVCOL_TRC_NB; ++v)
+    if (const char* n = av_color_transfer_name(AVColorTransferCharacteristic(v)))
+      tags.push_back({"transfer_characteristics", v, n});
+  for (int v = 0; v < AVCOL_SPC_NB; ++v)
+    if (const char* n = av_color_space_name(AVColorSpace(v))) tags.push_back({"matrix_coefficients", v, n});
+  ASSERT_EQ(tags.size(), 14u + 19u + 15u);
 
   // One tiny untagged picture, retagged in its bitstream for each value by
   // one run of ffmpeg (the encoder itself would drop some of them).
@@ -1639,17 +1621,8 @@ TEST_F(ExportCommands, FullRangePhoneClipsKeepTheirColours) {
     fs::path source;
     bool band;
   } cases[] = {{"full", untagged, false}, {"full_band", untagged, true}, {"pal", pal, false}, {"pal_band", pal, true}};
-  std::vector<std::array<uint8_t, 4>> colours;
-  for (const auto& sw : kSwatches) colours.push_back(sw.rgba);
   std::vector<json> lines;
-  for (const auto& c : cases) {
-    json a = {{"videoPath", c.source.string()}, {"outputPath", (dir() / (c.name + "_out.mp4")).string()}, {"fps", 25}};
-    if (c.band) a["band"] = {0, 280, 640, 80};
-    lines.push_back(start(a, c.name));
-    if (c.band)
-      lines.push_back(frames("$" + c.name, cat({stripes_record(40, 290, 100, 60, colours), run_record(1, 10)})));
-    lines.push_back(finish("fin_" + c.name, "$" + c.name));
-  }
+  for (const auto& c : cases) swatch_export(lines, c.name, c.source, json::object(), c.band ? 280 : -1);
   auto res = invoke_script(lines);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1776,18 +1749,8 @@ TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
       {"pq_over_peak", hdr_clip(dir(), "pq400.mp4", "smpte2084", "", ":max-cll=400,100"), false, json::object(),
        Case::Overshoot},
   };
-  std::vector<std::array<uint8_t, 4>> colours;
-  for (const auto& sw : kSwatches) colours.push_back(sw.rgba);
   std::vector<json> lines;
-  for (const auto& c : cases) {
-    json a = {{"videoPath", c.source.string()}, {"outputPath", (dir() / (c.name + "_out.mp4")).string()}, {"fps", 25}};
-    a.update(c.extra);
-    if (c.band) a["band"] = {0, 240, 640, 120};
-    lines.push_back(start(a, c.name));
-    if (c.band)
-      lines.push_back(frames("$" + c.name, cat({stripes_record(40, 260, 100, 60, colours), run_record(1, 10)})));
-    lines.push_back(finish("fin_" + c.name, "$" + c.name));
-  }
+  for (const auto& c : cases) swatch_export(lines, c.name, c.source, c.extra, c.band ? 240 : -1);
   auto res = invoke_script(lines);
   const int w = 640, h = 360;
   for (const auto& c : cases) {
