@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 extern "C" {
@@ -31,15 +32,19 @@ bool is_rgb(const std::string& pixel_format) {
 // Primaries and transfer the file leaves unset are BT.709's, whatever the
 // matrix: the preview shows the picture and draws the captions in sRGB, and a
 // player that adapts primaries to its display would otherwise read an SD
-// picture as BT.601's and shift its reds (caption red as (248,47,0)).
+// picture as BT.601's and shift its reds (caption red as (248,47,0)). The
+// tags are written under the names the encoder's options take (ffmpeg 5.1
+// names the BT.470 transfers "gamma22" and "gamma28" there, not as it reads
+// them); EBU 3213 primaries, which libx264 cannot write, count as unset.
 void fill_tags(OutputColour& c, const PictureColour& s) {
-  c.primaries = !s.primaries.empty() ? s.primaries : "bt709";
-  c.transfer = !s.transfer.empty() ? s.transfer : "bt709";
+  c.primaries = !s.primaries.empty() && !one_of(s.primaries, {"ebu3213", "jedec-p22"}) ? s.primaries : "bt709";
+  c.transfer = s.transfer == "bt470m"    ? "gamma22"
+               : s.transfer == "bt470bg" ? "gamma28"
+               : !s.transfer.empty()     ? s.transfer
+                                         : "bt709";
 }
 
 }  // namespace
-
-std::string default_matrix(uint32_t height) { return height >= 720 ? "bt709" : "smpte170m"; }
 
 std::string swscale_matrix(const std::string& m) {
   if (m == "bt709" || m == "fcc" || m == "smpte240m") return m;
@@ -104,20 +109,25 @@ Status check_conversion_filters(SdrConversion conversion, const std::string& fil
   std::string list = missing.size() == 2 ? "zscale and tonemap filters" : missing[0] + " filter";
   if (conversion == SdrConversion::ToneMap)
     return Err("This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no " + list + ".");
-  return Err(
-      "This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no " +
-      list + ".");
+  std::string colours = conversion == SdrConversion::Gamut ? "BT.2020" : "BT.601 or PAL";
+  return Err("This video's colours are " + colours +
+             ", and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no " + list + ".");
 }
 
 Status check_conversion_filters(SdrConversion conversion) {
   if (conversion == SdrConversion::None) return ok_status();
-  static std::once_flag once;
-  static std::string filters;
-  std::call_once(once, [] {
+  // Only an answer that was read is kept: a run that failed (the program
+  // briefly missing, no process to spare) says nothing of its filters, so the
+  // export goes ahead and the next one asks again.
+  static std::mutex mutex;
+  static std::optional<std::string> filters;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!filters) {
     auto r = run_process(bundled_tool("ffmpeg"), {"-hide_banner", "-filters"});
-    if (r.ok() && r->success()) filters = r->out;
-  });
-  return check_conversion_filters(conversion, filters);
+    if (!r.ok() || !r->success() || r->out.empty()) return ok_status();
+    filters = r->out;
+  }
+  return check_conversion_filters(conversion, *filters);
 }
 
 }  // namespace morvela::exporting

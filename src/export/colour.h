@@ -37,10 +37,6 @@ OutputColour video_colour(const PictureColour& source);
 // The colours of an export over a generated colour picture of this height.
 OutputColour backdrop_colour(uint32_t height);
 
-// The matrix players read an untagged picture of this height with: BT.709
-// from 720 lines up, else BT.601 (as "smpte170m").
-std::string default_matrix(uint32_t height);
-
 // libswscale's name for a matrix tag ("bt709", "bt601", "bt2020", ...).
 std::string swscale_matrix(const std::string& matrix);
 

@@ -39,12 +39,23 @@ enum class SdrConversion {
   ToneMap,
   // BT.2020 with an SDR transfer to BT.709, with no tone mapping.
   Gamut,
+  // BT.601 or PAL primaries (as some phones and PAL material tag them) to
+  // BT.709's, for players that adapt primaries to the display (mpv,
+  // Chromium), which would otherwise shift the captions' colours with the
+  // picture's. A player that does not (the window's) shows such a picture
+  // as it is.
+  Primaries,
 };
 SdrConversion sdr_conversion(const PictureColour& source);
 
-// The ffmpeg filters (zscale, tonemap) that make this picture SDR BT.709 in
-// 8-bit 4:2:0, limited range, joined by ","; "" when it needs no conversion.
-// The export and the preview both show a picture through it.
+// The matrix players read an untagged picture of this height with: BT.709
+// from 720 lines up, else BT.601 (as "smpte170m").
+std::string default_matrix(uint32_t height);
+
+// The ffmpeg filters (zscale, tonemap, limiter) that make this picture SDR
+// BT.709 in 8-bit 4:2:0, limited range, every sample within video range,
+// joined by ","; "" when it needs no conversion. The export and the preview
+// both show a picture through it.
 std::string sdr_conversion_filters(const PictureColour& source);
 
 }  // namespace morvela
