@@ -315,7 +315,13 @@ PreviewSource prepare_preview(const std::string& path) {
   // A picture the export converts gets a proxy (which has its own index);
   // else a recording without an index gets a copy; else the original serves.
   const PictureColour colour = read_picture_colour(path);
-  std::string filters = sdr_conversion_filters(colour);
+  // BT.601 or PAL primaries the window's player shows as they are, as it
+  // always has: only a picture it would show washed out gets the export's
+  // conversion.
+  const SdrConversion conversion = sdr_conversion(colour);
+  std::string filters = conversion == SdrConversion::ToneMap || conversion == SdrConversion::Gamut
+                            ? sdr_conversion_filters(colour)
+                            : "";
   if (filters.empty() && full_range_yuv(colour)) filters = kLimitedRange;
   if (!filters.empty()) answer.kind = PreviewKind::Colour;
   else if (lacks_seek_index(path)) answer.kind = PreviewKind::Seek;

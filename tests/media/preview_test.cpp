@@ -80,7 +80,31 @@ TEST_F(Preview, FilesWithAnIndexOrOfOtherKindsPlayAsTheyAre) {
   const fs::path mkv = root() / "indexed.mkv";
   ASSERT_EQ(run({"ffmpeg", "-v", "error", "-y", "-i", media::video_h264_aac().string(), "-c", "copy", mkv.string()}),
             0);
-  for (const fs::path& file : {indexed, mkv, media::video_h264_aac(), media::sine_wav(1), media::not_media()}) {
+  // An SDR clip with PAL primaries, which the export converts to BT.709's.
+  const fs::path pal = root() / "pal.mp4";
+  ASSERT_EQ(run({"ffmpeg",
+                 "-v",
+                 "error",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc2=s=320x180:r=25:d=0.4",
+                 "-c:v",
+                 "libx264",
+                 "-preset",
+                 "ultrafast",
+                 "-pix_fmt",
+                 "yuv420p",
+                 "-color_primaries",
+                 "bt470bg",
+                 "-colorspace",
+                 "bt470bg",
+                 "-color_trc",
+                 "smpte170m",
+                 pal.string()}),
+            0);
+  for (const fs::path& file : {indexed, mkv, pal, media::video_h264_aac(), media::sine_wav(1), media::not_media()}) {
     SCOPED_TRACE(file.string());
     EXPECT_FALSE(lacks_seek_index(file.string()));
     auto r = invoke("prepare_preview", {{"path", file.string()}});
