@@ -399,6 +399,26 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     assert(Math.abs(after.best.t - after.atClock) < 0.04, `after playing: ${JSON.stringify(after)}`);
   });
 
+  await check("staging: a piped recording whose copy cannot be made plays as it is, with a toast", async () => {
+    // Where the cache's folder for the preview should be there is a file: nothing can be written there.
+    const folder = path.join(root, "cache", "com.morvela.app", "preview");
+    const aside = `${folder}.aside`;
+    if (fs.existsSync(folder)) fs.renameSync(folder, aside);
+    fs.writeFileSync(folder, "in the way");
+    try {
+      await dropAndCreate(recording);
+      const said = await k.toast(/Seeking is approximate in this recording: /);
+      assert(/Cannot create/.test(said), `the toast: ${said}`);
+      await k.until("the recording itself playing", () =>
+        shell(`const v = ${video}; return v.readyState >= 1 && v.currentSrc.endsWith("screen%20recording.webm");`),
+      );
+      await k.screenshot("staging-piped-webm-no-copy");
+    } finally {
+      fs.rmSync(folder);
+      if (fs.existsSync(aside)) fs.renameSync(aside, folder);
+    }
+  });
+
   /**
    * Drops a 2 s 320×180 clip at 25 fps, reads the preview's picture at 1.02 s and exports it: gives how far
    * the preview lies from the export's decoded frame and from the source's own, sampled over the picture.
