@@ -247,8 +247,8 @@ Status write_seekable_copy(const std::string& source, const fs::path& out) {
   // A short trial copy tells how the muxer moves each stream (it writes an
   // Opus track's codec delay into its times once more, for one), and each
   // stream is then shifted back by as much.
-  fs::path trial = out;
-  trial += ".trial";
+  // Named as a partial file, so that one left by a killed run is cleared.
+  const fs::path trial = file_cache::partial_of(out, ".mkv");
   auto trial_run = run_ffmpeg(copy_args(source, trial, {"-t", "1"}));
   auto tried = trial_run.ok() ? first_packet_times(trial.string()) : Result<std::vector<StreamTimes>>(Err(""));
   std::error_code ignore;
