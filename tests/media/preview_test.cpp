@@ -133,6 +133,21 @@ TEST_F(Preview, TheCopyIsKeyedByPathLengthAndModificationTime) {
 }
 
 TEST_F(Preview, ACopyThatCannotBeMadeLeavesTheOriginalPlaying) {
+  // A recording larger than the disk has room for (its tail a hole in a
+  // sparse file): refused before anything is written.
+  const fs::path huge = root() / "huge.webm";
+  fs::copy_file(media::piped_recording("webm_vp8"), huge);
+  fs::resize_file(huge, uintmax_t{15} << 40);
+  auto full = invoke("prepare_preview", {{"path", huge.string()}});
+  ASSERT_TRUE(full.ok()) << full.out;
+  EXPECT_TRUE(full.answer["path"].is_null());
+  EXPECT_EQ(full.answer["kind"], "seek");
+  EXPECT_EQ(full.answer["error"].get<std::string>().rfind("there is no room on the disk for its seekable copy (", 0),
+            0u)
+      << full.answer;
+  EXPECT_TRUE(files_with_prefix(cache_dir() / "preview", "").empty()) << "nothing written";
+  fs::remove_all(cache_dir() / "preview");
+
   // Where the cache's folder should be there is a file: nothing can be written.
   fs::create_directories(cache_dir());
   std::ofstream(cache_dir() / "preview") << "in the way";
