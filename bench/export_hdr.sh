@@ -3,7 +3,10 @@
 # source (8-bit HEVC, BT.709) and as HDR sources (10-bit HEVC in BT.2020 with
 # the HLG and PQ transfers), each exported to MP4 with a caption band through
 # the export commands; prints the median wall and processor time of each and
-# the HDR ÷ SDR ratios.
+# the HDR ÷ SDR ratios; and the same HDR sources through ffmpeg's own
+# tone-mapping chain (zscale and tonemap as its documentation gives them,
+# hable) with the export's encoder settings and no captions, as the
+# reference of what tone mapping costs.
 #   bench/export_hdr.sh [build-dir] [SECONDS=10] [RUNS=3]
 set -euo pipefail
 build=${1:-build}
@@ -42,28 +45,42 @@ JSON
   exit 1
 }
 SH
+# ffmpeg's own chain over an HDR source, without captions.
+cat >"$work/ffmpeg.sh" <<'SH'
+set -euo pipefail
+ffmpeg -nostdin -hide_banner -loglevel error -y -i "$work/$1.mp4" \
+  -vf zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p \
+  -c:v libx264 -preset medium -crf 23 -c:a copy "$work/ref.mp4"
+SH
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 declare -A wall cpu
-for kind in sdr arib-std-b67 smpte2084; do : >"$work/$kind.wall"; : >"$work/$kind.cpu"; done
+kinds=(sdr arib-std-b67 smpte2084 ffmpeg-arib-std-b67 ffmpeg-smpte2084)
+for kind in "${kinds[@]}"; do : >"$work/$kind.wall"; : >"$work/$kind.cpu"; done
 # Alternated, so a change in the machine's load falls on every kind alike.
 for ((r = 0; r < runs; r++)); do
-  for kind in sdr arib-std-b67 smpte2084; do
+  for kind in "${kinds[@]}"; do
+    script=one.sh source_kind=$kind
+    [[ $kind == ffmpeg-* ]] && script=ffmpeg.sh source_kind=${kind#ffmpeg-}
     # Wall time, and the processor time of the harness and the ffmpeg it waited for.
     TIMEFORMAT='%R %U %S'
-    { time work="$work" invoke="$invoke" bash "$work/one.sh" $kind 2>"$work/err" || { cat "$work/err" >&2; exit 1; }; } 2>"$work/time"
+    { time work="$work" invoke="$invoke" bash "$work/$script" $source_kind 2>"$work/err" || { cat "$work/err" >&2; exit 1; }; } 2>"$work/time"
     read -r e u s <"$work/time"
     echo "$e" >>"$work/$kind.wall"
     echo "$u + $s" | bc -l >>"$work/$kind.cpu"
   done
 done
-for kind in sdr arib-std-b67 smpte2084; do
+for kind in "${kinds[@]}"; do
   wall[$kind]=$(median <"$work/$kind.wall")
   cpu[$kind]=$(median <"$work/$kind.cpu")
-  printf '%-13s wall %6.2f s  processor %6.2f s\n' "$kind" "${wall[$kind]}" "${cpu[$kind]}"
+  printf '%-20s wall %6.2f s  processor %6.2f s\n' "$kind" "${wall[$kind]}" "${cpu[$kind]}"
 done
 for kind in arib-std-b67 smpte2084; do
   printf '%s ÷ SDR: wall %.3f, processor %.3f\n' "$kind" "$(echo "${wall[$kind]}/${wall[sdr]}" | bc -l)" \
     "$(echo "${cpu[$kind]}/${cpu[sdr]}" | bc -l)"
+done
+for kind in arib-std-b67 smpte2084; do
+  printf '%s ÷ ffmpeg'"'"'s own chain: wall %.3f, processor %.3f\n' "$kind" \
+    "$(echo "${wall[$kind]}/${wall[ffmpeg-$kind]}" | bc -l)" "$(echo "${cpu[$kind]}/${cpu[ffmpeg-$kind]}" | bc -l)"
 done
 printf 'load average: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -33,7 +33,7 @@ bool ExportPlan::converts_to_yuv420p() const {
 }
 
 std::string ExportPlan::output_range() const {
-  bool converted = band || converts_to_yuv420p() || colour.conversion != ColourConversion::None;
+  bool converted = band || converts_to_yuv420p() || colour.conversion != SdrConversion::None;
   return backdrop.kind == Backdrop::Kind::Video && colour.source_full_range && !converted ? "pc" : "tv";
 }
 

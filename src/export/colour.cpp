@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "common/text.h"
 #include "media/tools.h"
 #include "platform/process.h"
 
@@ -32,15 +32,19 @@ bool is_rgb(const std::string& pixel_format) {
 // Primaries and transfer the file leaves unset are BT.709's, whatever the
 // matrix: the preview shows the picture and draws the captions in sRGB, and a
 // player that adapts primaries to its display would otherwise read an SD
-// picture as BT.601's and shift its reds (caption red as (248,47,0)).
+// picture as BT.601's and shift its reds (caption red as (248,47,0)). The
+// tags are written under the names the encoder's options take (ffmpeg 5.1
+// names the BT.470 transfers "gamma22" and "gamma28" there, not as it reads
+// them); EBU 3213 primaries, which libx264 cannot write, count as unset.
 void fill_tags(OutputColour& c, const PictureColour& s) {
-  c.primaries = !s.primaries.empty() ? s.primaries : "bt709";
-  c.transfer = !s.transfer.empty() ? s.transfer : "bt709";
+  c.primaries = !s.primaries.empty() && !one_of(s.primaries, {"ebu3213", "jedec-p22"}) ? s.primaries : "bt709";
+  c.transfer = s.transfer == "bt470m"    ? "gamma22"
+               : s.transfer == "bt470bg" ? "gamma28"
+               : !s.transfer.empty()     ? s.transfer
+                                         : "bt709";
 }
 
 }  // namespace
-
-std::string default_matrix(uint32_t height) { return height >= 720 ? "bt709" : "smpte170m"; }
 
 std::string swscale_matrix(const std::string& m) {
   if (m == "bt709" || m == "fcc" || m == "smpte240m") return m;
@@ -66,27 +70,9 @@ OutputColour backdrop_colour(uint32_t height) {
 OutputColour video_colour(const PictureColour& s) {
   OutputColour c;
   c.source_full_range = s.range == "pc" || s.pixel_format.rfind("yuvj", 0) == 0;
-  bool hdr = one_of(s.transfer, {"smpte2084", "arib-std-b67"});
-  bool wide = s.primaries == "bt2020" || one_of(s.matrix, {"bt2020nc", "bt2020c"});
-  if (hdr || wide) {
-    c.conversion = hdr ? ColourConversion::ToneMap : ColourConversion::Gamut;
-    // What zscale can read; an unset field takes what a BT.2020 picture has.
-    c.in_matrix = one_of(s.matrix, {"bt709", "smpte170m", "bt470bg", "bt2020nc", "bt2020c"}) ? s.matrix : "bt2020nc";
-    c.in_primaries = one_of(s.primaries,
-                            {"bt709", "bt2020", "smpte170m", "bt470bg", "smpte240m", "smpte431", "smpte432"})
-                         ? s.primaries
-                         : "bt2020";
-    if (hdr) c.in_transfer = s.transfer;
-    else
-      c.in_transfer = one_of(s.transfer, {"bt709", "smpte170m", "bt2020-10", "bt2020-12", "iec61966-2-1"}) ? s.transfer
-                                                                                                           : "bt709";
-    c.in_range = c.source_full_range ? "pc" : "tv";
-    if (hdr) {
-      // Without light levels in the file, the transfer's own ceiling: PQ
-      // reaches 10,000 cd/m², HLG is made for a 1,000 cd/m² display.
-      double nits = s.peak_nits > 0 ? s.peak_nits : s.transfer == "smpte2084" ? 10000 : 1000;
-      c.peak = std::max(1.0, nits / 100);
-    }
+  c.conversion = sdr_conversion(s);
+  if (c.conversion != SdrConversion::None) {
+    c.conversion_filters = sdr_conversion_filters(s);
     // The converted picture is SDR BT.709 in 8-bit 4:2:0: the captions are
     // laid on it as on any HD picture.
     c.caption_pixels = "yuva420p";
@@ -104,21 +90,8 @@ OutputColour video_colour(const PictureColour& s) {
   return c;
 }
 
-std::string conversion_filters(const OutputColour& c) {
-  if (c.conversion == ColourConversion::None) return "";
-  std::string in = "zscale=tin=" + c.in_transfer + ":pin=" + c.in_primaries + ":min=" + c.in_matrix +
-                   ":rin=" + c.in_range;
-  if (c.conversion == ColourConversion::Gamut) return in + ":t=bt709:p=bt709:m=bt709:r=tv,format=yuv420p";
-  // Hable's curve keeps the highlights apart instead of clipping them, and
-  // with no desaturation their colours stay. It runs on the source's own
-  // linear light, whose values are all within range, and one conversion then
-  // gives BT.709 (a pass fewer than converting the primaries first).
-  return in + ":t=linear:npl=100,format=gbrpf32le,tonemap=tonemap=hable:desat=0:peak=" + fixed(c.peak, 2) +
-         ",zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p";
-}
-
-Status check_conversion_filters(ColourConversion conversion, const std::string& filter_list) {
-  if (conversion == ColourConversion::None) return ok_status();
+Status check_conversion_filters(SdrConversion conversion, const std::string& filter_list) {
+  if (conversion == SdrConversion::None) return ok_status();
   std::vector<std::string> names;
   std::istringstream lines(filter_list);
   std::string line;
@@ -128,28 +101,33 @@ Status check_conversion_filters(ColourConversion conversion, const std::string& 
     if (words >> flags >> name) names.push_back(name);
   }
   std::vector<std::string> needed = {"zscale"};
-  if (conversion == ColourConversion::ToneMap) needed.push_back("tonemap");
+  if (conversion == SdrConversion::ToneMap) needed.push_back("tonemap");
   std::vector<std::string> missing;
   for (const auto& f : needed)
     if (std::find(names.begin(), names.end(), f) == names.end()) missing.push_back(f);
   if (missing.empty()) return ok_status();
   std::string list = missing.size() == 2 ? "zscale and tonemap filters" : missing[0] + " filter";
-  if (conversion == ColourConversion::ToneMap)
+  if (conversion == SdrConversion::ToneMap)
     return Err("This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no " + list + ".");
-  return Err(
-      "This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no " +
-      list + ".");
+  std::string colours = conversion == SdrConversion::Gamut ? "BT.2020" : "BT.601 or PAL";
+  return Err("This video's colours are " + colours +
+             ", and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no " + list + ".");
 }
 
-Status check_conversion_filters(ColourConversion conversion) {
-  if (conversion == ColourConversion::None) return ok_status();
-  static std::once_flag once;
-  static std::string filters;
-  std::call_once(once, [] {
+Status check_conversion_filters(SdrConversion conversion) {
+  if (conversion == SdrConversion::None) return ok_status();
+  // Only an answer that was read is kept: a run that failed (the program
+  // briefly missing, no process to spare) says nothing of its filters, so the
+  // export goes ahead and the next one asks again.
+  static std::mutex mutex;
+  static std::optional<std::string> filters;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!filters) {
     auto r = run_process(bundled_tool("ffmpeg"), {"-hide_banner", "-filters"});
-    if (r.ok() && r->success()) filters = r->out;
-  });
-  return check_conversion_filters(conversion, filters);
+    if (!r.ok() || !r->success() || r->out.empty()) return ok_status();
+    filters = r->out;
+  }
+  return check_conversion_filters(conversion, *filters);
 }
 
 }  // namespace morvela::exporting

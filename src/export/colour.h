@@ -14,27 +14,16 @@
 
 namespace morvela::exporting {
 
-// What the picture chain does to the source's colours before the captions go on.
-enum class ColourConversion {
-  None,
-  // PQ or HLG to SDR BT.709: linear light, BT.709 primaries, tone-mapped.
-  ToneMap,
-  // BT.2020 with an SDR transfer to BT.709, with no tone mapping.
-  Gamut,
-};
-
 struct OutputColour {
   // The output's tags, as ffmpeg names them ("-colorspace", "-color_primaries",
   // "-color_trc"); the range tag follows from the picture chain (ExportPlan).
   std::string matrix = "bt709", primaries = "bt709", transfer = "bt709";
   // The source's picture is full range ("pc", or a yuvj format).
   bool source_full_range = false;
-  ColourConversion conversion = ColourConversion::None;
-  // For a conversion, the source's colours as zscale is told to read them (a
-  // field the file leaves unset gets the value a BT.2020 picture has), and
-  // for tone mapping its brightest light, relative to 100 cd/m².
-  std::string in_matrix, in_primaries, in_transfer, in_range;
-  double peak = 0;
+  // What the picture chain does to the source's colours before the captions
+  // go on, and the filters that do it (sdr_conversion_filters; "" for None).
+  SdrConversion conversion = SdrConversion::None;
+  std::string conversion_filters;
   // The caption frames come as RGBA and the picture under them is in YUV,
   // so the graph converts them to this pixel format ("yuva420p"...) with
   // `matrix`; empty when the frames are converted before they reach ffmpeg,
@@ -48,16 +37,8 @@ OutputColour video_colour(const PictureColour& source);
 // The colours of an export over a generated colour picture of this height.
 OutputColour backdrop_colour(uint32_t height);
 
-// The matrix players read an untagged picture of this height with: BT.709
-// from 720 lines up, else BT.601 (as "smpte170m").
-std::string default_matrix(uint32_t height);
-
 // libswscale's name for a matrix tag ("bt709", "bt601", "bt2020", ...).
 std::string swscale_matrix(const std::string& matrix);
-
-// The filters that make the picture SDR BT.709 in 8-bit 4:2:0, joined by
-// ","; empty for ColourConversion::None.
-std::string conversion_filters(const OutputColour& c);
 
 // The yuva format a picture of this pixel format is overlaid in ("yuva420p"
 // for 4:2:0, "yuva422p", "yuva444p"); empty for an RGB picture.
@@ -65,8 +46,8 @@ std::string overlay_yuva_format(const std::string& pixel_format);
 
 // Whether the ffmpeg in use has the filters the conversion needs (asked once
 // per process); a failure says which are missing.
-Status check_conversion_filters(ColourConversion conversion);
+Status check_conversion_filters(SdrConversion conversion);
 // The same check against the names "ffmpeg -filters" printed.
-Status check_conversion_filters(ColourConversion conversion, const std::string& filter_list);
+Status check_conversion_filters(SdrConversion conversion, const std::string& filter_list);
 
 }  // namespace morvela::exporting

@@ -194,8 +194,8 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   if (video && even_size) filters.push_back("crop=trunc(iw/2)*2:trunc(ih/2)*2:0:0");
   // After the picture has its output size, so an HDR source made smaller is
   // tone-mapped at that size; before the captions, which are SDR.
-  bool converts = video && colour.conversion != ColourConversion::None;
-  if (converts) filters.push_back(conversion_filters(colour));
+  bool converts = video && colour.conversion != SdrConversion::None;
+  if (converts) filters.push_back(colour.conversion_filters);
   std::string base;
   if (filters.empty()) {
     base = start + "null";

@@ -87,7 +87,7 @@ Result<std::optional<Canvas>> caption_canvas(const ExportOptions& o, const Video
                                              const OutputColour& colour) {
   if (!o.band) return std::optional<Canvas>();
   // A colour conversion leaves the picture in 8-bit 4:2:0.
-  std::string pixels = colour.conversion != ColourConversion::None ? "yuv420p" : info.pixel_format;
+  std::string pixels = colour.conversion != SdrConversion::None ? "yuv420p" : info.pixel_format;
   bool yuva = caption_pixels_yuva(shape.format, shape.backdrop.kind, pixels);
   TRY(Canvas c, make_canvas(*o.band, yuva, swscale_matrix(colour.matrix)));
   return std::optional<Canvas>(std::move(c));

@@ -1,5 +1,7 @@
 #include "media/colour.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 extern "C" {
@@ -158,6 +160,71 @@ PictureColour read_picture_colour(const std::string& path) {
   // Only PQ is tone-mapped by its peak; HLG has a nominal one.
   if (!c || (c->transfer == "smpte2084" && c->peak_nits <= 0)) return read_with_ffprobe(path);
   return *c;
+}
+
+namespace {
+
+// HDR reference white in cd/m² (BT.2408), where SDR white is shown.
+constexpr double kReferenceWhiteNits = 203;
+
+bool one_of(const std::string& v, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* n) { return v == n; });
+}
+
+bool full_range(const PictureColour& s) { return s.range == "pc" || s.pixel_format.rfind("yuvj", 0) == 0; }
+
+}  // namespace
+
+std::string default_matrix(uint32_t height) { return height >= 720 ? "bt709" : "smpte170m"; }
+
+SdrConversion sdr_conversion(const PictureColour& s) {
+  if (one_of(s.transfer, {"smpte2084", "arib-std-b67"})) return SdrConversion::ToneMap;
+  if (s.primaries == "bt2020" || one_of(s.matrix, {"bt2020nc", "bt2020c"})) return SdrConversion::Gamut;
+  if (one_of(s.primaries, {"smpte170m", "bt470bg"})) return SdrConversion::Primaries;
+  return SdrConversion::None;
+}
+
+std::string sdr_conversion_filters(const PictureColour& s) {
+  SdrConversion conversion = sdr_conversion(s);
+  if (conversion == SdrConversion::None) return "";
+  bool hdr = conversion == SdrConversion::ToneMap;
+  // What zscale can read; an unset field takes what a BT.2020 picture has,
+  // or for BT.601 and PAL primaries what players read the picture with.
+  bool sd = conversion == SdrConversion::Primaries;
+  std::string matrix = one_of(s.matrix, {"bt709", "smpte170m", "bt470bg", "bt2020nc", "bt2020c"}) ? s.matrix
+                       : sd ? default_matrix(s.height)
+                            : "bt2020nc";
+  std::string primaries = one_of(s.primaries,
+                                 {"bt709", "bt2020", "smpte170m", "bt470bg", "smpte240m", "smpte431", "smpte432"})
+                              ? s.primaries
+                              : "bt2020";
+  std::string transfer = hdr ? s.transfer
+                         : one_of(s.transfer,
+                                  {"bt709", "smpte170m", "bt470m", "bt470bg", "bt2020-10", "bt2020-12", "iec61966-2-1"})
+                             ? s.transfer
+                             : "bt709";
+  std::string in = "zscale=tin=" + transfer + ":pin=" + primaries + ":min=" + matrix +
+                   ":rin=" + (full_range(s) ? "pc" : "tv");
+  // A picture made BT.709 may hold colours outside its gamut, and a PQ
+  // picture light above the peak it states: both are held to video range,
+  // where captions laid over them blend as the preview shows them.
+  const std::string to_709 =
+      "p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,limiter=16:235:planes=1,limiter=16:240:planes=6";
+  if (!hdr) return in + ":" + to_709;
+  // Linear light with HDR reference white (75 % HLG, 203 cd/m² PQ) at 1,
+  // where SDR white is: what is no brighter keeps its level up to the knee
+  // and nearly so up to reference white (BT.2408), and brighter light rolls
+  // off towards the picture's peak (Möbius' curve, which with no
+  // desaturation keeps its colours). It runs on the source's own linear
+  // light, and one conversion then gives BT.709 (a pass fewer than
+  // converting the primaries first). zscale decodes HLG for a 1,000 cd/m²
+  // display; a PQ picture without light levels may reach 10,000 cd/m².
+  double nits = s.transfer == "arib-std-b67" ? 1000 : s.peak_nits > 0 ? s.peak_nits : 10000;
+  double peak = std::max(1.0, nits / kReferenceWhiteNits);
+  // The linear picture says its primaries, which an untagged frame leaves
+  // the next conversion to guess.
+  return in + ":t=linear:npl=203:p=" + primaries +
+         ",format=gbrpf32le,tonemap=tonemap=mobius:param=0.9:desat=0:peak=" + fixed(peak, 2) + ",zscale=" + to_709;
 }
 
 }  // namespace morvela

@@ -31,4 +31,31 @@ PictureColour read_picture_colour(const std::string& path);
 // The same reading from ffprobe's JSON answer.
 PictureColour parse_picture_colour(const std::string& ffprobe_json);
 
+// What a picture needs before it is shown as SDR BT.709, as phones and
+// desktop players show it.
+enum class SdrConversion {
+  None,
+  // PQ or HLG to SDR BT.709: linear light, BT.709 primaries, tone-mapped.
+  ToneMap,
+  // BT.2020 with an SDR transfer to BT.709, with no tone mapping.
+  Gamut,
+  // BT.601 or PAL primaries (as some phones and PAL material tag them) to
+  // BT.709's, for players that adapt primaries to the display (mpv,
+  // Chromium), which would otherwise shift the captions' colours with the
+  // picture's. A player that does not (the window's) shows such a picture
+  // as it is.
+  Primaries,
+};
+SdrConversion sdr_conversion(const PictureColour& source);
+
+// The matrix players read an untagged picture of this height with: BT.709
+// from 720 lines up, else BT.601 (as "smpte170m").
+std::string default_matrix(uint32_t height);
+
+// The ffmpeg filters (zscale, tonemap, limiter) that make this picture SDR
+// BT.709 in 8-bit 4:2:0, limited range, every sample within video range,
+// joined by ","; "" when it needs no conversion. The export and the preview
+// both show a picture through it.
+std::string sdr_conversion_filters(const PictureColour& source);
+
 }  // namespace morvela

@@ -8,6 +8,7 @@
 
 #include "ipc/command.h"
 #include "media/filmstrip.h"
+#include "media/preview.h"
 #include "media/probe.h"
 #include "media/readable.h"
 #include "media/waveform.h"
@@ -70,5 +71,18 @@ static Result<ojson> get_video_filmstrip(Invocation& call) {
   return ojson(strip);
 }
 MORVELA_COMMAND(get_video_filmstrip, Mode::Async);
+
+static Result<ojson> prepare_preview(Invocation& call) {
+  TRY(std::string path, call.text("path"));
+  PreviewSource source = ::morvela::prepare_preview(path);
+  ojson out = ojson::object();
+  out["path"] = source.path ? ojson(*source.path) : ojson(nullptr);
+  out["kind"] = source.kind == PreviewKind::Seek     ? ojson("seek")
+                : source.kind == PreviewKind::Colour ? ojson("colour")
+                                                     : ojson(nullptr);
+  out["error"] = source.error ? ojson(*source.error) : ojson(nullptr);
+  return out;
+}
+MORVELA_COMMAND(prepare_preview, Mode::Async);
 
 }  // namespace morvela::commands

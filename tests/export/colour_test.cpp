@@ -26,7 +26,7 @@ PictureColour source(const char* pixels, uint32_t height, const char* matrix = "
 
 // How each kind of source is read, tagged and converted.
 TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
-  using C = ColourConversion;
+  using C = SdrConversion;
   struct Case {
     const char* name;
     PictureColour source;
@@ -36,11 +36,19 @@ TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
       {"untagged 720p", source("yuv420p", 720), "bt709", "bt709", "bt709", "yuva420p", C::None},
       {"untagged 1080x1920", source("yuv420p", 1920), "bt709", "bt709", "bt709", "yuva420p", C::None},
       {"untagged 852x478", source("yuv420p", 478), "smpte170m", "bt709", "bt709", "yuva420p", C::None},
-      {"BT.601-tagged 1080p", source("yuv420p", 1080, "smpte170m", "smpte170m", "smpte170m"), "smpte170m", "smpte170m",
-       "smpte170m", "yuva420p", C::None},
-      {"as Android cameras tag 1080p", source("yuv420p", 1080, "bt470bg", "bt470bg", "smpte170m"), "bt470bg", "bt470bg",
-       "smpte170m", "yuva420p", C::None},
-      {"PAL-tagged SD, transfer unset", source("yuv420p", 576, "bt470bg", "bt470bg"), "bt470bg", "bt470bg", "bt709",
+      // BT.601 and PAL primaries are made BT.709's.
+      {"BT.601-tagged 1080p", source("yuv420p", 1080, "smpte170m", "smpte170m", "smpte170m"), "bt709", "bt709", "bt709",
+       "yuva420p", C::Primaries},
+      {"as Android cameras tag 1080p", source("yuv420p", 1080, "bt470bg", "bt470bg", "smpte170m"), "bt709", "bt709",
+       "bt709", "yuva420p", C::Primaries},
+      {"PAL-tagged SD, transfer unset", source("yuv420p", 576, "bt470bg", "bt470bg"), "bt709", "bt709", "bt709",
+       "yuva420p", C::Primaries},
+      // The BT.470 transfers under the names the encoder takes; primaries it
+      // cannot write as unset.
+      {"PAL transfer alone", source("yuv420p", 576, "", "", "bt470bg"), "smpte170m", "bt709", "gamma28", "yuva420p",
+       C::None},
+      {"NTSC 1953", source("yuv420p", 480, "fcc", "bt470m", "bt470m"), "fcc", "bt470m", "gamma22", "yuva420p", C::None},
+      {"EBU 3213 primaries", source("yuv420p", 576, "bt470bg", "ebu3213", "smpte170m"), "bt470bg", "bt709", "smpte170m",
        "yuva420p", C::None},
       {"matrix alone tagged", source("yuv422p10le", 480, "bt709"), "bt709", "bt709", "bt709", "yuva422p", C::None},
       {"a matrix captions cannot use", source("yuv444p", 1080, "ycgco"), "bt709", "bt709", "bt709", "yuva444p",
@@ -75,35 +83,43 @@ TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
 // transfer's own ceiling.
 TEST(ExportColour, ConversionFilters) {
   PictureColour pq = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "smpte2084");
-  EXPECT_EQ(conversion_filters(video_colour(pq)),
-            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,format=gbrpf32le,"
-            "tonemap=tonemap=hable:desat=0:peak=100.00,zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p");
+  EXPECT_EQ(sdr_conversion_filters(pq),
+            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=203:p=bt2020,format=gbrpf32le,"
+            "tonemap=tonemap=mobius:param=0.9:desat=0:peak=49.26,zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,"
+            "limiter=16:235:planes=1,limiter=16:240:planes=6");
   pq.peak_nits = 1000;
-  EXPECT_NE(conversion_filters(video_colour(pq)).find(":peak=10.00,"), std::string::npos);
-  pq.peak_nits = 40;  // below SDR white: never brightened
-  EXPECT_NE(conversion_filters(video_colour(pq)).find(":peak=1.00,"), std::string::npos);
+  EXPECT_NE(sdr_conversion_filters(pq).find(":peak=4.93,"), std::string::npos);
+  pq.peak_nits = 150;  // below reference white: never brightened
+  EXPECT_NE(sdr_conversion_filters(pq).find(":peak=1.00,"), std::string::npos);
   PictureColour hlg = source("yuv420p10le", 1080, "", "", "arib-std-b67", "pc");
-  EXPECT_EQ(conversion_filters(video_colour(hlg)).substr(0, 70),
-            "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:npl=10");
-  EXPECT_NE(conversion_filters(video_colour(hlg)).find(":peak=10.00,"), std::string::npos);
+  EXPECT_EQ(sdr_conversion_filters(hlg).substr(0, 70),
+            "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:npl=20");
+  // HLG is decoded for a 1,000 cd/m² display, whatever light levels it states.
+  hlg.peak_nits = 600;
+  EXPECT_NE(sdr_conversion_filters(hlg).find(":peak=4.93,"), std::string::npos);
   PictureColour wide = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "");
-  EXPECT_EQ(conversion_filters(video_colour(wide)),
-            "zscale=tin=bt709:pin=bt2020:min=bt2020nc:rin=tv:t=bt709:p=bt709:m=bt709:r=tv,format=yuv420p");
-  EXPECT_EQ(conversion_filters(video_colour(source("yuv420p", 1080))), "");
+  EXPECT_EQ(sdr_conversion_filters(wide),
+            "zscale=tin=bt709:pin=bt2020:min=bt2020nc:rin=tv:p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,"
+            "limiter=16:235:planes=1,limiter=16:240:planes=6");
+  // PAL material: an unset matrix is read as players read it, by the height.
+  EXPECT_EQ(sdr_conversion_filters(source("yuvj420p", 576, "", "bt470bg", "bt470bg")).substr(0, 56),
+            "zscale=tin=bt470bg:pin=bt470bg:min=smpte170m:rin=pc:p=bt");
+  EXPECT_EQ(sdr_conversion_filters(source("yuv420p", 1080)), "");
+  EXPECT_EQ(video_colour(pq).conversion_filters, sdr_conversion_filters(pq));
 }
 
 TEST(ExportColour, FiltersTheConversionNeeds) {
   const std::string all = " T.C zscale            V->V       Apply resizing.\n .S. tonemap           V->V       x\n";
   const std::string no_tonemap = " T.C zscale            V->V       Apply resizing.\n";
-  EXPECT_TRUE(check_conversion_filters(ColourConversion::None, "").ok());
-  EXPECT_TRUE(check_conversion_filters(ColourConversion::ToneMap, all).ok());
-  EXPECT_TRUE(check_conversion_filters(ColourConversion::Gamut, no_tonemap).ok());
-  EXPECT_EQ(check_conversion_filters(ColourConversion::ToneMap, no_tonemap).error(),
+  EXPECT_TRUE(check_conversion_filters(SdrConversion::None, "").ok());
+  EXPECT_TRUE(check_conversion_filters(SdrConversion::ToneMap, all).ok());
+  EXPECT_TRUE(check_conversion_filters(SdrConversion::Gamut, no_tonemap).ok());
+  EXPECT_EQ(check_conversion_filters(SdrConversion::ToneMap, no_tonemap).error(),
             "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no tonemap filter.");
-  EXPECT_EQ(check_conversion_filters(ColourConversion::ToneMap, "").error(),
+  EXPECT_EQ(check_conversion_filters(SdrConversion::ToneMap, "").error(),
             "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale and tonemap "
             "filters.");
-  EXPECT_EQ(check_conversion_filters(ColourConversion::Gamut, "").error(),
+  EXPECT_EQ(check_conversion_filters(SdrConversion::Gamut, "").error(),
             "This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no "
             "zscale filter.");
 }
@@ -156,7 +172,7 @@ TEST(ExportColour, GraphAndRange) {
   h.scale.reset();
   ASSERT_TRUE(h.graph());
   EXPECT_EQ(h.graph()->rfind("[0:v]zscale=", 0), 0u);
-  EXPECT_EQ(h.graph()->substr(h.graph()->size() - 21), ",format=yuv420p[vout]");
+  EXPECT_EQ(h.graph()->substr(h.graph()->size() - 29), "limiter=16:240:planes=6[vout]");
 
   struct Range {
     const char* pixels;

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "platform/process.h"
@@ -118,6 +123,11 @@ class ExportCommands : public IsolatedEnv {
     if (at + 4 > rgba.size()) return {-1, -1, -1, -1};
     return {uint8_t(rgba[at]), uint8_t(rgba[at + 1]), uint8_t(rgba[at + 2]), uint8_t(rgba[at + 3])};
   }
+  // The commands of a 640-wide MP4 export of `source` to "<name>_out.mp4"
+  // with `extra` arguments: with a band from `band_y` to the bottom (no
+  // band when negative), whose frames show the swatches 20 rows down.
+  void swatch_export(std::vector<json>& lines, const std::string& name, const fs::path& source, const json& extra,
+                     int band_y);
   static double duration_of(const fs::path& f) {
     json j = probe(f);
     return j.is_object() ? std::stod(j["format"]["duration"].get<std::string>()) : -1;
@@ -1398,6 +1408,21 @@ std::array<int, 3> shown_over(const Swatch& s, std::array<int, 3> under) {
 
 }  // namespace
 
+void ExportCommands::swatch_export(std::vector<json>& lines, const std::string& name, const fs::path& source,
+                                   const json& extra, int band_y) {
+  json a = {{"videoPath", source.string()}, {"outputPath", (dir() / (name + "_out.mp4")).string()}, {"fps", 25}};
+  a.update(extra);
+  if (band_y >= 0) a["band"] = {0, band_y, 640, 360 - band_y};
+  lines.push_back(start(a, name));
+  if (band_y >= 0) {
+    std::vector<std::array<uint8_t, 4>> colours;
+    for (const auto& sw : kSwatches) colours.push_back(sw.rgba);
+    lines.push_back(
+        frames("$" + name, cat({stripes_record(40, uint32_t(band_y + 20), 100, 60, colours), run_record(1, 10)})));
+  }
+  lines.push_back(finish("fin_" + name, "$" + name));
+}
+
 // The captions read back as the preview draws them, through ffmpeg decoding
 // with the file's own tags and through mpv's reading of them, from every kind
 // of source: players read an untagged picture by its size, so the captions
@@ -1504,13 +1529,168 @@ TEST_F(ExportCommands, CaptionColoursAsPlayersReadThem) {
   }
 }
 
+// Every colour tag ffprobe can report, on a source tagged with it alone, is
+// written as the encoder takes it and read back as the source's value;
+// except what the export converts (HDR transfers, BT.2020, BT.601 and PAL
+// primaries: BT.709 throughout), what it takes as unset (EBU 3213
+// primaries, which the encoder cannot write, unknown and reserved values:
+// as an untagged source), and matrices the captions cannot be converted
+// into (the default matrix of the picture's height, BT.601 here).
+TEST_F(ExportCommands, EveryColourTagExports) {
+  struct Tag {
+    const char* field;  // h264_metadata's name of the field
+    int value;
+    const char* name;  // ffprobe's
+  };
+  // Every value libavutil names, as ffprobe reports it.
+  std::vector<Tag> tags;
+  for (int v = 0; v < AVCOL_PRI_NB; ++v)
+    if (const char* n = av_color_primaries_name(AVColorPrimaries(v))) tags.push_back({"colour_primaries", v, n});
+  for (int v = 0; v < AVCOL_TRC_NB; ++v)
+    if (const char* n = av_color_transfer_name(AVColorTransferCharacteristic(v)))
+      tags.push_back({"transfer_characteristics", v, n});
+  for (int v = 0; v < AVCOL_SPC_NB; ++v)
+    if (const char* n = av_color_space_name(AVColorSpace(v))) tags.push_back({"matrix_coefficients", v, n});
+  ASSERT_EQ(tags.size(), 14u + 19u + 15u);
+
+  // One tiny untagged picture, retagged in its bitstream for each value by
+  // one run of ffmpeg (the encoder itself would drop some of them).
+  fs::path base = dir() / "base.h264";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=gray:s=96x64:r=25:d=0.12", "-c:v", "libx264",
+                 "-preset", "ultrafast", "-pix_fmt", "yuv420p", base.string()}),
+            0);
+  std::vector<std::string> retag = {"ffmpeg", "-v", "error", "-i", base.string()};
+  auto name_of = [](const Tag& t) { return std::string(t.field) + "_" + std::to_string(t.value); };
+  for (const auto& t : tags)
+    retag.insert(retag.end(),
+                 {"-c", "copy", "-bsf:v", "h264_metadata=" + std::string(t.field) + "=" + std::to_string(t.value),
+                  (dir() / (name_of(t) + ".mp4")).string()});
+  std::string err;
+  ASSERT_EQ(run(retag, nullptr, &err), 0) << err;
+
+  // Started together, finished together.
+  std::vector<json> lines;
+  for (const auto& t : tags)
+    lines.push_back(start({{"videoPath", (dir() / (name_of(t) + ".mp4")).string()},
+                           {"outputPath", (dir() / (name_of(t) + "_out.mp4")).string()},
+                           {"fps", 25}},
+                          name_of(t)));
+  for (const auto& t : tags) lines.push_back(finish("fin_" + name_of(t), "$" + name_of(t)));
+  auto res = invoke_script(lines);
+
+  auto one_of = [](const std::string& v, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+      if (v == n) return true;
+    return false;
+  };
+  for (const auto& t : tags) {
+    SCOPED_TRACE(name_of(t) + " (" + t.name + ")");
+    fs::path source = dir() / (name_of(t) + ".mp4");
+    json in = probe(source)["streams"][0];
+    std::string field = t.field == std::string("colour_primaries")           ? "color_primaries"
+                        : t.field == std::string("transfer_characteristics") ? "color_transfer"
+                                                                             : "color_space";
+    ASSERT_EQ(in.value(field, "unknown"), t.name) << "the source is not tagged as meant";
+    ASSERT_EQ(error_of(res, "fin_" + name_of(t)), "(no error)") << error_of(res, name_of(t));
+    json out = probe(dir() / (name_of(t) + "_out.mp4"))["streams"][0];
+    std::string n = t.name;
+    bool unset = one_of(n, {"unknown", "reserved", "ebu3213"});
+    bool converted = one_of(n, {"smpte2084", "arib-std-b67", "bt2020nc", "bt2020c"}) ||
+                     (field == "color_primaries" && one_of(n, {"bt2020", "smpte170m", "bt470bg"}));
+    // What an untagged 96×64 picture is written with.
+    std::string primaries = "bt709", transfer = "bt709", matrix = "smpte170m";
+    if (!converted && !unset) {
+      if (field == "color_primaries") primaries = n;
+      if (field == "color_transfer") transfer = n;
+      if (field == "color_space" &&
+          !one_of(n, {"gbr", "ycgco", "smpte2085", "chroma-derived-nc", "chroma-derived-c", "ictcp"}))
+        matrix = n;
+    }
+    if (converted) matrix = "bt709";
+    EXPECT_EQ(out.value("color_primaries", "unknown"), primaries);
+    EXPECT_EQ(out.value("color_transfer", "unknown"), transfer);
+    EXPECT_EQ(out.value("color_space", "unknown"), matrix);
+  }
+}
+
+// A phone's full-range picture, untagged or tagged with PAL's primaries as
+// some phones do, exports at its own levels and colours: its ramp from black
+// to white and the captions read through mpv (which adapts primaries) as
+// the source and the preview show them, with a band and without one.
+TEST_F(ExportCommands, FullRangePhoneClipsKeepTheirColours) {
+  auto clip = [&](const std::string& name, std::vector<std::string> tags) {
+    fs::path p = dir() / name;
+    std::vector<std::string> argv = {
+        "ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+        // A grey ramp from black to white, above a red, a green and a blue.
+        "nullsrc=s=640x360:r=25:d=0.4,format=rgb24,geq=r='if(lt(Y,180),X*255/(W-1),if(lt(X,213),220,30))':"
+        "g='if(lt(Y,180),X*255/(W-1),if(between(X,213,426),200,30))':b='if(lt(Y,180),X*255/(W-1),if(gt(X,426),"
+        "210,30))'",
+        "-vf", "scale=out_color_matrix=" + std::string(tags.size() > 2 ? "bt601" : "bt709") + ":out_range=pc", "-c:v",
+        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p", "-color_range", "pc"};
+    argv.insert(argv.end(), tags.begin(), tags.end());
+    argv.push_back(p.string());
+    std::string err;
+    EXPECT_EQ(run(argv, nullptr, &err), 0) << err;
+    return p;
+  };
+  fs::path untagged = clip("full.mp4", {}),
+           pal = clip("pal.mp4", {"-colorspace", "bt470bg", "-color_primaries", "bt470bg", "-color_trc", "smpte170m"});
+  struct Case {
+    std::string name;
+    fs::path source;
+    bool band;
+  } cases[] = {{"full", untagged, false}, {"full_band", untagged, true}, {"pal", pal, false}, {"pal_band", pal, true}};
+  std::vector<json> lines;
+  for (const auto& c : cases) swatch_export(lines, c.name, c.source, json::object(), c.band ? 280 : -1);
+  auto res = invoke_script(lines);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)") << error_of(res, c.name);
+    fs::path out = dir() / (c.name + "_out.mp4");
+    json v = probe(out)["streams"][0];
+    if (c.name.rfind("pal", 0) == 0) {
+      EXPECT_EQ(v.value("color_primaries", ""), "bt709");
+      EXPECT_EQ(v.value("color_space", ""), "bt709");
+    }
+    std::string was = mpv_frame_rgba(c.source, 0.2), is = mpv_frame_rgba(out, 0.2);
+    auto text = [](std::array<int, 4> p) {
+      return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
+    };
+    // The ramp and the three colours, as mpv shows the source.
+    std::vector<std::pair<int, int>> at;
+    for (int x = 4; x < 640; x += 20) at.push_back({x, 90});
+    for (int x : {100, 320, 540}) at.push_back({x, 230});
+    for (auto [x, y] : at) {
+      auto a = pixel(was, 640, x, y), b = pixel(is, 640, x, y);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(b[k], a[k], 4) << "at " << x << "," << y << ": " << text(b) << " where the source shows "
+                                   << text(a);
+    }
+    if (!c.band) continue;
+    for (size_t i = 0; i < 2; ++i) {
+      auto got = pixel(is, 640, int(90 + 100 * i), 320);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], kSwatches[i].rgba[k], 3) << kSwatches[i].name << text(got);
+    }
+  }
+}
+
 namespace {
 
+// HDR reference white in 10-bit code values (BT.2408): 75 % of the HLG signal,
+// 203 cd/m² in PQ.
+int reference_white_code(const std::string& transfer) { return transfer == "arib-std-b67" ? 721 : 573; }
+
 // A phone's HDR recording: 10-bit HEVC in BT.2020 with the HLG or PQ
-// transfer, its picture a grey ramp over the whole code range from left to
-// right, and a tone.
-fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::string& transfer) {
+// transfer, 640×360, and a tone. Its picture by default: reference white
+// in the top 64 rows, below them a grey ramp over the whole code range from
+// left to right. `x265` adds encoder settings (the light levels it states).
+fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::string& transfer, std::string picture = "",
+                  const std::string& x265 = "") {
   fs::path p = dir / name;
+  if (picture.empty())
+    picture = "nullsrc=s=640x360:r=25:d=0.4,format=yuv420p10le,geq=lum='if(lt(Y,64)," +
+              std::to_string(reference_white_code(transfer)) + ",64+X*876/W)':cb=512:cr=512";
   std::string err;
   EXPECT_EQ(run({"ffmpeg",
                  "-v",
@@ -1518,7 +1698,7 @@ fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::strin
                  "-f",
                  "lavfi",
                  "-i",
-                 "nullsrc=s=640x360:r=25:d=0.4,format=yuv420p10le,geq=lum='64+X*876/W':cb=512:cr=512",
+                 picture,
                  "-f",
                  "lavfi",
                  "-i",
@@ -1528,7 +1708,7 @@ fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::strin
                  "-preset",
                  "ultrafast",
                  "-x265-params",
-                 "log-level=error",
+                 "log-level=error" + x265,
                  "-pix_fmt",
                  "yuv420p10le",
                  "-color_trc",
@@ -1546,11 +1726,31 @@ fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::strin
   return p;
 }
 
+// An SDR BT.709 grey ramp (Y 16 to 235 from left to right) as a phone makes
+// it HDR: SDR white at HDR reference white, 203 cd/m².
+fs::path sdr_ramp_in_hdr(const fs::path& dir, const std::string& name, const std::string& transfer) {
+  return hdr_clip(dir, name, transfer,
+                  "nullsrc=s=640x360:r=25:d=0.4,format=yuv420p,geq=lum='16+X*219/(W-1)':cb=128:cr=128,"
+                  "setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,zscale=t=" +
+                      transfer + ":p=bt2020:m=bt2020nc:npl=203,format=yuv420p10le");
+}
+
+// One decoded frame in its own 8-bit 4:2:0 samples, as stored.
+std::string frame_yuv420p(const fs::path& file, int n) {
+  std::string out;
+  run({"ffmpeg", "-v", "error", "-i", file.string(), "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-frames:v",
+       "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+      &out);
+  return out;
+}
+
 }  // namespace
 
-// Phone HDR video exports as SDR BT.709 in 8 bits: tone-mapped, so its ramp
-// still climbs to the end without a clipped top, and the captions read as
-// the preview draws them; with cuts alone it is converted too.
+// Phone HDR video exports as SDR BT.709 in 8 bits, as BT.2408 has it shown:
+// reference white at SDR white, what is no brighter at its SDR level,
+// brighter light rolled off below video white, nothing outside video range
+// (not even light above the peak the file states); the captions read as the
+// preview draws them, and with cuts alone it is converted too.
 TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
   fs::path hlg = hdr_clip(dir(), "hlg.mp4", "arib-std-b67"), pq = hdr_clip(dir(), "pq.mp4", "smpte2084");
   struct Case {
@@ -1558,24 +1758,21 @@ TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
     fs::path source;
     bool band;
     json extra;
+    enum { Ramp, SdrRamp, Overshoot } picture = Ramp;
   } cases[] = {
       {"hlg", hlg, true, json::object()},
       {"pq", pq, true, json::object()},
       {"hlg_cuts", hlg, false, {{"keep", {{0, 0.2}, {0.24, 0.4}}}}},
+      {"sdr_in_hlg", sdr_ramp_in_hdr(dir(), "sdr_hlg.mp4", "arib-std-b67"), false, json::object(), Case::SdrRamp},
+      {"sdr_in_pq", sdr_ramp_in_hdr(dir(), "sdr_pq.mp4", "smpte2084"), false, json::object(), Case::SdrRamp},
+      // Light up to 10,000 cd/m² in a picture that says it reaches 400.
+      {"pq_over_peak", hdr_clip(dir(), "pq400.mp4", "smpte2084", "", ":max-cll=400,100"), false, json::object(),
+       Case::Overshoot},
   };
-  std::vector<std::array<uint8_t, 4>> colours;
-  for (const auto& sw : kSwatches) colours.push_back(sw.rgba);
   std::vector<json> lines;
-  for (const auto& c : cases) {
-    json a = {{"videoPath", c.source.string()}, {"outputPath", (dir() / (c.name + "_out.mp4")).string()}, {"fps", 25}};
-    a.update(c.extra);
-    if (c.band) a["band"] = {0, 240, 640, 120};
-    lines.push_back(start(a, c.name));
-    if (c.band)
-      lines.push_back(frames("$" + c.name, cat({stripes_record(40, 260, 100, 60, colours), run_record(1, 10)})));
-    lines.push_back(finish("fin_" + c.name, "$" + c.name));
-  }
+  for (const auto& c : cases) swatch_export(lines, c.name, c.source, c.extra, c.band ? 240 : -1);
   auto res = invoke_script(lines);
+  const int w = 640, h = 360;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)") << error_of(res, c.name);
@@ -1587,21 +1784,55 @@ TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
     EXPECT_EQ(v.value("color_primaries", ""), "bt709");
     EXPECT_EQ(v.value("color_transfer", ""), "bt709");
     EXPECT_EQ(v.value("color_range", ""), "tv");
-    std::string by_ffmpeg = frame_rgba(out, 5);
-    // The ramp, along a row above the band: it climbs all the way, and its
-    // brightest fifth is not flattened into white.
+    std::string yuv = frame_yuv420p(out, 5);
+    ASSERT_EQ(yuv.size(), size_t(w * h * 3 / 2));
+    auto luma = [&](int x, int y) { return int(uint8_t(yuv[size_t(y) * w + x])); };
+    // Every sample of the picture within video range (the captions are SDR),
+    // away from the edge below the top rows, where the encoder's own
+    // rounding may step over.
+    int band_top = c.band ? 240 : h;
+    for (int y = 72; y < band_top - 8; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_TRUE(luma(x, y) >= 16 && luma(x, y) <= 235) << x << "," << y << ": " << luma(x, y);
+    for (int plane = 0; plane < 2; ++plane)
+      for (int y = 36; y < band_top / 2 - 4; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+          int k = uint8_t(yuv[size_t(w * h + plane * (w / 2) * (h / 2) + y * (w / 2) + x)]);
+          ASSERT_TRUE(k >= 16 && k <= 240) << "chroma " << k;
+        }
+    if (c.picture == Case::SdrRamp) {
+      // The SDR ramp comes back at its own levels, up to reference white.
+      for (int x = 0; x < w; x += 8) {
+        double want = 16 + x * 219.0 / (w - 1);
+        EXPECT_NEAR(luma(x, 100), want, 8) << "at x " << x;
+      }
+      continue;
+    }
+    if (c.picture == Case::Ramp) {
+      // Reference white at SDR white: within 5 % of Y 235.
+      EXPECT_NEAR(luma(w / 2, 30), 235, 235 * 0.05);
+      EXPECT_LE(luma(w / 2, 30), 235);
+    }
+    // The ramp, along a row: it climbs all the way, and above reference
+    // white it rolls off in steps of its own, not clipped into one white.
+    std::string transfer = c.name.rfind("hlg", 0) == 0 ? "arib-std-b67" : "smpte2084";
+    int white_x = (reference_white_code(transfer) - 64) * w / 876;
     std::vector<int> ramp;
-    for (int x = 16; x < 640 - 16; x += 16) ramp.push_back(pixel(by_ffmpeg, 640, x, 100)[1]);
+    std::set<int> above;
+    for (int x = 8; x < w; x += 8) {
+      ramp.push_back(luma(x, 100));
+      if (x > white_x) above.insert(ramp.back());
+    }
     for (size_t i = 1; i < ramp.size(); ++i) EXPECT_GE(ramp[i], ramp[i - 1] - 1) << "at " << i;
-    EXPECT_LT(ramp.front(), 20);
-    EXPECT_GT(ramp.back(), 200);
-    EXPECT_LT(ramp[ramp.size() * 4 / 5], ramp.back() - 6) << "the ramp's top is clipped";
+    EXPECT_LT(ramp.front(), 30);
+    EXPECT_GE(ramp.back(), 233);
+    EXPECT_GE(above.size(), 4u) << "the highlights are clipped";
     if (!c.band) continue;
-    std::string by_mpv = mpv_frame_rgba(out, 0.2);
+    std::string by_ffmpeg = frame_rgba(out, 5), by_mpv = mpv_frame_rgba(out, 0.2);
     for (const auto& [reader, f] : {std::pair{"ffmpeg", &by_ffmpeg}, std::pair{"mpv", &by_mpv}}) {
       SCOPED_TRACE(reader);
       for (size_t i = 0; i < 2; ++i) {  // the opaque swatches: the picture under them does not count
-        auto got = pixel(*f, 640, int(90 + 100 * i), 290);
+        auto got = pixel(*f, w, int(90 + 100 * i), 290);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], kSwatches[i].rgba[k], 3) << kSwatches[i].name;
       }
     }
@@ -1631,6 +1862,23 @@ TEST_F(ExportCommands, HdrNeedsFfmpegsToneMapping) {
   EXPECT_EQ(error_of(res, "fin_sdr"), "(no error)");
   EXPECT_FALSE(fs::exists(dir() / "hdr.mp4"));
   EXPECT_FALSE(leftovers());
+
+  // An answer that could not be read is not kept: the HDR exports after it
+  // are not refused.
+  fs::path failed_once = dir() / "failed_once";
+  write_script(tools / "ffmpeg", "if [ \"$*\" = \"-hide_banner -filters\" ] && [ ! -e '" + failed_once.string() +
+                                     "' ]; then touch '" + failed_once.string() + "'; exit 1; fi\nexec ffmpeg \"$@\"");
+  std::vector<json> lines;
+  for (const char* name : {"after1", "after2"}) {
+    lines.push_back(start(
+        {{"videoPath", hlg.string()}, {"outputPath", (dir() / (std::string(name) + ".mp4")).string()}, {"fps", 25}},
+        name));
+    lines.push_back(finish(std::string("fin_") + name, std::string("$") + name));
+  }
+  res = invoke_script(lines, harness);
+  ASSERT_TRUE(fs::exists(failed_once));
+  EXPECT_EQ(error_of(res, "fin_after1"), "(no error)") << error_of(res, "after1");
+  EXPECT_EQ(error_of(res, "fin_after2"), "(no error)") << error_of(res, "after2");
 }
 
 namespace {

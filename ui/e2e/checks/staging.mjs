@@ -9,6 +9,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { boxOf, frameRgba, probeFile } from "../media.mjs";
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 const CUT_SHORT = /The video could only be read up to 0:0[2-4]\.\d of 0:12\.0\. The file may be damaged\./;
 
 function ffmpeg(args) {
@@ -102,10 +104,10 @@ function makeMp3WithoutLength(file) {
 }
 
 /**
- * 6 s of a flat picture and a tone in a WebM written to a pipe, as a
+ * A picture (6 s of a flat one unless told) and a tone in a WebM written to a pipe, as a
  * browser's recorder saves it: neither its header nor a stream tells its length.
  */
-function makePipedRecording(file) {
+function makePipedRecording(file, picture = "color=c=0x406080:size=640x360:rate=30:duration=6", seconds = 6) {
   const r = spawnSync(
     "ffmpeg",
     [
@@ -115,11 +117,11 @@ function makePipedRecording(file) {
       "-f",
       "lavfi",
       "-i",
-      "color=c=0x406080:size=640x360:rate=30:duration=6",
+      picture,
       "-f",
       "lavfi",
       "-i",
-      "sine=frequency=330:duration=6",
+      `sine=frequency=330:duration=${seconds}`,
       "-c:v",
       "libvpx",
       "-deadline",
@@ -139,6 +141,25 @@ function makePipedRecording(file) {
   fs.writeFileSync(file, r.stdout);
 }
 
+/** Every frame of a 320×180 file as ffmpeg decodes it, RGBA, with each frame's time. */
+function allFrames(file) {
+  const times = spawnSync(
+    "ffprobe",
+    ["-v", "error", "-select_streams", "v", "-show_entries", "frame=pts_time", "-of", "csv=p=0", file],
+    { maxBuffer: 16 << 20 },
+  )
+    .stdout.toString()
+    .trim()
+    .split("\n")
+    .map(Number);
+  const r = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"], {
+    maxBuffer: 256 << 20,
+  });
+  if (r.status !== 0) throw new Error(`decoding ${file}: ${r.stderr}`);
+  const size = 320 * 180 * 4;
+  return times.map((t, i) => ({ t, data: r.stdout.subarray(i * size, (i + 1) * size) }));
+}
+
 /** Three words from 0.4 s and three from 4.0 s: two captions with 2.4 s between them, more than close-gaps holds. */
 const RECORDING_WORDS = ["every", "moment", "counts", "keep", "going", "today"].map((text, i) => {
   const start = (i < 3 ? 0.4 : 4.0) + (i % 3) * 0.4;
@@ -156,6 +177,30 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   makeMp3WithoutLength(voice);
   const recording = path.join(media, "screen recording.webm");
   makePipedRecording(recording);
+  const moving = path.join(media, "browser recording.webm");
+  // A moving test picture, 12 s at 320×180: a frame at the wrong time shows.
+  makePipedRecording(moving, "testsrc2=size=320x180:rate=30:duration=12", 12);
+  // 2 s of a moving test picture and a tone at 320×180 and 25 fps, as phones save them: a full-range
+  // H.264 clip, and an HLG one (10-bit HEVC, BT.2020).
+  const phoneClip = (file, picture) =>
+    ffmpeg([
+      ..."-f lavfi -i testsrc2=size=320x180:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2".split(" "),
+      ...picture.split(" "),
+      "-c:a",
+      "aac",
+      file,
+    ]);
+  const fullRange = path.join(media, "phone full range.mp4");
+  phoneClip(
+    fullRange,
+    "-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -color_range pc -colorspace bt709 -color_primaries bt709 -color_trc bt709",
+  );
+  const hlg = path.join(media, "phone hdr.mp4");
+  phoneClip(
+    hlg,
+    "-vf format=yuv420p10le -c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p10le " +
+      "-color_trc arib-std-b67 -color_primaries bt2020 -colorspace bt2020nc",
+  );
 
   const shell = (body, ...args) => driver.value(body, ...args);
   const toastText = () => shell(`return document.querySelector(".toast-host")?.innerText ?? "";`);
@@ -183,6 +228,50 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await k.toast(`Loaded ${path.basename(file)}`);
     const shown = await toastText();
     assert(!/could only be read/.test(shown), `a warning for a healthy file: ${shown}`);
+  };
+
+  /** A new project from a real drop of the file on the start card, made with Create project (unwarned). */
+  const dropAndCreate = async (file) => {
+    await dismissToasts();
+    await shell(`window.morvelaShell.startNewProject();`);
+    await k.waitForText("Add a video to get started");
+    await k.until("the start card taking the drop", async () => {
+      await k.dragFilesOver([file], ".dropzone");
+      return shell(`return !!document.querySelector(".dropzone--over");`);
+    });
+    await k.dropFiles([file], ".dropzone");
+    await k.waitForText(path.basename(file), { within: ".staged" });
+    await createUnwarned(file);
+  };
+
+  /** The MP4 export as a person runs it, to `out`; `shot` names a screenshot of its done sheet. */
+  const exportMp4 = async (out, shot) => {
+    const answer = await k.answerDialog("save", out);
+    await k.click(".topbar__export:not([disabled])");
+    await k.click('.export-sheet .sheet-row[data-value="mp4"]');
+    await k.click(".export-sheet__go");
+    await answer.asked();
+    await k.find(".export-modal--done", { timeoutMs: 90000 });
+    if (shot) await k.screenshot(shot);
+    await k.press("Escape");
+  };
+
+  const video = `document.querySelector(".editor .stage__video")`;
+  /** A click on the editor's ruler at `t` seconds; waits for the video to have sought there. */
+  const clickRuler = async (t) => {
+    const ruler = await k.rect(".editor .timeline__ruler");
+    const pps = Number(
+      await shell(`return document.querySelector('.editor input[aria-label="Timeline zoom"]').value;`),
+    );
+    const scroll = await shell(`return document.querySelector(".editor .timeline__scroll").scrollLeft;`);
+    await k.click({ x: Math.round(ruler.x + t * pps - scroll), y: Math.round(ruler.y + ruler.height / 2) });
+    await k.until("the video at the click", () =>
+      shell(
+        `const v = ${video}; return !v.seeking && v.readyState >= 2 && Math.abs(v.currentTime - args[0]) < 0.1;`,
+        t,
+      ),
+    );
+    await sleep(300);
   };
 
   await waitFor("the shell's hooks", () => shell(`return !!window.morvelaShell?.startNewProject;`), 20000);
@@ -224,16 +313,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   });
 
   await check("staging: a WebM written to a pipe, dropped, shows its own length and exports whole", async () => {
-    await dismissToasts();
-    await shell(`window.morvelaShell.startNewProject();`);
-    await k.waitForText("Add a video to get started");
-    await k.until("the start card taking the drop", async () => {
-      await k.dragFilesOver([recording], ".dropzone");
-      return shell(`return !!document.querySelector(".dropzone--over");`);
-    });
-    await k.dropFiles([recording], ".dropzone");
-    await k.waitForText("screen recording.webm", { within: ".staged" });
-    await createUnwarned(recording);
+    await dropAndCreate(recording);
     await k.waitForText(/(^|\n)6\.0s/, { within: ".file-card__figures" });
     await k.waitForText(/\/ 00:06\.0$/, { within: ".editor [data-clock]" });
     await k.screenshot("staging-piped-webm");
@@ -241,14 +321,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     // Words as a transcription would leave them, then the export as a person runs it.
     await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, RECORDING_WORDS);
     const out = path.join(media, "screen recording captioned.mp4");
-    const answer = await k.answerDialog("save", out);
-    await k.click(".topbar__export:not([disabled])");
-    await k.click('.export-sheet .sheet-row[data-value="mp4"]');
-    await k.click(".export-sheet__go");
-    await answer.asked();
-    await k.find(".export-modal--done", { timeoutMs: 90000 });
-    await k.screenshot("staging-piped-webm-exported");
-    await k.press("Escape");
+    await exportMp4(out, "staging-piped-webm-exported");
 
     const j = probeFile(out);
     const v = j.streams.find((st) => st.codec_type === "video");
@@ -266,5 +339,154 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     };
     const seen = [6, 30, 84, 138, 174].map((n) => !!ink(n));
     equal(seen, [false, true, false, true, false], "captions at 0.2 s, 1.0 s, 2.8 s, 4.6 s and 5.8 s");
+  });
+
+  await check("staging: a WebM written to a pipe seeks to the frame at the clock, and plays from there", async () => {
+    await dropAndCreate(moving);
+    // The seekable copy from the cache takes the original's place once it is made.
+    await k.until(
+      "the seekable copy playing",
+      () => shell(`const v = ${video}; return v.currentSrc.includes("/preview/") && v.readyState >= 2;`),
+      30000,
+    );
+    equal(
+      await shell(`return window.morvelaShell.editor.store.state.doc.videoInfo.path;`),
+      moving,
+      "the project's media stays the recording",
+    );
+    const frames = allFrames(moving);
+    // The picture the element shows, against each frame ffmpeg decodes: the closest is the one at the clock.
+    const shownFrame = async () => {
+      const shown = await shell(
+        `const v = ${video}; const c = document.createElement("canvas"); c.width = 320; c.height = 180;
+         const g = c.getContext("2d"); g.drawImage(v, 0, 0, 320, 180);
+         return Array.from(g.getImageData(0, 0, 320, 180).data);`,
+      );
+      const clock = await shell(`return ${video}.currentTime;`);
+      let best = null;
+      for (const f of frames) {
+        let diff = 0;
+        let n = 0;
+        for (let i = 0; i < shown.length; i += 4 * 7) {
+          diff += Math.abs(shown[i] - f.data[i]) + Math.abs(shown[i + 1] - f.data[i + 1]);
+          n += 2;
+        }
+        if (!best || diff / n < best.diff) best = { t: f.t, diff: diff / n };
+      }
+      const atClock = frames.filter((f) => f.t <= clock + 0.001).at(-1);
+      return { clock, best, atClock: atClock.t };
+    };
+    for (const t of [6.1, 2.5, 9.8]) {
+      await clickRuler(t);
+      const seen = await shownFrame();
+      assert(
+        Math.abs(seen.best.t - seen.atClock) < 0.04 && seen.best.diff < 12,
+        `at the clock ${seen.clock.toFixed(3)} s the picture is the frame at ${seen.best.t} s (off by ${seen.best.diff.toFixed(1)}), not the one at ${seen.atClock} s`,
+      );
+    }
+    await k.screenshot("staging-piped-webm-seek");
+    // Space plays from the playhead, and pauses again.
+    await clickRuler(6.1);
+    await k.press("Space");
+    await k.until("playing", () => shell(`return !${video}.paused;`));
+    await sleep(800);
+    await k.press("Space");
+    await k.until("paused", () => shell(`return ${video}.paused;`));
+    const played = await shell(`return ${video}.currentTime;`);
+    assert(played > 6.4 && played < 8.5, `Space played from 6.1 s to ${played} s`);
+    await sleep(300);
+    const after = await shownFrame();
+    assert(Math.abs(after.best.t - after.atClock) < 0.04, `after playing: ${JSON.stringify(after)}`);
+  });
+
+  await check("staging: a piped recording whose copy cannot be made plays as it is, with a toast", async () => {
+    // Where the cache's folder for the preview should be there is a file: nothing can be written there.
+    const folder = path.join(root, "cache", "com.morvela.app", "preview");
+    const aside = `${folder}.aside`;
+    if (fs.existsSync(folder)) fs.renameSync(folder, aside);
+    fs.writeFileSync(folder, "in the way");
+    try {
+      await dropAndCreate(recording);
+      const said = await k.toast(/Seeking is approximate in this recording: /);
+      assert(/Cannot create/.test(said), `the toast: ${said}`);
+      await k.until("the recording itself playing", () =>
+        shell(`const v = ${video}; return v.readyState >= 1 && v.currentSrc.endsWith("screen%20recording.webm");`),
+      );
+      await k.screenshot("staging-piped-webm-no-copy");
+    } finally {
+      fs.rmSync(folder);
+      if (fs.existsSync(aside)) fs.renameSync(aside, folder);
+    }
+  });
+
+  /**
+   * Drops a 2 s 320×180 clip at 25 fps, reads the preview's picture at 1.02 s and exports it: gives how far
+   * the preview lies from the export's decoded frame and from the source's own, sampled over the picture.
+   * `served` says whether a file from the preview cache takes the clip's place.
+   */
+  const previewBesideExport = async (file, served, shotName) => {
+    await dropAndCreate(file);
+    await k.until(
+      served ? "the tone-mapped proxy playing" : "the clip playing",
+      () =>
+        shell(
+          `const v = ${video}; return v.currentSrc.includes("/preview/") === args[0] && v.readyState >= 2;`,
+          served,
+        ),
+      60000,
+    );
+    await clickRuler(1.02);
+    const clock = await shell(`return ${video}.currentTime;`);
+    const shown = await shell(
+      `const v = ${video}; const c = document.createElement("canvas"); c.width = 320; c.height = 180;
+       const g = c.getContext("2d"); g.drawImage(v, 0, 0, 320, 180);
+       return Array.from(g.getImageData(0, 0, 320, 180).data);`,
+    );
+    await k.screenshot(shotName);
+
+    // One word, said and gone before that time, so the export has captions to carry and none over the frame.
+    await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, [
+      { text: "hello", start: 0.1, end: 0.4, confidence: 1 },
+    ]);
+    const out = file.replace(/\.mp4$/, " captioned.mp4");
+    await exportMp4(out);
+    const n = Math.floor(clock * 25 + 1e-6);
+    const exported = frameRgba(out, n);
+    const untouched = frameRgba(file, n);
+    // Over the picture: how far each sample is from the frame, and how many lie more than 8 levels off (at
+    // the test picture's sharp edges the window's and ffmpeg's chroma upsampling differ by a pixel).
+    const compare = (frame) => {
+      let off = 0;
+      let sum = 0;
+      let all = 0;
+      for (let i = 0; i < shown.length; i += 4 * 5) {
+        for (let c = 0; c < 3; c++, all++) {
+          const d = Math.abs(shown[i + c] - frame[i + c]);
+          sum += d;
+          if (d > 8) off++;
+        }
+      }
+      return { mean: sum / all, off: off / all };
+    };
+    return { againstExport: compare(exported), againstSource: compare(untouched) };
+  };
+
+  await check("staging: an HLG clip dropped shows in the preview as its export shows it", async () => {
+    const { againstExport, againstSource } = await previewBesideExport(hlg, true, "staging-hlg-preview");
+    console.log("HDR preview against its export:", againstExport, "against the untouched source:", againstSource);
+    assert(
+      againstExport.mean <= 3 && againstExport.off <= 0.06,
+      `the preview against the export: ${JSON.stringify(againstExport)}`,
+    );
+    assert(againstSource.mean > 6, `the untouched picture is as close: ${JSON.stringify(againstSource)}`);
+  });
+
+  await check("staging: a full-range phone clip shows in the preview as its export shows it", async () => {
+    const { againstExport, againstSource } = await previewBesideExport(fullRange, true, "staging-full-range-preview");
+    console.log("full-range preview against its export:", againstExport, "against the source:", againstSource);
+    assert(
+      againstExport.mean <= 3 && againstExport.off <= 0.06,
+      `the preview against the export: ${JSON.stringify(againstExport)}`,
+    );
   });
 }

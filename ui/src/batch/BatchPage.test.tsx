@@ -62,6 +62,22 @@ describe("batch page", () => {
     expect(screen.getByRole("button", { name: "Run again" })).toBeTruthy();
   });
 
+  it("plays the previewed file through what the preview cache serves in its place", async () => {
+    const { b, held } = await page();
+    b.answers.set("prepare_preview", ({ path }: Record<string, unknown>) => ({
+      path: path === "/m/a.mp4" ? "/cache/preview/a.mkv" : null,
+      kind: "seek",
+      error: null,
+    }));
+    fireEvent.click(rail("preview"));
+    fireEvent.click(screen.getByRole("button", { name: "Run preview" }));
+    held.resolve(words("proof", "one"));
+    await act(b.settle);
+    expect(b.callsOf("prepare_preview")).toEqual([{ path: "/m/a.mp4" }]);
+    const video = document.querySelector(".stage__video") as HTMLVideoElement;
+    expect(decodeURIComponent(video.getAttribute("src") ?? "")).toMatch(/\/cache\/preview\/a\.mkv$/);
+  });
+
   it("locks Next on the first step until a file can be read, and lists four output names", async () => {
     const b = fakeBatch();
     render(

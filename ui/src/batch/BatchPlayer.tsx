@@ -25,7 +25,15 @@ type StageProps = ComponentProps<typeof PreviewStage>;
 
 export type BatchPlayerProps = Pick<
   StageProps,
-  "videoInfo" | "words" | "style" | "showCaptions" | "onShowCaptionsChange" | "cuts" | "enhancedAudio" | "bleeps"
+  | "videoInfo"
+  | "words"
+  | "style"
+  | "showCaptions"
+  | "onShowCaptionsChange"
+  | "cuts"
+  | "enhancedAudio"
+  | "bleeps"
+  | "preview"
 > & {
   /** The page and its preview step are the ones shown: the play keys play, and a hidden player pauses. */
   active: boolean;

@@ -3,6 +3,7 @@
 // export and subtitles, one after the other. Everything it reaches outside
 // (commands, events, file tests and writes, the project store, the exporter,
 // toasts) is handed in, so a fake drives a whole run.
+import { previewPort, type PreviewPort } from "../editor/stage/previewSource";
 import { exportOptionsFor } from "../export/exportOptions";
 import type { CommandCall, EnhanceProgress, OpenDialogOptions } from "../lib/commands";
 import { failureText, messageOf } from "../lib/messageOf";
@@ -202,7 +203,11 @@ export class BatchStore extends Store<BatchState> {
       preview: { fileId: null, running: false, stage: null, error: null },
     });
     this.now = deps.now ?? Date.now;
+    this.preview = previewPort(deps);
   }
+
+  /** Where the preview step's player asks for the file it plays. */
+  readonly preview: PreviewPort;
 
   get templates(): readonly CaptionTemplate[] {
     return this.deps.templates;

@@ -47,6 +47,19 @@ export interface VideoInfo {
 /** Why a file the probe refused cannot be read: no bytes, not media, or media the probe cannot read. */
 export type MediaProblem = "empty" | "not_media" | "damaged";
 
+/**
+ * What the preview's player is served for a media file: `path` null while the
+ * original serves (it needs nothing, or what it needs could not be made, and
+ * then `error` says why); `kind` "seek" for a seekable copy of a recording
+ * that has no seek index, "colour" for an SDR proxy of a picture the export
+ * tone-maps (HDR) or converts.
+ */
+export interface PreviewSource {
+  path: string | null;
+  kind: "seek" | "colour" | null;
+  error: string | null;
+}
+
 /** The H.264 encoder an MP4 export uses. */
 export interface GpuInfo {
   available: boolean;
@@ -253,6 +266,7 @@ export interface BackendCommands {
   detect_gpu: { args: NoArgs; answer: GpuInfo };
   get_video_filmstrip: { args: { path: string; count: number }; answer: string };
   get_audio_waveform: { args: { path: string; buckets: number; raw?: boolean | null }; answer: number[] };
+  prepare_preview: { args: { path: string }; answer: PreviewSource };
 
   list_projects: { args: NoArgs; answer: StoredProjectRecord[] };
   read_project: { args: { id: string }; answer: JsonValue };
@@ -375,6 +389,7 @@ export const BACKEND_COMMANDS = {
   detect_gpu: "async",
   get_video_filmstrip: "async",
   get_audio_waveform: "async",
+  prepare_preview: "async",
   list_projects: "sync",
   read_project: "sync",
   write_project: "sync",

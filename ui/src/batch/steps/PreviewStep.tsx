@@ -136,6 +136,7 @@ export function PreviewStep({
                 enhancedAudio={transcript.audioFile}
                 bleeps={bleeps}
                 active={active}
+                preview={store.preview}
               />
             ) : (
               <div className="empty bpreview__empty">

@@ -13,6 +13,7 @@ import type { CaptionStyle } from "../../style/captionStyle";
 import type { MediaSlot } from "../mediaPort";
 import { SafeZoneOverlay } from "./SafeZoneOverlay";
 import { StageBar, useSafeZones } from "./StageBar";
+import { useServedPath, type PreviewPort } from "./previewSource";
 import { panStart } from "./stageMath";
 import { useFitScale, useStageController } from "./useStageController";
 import "./PreviewStage.css";
@@ -42,6 +43,8 @@ export interface PreviewStageProps {
   enhancedAudio?: string | null;
   bleeps?: readonly TimeRange[];
   active?: boolean;
+  /** Where the file the video element plays is asked for; without it the element plays the media path. */
+  preview?: PreviewPort;
 }
 
 const NO_RANGES: readonly TimeRange[] = [];
@@ -78,6 +81,7 @@ export function PreviewStage(props: PreviewStageProps) {
     { inner, video, sound },
   );
   const [panning, setPanning] = useState(false);
+  const served = useServedPath(controller, info?.path, props.preview);
 
   let body;
   if (!info) {
@@ -141,7 +145,7 @@ export function PreviewStage(props: PreviewStageProps) {
               cropped ? "stage__video--cropped" : "",
             ].join(" ")}
             style={videoStyle}
-            src={convertFileSrc(info.path)}
+            src={convertFileSrc(served ?? info.path)}
             crossOrigin="anonymous"
             preload="auto"
             playsInline

@@ -8,6 +8,7 @@ import { activeWordsOf, cleanedAudioOf, type EditorState } from "../editorState"
 import type { Editor } from "../types";
 import { useEditorState } from "../useEditorState";
 import { PreviewStage } from "./PreviewStage";
+import { previewPort } from "./previewSource";
 
 const selectStage = (s: EditorState) => ({
   videoInfo: s.doc.videoInfo,
@@ -44,5 +45,16 @@ export const StageConnector = memo(function StageConnector({
     }),
     [editor],
   );
-  return <PreviewStage {...view} {...calls} media={editor.media} bleeps={bleeps} fileOver={fileOver} active={active} />;
+  const preview = useMemo(() => previewPort(editor.store.services), [editor]);
+  return (
+    <PreviewStage
+      {...view}
+      {...calls}
+      media={editor.media}
+      bleeps={bleeps}
+      fileOver={fileOver}
+      active={active}
+      preview={preview}
+    />
+  );
 });

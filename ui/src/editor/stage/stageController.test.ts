@@ -137,6 +137,49 @@ describe("stage playback", () => {
   });
 });
 
+describe("a source served in the media's place", () => {
+  /** The element starts over with the new source: no metadata yet, paused at 0. */
+  const reload = (video: FakeMedia) => {
+    video.readyState = 0;
+    video.currentTime = 0;
+    video.paused = true;
+  };
+
+  it("takes over at the playhead, playing when the old one played and paused when it was", () => {
+    for (const playing of [true, false]) {
+      const { stage, video } = setup();
+      video.currentTime = 4.2;
+      if (playing) stage.toggle();
+      stage.holdPlace();
+      reload(video);
+      video.readyState = 1;
+      stage.metadataLoaded();
+      expect(video.currentTime).toBe(4.2);
+      expect(video.paused).toBe(!playing);
+    }
+  });
+
+  it("keeps a seek asked for while the new source loads, and one still waiting from before", () => {
+    const { stage, video } = setup();
+    video.currentTime = 4.2;
+    stage.holdPlace();
+    reload(video);
+    stage.seek(7.5);
+    video.readyState = 1;
+    stage.metadataLoaded();
+    expect(video.currentTime).toBe(7.5);
+
+    const late = setup();
+    late.video.readyState = 0;
+    late.stage.seek(3);
+    late.stage.holdPlace();
+    late.video.readyState = 1;
+    late.stage.metadataLoaded();
+    expect(late.video.currentTime).toBe(3);
+    expect(late.video.paused).toBe(true);
+  });
+});
+
 describe("stage frame loop", () => {
   it("jumps out of a cut while playing (to the duration when that comes first); a paused playhead in a cut stays; hidden captions clear", async () => {
     const { stage, video, frame, frames, overlays } = setup({

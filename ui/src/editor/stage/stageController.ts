@@ -99,6 +99,8 @@ export class StageController implements MediaPort {
   private sound: StageSound | null = null;
   private inputs: StageInputs = { info: null, cuts: [], bleeps: [], scale: 1 };
   private pendingSeek: number | null = null;
+  /** The source changed under the same media while playing: play again once the new one is loaded. */
+  private resumePlay = false;
 
   private overlay: CaptionOverlay | null = null;
   private words: readonly Word[] = [];
@@ -170,9 +172,24 @@ export class StageController implements MediaPort {
   }
 
   metadataLoaded(): void {
-    if (this.pendingSeek === null || !this.video) return;
-    this.video.currentTime = this.pendingSeek;
+    const video = this.video;
+    if (!video) return;
+    if (this.pendingSeek !== null) video.currentTime = this.pendingSeek;
     this.pendingSeek = null;
+    if (this.resumePlay) this.play();
+    this.resumePlay = false;
+  }
+
+  /**
+   * The video's source is about to change for the same media (the file served
+   * in its place is ready): its time, or a seek still waiting, and whether it
+   * plays carry over to the new source once that has its metadata.
+   */
+  holdPlace(): void {
+    const video = this.video;
+    if (!video) return;
+    if (this.pendingSeek === null && video.readyState >= 1) this.pendingSeek = video.currentTime;
+    this.resumePlay = !video.paused && !video.ended;
   }
 
   // ------------------------------------------------------------ the caption overlay
