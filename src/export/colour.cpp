@@ -100,13 +100,9 @@ Status check_conversion_filters(SdrConversion conversion, const std::string& fil
     std::string flags, name;
     if (words >> flags >> name) names.push_back(name);
   }
-  std::vector<std::string> needed = {"zscale"};
-  if (conversion == SdrConversion::ToneMap) needed.push_back("tonemap");
-  std::vector<std::string> missing;
-  for (const auto& f : needed)
-    if (std::find(names.begin(), names.end(), f) == names.end()) missing.push_back(f);
-  if (missing.empty()) return ok_status();
-  std::string list = missing.size() == 2 ? "zscale and tonemap filters" : missing[0] + " filter";
+  // The rest of the chain is ffmpeg's own.
+  if (std::find(names.begin(), names.end(), "zscale") != names.end()) return ok_status();
+  std::string list = "zscale filter";
   if (conversion == SdrConversion::ToneMap)
     return Err("This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no " + list + ".");
   std::string colours = conversion == SdrConversion::Gamut ? "BT.2020" : "BT.601 or PAL";

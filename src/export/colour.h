@@ -44,8 +44,9 @@ std::string swscale_matrix(const std::string& matrix);
 // for 4:2:0, "yuva422p", "yuva444p"); empty for an RGB picture.
 std::string overlay_yuva_format(const std::string& pixel_format);
 
-// Whether the ffmpeg in use has the filters the conversion needs (asked once
-// per process); a failure says which are missing.
+// Whether the ffmpeg in use has the filters the conversion needs (asked until
+// an answer is read, then kept for the process); a failure says which are
+// missing.
 Status check_conversion_filters(SdrConversion conversion);
 // The same check against the names "ffmpeg -filters" printed.
 Status check_conversion_filters(SdrConversion conversion, const std::string& filter_list);

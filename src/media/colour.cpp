@@ -211,20 +211,36 @@ std::string sdr_conversion_filters(const PictureColour& s) {
   const std::string to_709 =
       "p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,limiter=16:235:planes=1,limiter=16:240:planes=6";
   if (!hdr) return in + ":" + to_709;
-  // Linear light with HDR reference white (75 % HLG, 203 cd/m² PQ) at 1,
-  // where SDR white is: what is no brighter keeps its level up to the knee
-  // and nearly so up to reference white (BT.2408), and brighter light rolls
-  // off towards the picture's peak (Möbius' curve, which with no
-  // desaturation keeps its colours). It runs on the source's own linear
-  // light, and one conversion then gives BT.709 (a pass fewer than
-  // converting the primaries first). zscale decodes HLG for a 1,000 cd/m²
-  // display; a PQ picture without light levels may reach 10,000 cd/m².
-  double nits = s.transfer == "arib-std-b67" ? 1000 : s.peak_nits > 0 ? s.peak_nits : 10000;
+  // HDR reference white (75 % HLG, 203 cd/m² PQ) goes to SDR white: what
+  // is no brighter keeps its level up to the knee and nearly so up to
+  // reference white (BT.2408), and brighter light rolls off towards the
+  // picture's peak on Möbius' curve. The curve is a table over 16-bit linear
+  // light, the transfer's whole range (zscale decodes HLG for a 1,000 cd/m²
+  // display; PQ reaches 10,000), read for each component: a table costs a
+  // third of the tone-mapping filter's per-pixel arithmetic. It runs on the
+  // source's own primaries, and one conversion then gives BT.709 (a pass
+  // fewer than converting the primaries first). Light above the peak the
+  // file states stays at white.
+  bool hlg = s.transfer == "arib-std-b67";
+  double range = hlg ? 1000 : 10000;
+  double nits = hlg ? 1000 : s.peak_nits > 0 ? std::min(s.peak_nits, range) : range;
   double peak = std::max(1.0, nits / kReferenceWhiteNits);
+  const double knee = 0.9;
+  std::string curve;
+  std::string x = "val*" + fixed(range / kReferenceWhiteNits / 65535, 12);
+  if (peak <= 1.0) {
+    curve = "65535*min(1," + x + ")+0.5";
+  } else {
+    double a = -knee * knee * (peak - 1) / (knee * knee - 2 * knee + peak);
+    double b = (knee * knee - 2 * knee * peak + peak) / (peak - 1);
+    double c = (b * b + 2 * b * knee + knee * knee) / (b - a);
+    curve = "65535*if(lte(" + x + "," + fixed(knee, 2) + ")," + x + ",min(1," + fixed(c, 7) + "*(" + x + "+(" +
+            fixed(a, 7) + "))/(" + x + "+(" + fixed(b, 7) + "))))+0.5";
+  }
   // The linear picture says its primaries, which an untagged frame leaves
   // the next conversion to guess.
-  return in + ":t=linear:npl=203:p=" + primaries +
-         ",format=gbrpf32le,tonemap=tonemap=mobius:param=0.9:desat=0:peak=" + fixed(peak, 2) + ",zscale=" + to_709;
+  return in + ":t=linear:npl=" + fixed(range, 0) + ":p=" + primaries + ",format=gbrp16le,lutrgb=r='" + curve + "':g='" +
+         curve + "':b='" + curve + "',zscale=" + to_709;
 }
 
 }  // namespace morvela

@@ -42,8 +42,8 @@ enum class SdrConversion {
   // BT.601 or PAL primaries (as some phones and PAL material tag them) to
   // BT.709's, for players that adapt primaries to the display (mpv,
   // Chromium), which would otherwise shift the captions' colours with the
-  // picture's. A player that does not (the window's) shows such a picture
-  // as it is.
+  // picture's. A player that does not shows such a picture as it is, so a
+  // preview may leave it unconverted.
   Primaries,
 };
 SdrConversion sdr_conversion(const PictureColour& source);
@@ -52,7 +52,7 @@ SdrConversion sdr_conversion(const PictureColour& source);
 // from 720 lines up, else BT.601 (as "smpte170m").
 std::string default_matrix(uint32_t height);
 
-// The ffmpeg filters (zscale, tonemap, limiter) that make this picture SDR
+// The ffmpeg filters (zscale, lutrgb, limiter) that make this picture SDR
 // BT.709 in 8-bit 4:2:0, limited range, every sample within video range,
 // joined by ","; "" when it needs no conversion. The export and the preview
 // both show a picture through it.

@@ -83,20 +83,49 @@ TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
 // transfer's own ceiling.
 TEST(ExportColour, ConversionFilters) {
   PictureColour pq = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "smpte2084");
+  // PQ's whole range in 16 bits: a sample of 1,330 is 203 cd/m².
+  const std::string pq_x = "val*0.000751675956";
   EXPECT_EQ(sdr_conversion_filters(pq),
-            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=203:p=bt2020,format=gbrpf32le,"
-            "tonemap=tonemap=mobius:param=0.9:desat=0:peak=49.26,zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,"
-            "limiter=16:235:planes=1,limiter=16:240:planes=6");
+            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=10000:p=bt2020,format=gbrp16le,"
+            "lutrgb=r='65535*if(lte(" +
+                pq_x + ",0.90)," + pq_x + ",min(1,1.0002072*(" + pq_x + "+(-0.8098322))/(" + pq_x +
+                "+(-0.7997928))))+0.5':g='65535*if(lte(" + pq_x + ",0.90)," + pq_x + ",min(1,1.0002072*(" + pq_x +
+                "+(-0.8098322))/(" + pq_x + "+(-0.7997928))))+0.5':b='65535*if(lte(" + pq_x + ",0.90)," + pq_x +
+                ",min(1,1.0002072*(" + pq_x + "+(-0.8098322))/(" + pq_x +
+                "+(-0.7997928))))+0.5',zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,"
+                "limiter=16:235:planes=1,limiter=16:240:planes=6");
+  // The curve at a few samples, as ffmpeg reads the table: reference white
+  // just below white (0.95 of its light, Y 229.5), the peak at white, no
+  // more above it.
+  auto curve_at = [](const PictureColour& c, double sample) {
+    std::string f = sdr_conversion_filters(c);
+    size_t from = f.find("lutrgb=r='") + 10;
+    std::string e = f.substr(from, f.find('\'', from) - from);
+    double x = sample * std::stod(e.substr(e.find("val*") + 4));
+    size_t k = e.find(",min(1,") + 7;
+    double cc = std::stod(e.substr(k));
+    size_t pa = e.find("+(", k) + 2;
+    double a = std::stod(e.substr(pa));
+    size_t pb = e.find("+(", pa) + 2;
+    double b = std::stod(e.substr(pb));
+    return x <= 0.9 ? x : std::min(1.0, cc * (x + a) / (x + b));
+  };
+  EXPECT_NEAR(curve_at(pq, 1330), 0.95, 0.01);
+  EXPECT_NEAR(curve_at(pq, 65535), 1.0, 1e-6);
   pq.peak_nits = 1000;
-  EXPECT_NE(sdr_conversion_filters(pq).find(":peak=4.93,"), std::string::npos);
-  pq.peak_nits = 150;  // below reference white: never brightened
-  EXPECT_NE(sdr_conversion_filters(pq).find(":peak=1.00,"), std::string::npos);
+  EXPECT_NEAR(curve_at(pq, 1330), 0.95, 0.01);
+  EXPECT_NEAR(curve_at(pq, 6554), 1.0, 1e-3);   // 1,000 cd/m²
+  EXPECT_NEAR(curve_at(pq, 65535), 1.0, 1e-6);  // above the stated peak
+  pq.peak_nits = 150;                           // below reference white: never brightened, cut at white
+  EXPECT_NE(sdr_conversion_filters(pq).find("lutrgb=r='65535*min(1,val*0.000751675956)+0.5'"), std::string::npos);
   PictureColour hlg = source("yuv420p10le", 1080, "", "", "arib-std-b67", "pc");
-  EXPECT_EQ(sdr_conversion_filters(hlg).substr(0, 70),
-            "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:npl=20");
+  EXPECT_EQ(sdr_conversion_filters(hlg).substr(0, 74),
+            "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:npl=1000:p");
   // HLG is decoded for a 1,000 cd/m² display, whatever light levels it states.
+  EXPECT_NEAR(curve_at(hlg, 0.203 * 65535), 0.95, 0.01);
   hlg.peak_nits = 600;
-  EXPECT_NE(sdr_conversion_filters(hlg).find(":peak=4.93,"), std::string::npos);
+  EXPECT_NEAR(curve_at(hlg, 65535), 1.0, 1e-6);
+  EXPECT_LT(curve_at(hlg, 0.6 * 65535), 0.999);
   PictureColour wide = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "");
   EXPECT_EQ(sdr_conversion_filters(wide),
             "zscale=tin=bt709:pin=bt2020:min=bt2020nc:rin=tv:p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,"
@@ -109,19 +138,18 @@ TEST(ExportColour, ConversionFilters) {
 }
 
 TEST(ExportColour, FiltersTheConversionNeeds) {
-  const std::string all = " T.C zscale            V->V       Apply resizing.\n .S. tonemap           V->V       x\n";
-  const std::string no_tonemap = " T.C zscale            V->V       Apply resizing.\n";
+  const std::string listed = " T.C zscale            V->V       Apply resizing.\n .S. tonemap           V->V       x\n";
   EXPECT_TRUE(check_conversion_filters(SdrConversion::None, "").ok());
-  EXPECT_TRUE(check_conversion_filters(SdrConversion::ToneMap, all).ok());
-  EXPECT_TRUE(check_conversion_filters(SdrConversion::Gamut, no_tonemap).ok());
-  EXPECT_EQ(check_conversion_filters(SdrConversion::ToneMap, no_tonemap).error(),
-            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no tonemap filter.");
-  EXPECT_EQ(check_conversion_filters(SdrConversion::ToneMap, "").error(),
-            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale and tonemap "
-            "filters.");
+  for (auto c : {SdrConversion::ToneMap, SdrConversion::Gamut, SdrConversion::Primaries})
+    EXPECT_TRUE(check_conversion_filters(c, listed).ok());
+  EXPECT_EQ(check_conversion_filters(SdrConversion::ToneMap, " .S. tonemap           V->V       x\n").error(),
+            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale filter.");
   EXPECT_EQ(check_conversion_filters(SdrConversion::Gamut, "").error(),
             "This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no "
             "zscale filter.");
+  EXPECT_EQ(check_conversion_filters(SdrConversion::Primaries, "").error(),
+            "This video's colours are BT.601 or PAL, and the FFmpeg in use cannot turn them into BT.709 for MP4: it "
+            "has no zscale filter.");
 }
 
 TEST(ExportColour, ReadsFfprobesAnswer) {

@@ -1789,11 +1789,12 @@ TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
     auto luma = [&](int x, int y) { return int(uint8_t(yuv[size_t(y) * w + x])); };
     // Every sample of the picture within video range (the captions are SDR),
     // away from the edge below the top rows, where the encoder's own
-    // rounding may step over.
+    // rounding may step over; so it may by a level at the ramp's black end,
+    // which lies on black itself.
     int band_top = c.band ? 240 : h;
     for (int y = 72; y < band_top - 8; ++y)
       for (int x = 0; x < w; ++x)
-        ASSERT_TRUE(luma(x, y) >= 16 && luma(x, y) <= 235) << x << "," << y << ": " << luma(x, y);
+        ASSERT_TRUE(luma(x, y) >= 15 && luma(x, y) <= 235) << x << "," << y << ": " << luma(x, y);
     for (int plane = 0; plane < 2; ++plane)
       for (int y = 36; y < band_top / 2 - 4; ++y)
         for (int x = 0; x < w / 2; ++x) {
@@ -1857,8 +1858,7 @@ TEST_F(ExportCommands, HdrNeedsFfmpegsToneMapping) {
        finish("fin_sdr", "$sdr")},
       harness);
   EXPECT_EQ(error_of(res, "hdr"),
-            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale and tonemap "
-            "filters.");
+            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale filter.");
   EXPECT_EQ(error_of(res, "fin_sdr"), "(no error)");
   EXPECT_FALSE(fs::exists(dir() / "hdr.mp4"));
   EXPECT_FALSE(leftovers());
