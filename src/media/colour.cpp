@@ -100,17 +100,9 @@ namespace {
 // container holds beside the stream. Nothing when the library is missing or
 // the file does not open with it.
 std::optional<PictureColour> read_in_process(const std::string& path) {
-  const AvLibraries* l = av_reading();
-  std::string url = tool_path_arg(path);
-  if (!l || url.empty()) return std::nullopt;
-  AVFormatContext* ctx = nullptr;
-  if (l->open_input(&ctx, url.c_str(), nullptr, nullptr) < 0 || !ctx) return std::nullopt;
-  struct Closer {
-    const AvLibraries& l;
-    AVFormatContext*& ctx;
-    ~Closer() { l.close_input(&ctx); }
-  } closer{*l, ctx};
-  if (l->find_stream_info(ctx, nullptr) < 0) return std::nullopt;
+  std::optional<AvInput> input = AvInput::open(path);
+  if (!input) return std::nullopt;
+  AVFormatContext* ctx = input->context();
   PictureColour c;
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     const AVStream* st = ctx->streams[i];
