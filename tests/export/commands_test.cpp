@@ -1968,7 +1968,9 @@ TEST_F(ExportCommands, EverySoundTrackByItsOwnCodec) {
         EXPECT_NEAR(std::stod(st["duration"].get<std::string>()), w.length, 0.06) << "track " << t;
       }
       // The tracks keep their order: the second is the louder.
-      if (s.codecs.size() == 2) EXPECT_GT(mean_volume(out, 1), mean_volume(out, 0) + 8);
+      if (s.codecs.size() == 2) {
+        EXPECT_GT(mean_volume(out, 1), mean_volume(out, 0) + 8);
+      }
     }
 }
 

@@ -170,7 +170,9 @@ TEST_F(Probe, RecordingsThatTellNoLengthEndWhereTheirPacketsDo) {
     std::string told;
     ASSERT_EQ(
         run({"ffprobe", "-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()}, &told), 0);
-    if (std::string(c.kind) != "mkv_raw") EXPECT_EQ(told, "N/A\n") << "a fixture that tells its length";
+    if (std::string(c.kind) != "mkv_raw") {
+      EXPECT_EQ(told, "N/A\n") << "a fixture that tells its length";
+    }
     auto r = invoke("get_video_info", {{"path", file.string()}});
     ASSERT_TRUE(r.ok()) << r.out;
     EXPECT_NEAR(r.answer["duration"].get<double>(), c.length, 0.05);
@@ -191,7 +193,9 @@ TEST_F(Probe, RecordingsThatTellNoLengthEndWhereTheirPacketsDo) {
     EXPECT_TRUE(end.answer.is_null()) << end.answer;
     auto tail = tail_packets_length(file.string(), c.audio_only);
     EXPECT_EQ(tail.has_value(), c.from_tail);
-    if (tail) EXPECT_EQ(*tail, probed->duration);
+    if (tail) {
+      EXPECT_EQ(*tail, probed->duration);
+    }
   }
 }
 

@@ -292,8 +292,12 @@ TEST_F(Tools, WaveformOfARecordingThatTellsNoLength) {
   ASSERT_EQ(peaks.size(), 60u);
   for (size_t k = 0; k < 60; ++k) {
     SCOPED_TRACE(k);
-    if (k < 24) EXPECT_LT(peaks[k], 0.05f);
-    if (k > 26) EXPECT_GT(peaks[k], 0.5f);
+    if (k < 24) {
+      EXPECT_LT(peaks[k], 0.05f);
+    }
+    if (k > 26) {
+      EXPECT_GT(peaks[k], 0.5f);
+    }
   }
 }
 
