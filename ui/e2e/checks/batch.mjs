@@ -8,6 +8,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { cardFaces } from "../cardFaces.mjs";
+import { childProcesses } from "../processes.mjs";
 import { DAMAGED, makeCutShort } from "./export.mjs";
 
 function ffmpeg(args) {
@@ -75,6 +76,7 @@ export default async function batchChecks({
   installTestModels,
   root,
   env,
+  appPid,
 }) {
   // Outside the test's home: the shell admits the picked files' folder for tests and new files only.
   const media = path.join(root, "batch media");
@@ -310,6 +312,30 @@ export default async function batchChecks({
     "batch: the run goes on while the user is elsewhere; a stop while b exports ends it cleanly",
     async () => {
       await dismissToasts();
+      // A fast machine sends b's caption frames in about a second and the stop would meet its
+      // finish, which no stop ends: b's encoder is held from its start, so its frames are still
+      // going in when the stop comes (the cancel's SIGKILL ends a held process too). It is told
+      // apart by its output, and looked for without the driver's round trips.
+      const writesB = (c) => {
+        try {
+          return fs
+            .readFileSync(`/proc/${c.pid}/cmdline`, "utf8")
+            .split("\0")
+            .some((a) => a.startsWith(path.join(media, "b_subtitled")) && a.includes(".part."));
+        } catch {
+          return false;
+        }
+      };
+      const holdB = (async () => {
+        for (const end = Date.now() + 180000; Date.now() < end; await new Promise((r) => setTimeout(r, 5))) {
+          let encoder = null;
+          try {
+            encoder = childProcesses(appPid()).find((c) => c.name === "ffmpeg" && writesB(c));
+          } catch {}
+          if (encoder) return process.kill(encoder.pid, "SIGSTOP");
+        }
+        throw new Error("b's encoder never started");
+      })();
       await k.click(await button("Start batch · 2 files"));
       await k.waitForText("Batch running", { within: ".brun__head" });
       // No screen but this one leads elsewhere during a run: the shell is asked directly.
@@ -326,6 +352,7 @@ export default async function batchChecks({
       assert(!(await k.text(".brun__rows")).includes("Open project"), "Open project is hidden while running");
 
       await k.until("b exporting", async () => (await rowStatus("b.mp4")) === "exporting", 120000);
+      await holdB;
       await k.screenshot("batch-running");
       await k.click(".batch__cancel");
       await toast("Batch cancelled. 1 file is finished.", 60000);
