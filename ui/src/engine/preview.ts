@@ -248,7 +248,10 @@ export class PreviewRenderer {
     const p = this.stagePoint(e);
     if (!this.composed || !this.hitsCaption(p.x, p.y)) return;
     const group = this.composed.group;
-    const from = this.painter.targetPosition({ w: this._width, h: this._height }, group);
+    // From where the caption is drawn: one moved inward to keep its ink in
+    // the frame follows the pointer from there, not from its stored anchor.
+    const stage = { w: this._width, h: this._height };
+    const from = this.painter.placedCaption(stage, group, this.painter.targetPosition(stage, group)).at;
     this.drag = {
       pointer: e.pointerId,
       group,
