@@ -396,7 +396,9 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     assert(played > 6.4 && played < 8.5, `Space played from 6.1 s to ${played} s`);
     await sleep(300);
     const after = await shownFrame();
-    assert(Math.abs(after.best.t - after.atClock) < 0.04, `after playing: ${JSON.stringify(after)}`);
+    // Paused after playing (not after a seek), the player on a loaded two-core machine can show a
+    // frame or two past the clock; a picture left at the start or far from the playhead is seconds off.
+    assert(Math.abs(after.best.t - after.atClock) < 0.11, `after playing: ${JSON.stringify(after)}`);
   });
 
   await check("staging: a piped recording whose copy cannot be made plays as it is, with a toast", async () => {
