@@ -119,10 +119,11 @@ fs::path gst_recording(const std::string& kind) {
       // cache folder it would scan every plugin first.
       EnvRestore restore("GST_REGISTRY_1_0");
       setenv("GST_REGISTRY_1_0", (cache_root() / "gst-registry.bin").c_str(), 1);
-      const std::string pipeline = std::string(f.mux) + " name=m streamable=true ! filesink LOCATION" +
-                                   " videotestsrc num-buffers=120 ! video/x-raw,width=320,height=180,framerate=30/1 ! " +
-                                   f.video + " ! queue ! m. audiotestsrc num-buffers=188 ! " +
-                                   "audio/x-raw,rate=48000,channels=2 ! " + f.audio + " ! queue ! m.";
+      const std::string pipeline =
+          std::string(f.mux) + " name=m streamable=true ! filesink LOCATION" +
+          " videotestsrc num-buffers=120 ! video/x-raw,width=320,height=180,framerate=30/1 ! " + f.video +
+          " ! queue ! m. audiotestsrc num-buffers=188 ! " + "audio/x-raw,rate=48000,channels=2 ! " + f.audio +
+          " ! queue ! m.";
       std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
       std::istringstream words(pipeline);
       for (std::string w; words >> w;) argv.push_back(w == "LOCATION" ? "location=" + part.string() : w);
@@ -144,8 +145,8 @@ fs::path browser_recording(const std::string& kind) {
   const std::string chromium_times = "settb=1/1000,setpts='(37*N-11*eq(mod(N,3),1))/1000/TB'";
   const std::string firefox_times = "settb=1/1000,setpts='(59*N+4*mod(N,3))/1000/TB'";
   const std::string full = ",scale=out_range=pc:out_color_matrix=bt709,format=yuv420p";
-  const std::vector<std::string> tags = {"-color_range", "pc", "-colorspace", "bt709", "-color_primaries", "bt709",
-                                         "-color_trc", "iec61966-2-1"};
+  const std::vector<std::string> tags = {"-color_range",     "pc",    "-colorspace", "bt709",
+                                         "-color_primaries", "bt709", "-color_trc",  "iec61966-2-1"};
   const std::vector<std::string> vp8 = {"-c:v", "libvpx", "-deadline", "realtime", "-threads", "1"};
   struct Form {
     const char *kind, *ext, *format;
@@ -156,19 +157,43 @@ fs::path browser_recording(const std::string& kind) {
   };
   const Form forms[] = {
       {"chromium_vp8", "webm", "webm", chromium_times + full, vp8, true, "60"},
-      {"chromium_vp9", "webm", "webm", chromium_times + full,
-       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}, true, "60"},
-      {"chromium_h264", "mkv", "matroska", chromium_times,
-       {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p"}, true, "60"},
+      {"chromium_vp9",
+       "webm",
+       "webm",
+       chromium_times + full,
+       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"},
+       true,
+       "60"},
+      {"chromium_h264",
+       "mkv",
+       "matroska",
+       chromium_times,
+       {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p"},
+       true,
+       "60"},
       {"firefox_vp8", "webm", "webm", firefox_times, vp8, false, "20"},
   };
   for (const Form& f : forms) {
     if (kind != f.kind) continue;
     return made_once("browser_" + kind + "_2." + f.ext, [&](const fs::path& part) {
-      std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                       "testsrc2=size=320x180:rate=30:duration=4", "-f", "lavfi", "-i",
-                                       "sine=frequency=440:sample_rate=48000:duration=4", "-vf", f.filters,
-                                       "-fps_mode", "passthrough", "-enc_time_base:v", "1:1000"};
+      std::vector<std::string> argv = {"ffmpeg",
+                                       "-hide_banner",
+                                       "-loglevel",
+                                       "error",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "testsrc2=size=320x180:rate=30:duration=4",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "sine=frequency=440:sample_rate=48000:duration=4",
+                                       "-vf",
+                                       f.filters,
+                                       "-fps_mode",
+                                       "passthrough",
+                                       "-enc_time_base:v",
+                                       "1:1000"};
       argv.insert(argv.end(), f.video.begin(), f.video.end());
       if (f.tagged) argv.insert(argv.end(), tags.begin(), tags.end());
       argv.insert(argv.end(), {"-c:a", "libopus", "-frame_duration", f.opus_ms, "-f", f.format, "pipe:1"});
