@@ -9,7 +9,7 @@ import { cleanWordText, maskProfanity, textCleanupOptions, type TextCleanupOptio
 import type { Word } from "../model/word";
 import { DEFAULT_CAPTION_STYLE, captionStyleFor, withDefaults, type CaptionStyle } from "../style/captionStyle";
 import { hasExplicitXY, layoutFor, rowCentres, type LayoutWord } from "../engine/layouts";
-import { parseColour, type Role } from "../style/colour";
+import { drawnRgba, hexByte, type Role } from "../style/colour";
 import { inLetterCase, wordFaces } from "../style/wordFace";
 
 export type SubtitleValue = "srt" | "vtt" | "ass" | "txt";
@@ -247,20 +247,27 @@ export function writeVtt(words: readonly Word[], given: CaptionStyle, options: W
   return lines.join("\n");
 }
 
-const hex2 = (n: number) => Math.max(0, Math.min(255, n)).toString(16).toUpperCase().padStart(2, "0");
+/** A byte as ASS writes it: two upper-case hexadecimal digits. */
+const assByte = (n: number) => hexByte(n).toUpperCase();
 
 /**
- * "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque and
- * combines the colour's own alpha with `opacity`. The colour is read by the
- * style's one colour reader, as the painter and the template card read it, so
- * a file shows every colour the preview draws (a colour name, hsl(), a
- * short hexadecimal form); a text it refuses is white, there as here.
+ * A colour's two parts as ASS writes them: its alpha byte, 00 for opaque,
+ * which combines the colour's own alpha with `opacity`, and its blue, green
+ * and red. The colour is read by the style's one colour reader, as the
+ * painter and the template card read it, so a file shows every colour the
+ * preview draws (a colour name, hsl(), a short hexadecimal form); a text it
+ * refuses is white, there as here.
  */
-export function assColour(colour: string | undefined, opacity = 1): string {
+function assParts(colour: string | undefined, opacity = 1): { alpha: string; bgr: string } {
   const op = Math.min(1, Math.max(0, Number.isFinite(opacity) ? opacity : 1));
-  const [r, g, b, own] = parseColour(colour) ?? [255, 255, 255, 1];
-  const alpha = Math.round((1 - own * op) * 255);
-  return `&H${hex2(alpha)}${hex2(b)}${hex2(g)}${hex2(r)}`;
+  const [r, g, b, own] = drawnRgba(colour);
+  return { alpha: assByte((1 - own * op) * 255), bgr: assByte(b) + assByte(g) + assByte(r) };
+}
+
+/** "&H" + alpha, blue, green, red (see `assParts`). */
+export function assColour(colour: string | undefined, opacity = 1): string {
+  const { alpha, bgr } = assParts(colour, opacity);
+  return `&H${alpha}${bgr}`;
 }
 
 /** A font name safe inside an override block and a comma-separated Style line. */
@@ -396,10 +403,10 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const written = rows
     .flat()
     .flatMap((e) => (lit(e.role) ? [colourOf(e.role), cs.highlight_color, cs.font_color] : [colourOf(e.role)]));
-  const withAlpha = [style.font_color, ...written].some((c) => !assColour(c).startsWith("&H00"));
+  const withAlpha = [style.font_color, ...written].some((c) => assParts(c).alpha !== "00");
   const fill = (colour: string) => {
-    const ass = assColour(colour);
-    return withAlpha ? `\\1c&H${ass.slice(4)}&\\1a&H${ass.slice(2, 4)}&` : `\\1c${ass}`;
+    const { alpha, bgr } = assParts(colour);
+    return withAlpha ? `\\1c&H${bgr}&\\1a&H${alpha}&` : `\\1c&H${alpha}${bgr}`;
   };
   const rowTexts: string[] = [];
   const heights: number[] = [];
