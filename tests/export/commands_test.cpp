@@ -2328,7 +2328,8 @@ double tone_db(const std::vector<float>& s, double hz, double from, double to) {
 // and cut and bleeped. Each track keeps its channels and layout; outside the
 // bleep each channel holds its own tone at its own level and no other; in the
 // bleep the 1 kHz tone sounds in every channel but the low-frequency one,
-// which falls silent, as every channel's own sound does.
+// which falls silent, as every channel's own sound does. The cleaned sound in
+// place of a track keeps its channels too.
 TEST_F(ExportCommands, BleepsKeepEachTracksChannels) {
   struct Track {
     std::string layout;
@@ -2375,6 +2376,10 @@ TEST_F(ExportCommands, BleepsKeepEachTracksChannels) {
       {"bleeped", {{"bleeps", {{0.8, 1.2}}}}, {1.3, 1.8}, {0.85, 1.15}},
       {"cut_bleeped", {{"keep", {{0, 0.9}, {1.1, 2}}}, {"bleeps", {{0.3, 0.6}}}}, {1.0, 1.7}, {0.35, 0.55}},
   };
+  // The 5.1 track as the voice clean-up leaves it (FLAC), in its place.
+  fs::path cleaned = dir() / "cleaned.flac";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", source.string(), "-map", "0:a:2", "-c:a", "flac", cleaned.string()}),
+            0);
   std::vector<json> lines;
   for (const auto& w : ways) {
     json a = {{"videoPath", source.string()}, {"outputPath", (dir() / (w.name + ".mp4")).string()}, {"fps", 25}};
@@ -2382,9 +2387,27 @@ TEST_F(ExportCommands, BleepsKeepEachTracksChannels) {
     lines.push_back(start(a, w.name));
     lines.back()["await"] = false;
   }
+  lines.push_back(start({{"videoPath", source.string()},
+                         {"outputPath", (dir() / "cleaned.mp4").string()},
+                         {"fps", 25},
+                         {"audioFile", cleaned.string()},
+                         {"bleeps", {{0.8, 1.2}}}},
+                        "cleaned"));
+  lines.back()["await"] = false;
   lines.push_back({{"wait", "all"}});
   for (const auto& w : ways) lines.push_back(finish("fin_" + w.name, "$" + w.name));
+  lines.push_back(finish("fin_cleaned", "$cleaned"));
   auto res = invoke_script(lines);
+  {
+    ASSERT_EQ(error_of(res, "fin_cleaned"), "(no error)") << error_of(res, "cleaned");
+    json streams = probe(dir() / "cleaned.mp4")["streams"];
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1]["channels"], 6);
+    EXPECT_EQ(streams[1]["channel_layout"], "5.1");
+    auto got = decoded_channels(dir() / "cleaned.mp4", 0, 6);
+    EXPECT_GT(tone_db(got[4], 1000, 0.85, 1.15), -15) << "the bleep in the back left channel";
+    EXPECT_GT(tone_db(got[4], 1800, 1.3, 1.8), -25) << "the back left channel's own sound";
+  }
 
   json source_streams = probe(source)["streams"];
   std::vector<std::vector<std::vector<float>>> had;
