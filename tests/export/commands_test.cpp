@@ -156,6 +156,22 @@ class ExportCommands : public IsolatedEnv {
     EXPECT_EQ(run(argv, nullptr, &err), 0) << name << ": " << err;
     return p;
   }
+  // A script that starts every export at once, then feeds them all at once,
+  // then finishes each in turn.
+  static std::vector<json> all_at_once(std::vector<json> starts, std::vector<json> feeds,
+                                       const std::vector<json>& finishes) {
+    std::vector<json> lines;
+    for (auto* step : {&starts, &feeds}) {
+      if (step->empty()) continue;
+      for (auto& l : *step) {
+        l["await"] = false;
+        lines.push_back(std::move(l));
+      }
+      lines.push_back({{"wait", "all"}});
+    }
+    lines.insert(lines.end(), finishes.begin(), finishes.end());
+    return lines;
+  }
   bool leftovers() const {
     for (const auto& e : fs::directory_iterator(dir())) {
       std::string n = e.path().filename().string();
@@ -1976,6 +1992,24 @@ TEST_F(ExportCommands, EverySoundTrackByItsOwnCodec) {
     }
 }
 
+namespace {
+
+// Runs several ffmpeg command lines at once and waits for all.
+void make_all(const std::vector<std::vector<std::string>>& makers) {
+  std::vector<Child> making;
+  SpawnOptions quiet;
+  quiet.out = Stdio::Null;
+  quiet.err = Stdio::Null;
+  for (const auto& argv : makers) {
+    auto started = spawn_process(argv[0], {argv.begin() + 1, argv.end()}, quiet);
+    ASSERT_TRUE(started.ok()) << started.error();
+    making.push_back(std::move(started).value());
+  }
+  for (size_t i = 0; i < making.size(); ++i) EXPECT_TRUE(making[i].wait().success()) << makers[i].back();
+}
+
+}  // namespace
+
 // Every picture frame of the source reaches the export. Matroska keeps times
 // in milliseconds, so a last frame can start just after the last caption
 // frame's time: it still shows, with that caption frame. Sources of 180 to
@@ -2010,16 +2044,7 @@ TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
     }
   }
   // The sources are made at once.
-  std::vector<Child> making;
-  SpawnOptions quiet;
-  quiet.out = Stdio::Null;
-  quiet.err = Stdio::Null;
-  for (const auto& argv : makers) {
-    auto started = spawn_process(argv[0], {argv.begin() + 1, argv.end()}, quiet);
-    ASSERT_TRUE(started.ok()) << started.error();
-    making.push_back(std::move(started).value());
-  }
-  for (auto& m : making) ASSERT_TRUE(m.wait().success());
+  make_all(makers);
   cases.push_back({"outlast", cases.front().source, 180, false, 45});
 
   std::vector<json> probes;
@@ -2052,17 +2077,11 @@ TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
     most[c.name] = static_cast<int>(count);
     count += c.extra;
     lines.push_back(start(a, c.name));
-    lines.back()["await"] = false;
     feeds.push_back(frames("$" + c.name, cat({patch_record(0, 24, 8, 8, {255, 0, 0, 255}), run_record(1, count - 1)}),
                            false, "b_" + c.name));
-    feeds.back()["await"] = false;
     finishes.push_back(finish("fin_" + c.name, "$" + c.name));
   }
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), feeds.begin(), feeds.end());
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), finishes.begin(), finishes.end());
-  auto res = invoke_script(lines);
+  auto res = invoke_script(all_at_once(lines, feeds, finishes));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     expect_ok(res, "b_" + c.name);
@@ -2099,20 +2118,6 @@ TEST_F(ExportCommands, EncoderOutlivesTheStartCommandsThread) {
 }
 
 namespace {
-
-// Runs several ffmpeg command lines at once and waits for all.
-void make_all(const std::vector<std::vector<std::string>>& makers) {
-  std::vector<Child> making;
-  SpawnOptions quiet;
-  quiet.out = Stdio::Null;
-  quiet.err = Stdio::Null;
-  for (const auto& argv : makers) {
-    auto started = spawn_process(argv[0], {argv.begin() + 1, argv.end()}, quiet);
-    ASSERT_TRUE(started.ok()) << started.error();
-    making.push_back(std::move(started).value());
-  }
-  for (size_t i = 0; i < making.size(); ++i) EXPECT_TRUE(making[i].wait().success()) << makers[i].back();
-}
 
 // idet's count of the frames it finds progressive and interlaced (either
 // field first), frame by frame.
@@ -2216,16 +2221,10 @@ TEST_F(ExportCommands, InterlacedSourcesComeOutProgressive) {
       body.insert(body.end(), frame.begin(), frame.end());
     }
     lines.push_back(start(a, c.name));
-    lines.back()["await"] = false;
     feeds.push_back(frames("$" + c.name, body, true, "b_" + c.name));
-    feeds.back()["await"] = false;
     finishes.push_back(finish("fin_" + c.name, "$" + c.name));
   }
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), feeds.begin(), feeds.end());
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), finishes.begin(), finishes.end());
-  auto res = invoke_script(lines);
+  auto res = invoke_script(all_at_once(lines, feeds, finishes));
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -2380,24 +2379,21 @@ TEST_F(ExportCommands, BleepsKeepEachTracksChannels) {
   fs::path cleaned = dir() / "cleaned.flac";
   ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", source.string(), "-map", "0:a:2", "-c:a", "flac", cleaned.string()}),
             0);
-  std::vector<json> lines;
+  std::vector<json> starts, finishes;
   for (const auto& w : ways) {
     json a = {{"videoPath", source.string()}, {"outputPath", (dir() / (w.name + ".mp4")).string()}, {"fps", 25}};
     a.update(w.extra);
-    lines.push_back(start(a, w.name));
-    lines.back()["await"] = false;
+    starts.push_back(start(a, w.name));
+    finishes.push_back(finish("fin_" + w.name, "$" + w.name));
   }
-  lines.push_back(start({{"videoPath", source.string()},
-                         {"outputPath", (dir() / "cleaned.mp4").string()},
-                         {"fps", 25},
-                         {"audioFile", cleaned.string()},
-                         {"bleeps", {{0.8, 1.2}}}},
-                        "cleaned"));
-  lines.back()["await"] = false;
-  lines.push_back({{"wait", "all"}});
-  for (const auto& w : ways) lines.push_back(finish("fin_" + w.name, "$" + w.name));
-  lines.push_back(finish("fin_cleaned", "$cleaned"));
-  auto res = invoke_script(lines);
+  starts.push_back(start({{"videoPath", source.string()},
+                          {"outputPath", (dir() / "cleaned.mp4").string()},
+                          {"fps", 25},
+                          {"audioFile", cleaned.string()},
+                          {"bleeps", {{0.8, 1.2}}}},
+                         "cleaned"));
+  finishes.push_back(finish("fin_cleaned", "$cleaned"));
+  auto res = invoke_script(all_at_once(starts, {}, finishes));
   {
     ASSERT_EQ(error_of(res, "fin_cleaned"), "(no error)") << error_of(res, "cleaned");
     json streams = probe(dir() / "cleaned.mp4")["streams"];

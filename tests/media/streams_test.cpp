@@ -22,72 +22,37 @@ SourceStreams by_ffprobe(const fs::path& file) {
 
 }  // namespace
 
+// A 0.2 s clip of a small picture and a tone, made with these options.
+static void clip_with(const fs::path& file, std::vector<std::string> options) {
+  std::vector<std::string> argv = {"ffmpeg",
+                                   "-v",
+                                   "error",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "testsrc2=size=64x48:rate=25:duration=0.2",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "sine=duration=0.2"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", file.string()});
+  std::string err;
+  ASSERT_EQ(run(argv, nullptr, &err), 0) << err;
+}
+
 TEST_F(Streams, BothReadersTellTracksAndTurn) {
   const fs::path two = root() / "two.mkv";
-  ASSERT_EQ(run({"ffmpeg",
-                 "-v",
-                 "error",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "testsrc2=size=64x48:rate=25:duration=0.2",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "sine=duration=0.2",
-                 "-map",
-                 "0:v",
-                 "-map",
-                 "1:a",
-                 "-map",
-                 "1:a",
-                 "-c:v",
-                 "libx264",
-                 "-preset",
-                 "ultrafast",
-                 "-c:a:0",
-                 "aac",
-                 "-c:a:1",
-                 "flac",
-                 two.string()}),
-            0);
+  clip_with(two, {"-map", "0:v", "-map", "1:a", "-map", "1:a", "-c:a:0", "aac", "-c:a:1", "flac"});
   // Three tracks of their own layouts: AC-3 5.1 with side channels (as
   // camcorders write it), stereo, and four channels of PCM, which Matroska
   // tells by their count alone.
   const fs::path layouts = root() / "layouts.mkv";
-  ASSERT_EQ(run({"ffmpeg",
-                 "-v",
-                 "error",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "testsrc2=size=64x48:rate=25:duration=0.2",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "sine=duration=0.2",
-                 "-filter_complex",
-                 "[1:a]asplit=3[a][b][c];[a]pan=5.1(side)|c0=c0[six];[b]pan=stereo|c0=c0[two];[c]pan=4c|c0=c0[four]",
-                 "-map",
-                 "0:v",
-                 "-map",
-                 "[six]",
-                 "-map",
-                 "[two]",
-                 "-map",
-                 "[four]",
-                 "-c:v",
-                 "libx264",
-                 "-preset",
-                 "ultrafast",
-                 "-c:a:0",
-                 "ac3",
-                 "-c:a:1",
-                 "aac",
-                 "-c:a:2",
-                 "pcm_s16le",
-                 layouts.string()}),
-            0);
+  clip_with(layouts,
+            {"-filter_complex",
+             "[1:a]asplit=3[a][b][c];[a]pan=5.1(side)|c0=c0[six];[b]pan=stereo|c0=c0[two];[c]pan=4c|c0=c0[four]",
+             "-map", "0:v", "-map", "[six]", "-map", "[two]", "-map", "[four]", "-c:a:0", "ac3", "-c:a:1", "aac",
+             "-c:a:2", "pcm_s16le"});
   struct Case {
     fs::path file;
     std::vector<std::string> sound, layouts;
