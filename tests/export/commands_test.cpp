@@ -2154,21 +2154,20 @@ TEST_F(ExportCommands, InterlacedSourcesComeOutProgressive) {
     uint32_t out_w, out_h;  // the export's size (0: the source's shown size)
     bool interlaced = true;
   };
-  const std::string pal = "testsrc2=s=720x576:r=50:d=2,scroll=h=0.004";
-  const std::vector<std::string> sixteen_nine = {"-aspect", "16:9"};
+  const std::string pal = "testsrc2=s=720x576:r=50:d=1,scroll=h=0.004";
   std::vector<Case> cases = {
       {"tape.dv",
        pal,
        "tinterlace=mode=interleave_bottom,setfield=bff",
        {"-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-aspect", "16:9", "-f", "dv"},
-       50,
+       25,
        0,
        0},
       {"dvd.mpg",
        pal,
        "tinterlace=mode=interleave_top,setfield=tff",
        {"-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-b:v", "8M", "-aspect", "16:9"},
-       50,
+       25,
        1280,
        720},
       {"camera.mts",
@@ -2182,7 +2181,7 @@ TEST_F(ExportCommands, InterlacedSourcesComeOutProgressive) {
        pal,
        "select='not(mod(n\\,2))',setpts=N/25/TB",
        {"-r", "25", "-c:v", "libx264", "-preset", "ultrafast", "-aspect", "16:9"},
-       50,
+       25,
        0,
        0,
        false},
