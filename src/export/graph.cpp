@@ -1,14 +1,16 @@
 #include <algorithm>
 #include <cmath>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 #include "common/text.h"
 #include "export/plan.h"
 
 namespace morvela::exporting {
 
 namespace {
-
-const char* kConvert = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
 
 std::string f6(double v) { return fixed(v, 6); }
 std::string f4(double v) { return fixed(v, 4); }
@@ -63,7 +65,53 @@ std::optional<std::string> ExportPlan::bleep() const {
   return out;
 }
 
+namespace {
+
+// Sound track t's layout as the plan knows it; stereo when it does not, or
+// names one ffmpeg would not know.
+std::string layout_of(const ExportPlan& p, size_t t) {
+  if (t >= p.sound_layouts.size() || p.sound_layouts[t].empty()) return "stereo";
+  AVChannelLayout l{};
+  bool known = av_channel_layout_from_string(&l, p.sound_layouts[t].c_str()) >= 0 && l.nb_channels > 0;
+  av_channel_layout_uninit(&l);
+  return known ? p.sound_layouts[t] : "stereo";
+}
+
+// What every piece of a bleeped track is made into, so the pieces join: the
+// tone's rate and sample format, the track's own channels.
+std::string conversion(const std::string& layout) {
+  return "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=" + layout;
+}
+
+// The mono tone spread over the track's channels: into every one that can
+// carry speech, at the level the conversion gives each channel of a stereo
+// track (-3 dB), and none into the low-frequency channel, which carries no
+// speech and whose speaker would not play a 1 kHz tone. Stereo needs nothing:
+// the conversion itself spreads it so.
+std::string spread_tone(const std::string& layout) {
+  if (layout == "stereo") return "";
+  AVChannelLayout l{};
+  if (av_channel_layout_from_string(&l, layout.c_str()) < 0) return "";
+  std::vector<std::string> outs, every;
+  for (int i = 0; i < l.nb_channels; ++i) {
+    std::string out = "c" + num(static_cast<uint64_t>(i)) + "=0.7071*c0";
+    AVChannel ch = av_channel_layout_channel_from_index(&l, static_cast<unsigned>(i));
+    if (ch != AV_CHAN_LOW_FREQUENCY && ch != AV_CHAN_LOW_FREQUENCY_2) outs.push_back(out);
+    every.push_back(out);
+  }
+  av_channel_layout_uninit(&l);
+  if (outs.empty()) outs = every;
+  if (outs.empty()) return "";
+  std::string pan = "pan=" + layout;
+  for (const auto& o : outs) pan += "|" + o;
+  return pan + ",";
+}
+
+}  // namespace
+
 std::string ExportPlan::bleep_track(size_t t) const {
+  const std::string layout = layout_of(*this, t);
+  const std::string convert = conversion(layout);
   struct Seg {
     bool tone;
     double start, end;
@@ -81,7 +129,7 @@ std::string ExportPlan::bleep_track(size_t t) const {
   for (const auto& s : segs)
     if (!s.tone) ++passes;
 
-  std::string out = sound_label(*this, t) + kConvert + ",asplit=" + num(passes);
+  std::string out = sound_label(*this, t) + convert + ",asplit=" + num(passes);
   for (size_t k = 0; k < passes; ++k) out += track_label("bs" + num(k), t);
   out += ";";
   size_t k = 0;
@@ -90,9 +138,9 @@ std::string ExportPlan::bleep_track(size_t t) const {
     if (s.tone) {
       double d = s.end - s.start;
       double f = std::min(d / 3, 0.004);
-      out += "sine=frequency=1000:sample_rate=48000:duration=" + f6(d) + ",volume=" + shortest(2.83) + "," + kConvert +
-             ",afade=t=in:d=" + f4(f) + ",afade=t=out:st=" + f6(d - f) + ":d=" + f4(f) + track_label("bk" + num(j), t) +
-             ";";
+      out += "sine=frequency=1000:sample_rate=48000:duration=" + f6(d) + ",volume=" + shortest(2.83) + "," +
+             spread_tone(layout) + convert + ",afade=t=in:d=" + f4(f) + ",afade=t=out:st=" + f6(d - f) + ":d=" + f4(f) +
+             track_label("bk" + num(j), t) + ";";
     } else {
       out += track_label("bs" + num(k), t) + "atrim=start=" + f6(s.start) +
              (s.open ? std::string() : ":end=" + f6(s.end)) + ",asetpts=PTS-STARTPTS" + track_label("bk" + num(j), t) +
@@ -152,6 +200,19 @@ std::optional<std::string> ExportPlan::cuts() const {
   return out;
 }
 
+bool ExportPlan::deinterlaces() const {
+  if (backdrop.kind != Backdrop::Kind::Video) return false;
+  return field_order == "tt" || field_order == "bb" || field_order == "tb" || field_order == "bt";
+}
+
+// One frame out for each frame in (not one for each field), so the rate and
+// the frame count stay the source's, each from the field shown first ("tb"
+// shows its bottom field first, "bt" its top).
+static std::string deinterlace_filter(const std::string& field_order) {
+  bool top_first = field_order == "tt" || field_order == "bt";
+  return std::string("bwdif=mode=send_frame:parity=") + (top_first ? "tff" : "bff") + ":deint=all";
+}
+
 bool ExportPlan::squares_pixels() const {
   return backdrop.kind == Backdrop::Kind::Video && (backdrop.crop || sample_aspect != 1);
 }
@@ -182,6 +243,9 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   bool video = backdrop.kind == Backdrop::Kind::Video;
   std::string start = (cuts() && video) ? "[vcut]" : "[0:v]";
   std::vector<std::string> filters;
+  // First: scaling or cropping an interlaced picture mixes its two fields,
+  // and captions laid over one would be deinterlaced with it.
+  if (deinterlaces()) filters.push_back(deinterlace_filter(field_order));
   if (squares_pixels()) filters.push_back(square_pixels_filter(*this));
   if (video && backdrop.crop) {
     const Crop& c = *backdrop.crop;
@@ -234,7 +298,8 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
     return captions_chain + base + "[bg];[bg]" + caption + "overlay=" + num(band->x) + ":" + num(band->y) +
            ":format=" + overlay_format(format) + ":shortest=1,format=" + final_pixel_format(format) + "[vout]";
   }
-  if (scale || squares_pixels() || converts || (video && (after_cuts || even_size))) return base + "[vout]";
+  if (scale || squares_pixels() || converts || deinterlaces() || (video && (after_cuts || even_size)))
+    return base + "[vout]";
   return std::nullopt;
 }
 

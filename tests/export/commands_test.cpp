@@ -8,6 +8,8 @@ extern "C" {
 }
 
 #include <cmath>
+#include <complex>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -153,6 +155,22 @@ class ExportCommands : public IsolatedEnv {
     std::string err;
     EXPECT_EQ(run(argv, nullptr, &err), 0) << name << ": " << err;
     return p;
+  }
+  // A script that starts every export at once, then feeds them all at once,
+  // then finishes each in turn.
+  static std::vector<json> all_at_once(std::vector<json> starts, std::vector<json> feeds,
+                                       const std::vector<json>& finishes) {
+    std::vector<json> lines;
+    for (auto* step : {&starts, &feeds}) {
+      if (step->empty()) continue;
+      for (auto& l : *step) {
+        l["await"] = false;
+        lines.push_back(std::move(l));
+      }
+      lines.push_back({{"wait", "all"}});
+    }
+    lines.insert(lines.end(), finishes.begin(), finishes.end());
+    return lines;
   }
   bool leftovers() const {
     for (const auto& e : fs::directory_iterator(dir())) {
@@ -1974,6 +1992,24 @@ TEST_F(ExportCommands, EverySoundTrackByItsOwnCodec) {
     }
 }
 
+namespace {
+
+// Runs several ffmpeg command lines at once and waits for all.
+void make_all(const std::vector<std::vector<std::string>>& makers) {
+  std::vector<Child> making;
+  SpawnOptions quiet;
+  quiet.out = Stdio::Null;
+  quiet.err = Stdio::Null;
+  for (const auto& argv : makers) {
+    auto started = spawn_process(argv[0], {argv.begin() + 1, argv.end()}, quiet);
+    ASSERT_TRUE(started.ok()) << started.error();
+    making.push_back(std::move(started).value());
+  }
+  for (size_t i = 0; i < making.size(); ++i) EXPECT_TRUE(making[i].wait().success()) << makers[i].back();
+}
+
+}  // namespace
+
 // Every picture frame of the source reaches the export. Matroska keeps times
 // in milliseconds, so a last frame can start just after the last caption
 // frame's time: it still shows, with that caption frame. Sources of 180 to
@@ -2008,16 +2044,7 @@ TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
     }
   }
   // The sources are made at once.
-  std::vector<Child> making;
-  SpawnOptions quiet;
-  quiet.out = Stdio::Null;
-  quiet.err = Stdio::Null;
-  for (const auto& argv : makers) {
-    auto started = spawn_process(argv[0], {argv.begin() + 1, argv.end()}, quiet);
-    ASSERT_TRUE(started.ok()) << started.error();
-    making.push_back(std::move(started).value());
-  }
-  for (auto& m : making) ASSERT_TRUE(m.wait().success());
+  make_all(makers);
   cases.push_back({"outlast", cases.front().source, 180, false, 45});
 
   std::vector<json> probes;
@@ -2050,17 +2077,11 @@ TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
     most[c.name] = static_cast<int>(count);
     count += c.extra;
     lines.push_back(start(a, c.name));
-    lines.back()["await"] = false;
     feeds.push_back(frames("$" + c.name, cat({patch_record(0, 24, 8, 8, {255, 0, 0, 255}), run_record(1, count - 1)}),
                            false, "b_" + c.name));
-    feeds.back()["await"] = false;
     finishes.push_back(finish("fin_" + c.name, "$" + c.name));
   }
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), feeds.begin(), feeds.end());
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), finishes.begin(), finishes.end());
-  auto res = invoke_script(lines);
+  auto res = invoke_script(all_at_once(lines, feeds, finishes));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     expect_ok(res, "b_" + c.name);
@@ -2094,4 +2115,330 @@ TEST_F(ExportCommands, EncoderOutlivesTheStartCommandsThread) {
   expect_ok(res, "b1");
   ASSERT_EQ(error_of(res, "fin"), "(no error)");
   EXPECT_EQ(probe(dir() / "later.mp4")["streams"][0]["nb_frames"], "50");
+}
+
+namespace {
+
+// idet's count of the frames it finds progressive and interlaced (either
+// field first), frame by frame.
+std::pair<int, int> idet_counts(const fs::path& file) {
+  std::string err;
+  run({"ffmpeg", "-v", "info", "-nostats", "-i", file.string(), "-map", "0:v:0", "-vf", "idet", "-f", "null", "-"},
+      nullptr, &err);
+  std::smatch m;
+  if (!std::regex_search(err, m,
+                         std::regex(R"(Single frame detection: TFF: *([0-9]+) BFF: *([0-9]+) Progressive: *([0-9]+))")))
+    return {-1, -1};
+  return {std::stoi(m[3]), std::stoi(m[1]) + std::stoi(m[2])};
+}
+
+}  // namespace
+
+// Interlaced camcorder, DVD and broadcast pictures come out progressive: a
+// PAL DV tape (bottom field first, 16:9) at its own size, a DVD's MPEG-2 (top
+// field first, 16:9) and a 1080i camera's H.264 made 720p. Each is made of
+// two moments of a scrolling picture woven into every frame, so every
+// movement combs. The export is deinterlaced before it is scaled (scaling a
+// woven picture mixes its fields) and before the captions are laid on it: the
+// picture is the moment its first field shows, the caption frames, which
+// change at every frame, keep sharp edges in both fields, where they were
+// drawn, and the frame count and length are the source's. A progressive PAL
+// file is left as it was.
+TEST_F(ExportCommands, InterlacedSourcesComeOutProgressive) {
+  struct Case {
+    std::string name;
+    std::string moments;  // the picture as it was shot, one frame for each field
+    std::string weave;    // how its fields are woven into frames
+    std::vector<std::string> encoder;
+    int frames;
+    uint32_t out_w, out_h;  // the export's size (0: the source's shown size)
+    bool interlaced = true;
+  };
+  const std::string pal = "testsrc2=s=720x576:r=50:d=1,scroll=h=0.004";
+  std::vector<Case> cases = {
+      {"tape.dv",
+       pal,
+       "tinterlace=mode=interleave_bottom,setfield=bff",
+       {"-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-aspect", "16:9", "-f", "dv"},
+       25,
+       0,
+       0},
+      {"dvd.mpg",
+       pal,
+       "tinterlace=mode=interleave_top,setfield=tff",
+       {"-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-b:v", "8M", "-aspect", "16:9"},
+       25,
+       1280,
+       720},
+      {"camera.mts",
+       "testsrc2=s=1920x1080:r=50:d=1,scroll=h=0.004",
+       "tinterlace=mode=interleave_top,setfield=tff",
+       {"-c:v", "libx264", "-preset", "ultrafast", "-flags", "+ildct+ilme", "-x264opts", "tff=1", "-f", "mpegts"},
+       25,
+       1280,
+       720},
+      {"progressive.mp4",
+       pal,
+       "select='not(mod(n\\,2))',setpts=N/25/TB",
+       {"-r", "25", "-c:v", "libx264", "-preset", "ultrafast", "-aspect", "16:9"},
+       25,
+       0,
+       0,
+       false},
+  };
+  std::vector<std::vector<std::string>> makers;
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", c.moments, "-vf", c.weave};
+    argv.insert(argv.end(), c.encoder.begin(), c.encoder.end());
+    argv.push_back((dir() / c.name).string());
+    makers.push_back(std::move(argv));
+  }
+  make_all(makers);
+
+  // Caption frames of 200×40 that move and turn from red to blue and back
+  // at every frame, as a word-by-word caption changes.
+  auto caption_at = [](int n) -> std::array<uint8_t, 4> {
+    return n % 2 ? std::array<uint8_t, 4>{0, 0, 255, 255} : std::array<uint8_t, 4>{255, 0, 0, 255};
+  };
+  auto caption_x = [](int n) { return uint32_t(40 + 8 * n); };
+  auto size_of = [](const Case& c) { return c.out_w ? std::make_pair(c.out_w, c.out_h) : std::make_pair(1024u, 576u); };
+  std::vector<json> lines, feeds, finishes;
+  for (const auto& c : cases) {
+    auto [w, h] = size_of(c);
+    uint32_t band_y = h - 128;
+    json a = {{"videoPath", (dir() / c.name).string()},
+              {"outputPath", (dir() / ("out_" + c.name + ".mp4")).string()},
+              {"fps", 25},
+              {"band", {0, band_y, w, 128}}};
+    if (c.out_w) {
+      a["outWidth"] = c.out_w;
+      a["outHeight"] = c.out_h;
+    }
+    Bytes body;
+    for (int n = 0; n < c.frames; ++n) {
+      Bytes frame = patch_record(caption_x(n), band_y + 12, 200, 40, caption_at(n));
+      body.insert(body.end(), frame.begin(), frame.end());
+    }
+    lines.push_back(start(a, c.name));
+    feeds.push_back(frames("$" + c.name, body, true, "b_" + c.name));
+    finishes.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  auto res = invoke_script(all_at_once(lines, feeds, finishes));
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_ok(res, "b_" + c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)");
+    fs::path source = dir() / c.name, out = dir() / ("out_" + c.name + ".mp4");
+    auto [w, h] = size_of(c);
+    uint32_t band_y = h - 128;
+    json v = probe(out)["streams"][0];
+    EXPECT_EQ(v["width"], w);
+    EXPECT_EQ(v["height"], h);
+    EXPECT_EQ(v.value("field_order", ""), "progressive");
+    EXPECT_EQ(v["nb_frames"], std::to_string(c.frames));
+    EXPECT_NEAR(duration_of(out), duration_of(source), 0.05);
+
+    // The source combs; its export does not.
+    auto [source_progressive, source_interlaced] = idet_counts(source);
+    if (c.interlaced) EXPECT_GE(source_interlaced, c.frames * 9 / 10);
+    auto [progressive, interlaced] = idet_counts(out);
+    EXPECT_GE(progressive, c.frames * 9 / 10) << interlaced << " frames found interlaced";
+
+    // Above the band, each frame is the picture as shot at its first field's
+    // moment (some 35 dB): a woven picture, the other field first, or fields
+    // deinterlaced after a scale has mixed them stay 8 dB or more further
+    // from it. The progressive file is its picture as it was (some 43 dB),
+    // where a deinterlacer would have halved its moving detail (36 dB).
+    std::string size = std::to_string(w) + ":" + std::to_string(h);
+    std::string above = "crop=" + std::to_string(w) + ":" + std::to_string(band_y) + ":0:0,format=yuv420p";
+    std::string err;
+    run({"ffmpeg", "-v", "info", "-nostats", "-i", out.string(), "-f", "lavfi", "-i", c.moments, "-lavfi",
+         "[1:v]select='not(mod(n\\,2))',setpts=N/25/TB,scale=" + size + ",setsar=1," + above +
+             "[shot];[0:v]setpts=N/25/TB," + above + "[out];[out][shot]psnr",
+         "-f", "null", "-"},
+        nullptr, &err);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(PSNR .* average:([0-9.]+))"))) << err;
+    EXPECT_GT(std::stod(m[1]), c.interlaced ? 31 : 40) << "PSNR against the picture as shot";
+
+    // Every edge of the caption lies where it was drawn, in its own colour,
+    // in the rows of both fields.
+    for (int n : {10, 11}) {
+      std::string rgba = frame_rgba(out, n);
+      auto want = caption_at(n);
+      int x0 = int(caption_x(n)), y0 = int(band_y) + 12;
+      std::vector<std::pair<int, int>> edge;
+      for (int x = x0; x < x0 + 200; x += 11)
+        edge.insert(edge.end(), {{x, y0}, {x, y0 + 1}, {x, y0 + 38}, {x, y0 + 39}});
+      for (int y = y0; y < y0 + 40; y += 3) edge.insert(edge.end(), {{x0, y}, {x0 + 199, y}});
+      int off = 0;
+      for (auto [x, y] : edge) {
+        auto p = pixel(rgba, int(w), x, y);
+        for (int k = 0; k < 3; ++k) off = std::max(off, std::abs(p[k] - int(want[k])));
+      }
+      EXPECT_LE(off, 40) << "frame " << n;
+    }
+  }
+}
+
+namespace {
+
+// One sound track of a file as ffmpeg decodes it: 48 kHz float samples,
+// channel by channel.
+std::vector<std::vector<float>> decoded_channels(const fs::path& file, int track, int channels) {
+  std::string out;
+  run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a:" + std::to_string(track), "-ar", "48000", "-f",
+       "f32le", "-"},
+      &out);
+  std::vector<std::vector<float>> ch(channels);
+  size_t frames = out.size() / (4 * size_t(channels));
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      float v;
+      std::memcpy(&v, out.data() + (i * channels + c) * 4, 4);
+      ch[c].push_back(v);
+    }
+  return ch;
+}
+
+// The amplitude of the tone of `hz` in a stretch of samples (from `from` to
+// `to` seconds at 48 kHz), under a Hann window, in dB (1.0 is 0 dB).
+double tone_db(const std::vector<float>& s, double hz, double from, double to) {
+  size_t a = size_t(from * 48000), b = std::min(s.size(), size_t(to * 48000));
+  if (b <= a + 2) return -999;
+  std::complex<double> sum = 0, turn = 1, window = 1;
+  const std::complex<double> step = std::polar(1.0, -2 * M_PI * hz / 48000),
+                             window_step = std::polar(1.0, 2 * M_PI / double(b - a - 1));
+  double weight = 0;
+  for (size_t i = a; i < b; ++i, turn *= step, window *= window_step) {
+    double w = 0.5 - 0.5 * window.real();
+    sum += w * double(s[i]) * turn;
+    weight += w;
+  }
+  return 20 * std::log10(std::max(2 * std::abs(sum) / weight, 1e-12));
+}
+
+}  // namespace
+
+// A bleep keeps each track's channels, as the cuts do: a mono, a stereo and
+// a 5.1 track, each channel with its own tone, exported whole, cut, bleeped,
+// and cut and bleeped. Each track keeps its channels and layout; outside the
+// bleep each channel holds its own tone at its own level and no other; in the
+// bleep the 1 kHz tone sounds in every channel but the low-frequency one,
+// which falls silent, as every channel's own sound does. The cleaned sound in
+// place of a track keeps its channels too.
+TEST_F(ExportCommands, BleepsKeepEachTracksChannels) {
+  struct Track {
+    std::string layout;
+    std::vector<std::string> channels;  // in ffmpeg's order
+    std::vector<double> tones;          // one for each channel
+  };
+  const std::vector<Track> tracks = {
+      {"mono", {"FC"}, {300}},
+      {"stereo", {"FL", "FR"}, {450, 650}},
+      {"5.1", {"FL", "FR", "FC", "LFE", "BL", "BR"}, {850, 1300, 1550, 70, 1800, 2100}},
+  };
+  fs::path source = dir() / "tracks.mp4";
+  {
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:d=2"};
+    std::string graph;
+    int input = 1;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+      std::string joined, map;
+      for (size_t c = 0; c < tracks[t].tones.size(); ++c, ++input) {
+        argv.insert(argv.end(),
+                    {"-f", "lavfi", "-i",
+                     "sine=frequency=" + std::to_string(int(tracks[t].tones[c])) + ":sample_rate=48000:duration=2"});
+        joined += "[" + std::to_string(input) + ":a]";
+        map += (c ? "|" : "") + std::to_string(c) + ".0-" + tracks[t].channels[c];
+      }
+      graph += joined + "join=inputs=" + std::to_string(tracks[t].tones.size()) +
+               ":channel_layout=" + tracks[t].layout + ":map=" + map + "[t" + std::to_string(t) + "];";
+    }
+    graph.pop_back();
+    argv.insert(argv.end(), {"-filter_complex", graph, "-map", "0:v"});
+    for (size_t t = 0; t < tracks.size(); ++t) argv.insert(argv.end(), {"-map", "[t" + std::to_string(t) + "]"});
+    argv.insert(argv.end(),
+                {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "256k", source.string()});
+    std::string err;
+    ASSERT_EQ(run(argv, nullptr, &err), 0) << err;
+  }
+  struct Way {
+    std::string name;
+    json extra;
+    std::pair<double, double> clear, bleep;  // stretches of the output, seconds; no bleep when empty
+  } ways[] = {
+      {"whole", json::object(), {0.2, 1.8}, {0, 0}},
+      {"cut", {{"keep", {{0, 0.9}, {1.1, 2}}}}, {1.0, 1.7}, {0, 0}},
+      {"bleeped", {{"bleeps", {{0.8, 1.2}}}}, {1.3, 1.8}, {0.85, 1.15}},
+      {"cut_bleeped", {{"keep", {{0, 0.9}, {1.1, 2}}}, {"bleeps", {{0.3, 0.6}}}}, {1.0, 1.7}, {0.35, 0.55}},
+  };
+  // The 5.1 track as the voice clean-up leaves it (FLAC), in its place.
+  fs::path cleaned = dir() / "cleaned.flac";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", source.string(), "-map", "0:a:2", "-c:a", "flac", cleaned.string()}),
+            0);
+  std::vector<json> starts, finishes;
+  for (const auto& w : ways) {
+    json a = {{"videoPath", source.string()}, {"outputPath", (dir() / (w.name + ".mp4")).string()}, {"fps", 25}};
+    a.update(w.extra);
+    starts.push_back(start(a, w.name));
+    finishes.push_back(finish("fin_" + w.name, "$" + w.name));
+  }
+  starts.push_back(start({{"videoPath", source.string()},
+                          {"outputPath", (dir() / "cleaned.mp4").string()},
+                          {"fps", 25},
+                          {"audioFile", cleaned.string()},
+                          {"bleeps", {{0.8, 1.2}}}},
+                         "cleaned"));
+  finishes.push_back(finish("fin_cleaned", "$cleaned"));
+  auto res = invoke_script(all_at_once(starts, {}, finishes));
+  {
+    ASSERT_EQ(error_of(res, "fin_cleaned"), "(no error)") << error_of(res, "cleaned");
+    json streams = probe(dir() / "cleaned.mp4")["streams"];
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1]["channels"], 6);
+    EXPECT_EQ(streams[1]["channel_layout"], "5.1");
+    auto got = decoded_channels(dir() / "cleaned.mp4", 0, 6);
+    EXPECT_GT(tone_db(got[4], 1000, 0.85, 1.15), -15) << "the bleep in the back left channel";
+    EXPECT_GT(tone_db(got[4], 1800, 1.3, 1.8), -25) << "the back left channel's own sound";
+  }
+
+  json source_streams = probe(source)["streams"];
+  std::vector<std::vector<std::vector<float>>> had;
+  for (size_t t = 0; t < tracks.size(); ++t)
+    had.push_back(decoded_channels(source, int(t), int(tracks[t].tones.size())));
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(error_of(res, "fin_" + w.name), "(no error)") << error_of(res, w.name);
+    fs::path out = dir() / (w.name + ".mp4");
+    json streams = probe(out)["streams"];
+    ASSERT_EQ(streams.size(), 1 + tracks.size());
+    for (size_t t = 0; t < tracks.size(); ++t) {
+      const Track& track = tracks[t];
+      SCOPED_TRACE(track.layout);
+      int n = int(track.tones.size());
+      EXPECT_EQ(streams[1 + t]["channels"], n);
+      EXPECT_EQ(streams[1 + t]["channel_layout"], source_streams[1 + t]["channel_layout"]);
+      auto got = decoded_channels(out, int(t), n);
+      for (int c = 0; c < n; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        auto [from, to] = w.clear;
+        double own = tone_db(had[t][c], track.tones[c], 0.2, 1.8);
+        EXPECT_NEAR(tone_db(got[c], track.tones[c], from, to), own, 1.0);
+        for (int k = 0; k < n; ++k)
+          if (k != c) EXPECT_LT(tone_db(got[c], track.tones[k], from, to), own - 30) << "the tone of channel " << k;
+        EXPECT_LT(tone_db(got[c], 1000, from, to), own - 30) << "a bleep outside its place";
+        auto [bfrom, bto] = w.bleep;
+        if (bto <= bfrom) continue;
+        // The tone's level in each channel of a stereo track, 0.125 × 2.83 at
+        // -3 dB, in every channel (AAC at 192 kb/s for six channels moves a
+        // pure tone's level by about 1 dB).
+        double bleep = tone_db(got[c], 1000, bfrom, bto);
+        if (track.channels[c] == "LFE") EXPECT_LT(bleep, own - 30) << "a bleep in the low-frequency channel";
+        else EXPECT_NEAR(bleep, 20 * std::log10(0.125 * 2.83 * M_SQRT1_2), 2.0);
+        EXPECT_LT(tone_db(got[c], track.tones[c], bfrom, bto), own - 30) << "its own sound under the bleep";
+      }
+    }
+  }
 }

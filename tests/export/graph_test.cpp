@@ -214,6 +214,88 @@ TEST(ExportGraph, SquarePixels) {
   EXPECT_EQ(c.graph()->rfind("[0:v]null[bg];", 0), 0u);
 }
 
+// An interlaced source is deinterlaced at the head of the picture chain,
+// before the sample-aspect fix, any crop or scale and the captions, and
+// after the cuts have joined it; progressive and unmarked sources are not.
+TEST(ExportGraph, InterlacedSourcesDeinterlacedFirst) {
+  const std::string bff = "bwdif=mode=send_frame:parity=bff:deint=all",
+                    tff = "bwdif=mode=send_frame:parity=tff:deint=all";
+  const std::string band = "[bg];[bg][1:v]overlay=0:840:format=auto:shortest=1,format=yuv420p[vout]";
+  struct Case {
+    const char* order;
+    double sample_aspect;
+    bool scaled, banded;
+    std::optional<std::string> graph;
+  } cases[] = {
+      {"bb", 64.0 / 45, false, true, "[0:v]" + bff + ",scale='trunc(iw*sar/2)*2':ih,setsar=1" + band},
+      {"tt", 1, true, false, "[0:v]" + tff + ",scale=1280:720:flags=lanczos,setsar=1[vout]"},
+      {"tt", 1, false, false, "[0:v]" + tff + "[vout]"},
+      // "tb" shows its bottom field first, "bt" its top.
+      {"tb", 1, false, true, "[0:v]" + bff + band},
+      {"bt", 1, false, true, "[0:v]" + tff + band},
+      {"progressive", 1, false, false, std::nullopt},
+      {"", 1, false, false, std::nullopt},
+      {"progressive", 1, false, true, "[0:v]null" + band},
+  };
+  for (const auto& c : cases) {
+    ExportPlan p;
+    p.field_order = c.order;
+    p.sample_aspect = c.sample_aspect;
+    if (c.scaled) p.scale = std::make_pair(1280u, 720u);
+    if (c.banded) p.band = Band{0, 840, 1920, 200};
+    EXPECT_EQ(p.graph(), c.graph) << c.order;
+  }
+  ExportPlan k;
+  k.field_order = "bb";
+  k.keep = std::vector<Range>{{0, 1}};
+  EXPECT_EQ(*k.graph(),
+            "[0:v]split=1[vs0];[vs0]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[vk0];"
+            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]" +
+                bff + "[vout]");
+  // A generated picture has no fields, whatever the plan says of a source.
+  ExportPlan c;
+  c.field_order = "bb";
+  c.backdrop = Backdrop::colour("000000", 1, 1920, 1080);
+  c.band = Band{0, 840, 1920, 200};
+  EXPECT_EQ(c.graph()->find("bwdif"), std::string::npos);
+}
+
+// Each bleeped track keeps its own channels: its pieces are given its
+// layout, and the tone is spread into every channel but the low-frequency
+// one. A track of unknown layout is made stereo, as the tone is.
+TEST(ExportGraph, BleepKeepsEachTracksChannels) {
+  auto bleeped = [](std::vector<std::string> layouts) {
+    ExportPlan p;
+    p.has_audio = true;
+    p.sound_codecs.assign(std::max<size_t>(1, layouts.size()), "aac");
+    p.sound_layouts = std::move(layouts);
+    p.bleeps = std::vector<Range>{{0, 0.5}};
+    return *p.graph();
+  };
+  auto tone_of = [](const std::string& layout, const std::string& spread, const std::string& label) {
+    return "sine=frequency=1000:sample_rate=48000:duration=0.500000,volume=2.83," + spread +
+           "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=" + layout +
+           ",afade=t=in:d=0.0040,afade=t=out:st=0.496000:d=0.0040" + label + ";";
+  };
+  std::string g = bleeped({"mono", "stereo", "5.1", ""});
+  for (const std::string& part : std::vector<std::string>{
+           "[0:a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=mono,asplit=1[bs0];",
+           tone_of("mono", "pan=mono|c0=0.7071*c0,", "[bk0]"),
+           "[0:a:1]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,asplit=1[bs0_1];",
+           tone_of("stereo", "", "[bk0_1]"),
+           // 5.1 is FL FR FC LFE BL BR: c3 stays silent.
+           "[0:a:2]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=5.1,asplit=1[bs0_2];",
+           tone_of("5.1", "pan=5.1|c0=0.7071*c0|c1=0.7071*c0|c2=0.7071*c0|c4=0.7071*c0|c5=0.7071*c0,", "[bk0_2]"),
+           "[0:a:3]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,asplit=1[bs0_3];",
+           tone_of("stereo", "", "[bk0_3]"),
+       })
+    EXPECT_NE(g.find(part), std::string::npos) << part << "\n in " << g;
+  // Without layouts, or with one ffmpeg does not know, the text is stereo's.
+  EXPECT_EQ(bleeped({}), bleeped({"stereo"}));
+  EXPECT_EQ(bleeped({"no such layout"}), bleeped({"stereo"}));
+  EXPECT_NE(bleeped({"7.1"}).find("|c2=0.7071*c0|c4=0.7071*c0|"), std::string::npos);
+}
+
 TEST(ExportGraph, TidyRanges) {
   double nan = std::numeric_limits<double>::quiet_NaN();
   auto r = tidy_ranges({{3, 1}, {5, 6}, {1, 2}, {1.5, 3}, {-1, 0.005}, {11.9, 20}, {nan, 3}, {4, 4.005}}, 12);
