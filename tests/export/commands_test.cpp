@@ -313,12 +313,17 @@ TEST_F(ExportCommands, StartLogsTheEncoderCommand) {
 
   auto lines = export_lines("info");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0],
-            "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() +
-                " -map 0:v:0 -map 0:a? -c:v libx264 -preset medium -crf 23 -colorspace smpte170m -color_primaries "
-                "bt709 -color_trc bt709 -color_range tv -progress pipe:1 -stats_period 0.5 "
-                "-c:a copy " +
-                (dir() / "plain.part.mp4").string() + " (graph: none)");
+  // The plain export's only filtering puts the picture on the output's grid.
+  const std::string head = "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() + " -filter";
+  EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+  const std::string tail = (dir() / "plain.part.ffgraph").string() +
+                           " -map [vout] -map 0:a? -r 25 -c:v libx264 -preset medium -crf 23 -colorspace smpte170m "
+                           "-color_primaries bt709 -color_trc bt709 -color_range tv -progress pipe:1 -stats_period 0.5 "
+                           "-c:a copy " +
+                           (dir() / "plain.part.mp4").string() + " (graph: [0:v]settb=AVTB,setpts=";
+  EXPECT_NE(lines[0].find(tail), std::string::npos) << lines[0];
+  const std::string end = ",fps=25:start_time=0[vout])";
+  EXPECT_EQ(lines[0].substr(lines[0].size() - end.size()), end) << lines[0];
   const std::string graph_arg = " " + (dir() / "banded.part.ffgraph").string() + " -map [vout] ";
   EXPECT_NE(lines[1].find(graph_arg), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(" -i pipe:0 "), std::string::npos) << lines[1];
