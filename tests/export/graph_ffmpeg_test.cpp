@@ -3,8 +3,8 @@
 
 #include <fcntl.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <thread>
