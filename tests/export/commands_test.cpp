@@ -2495,11 +2495,10 @@ Clip grid_clip(const fs::path& dir, const std::string& name, const std::string& 
   // MP4 and QuickTime keep the encoder's own times, Matroska and WebM whole
   // milliseconds.
   fs::path picture = dir / (name + ".v." + (webm ? "webm" : ext == "mkv" ? "mkv" : "mp4"));
-  std::vector<std::string> v = {"ffmpeg", "-v",
-                                "error",  "-y",
-                                "-f",     "lavfi",
-                                "-i",     "color=c=gray:s=64x36:r=" + rate + ":d=" + std::to_string(seconds),
-                                "-vf"};
+  std::string size = std::to_string(kClipW) + "x" + std::to_string(kClipH);
+  std::vector<std::string> v = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i"};
+  v.push_back("color=c=gray:s=" + size + ":r=" + rate + ":d=" + std::to_string(seconds));
+  v.push_back("-vf");
   v.push_back(std::string(kNumbered) + (times.empty() ? "" : ",settb=1/1000,setpts='(" + times + ")/1000/TB'"));
   if (!times.empty()) v.insert(v.end(), {"-fps_mode", "passthrough", "-enc_time_base", "1:1000"});
   if (webm) v.insert(v.end(), {"-c:v", "libvpx", "-b:v", "300k"});
@@ -2526,10 +2525,12 @@ Clip grid_clip(const fs::path& dir, const std::string& name, const std::string& 
               0)
         << name << ": " << err;
     if (sound == Sound::After) mux.insert(mux.end(), {"-itsoffset", "0.021"});
-    mux.insert(mux.end(), {"-i", track.string(), "-map", "1:a"});
+    mux.insert(mux.end(), {"-i", track.string()});
     c.click = click;
   }
-  mux.insert(mux.end(), {"-map", "0:v", "-c", "copy", c.file.string()});
+  mux.insert(mux.end(), {"-map", "0:v"});
+  if (sound != Sound::None) mux.insert(mux.end(), {"-map", "1:a"});
+  mux.insert(mux.end(), {"-c", "copy", c.file.string()});
   EXPECT_EQ(run(mux, nullptr, &err), 0) << name << ": " << err;
   return c;
 }
@@ -2604,13 +2605,12 @@ double click_time(const fs::path& file) {
 }
 
 // The caption frames of an export with `frames` frames whose colour changes
-// at each of `changes`, in turn: none before the first.
+// at each of `changes` (rising), in turn: none before the first.
 Bytes changing_captions(uint32_t frames, const std::vector<uint32_t>& changes) {
   Bytes body;
   uint32_t at = 0;
   for (size_t i = 0; i <= changes.size(); ++i) {
     uint32_t next = i < changes.size() ? changes[i] : frames;
-    if (next <= at && i > 0) continue;
     if (i == 0) {
       body = cat({body, run_record(0, next)});
     } else {
@@ -2650,10 +2650,6 @@ std::optional<double> export_time(double t, const std::vector<std::pair<double, 
   }
   return std::nullopt;
 }
-
-}  // namespace
-
-namespace {
 
 // One export of a grid clip, whole or cut, and what it should hold.
 struct GridExport {
