@@ -274,8 +274,9 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   std::vector<std::string> filters;
   // Before the cuts when there are any, so each kept stretch starts on a slot.
   if (video && start == "[0:v]") filters.push_back(grid_filters());
-  // First: scaling or cropping an interlaced picture mixes its two fields,
-  // and captions laid over one would be deinterlaced with it.
+  // Then, before anything else: scaling or cropping an interlaced picture
+  // mixes its two fields, and captions laid over one would be deinterlaced
+  // with it.
   if (deinterlaces()) filters.push_back(deinterlace_filter(field_order));
   if (squares_pixels()) filters.push_back(square_pixels_filter(*this));
   if (video && backdrop.crop) {

@@ -2702,17 +2702,10 @@ void ExportGrid::check_exports(std::vector<GridExport>& exports) {
       if (c + 1 < e.drawn) e.changes.push_back(c);
     e.changes.push_back(e.drawn - 1);
     starts.push_back(start(a, e.name));
-    starts.back()["await"] = false;
     feeds.push_back(frames("$" + e.name, changing_captions(e.drawn, e.changes), false, "b_" + e.name));
-    feeds.back()["await"] = false;
     finishes.push_back(finish("fin_" + e.name, "$" + e.name));
   }
-  std::vector<json> lines = starts;
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), feeds.begin(), feeds.end());
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), finishes.begin(), finishes.end());
-  auto res = invoke_script(lines);
+  auto res = invoke_script(all_at_once(starts, feeds, finishes));
   // Everything read back at once: each output's frames and click, each
   // source's frame times.
   struct Read {

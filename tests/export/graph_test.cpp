@@ -244,15 +244,17 @@ TEST(ExportGraph, InterlacedSourcesDeinterlacedFirst) {
     bool scaled, banded;
     std::optional<std::string> graph;
   } cases[] = {
-      {"bb", 64.0 / 45, false, true, "[0:v]" + bff + ",scale='trunc(iw*sar/2)*2':ih,setsar=1" + band},
-      {"tt", 1, true, false, "[0:v]" + tff + ",scale=1280:720:flags=lanczos,setsar=1[vout]"},
-      {"tt", 1, false, false, "[0:v]" + tff + "[vout]"},
+      // Put on the output's grid first, then deinterlaced before anything else.
+      {"bb", 64.0 / 45, false, true,
+       "[0:v]" + grid("30") + "," + bff + ",scale='trunc(iw*sar/2)*2':ih,setsar=1" + band},
+      {"tt", 1, true, false, "[0:v]" + grid("30") + "," + tff + ",scale=1280:720:flags=lanczos,setsar=1[vout]"},
+      {"tt", 1, false, false, "[0:v]" + grid("30") + "," + tff + "[vout]"},
       // "tb" shows its bottom field first, "bt" its top.
-      {"tb", 1, false, true, "[0:v]" + bff + band},
-      {"bt", 1, false, true, "[0:v]" + tff + band},
-      {"progressive", 1, false, false, std::nullopt},
-      {"", 1, false, false, std::nullopt},
-      {"progressive", 1, false, true, "[0:v]null" + band},
+      {"tb", 1, false, true, "[0:v]" + grid("30") + "," + bff + band},
+      {"bt", 1, false, true, "[0:v]" + grid("30") + "," + tff + band},
+      {"progressive", 1, false, false, "[0:v]" + grid("30") + "[vout]"},
+      {"", 1, false, false, "[0:v]" + grid("30") + "[vout]"},
+      {"progressive", 1, false, true, "[0:v]" + grid("30") + band},
   };
   for (const auto& c : cases) {
     ExportPlan p;
@@ -265,10 +267,10 @@ TEST(ExportGraph, InterlacedSourcesDeinterlacedFirst) {
   ExportPlan k;
   k.field_order = "bb";
   k.keep = std::vector<Range>{{0, 1}};
-  EXPECT_EQ(*k.graph(),
-            "[0:v]split=1[vs0];[vs0]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[vk0];"
-            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]" +
-                bff + "[vout]");
+  EXPECT_EQ(*k.graph(), "[0:v]" + grid("30") +
+                            ",split=1[vs0];[vs0]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[vk0];"
+                            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]" +
+                            bff + "[vout]");
   // A generated picture has no fields, whatever the plan says of a source.
   ExportPlan c;
   c.field_order = "bb";
