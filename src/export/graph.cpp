@@ -153,6 +153,35 @@ std::string ExportPlan::bleep_track(size_t t) const {
   return out;
 }
 
+// The source's picture on the output's frame grid: output frame k, at k/fps,
+// shows the picture frame nearest its time, so the overlay pairs it with
+// caption frame k, drawn for that time. Stored times are neither on the grid
+// (Matroska keeps whole milliseconds, a browser stamps frames as they were
+// captured) nor always at the export's rate, and the overlay would otherwise
+// take the caption frame at or before each picture frame's own time: one
+// stored a fraction of a millisecond early got the caption frame before.
+//
+// Each frame goes to its nearest slot; a frame whose nearest slot the frame
+// before it took (two frames of a burst a few milliseconds apart) goes to the
+// next slot, as long as that is within one frame of its own time, else it
+// takes the slot over. Nothing is dropped that can be shown near its time,
+// and nothing falls behind the sound. The fps filter then fills the slots
+// that no frame took with the frame before, and those before the first frame
+// (a picture that starts after the sound) with the first.
+//
+// The expression also runs once at the picture's end, with no frame (its
+// position unknown): the end always falls after the last frame's slot, so the
+// last frame is never taken over by the end. In the expression, 0 holds the
+// frame's time in output frames, 1 its slot and 2 the slot of the frame
+// before; times are taken in microseconds so that a coarse stored time base
+// cannot move a slot.
+std::string ExportPlan::grid_filters() const {
+  std::string f = shortest(fps);
+  return "settb=AVTB,setpts='st(0,PTS*TB*" + f + ");st(1,floor(ld(0)+0.5));st(1,if(N,max(ld(1),ld(2)+1),ld(1)));" +
+         "st(1,if(gt(ld(1)-ld(0),1)*not(isnan(POS)),ld(2),ld(1)));st(2,ld(1));floor(ld(1)/(" + f +
+         "*TB)+0.5)',fps=" + f + ":start_time=0";
+}
+
 std::optional<std::string> ExportPlan::cuts() const {
   if (!keep || keep->empty() || backdrop.kind == Backdrop::Kind::Transparent) return std::nullopt;
   bool picture = backdrop.kind == Backdrop::Kind::Video;
@@ -162,7 +191,7 @@ std::optional<std::string> ExportPlan::cuts() const {
   size_t n = ranges.size();
   std::string out;
   if (picture) {
-    out += "[0:v]split=" + num(n);
+    out += "[0:v]" + grid_filters() + ",split=" + num(n);
     for (size_t i = 0; i < n; ++i) out += "[vs" + num(i) + "]";
     out += ";";
     for (size_t i = 0; i < n; ++i)
@@ -243,8 +272,11 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   bool video = backdrop.kind == Backdrop::Kind::Video;
   std::string start = (cuts() && video) ? "[vcut]" : "[0:v]";
   std::vector<std::string> filters;
-  // First: scaling or cropping an interlaced picture mixes its two fields,
-  // and captions laid over one would be deinterlaced with it.
+  // Before the cuts when there are any, so each kept stretch starts on a slot.
+  if (video && start == "[0:v]") filters.push_back(grid_filters());
+  // Then, before anything else: scaling or cropping an interlaced picture
+  // mixes its two fields, and captions laid over one would be deinterlaced
+  // with it.
   if (deinterlaces()) filters.push_back(deinterlace_filter(field_order));
   if (squares_pixels()) filters.push_back(square_pixels_filter(*this));
   if (video && backdrop.crop) {
@@ -298,8 +330,9 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
     return captions_chain + base + "[bg];[bg]" + caption + "overlay=" + num(band->x) + ":" + num(band->y) +
            ":format=" + overlay_format(format) + ":shortest=1,format=" + final_pixel_format(format) + "[vout]";
   }
-  if (scale || squares_pixels() || converts || deinterlaces() || (video && (after_cuts || even_size)))
-    return base + "[vout]";
+  // The source's picture is always put on the output's grid.
+  (void)after_cuts;
+  if (video || scale) return base + "[vout]";
   return std::nullopt;
 }
 

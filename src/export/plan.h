@@ -131,6 +131,8 @@ struct ExportPlan {
   std::optional<std::string> graph() const;
   // The picture chain ending in "[vout]".
   std::optional<std::string> picture_graph(bool after_cuts) const;
+  // The filters that put the source's picture on the output's frame grid.
+  std::string grid_filters() const;
   // The jump-cut chain, each part ending in ";".
   std::optional<std::string> cuts() const;
   // The bleep chain, each part ending in ";": one for every sound track.

@@ -11,6 +11,8 @@ extern "C" {
 #include <complex>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -313,12 +315,17 @@ TEST_F(ExportCommands, StartLogsTheEncoderCommand) {
 
   auto lines = export_lines("info");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0],
-            "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() +
-                " -map 0:v:0 -map 0:a? -c:v libx264 -preset medium -crf 23 -colorspace smpte170m -color_primaries "
-                "bt709 -color_trc bt709 -color_range tv -progress pipe:1 -stats_period 0.5 "
-                "-c:a copy " +
-                (dir() / "plain.part.mp4").string() + " (graph: none)");
+  // The plain export's only filtering puts the picture on the output's grid.
+  const std::string head = "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() + " -filter";
+  EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+  const std::string tail = (dir() / "plain.part.ffgraph").string() +
+                           " -map [vout] -map 0:a? -r 25 -c:v libx264 -preset medium -crf 23 -colorspace smpte170m "
+                           "-color_primaries bt709 -color_trc bt709 -color_range tv -progress pipe:1 -stats_period 0.5 "
+                           "-c:a copy " +
+                           (dir() / "plain.part.mp4").string() + " (graph: [0:v]settb=AVTB,setpts=";
+  EXPECT_NE(lines[0].find(tail), std::string::npos) << lines[0];
+  const std::string end = ",fps=25:start_time=0[vout])";
+  EXPECT_EQ(lines[0].substr(lines[0].size() - end.size()), end) << lines[0];
   const std::string graph_arg = " " + (dir() / "banded.part.ffgraph").string() + " -map [vout] ";
   EXPECT_NE(lines[1].find(graph_arg), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(" -i pipe:0 "), std::string::npos) << lines[1];
@@ -2441,4 +2448,374 @@ TEST_F(ExportCommands, BleepsKeepEachTracksChannels) {
       }
     }
   }
+}
+
+namespace {
+
+// Clips whose every frame tells its number and whose sound clicks at a known
+// picture frame, made the way recorders write them, and the exports' frames
+// read back: which caption frame and which source frame each output frame
+// shows, and where the click falls.
+constexpr int kClipW = 64, kClipH = 36;
+// A grey picture with the frame's number in eight black or white squares
+// along its top; the caption band lies in its bottom left corner.
+const char* kNumbered = "geq=lum='if(lt(Y,8),if(bitand(floor(N/pow(2,floor(X/8))),1),235,16),128)':cb=128:cr=128";
+struct ClipBand {
+  uint32_t x, y, w, h;
+};
+const ClipBand kClipBand{0, 28, 16, 8};
+const std::array<uint8_t, 4> kCaptionColours[] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                                  {255, 255, 0, 255}, {255, 0, 255, 255}, {0, 255, 255, 255}};
+
+// Where a clip's sound starts against its picture. In WebM, Opus's pre-skip
+// starts it 7 ms before; in Matroska, AAC's priming 21 ms before (as OBS
+// writes); MP4 and QuickTime hide the priming. Before and After move the
+// picture or the sound 21 ms later on top of that.
+enum class Sound { None, With, Before, After };
+
+struct Clip {
+  fs::path file;
+  double fps = 30;
+  int click = -1;  // the source frame the sound clicks on; -1 without sound
+};
+
+// The clip's picture at `rate` ("30000/1001") for `seconds`; `times` is a
+// setpts expression in milliseconds of N for frames off any grid (their
+// durations then unknown, as a browser writes them). The sound clicks on
+// frame `click`.
+Clip grid_clip(const fs::path& dir, const std::string& name, const std::string& ext, const std::string& rate,
+               Sound sound, double seconds, const std::string& times = "", int click = -1) {
+  Clip c;
+  auto slash = rate.find('/');
+  c.fps = slash == std::string::npos ? std::stod(rate)
+                                     : std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
+  // By default the click is on the frame at 1.25 s, kept by the cut.
+  if (click < 0) click = static_cast<int>(std::round(1.25 * c.fps));
+  bool webm = ext == "webm";
+  // MP4 and QuickTime keep the encoder's own times, Matroska and WebM whole
+  // milliseconds.
+  fs::path picture = dir / (name + ".v." + (webm ? "webm" : ext == "mkv" ? "mkv" : "mp4"));
+  std::string size = std::to_string(kClipW) + "x" + std::to_string(kClipH);
+  std::vector<std::string> v = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i"};
+  v.push_back("color=c=gray:s=" + size + ":r=" + rate + ":d=" + std::to_string(seconds));
+  v.push_back("-vf");
+  v.push_back(std::string(kNumbered) + (times.empty() ? "" : ",settb=1/1000,setpts='(" + times + ")/1000/TB'"));
+  if (!times.empty()) v.insert(v.end(), {"-fps_mode", "passthrough", "-enc_time_base", "1:1000"});
+  if (webm) v.insert(v.end(), {"-c:v", "libvpx", "-b:v", "300k"});
+  else v.insert(v.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  v.push_back(picture.string());
+  std::string err;
+  EXPECT_EQ(run(v, nullptr, &err), 0) << name << ": " << err;
+  c.file = dir / (name + "." + ext);
+  std::vector<std::string> mux = {"ffmpeg", "-v", "error", "-y"};
+  if (sound == Sound::Before) mux.insert(mux.end(), {"-itsoffset", "0.021"});
+  mux.insert(mux.end(), {"-i", picture.string()});
+  if (sound != Sound::None) {
+    // The click where the clicked frame is, in the sound's own time.
+    std::string frame_ms;
+    if (times.empty()) frame_ms = std::to_string(click * 1000.0 / c.fps);
+    else frame_ms = "(" + std::regex_replace(times, std::regex("\\bN\\b"), std::to_string(click)) + ")";
+    std::string at = "(" + frame_ms + (sound == Sound::Before ? "+21" : sound == Sound::After ? "-21" : "") + ")/1000";
+    fs::path track = dir / (name + ".a." + (webm ? "webm" : "m4a"));
+    EXPECT_EQ(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                   "aevalsrc='if(between(t," + at + "," + at +
+                       "+0.004),0.9*sin(6283*t),0.01*sin(1885*t))':s=48000:d=" + std::to_string(seconds),
+                   "-c:a", webm ? "libopus" : "aac", track.string()},
+                  nullptr, &err),
+              0)
+        << name << ": " << err;
+    if (sound == Sound::After) mux.insert(mux.end(), {"-itsoffset", "0.021"});
+    mux.insert(mux.end(), {"-i", track.string()});
+    c.click = click;
+  }
+  mux.insert(mux.end(), {"-map", "0:v"});
+  if (sound != Sound::None) mux.insert(mux.end(), {"-map", "1:a"});
+  mux.insert(mux.end(), {"-c", "copy", c.file.string()});
+  EXPECT_EQ(run(mux, nullptr, &err), 0) << name << ": " << err;
+  return c;
+}
+
+// Each frame's time in ffmpeg's timeline (the file's start taken away), by
+// its number.
+std::vector<double> frame_times(const fs::path& file) {
+  std::string out;
+  run({"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "csv=p=0", file.string()}, &out);
+  double start = std::atof(out.c_str());
+  out.clear();
+  run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=best_effort_timestamp_time", "-of",
+       "csv=p=0", file.string()},
+      &out);
+  std::vector<double> times;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) times.push_back(std::atof(line.c_str()) - start);
+  return times;
+}
+
+// What one output frame shows: the caption colour (0 for none, else the
+// colour's index + 1) and the source frame's number.
+struct GridFrame {
+  int caption = -1, source = -1;
+};
+std::vector<GridFrame> shown_frames(const fs::path& file) {
+  std::string raw;
+  run({"ffmpeg", "-v", "error", "-i", file.string(), "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+       "-"},
+      &raw);
+  const size_t size = size_t(kClipW) * kClipH * 3;
+  std::vector<GridFrame> frames;
+  for (size_t at = 0; at + size <= raw.size(); at += size) {
+    auto px = [&](int x, int y) {
+      return reinterpret_cast<const uint8_t*>(raw.data()) + at + (size_t(y) * kClipW + x) * 3;
+    };
+    GridFrame s;
+    s.source = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (px(bit * 8 + 4, 4)[0] > 128) s.source |= 1 << bit;
+    const uint8_t* c = px(8, 32);
+    s.caption = 0;
+    for (size_t i = 0; i < std::size(kCaptionColours); ++i)
+      if (std::abs(c[0] - kCaptionColours[i][0]) + std::abs(c[1] - kCaptionColours[i][1]) +
+              std::abs(c[2] - kCaptionColours[i][2]) <
+          90)
+        s.caption = static_cast<int>(i) + 1;
+    frames.push_back(s);
+  }
+  return frames;
+}
+
+// Where the click is heard in a file, in seconds of its timeline (its
+// start taken away); -1 when it is not.
+double click_time(const fs::path& file) {
+  std::string out;
+  run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=start_time", "-show_entries",
+       "format=start_time", "-of", "default=nw=1:nk=1", file.string()},
+      &out);
+  std::istringstream starts(out);
+  double sound_start = 0, file_start = 0;
+  starts >> sound_start >> file_start;
+  std::string pcm;
+  run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-ac", "1", "-ar", "48000", "-f", "s16le", "-"},
+      &pcm);
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+    int16_t v = int16_t(uint8_t(pcm[i]) | (uint8_t(pcm[i + 1]) << 8));
+    if (std::abs(v) > 16000) return sound_start - file_start + double(i / 2) / 48000;
+  }
+  return -1;
+}
+
+// The caption frames of an export with `frames` frames whose colour changes
+// at each of `changes` (rising), in turn: none before the first.
+Bytes changing_captions(uint32_t frames, const std::vector<uint32_t>& changes) {
+  Bytes body;
+  uint32_t at = 0;
+  for (size_t i = 0; i <= changes.size(); ++i) {
+    uint32_t next = i < changes.size() ? changes[i] : frames;
+    if (i == 0) {
+      body = cat({body, run_record(0, next)});
+    } else {
+      const auto& c = kCaptionColours[(i - 1) % std::size(kCaptionColours)];
+      body = cat({body, patch_record(kClipBand.x, kClipBand.y, kClipBand.w, kClipBand.h, c)});
+      if (next - at > 1) body = cat({body, run_record(1, next - at - 1)});
+    }
+    at = next;
+  }
+  return body;
+}
+
+// The caption an output frame should show: the colour of the last change at
+// or before it.
+int caption_due(uint32_t frame, const std::vector<uint32_t>& changes) {
+  int due = 0;
+  for (size_t i = 0; i < changes.size(); ++i)
+    if (changes[i] <= frame) due = static_cast<int>(i % std::size(kCaptionColours)) + 1;
+  return due;
+}
+
+// The kept ranges of a cut from 0.5 s to 1 s, on the export's frame grid.
+std::vector<std::pair<double, double>> kept_around_cut(double duration, double fps) {
+  auto snap = [&](double t) { return std::round(t * fps) / fps; };
+  return {{0, snap(0.5)}, {snap(1.0), snap(duration)}};
+}
+
+// A source time on the export's timeline through the kept ranges, by the
+// slot it falls on; nothing when that slot is cut.
+std::optional<double> export_time(double t, const std::vector<std::pair<double, double>>& keep, double fps) {
+  if (keep.empty()) return t;
+  double before = 0;
+  double slot = std::round(t * fps);
+  for (const auto& [start, end] : keep) {
+    if (slot >= std::round(start * fps) && slot < std::round(end * fps)) return before + t - start;
+    before += end - start;
+  }
+  return std::nullopt;
+}
+
+// One export of a grid clip, whole or cut, and what it should hold.
+struct GridExport {
+  std::string name;
+  Clip clip;
+  bool cut = false;
+  int frames = -1;  // the output's frames; -1: as many as the interface draws
+  std::vector<std::pair<double, double>> keep;
+  uint32_t drawn = 0;  // caption frames the interface draws
+  std::vector<uint32_t> changes;
+};
+
+}  // namespace
+
+// The exports of grid clips, run at once (started, fed, finished) and each
+// checked: output frame i carries caption frame i, every source frame on a
+// kept slot is in the file within one output frame of its time, and the click
+// is heard within one frame of the frame it was made on.
+class ExportGrid : public ExportCommands {
+ protected:
+  void check_exports(std::vector<GridExport>& exports);
+};
+
+void ExportGrid::check_exports(std::vector<GridExport>& exports) {
+  std::vector<json> probes;
+  for (const auto& e : exports)
+    probes.push_back({{"cmd", "get_video_info"}, {"id", e.name}, {"args", {{"path", e.clip.file.string()}}}});
+  auto probed = invoke_script(probes);
+  std::vector<json> starts, feeds, finishes;
+  for (auto& e : exports) {
+    const json* info = answer(probed, e.name);
+    ASSERT_TRUE(info && info->contains("ok")) << e.name;
+    double duration = (*info)["ok"]["duration"].get<double>(), fps = e.clip.fps;
+    json a = {{"videoPath", e.clip.file.string()},
+              {"outputPath", (dir() / ("out_" + e.name + ".mp4")).string()},
+              {"fps", fps},
+              {"band", {kClipBand.x, kClipBand.y, kClipBand.w, kClipBand.h}}};
+    double length = duration;
+    if (e.cut) {
+      e.keep = kept_around_cut(duration, fps);
+      a["keep"] = e.keep;
+      length = 0;
+      for (const auto& [s, end] : e.keep) length += end - s;
+    }
+    e.drawn = static_cast<uint32_t>(std::ceil(length * fps));
+    // Changes in the first kept stretch and later, at frames stored a
+    // fraction of a millisecond early at 30 fps (1, 4, 7, ...), and on the
+    // last frame.
+    for (uint32_t c : {1u, 4u, 7u, 10u, 13u, 22u, 31u, 40u, 49u})
+      if (c + 1 < e.drawn) e.changes.push_back(c);
+    e.changes.push_back(e.drawn - 1);
+    starts.push_back(start(a, e.name));
+    feeds.push_back(frames("$" + e.name, changing_captions(e.drawn, e.changes), false, "b_" + e.name));
+    finishes.push_back(finish("fin_" + e.name, "$" + e.name));
+  }
+  auto res = invoke_script(all_at_once(starts, feeds, finishes));
+  // Everything read back at once: each output's frames and click, each
+  // source's frame times.
+  struct Read {
+    std::vector<GridFrame> shown;
+    double heard = -1;
+  };
+  std::vector<std::future<Read>> reads;
+  std::map<fs::path, std::shared_future<std::vector<double>>> times;
+  for (const auto& e : exports) {
+    fs::path out = dir() / ("out_" + e.name + ".mp4");
+    bool sound = e.clip.click >= 0;
+    reads.push_back(std::async(std::launch::async, [out, sound] {
+      return Read{shown_frames(out), sound ? click_time(out) : -1};
+    }));
+    if (!times.count(e.clip.file))
+      times[e.clip.file] = std::async(std::launch::async, [f = e.clip.file] { return frame_times(f); }).share();
+  }
+  for (size_t i = 0; i < exports.size(); ++i) {
+    const GridExport& e = exports[i];
+    SCOPED_TRACE(e.name);
+    Read read = reads[i].get();
+    ASSERT_EQ(error_of(res, "fin_" + e.name), "(no error)");
+    const std::vector<GridFrame>& shown = read.shown;
+    double fps = e.clip.fps;
+    EXPECT_EQ(static_cast<int>(shown.size()), e.frames < 0 ? static_cast<int>(e.drawn) : e.frames) << e.drawn;
+    std::vector<uint32_t> wrong;
+    for (uint32_t k = 0; k < shown.size(); ++k)
+      if (shown[k].caption != caption_due(k, e.changes)) wrong.push_back(k);
+    EXPECT_TRUE(wrong.empty()) << "output frames with another caption frame: " << testing::PrintToString(wrong);
+    // The source's frames, each where it belongs.
+    const std::vector<double>& source = times[e.clip.file].get();
+    ASSERT_FALSE(source.empty());
+    std::vector<int> missing, far;
+    for (size_t n = 0; n < source.size(); ++n) {
+      auto due = export_time(source[n], e.keep, fps);
+      if (!due) continue;
+      double nearest = 1e9;
+      for (size_t k = 0; k < shown.size(); ++k)
+        if (shown[k].source == static_cast<int>(n)) nearest = std::min(nearest, std::abs(k / fps - *due));
+      if (nearest == 1e9) missing.push_back(static_cast<int>(n));
+      else if (nearest > 1 / fps + 1e-6) far.push_back(static_cast<int>(n));
+    }
+    EXPECT_TRUE(missing.empty()) << "source frames not in the file: " << testing::PrintToString(missing);
+    EXPECT_TRUE(far.empty()) << "source frames more than a frame from their time: " << testing::PrintToString(far);
+    if (e.clip.click >= 0) {
+      size_t k = 0;
+      while (k < shown.size() && shown[k].source != e.clip.click) ++k;
+      ASSERT_LT(k, shown.size());
+      ASSERT_GE(read.heard, 0);
+      EXPECT_LE(std::abs(read.heard - k / fps), 1 / fps) << "heard at " << read.heard << ", shown at " << k / fps;
+    }
+  }
+}
+
+// Output frame i carries caption frame i, the one the interface drew for
+// time i/fps, whatever the source's container keeps of its frames' times
+// (Matroska and WebM whole milliseconds, a frame stored a fraction early)
+// and wherever its sound starts: WebM, Matroska, MP4 and QuickTime at 25,
+// 29.97, 30 and 60 fps, whole and cut.
+TEST_F(ExportGrid, EachCaptionFrameOnItsPictureFrame) {
+  struct Row {
+    const char* name;
+    const char* ext;
+    const char* rate;
+    Sound sound;
+    // The output's frames: -1 as many as the interface draws (fewer where
+    // the sound outlasts the picture), 0 not exported.
+    int whole, cut;
+  } rows[] = {
+      {"webm30", "webm", "30", Sound::None, -1, -1},
+      {"webm2997", "webm", "30000/1001", Sound::None, -1, 0},
+      {"webm60_opus", "webm", "60", Sound::With, 120, 90},
+      {"webm25_after", "webm", "25", Sound::After, 0, 38},
+      {"mkv30_aac", "mkv", "30", Sound::With, -1, -1},
+      {"mkv25_after", "mkv", "25", Sound::After, 50, 0},
+      {"mp4_30", "mp4", "30", Sound::With, -1, -1},
+      {"mp4_2997_after", "mp4", "30000/1001", Sound::After, 0, 45},
+      {"mp4_60_before", "mp4", "60", Sound::Before, 121, 0},
+      {"mov25_before", "mov", "25", Sound::Before, -1, -1},
+  };
+  std::vector<std::future<Clip>> clips;
+  for (const auto& r : rows)
+    clips.push_back(
+        std::async(std::launch::async, [&, r] { return grid_clip(dir(), r.name, r.ext, r.rate, r.sound, 2); }));
+  std::vector<GridExport> exports;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    Clip clip = clips[i].get();
+    if (r.whole) exports.push_back({std::string(r.name) + "_whole", clip, false, r.whole});
+    if (r.cut) exports.push_back({std::string(r.name) + "_cut", clip, true, r.cut});
+  }
+  check_exports(exports);
+  EXPECT_FALSE(leftovers());
+}
+
+// A browser's recording: frames at the milliseconds they were captured, in
+// bursts, 20 to 30 a second (two of them nearest one slot of 30 at times),
+// with no durations of their own; exported at a measured 30 frames a second,
+// whole and cut.
+TEST_F(ExportGrid, ABrowsersBurstyRecording) {
+  // Intervals of 21, 46, 19, 52, 38, 24 and 50 ms, over and over.
+  const std::string times =
+      "floor(N/7)*250+if(eq(mod(N,7),1),21,if(eq(mod(N,7),2),67,if(eq(mod(N,7),3),86,if(eq(mod(N,7),4),138,"
+      "if(eq(mod(N,7),5),176,if(eq(mod(N,7),6),200,0))))))";
+  std::vector<GridExport> exports;
+  for (const char* ext : {"webm", "mkv"}) {
+    Clip clip = grid_clip(dir(), std::string("bursty_") + ext, ext, "30", Sound::With, 3, times, 40);
+    // The sound outlasts the picture by a frame in WebM.
+    exports.push_back({std::string(ext) + "_whole", clip, false, std::string(ext) == "webm" ? 96 : -1});
+    exports.push_back({std::string(ext) + "_cut", clip, true, -1});
+  }
+  check_exports(exports);
 }
