@@ -7,8 +7,8 @@ namespace morvela {
 
 bool rate_beyond_a_picture(const StatedRate& stated) {
   if (stated.rate > 240) return true;
-  bool one_per_tick =
-      stated.ticks_per_second > 0 && std::fabs(stated.rate - stated.ticks_per_second) <= 1e-9 * stated.ticks_per_second;
+  bool one_per_tick = stated.ticks_per_second > 0 &&
+                      std::fabs(stated.rate - stated.ticks_per_second) <= 1e-9 * stated.ticks_per_second;
   return one_per_tick && stated.rate > 120;
 }
 
