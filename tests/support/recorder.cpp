@@ -43,7 +43,9 @@ std::string id_bytes(uint32_t id) {
   return b;
 }
 
-std::string element(uint32_t id, const std::string& content) { return id_bytes(id) + size_of(content.size()) + content; }
+std::string element(uint32_t id, const std::string& content) {
+  return id_bytes(id) + size_of(content.size()) + content;
+}
 
 std::string uint_element(uint32_t id, uint64_t v) {
   std::string b;
@@ -113,26 +115,28 @@ std::string ffmpeg(const std::vector<std::string>& args) {
 // CodecPrivate: the parameter sets travel in the stream).
 std::string encode_picture(const BrowserRecording& spec, const fs::path& dir, Encoded& out) {
   const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
-  std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30", "-frames:v",
-                                   std::to_string(spec.frame_ms.size()), "-pix_fmt", "yuv420p"};
+  std::vector<std::string> args = {"-f",        "lavfi",
+                                   "-i",        "testsrc2=size=" + size + ":rate=30",
+                                   "-frames:v", std::to_string(spec.frame_ms.size()),
+                                   "-pix_fmt",  "yuv420p"};
   fs::path file;
   if (spec.codec == "vp8") {
     file = dir / "picture.ivf";
-    args.insert(args.end(), {"-c:v", "libvpx", "-deadline", "realtime", "-threads", "1", "-b:v", "400k"});
+    args.insert(args.end(), {"-c:v", "libvpx", "-deadline", "realtime", "-threads", "1", "-b:v", spec.bitrate});
   } else if (spec.codec == "vp9") {
     file = dir / "picture.ivf";
-    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "400k"});
+    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", spec.bitrate});
   } else if (spec.codec == "h264") {
     // OpenH264, Chromium's own encoder: its parameter sets tell no frame
     // timing, as x264's always do.
     file = dir / "picture.h264";
-    auto run = run_process(
-        "gst-launch-1.0",
-        {"-q", "videotestsrc", "num-buffers=" + std::to_string(spec.frame_ms.size()), "pattern=ball", "!",
-         "video/x-raw,format=I420,width=" + std::to_string(spec.width) + ",height=" + std::to_string(spec.height) +
-             ",framerate=30/1",
-         "!", "openh264enc", "!", "h264parse", "!", "video/x-h264,stream-format=byte-stream,alignment=au", "!",
-         "filesink", "location=" + file.string()});
+    auto run =
+        run_process("gst-launch-1.0",
+                    {"-q", "videotestsrc", "num-buffers=" + std::to_string(spec.frame_ms.size()), "pattern=ball", "!",
+                     "video/x-raw,format=I420,width=" + std::to_string(spec.width) +
+                         ",height=" + std::to_string(spec.height) + ",framerate=30/1",
+                     "!", "openh264enc", "!", "h264parse", "!", "video/x-h264,stream-format=byte-stream,alignment=au",
+                     "!", "filesink", "location=" + file.string()});
     if (!run.ok()) return run.error();
     if (!run->success()) return "gst-launch-1.0 failed: " + run->err;
     return read_packets(file, out);
@@ -165,8 +169,8 @@ std::string header(const BrowserRecording& spec, const std::string& opus_head) {
   std::string ebml = element(0x1A45DFA3, uint_element(0x4286, 1) + uint_element(0x42F7, 1) + uint_element(0x42F2, 4) +
                                              uint_element(0x42F3, 8) + element(0x4282, spec.doc_type) +
                                              uint_element(0x4287, 4) + uint_element(0x4285, 2));
-  std::string info =
-      element(0x1549A966, uint_element(0x2AD7B1, 1000000) + element(0x4D80, spec.app) + element(0x5741, spec.app));
+  std::string info = element(0x1549A966,
+                             uint_element(0x2AD7B1, 1000000) + element(0x4D80, spec.app) + element(0x5741, spec.app));
   const char* codec_id = spec.codec == "vp8" ? "V_VP8" : spec.codec == "vp9" ? "V_VP9" : "V_MPEG4/ISO/AVC";
   std::string video = element(0xAE, uint_element(0xD7, 1) + uint_element(0x73C5, 1) + uint_element(0x83, 1) +
                                         element(0x86, codec_id) +
@@ -206,24 +210,34 @@ std::string write_browser_recording(const fs::path& out, const BrowserRecording&
       fs::remove_all(dir, ignore);
     }
   } cleanup{dir};
+  const size_t encoded = spec.encoded_frames > 0 ? std::min(spec.encoded_frames, spec.frame_ms.size())
+                                                 : spec.frame_ms.size();
+  BrowserRecording picture_spec = spec;
+  picture_spec.frame_ms.resize(encoded);
   Encoded picture, sound;
-  if (auto e = encode_picture(spec, dir, picture); !e.empty()) return e;
-  if (picture.packets.size() < spec.frame_ms.size()) return "the encoder gave too few frames";
+  if (auto e = encode_picture(picture_spec, dir, picture); !e.empty()) return e;
+  if (picture.packets.size() < encoded) return "the encoder gave too few frames";
   std::vector<Block> blocks;
-  for (size_t i = 0; i < spec.frame_ms.size(); ++i) blocks.push_back({spec.frame_ms[i], 1, &picture.packets[i]});
+  for (size_t i = 0; i < spec.frame_ms.size(); ++i)
+    blocks.push_back({spec.frame_ms[i], 1, &picture.packets[i % encoded]});
   if (spec.sound) {
     const int64_t last = *std::max_element(spec.frame_ms.begin(), spec.frame_ms.end());
-    const double seconds = static_cast<double>(last - spec.sound_from_ms) / 1000.0 + 0.5;
+    double seconds = static_cast<double>(last - spec.sound_from_ms) / 1000.0 + 0.5;
+    if (spec.encoded_frames > 0) seconds = std::min(seconds, spec.encoded_frames / 30.0 + 0.5);
     if (auto e = encode_sound(spec, dir, std::max(seconds, 0.5), sound); !e.empty()) return e;
-    for (size_t i = 0; i < sound.packets.size(); ++i) {
+    if (sound.packets.empty()) return "the encoder gave no sound";
+    for (size_t i = 0;; ++i) {
       int64_t ms = spec.sound_from_ms + static_cast<int64_t>(i) * spec.opus_ms;
-      if (ms > last) break;
-      blocks.push_back({ms, 2, &sound.packets[i]});
+      if (ms > last || (spec.encoded_frames == 0 && i >= sound.packets.size())) break;
+      blocks.push_back({ms, 2, &sound.packets[i % sound.packets.size()]});
     }
   }
   std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.ms < b.ms; });
 
-  std::string bytes = header(spec, sound.extradata);
+  const fs::path part = out.string() + ".part";
+  std::ofstream f(part, std::ios::binary);
+  auto put = [&](const std::string& bytes) { f.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); };
+  put(header(spec, sound.extradata));
   // A cluster a second (a recorder hands out one chunk a second), each
   // beginning at its first block's time.
   int64_t cluster_ms = 0;
@@ -232,16 +246,12 @@ std::string write_browser_recording(const fs::path& out, const BrowserRecording&
     if (!open || b.ms - cluster_ms >= 1000) {
       cluster_ms = b.ms;
       open = true;
-      bytes += id_bytes(0x1F43B675) + kUnknownSize + uint_element(0xE7, static_cast<uint64_t>(cluster_ms));
+      put(id_bytes(0x1F43B675) + kUnknownSize + uint_element(0xE7, static_cast<uint64_t>(cluster_ms)));
     }
-    bytes += simple_block(b, cluster_ms);
+    put(simple_block(b, cluster_ms));
   }
-  const fs::path part = out.string() + ".part";
-  {
-    std::ofstream f(part, std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) return "cannot write " + part.string();
-  }
+  f.close();
+  if (!f) return "cannot write " + part.string();
   fs::rename(part, out, ec);
   if (ec) return ec.message();
   return "";

@@ -14,14 +14,19 @@
 namespace morvela::test {
 
 struct BrowserRecording {
-  std::string codec = "vp8";     // "vp8", "vp9" or "h264"
+  std::string codec = "vp8";      // "vp8", "vp9" or "h264"
   std::vector<int64_t> frame_ms;  // each picture frame's time, in milliseconds
   int width = 320, height = 180;
   bool sound = true;  // Opus from `sound_from_ms` to the last frame's time
   int64_t sound_from_ms = 17;
-  int opus_ms = 60;                 // Chromium's packets are 60 ms long, Firefox's 20
-  std::string app = "Chrome";       // the muxing and writing application
-  std::string doc_type = "webm";    // "webm", or "matroska" (Chromium's H.264)
+  int opus_ms = 60;               // Chromium's packets are 60 ms long, Firefox's 20
+  std::string app = "Chrome";     // the muxing and writing application
+  std::string doc_type = "webm";  // "webm", or "matroska" (Chromium's H.264)
+  std::string bitrate = "400k";   // the picture's (VP8 and VP9)
+  // 0: every frame encoded; else this many, and their packets (and the
+  // sound's) repeated in turn: a long file whose packets are read, not
+  // decoded, made in seconds.
+  size_t encoded_frames = 0;
 };
 
 // Writes the recording to `out`; an error message when ffmpeg or the
