@@ -16,9 +16,9 @@ using namespace morvela::test;
 namespace {
 
 TEST(FrameRateRule, TheSmallestCommonRateThatHoldsTheBusiestSecond) {
-  const std::pair<int64_t, double> cases[] = {{0, 24},  {1, 24},  {17, 24}, {24, 24}, {25, 25}, {26, 30},
-                                              {30, 30}, {31, 50}, {50, 50}, {51, 60}, {60, 60}, {61, 61},
-                                              {120, 120}, {1000, 1000}};
+  const std::pair<int64_t, double> cases[] = {{0, 24},  {1, 24},  {17, 24},   {24, 24},    {25, 25},
+                                              {26, 30}, {30, 30}, {31, 50},   {50, 50},    {51, 60},
+                                              {60, 60}, {61, 61}, {120, 120}, {1000, 1000}};
   for (auto [frames, rate] : cases) EXPECT_EQ(rate_holding(frames), rate) << frames;
 }
 
@@ -126,8 +126,8 @@ TEST_F(RecordingRate, ABrowsersRecordingHasItsOwnRate) {
   const fs::path vp8 = browser_recording("chromium_vp8"), vp9 = browser_recording("chromium_vp9"),
                  h264 = browser_recording("chromium_h264"), firefox = browser_recording("firefox_vp8");
   for (const auto& f : {vp8, vp9, h264, firefox}) ASSERT_FALSE(f.empty()) << "a recording could not be written";
-  const std::vector<std::string> cfr = {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2", "-f", "lavfi",
-                                        "-i", "sine=duration=2"};
+  const std::vector<std::string> cfr = {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=2",
+                                        "-f", "lavfi", "-i", "sine=duration=2"};
   auto with = [](std::vector<std::string> a, std::initializer_list<std::string> more) {
     a.insert(a.end(), more);
     return a;
@@ -152,8 +152,8 @@ TEST_F(RecordingRate, ABrowsersRecordingHasItsOwnRate) {
       {"AVI at 1/25", encode(root() / "pal.avi", with(cfr, {"-r", "25", "-c:v", "mpeg4"})), "25/1", 25, true, false},
       {"constant-rate WebM", encode(root() / "cfr.webm", with(cfr, {"-c:v", "libvpx", "-deadline", "realtime"})),
        "30/1", 30, true, false},
-      {"constant-rate Matroska",
-       encode(root() / "cfr.mkv", with(cfr, {"-c:v", "libx264", "-preset", "ultrafast"})), "30/1", 30, true, false},
+      {"constant-rate Matroska", encode(root() / "cfr.mkv", with(cfr, {"-c:v", "libx264", "-preset", "ultrafast"})),
+       "30/1", 30, true, false},
       {"constant-rate MP4", encode(root() / "cfr.mp4", with(cfr, {"-c:v", "libx264", "-preset", "ultrafast"})), "30/1",
        30, true, false},
       {"a piped constant-rate WebM", media::piped_recording("webm_vp8"), "25/1", 25, false, false},
