@@ -29,13 +29,22 @@ double picture_rate(const StatedRate& stated, const std::optional<PictureCount>&
 
 int64_t most_in_a_second(std::vector<int64_t> ticks, int64_t tb_num, int64_t tb_den) {
   if (ticks.empty() || tb_num <= 0 || tb_den <= 0) return 0;
-  std::sort(ticks.begin(), ticks.end());
-  // t[j] - t[i] ticks lie within one second while (t[j] - t[i]) * num < den.
+  // Each frame's whole second of the timeline: floor(t * num / den).
+  std::vector<int64_t> seconds;
+  seconds.reserve(ticks.size());
+  for (int64_t t : ticks) {
+    __int128 scaled = static_cast<__int128>(t) * tb_num;
+    __int128 second = scaled / tb_den;
+    if (scaled % tb_den != 0 && scaled < 0) --second;
+    seconds.push_back(static_cast<int64_t>(second));
+  }
+  std::sort(seconds.begin(), seconds.end());
   int64_t most = 0;
-  size_t first = 0;
-  for (size_t last = 0; last < ticks.size(); ++last) {
-    while ((static_cast<__int128>(ticks[last]) - ticks[first]) * tb_num >= tb_den) ++first;
-    most = std::max<int64_t>(most, static_cast<int64_t>(last - first + 1));
+  for (size_t first = 0; first < seconds.size();) {
+    size_t last = first;
+    while (last < seconds.size() && seconds[last] == seconds[first]) ++last;
+    most = std::max<int64_t>(most, static_cast<int64_t>(last - first));
+    first = last;
   }
   return most;
 }

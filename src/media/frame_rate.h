@@ -20,7 +20,7 @@ struct StatedRate {
 
 // What one pass over the picture's packets counts.
 struct PictureCount {
-  // The most frames whose times fall within any one second.
+  // The most frames whose times fall within one whole second of the timeline.
   int64_t most_in_a_second = 0;
   // Whether its packets carry durations of their own.
   bool durations = false;
@@ -45,7 +45,10 @@ double rate_holding(int64_t frames);
 double picture_rate(const StatedRate& stated, const std::optional<PictureCount>& count);
 
 // The most of these frame times (in ticks of num/den seconds, in any order)
-// that fall within one second: within [t, t + 1 s) for some frame's t.
+// that fall within one whole second of the timeline, [k s, k + 1 s). Not any
+// second-long window: a camera's frames jitter by a millisecond or two, and
+// a window from a late frame to an early one would hold a frame more than
+// the camera gives, so a 30 fps recording would read as 50.
 int64_t most_in_a_second(std::vector<int64_t> ticks, int64_t tb_num, int64_t tb_den);
 
 }  // namespace morvela

@@ -73,11 +73,12 @@ TEST(FrameRateRule, TheMostFramesWithinOneSecond) {
       {"one", {7}, 1, 1000, 1},
       {"999 ms apart share a second", {0, 999}, 1, 1000, 2},
       {"1000 ms apart do not", {0, 1000}, 1, 1000, 1},
-      {"in any order", {1500, 0, 700, 1400}, 1, 1000, 3},
+      {"in any order", {1500, 0, 700, 1400}, 1, 1000, 2},
+      {"a second of the timeline, not any second-long window", {700, 1400, 1500, 1900}, 1, 1000, 3},
       {"30 frames of 1001/30000 s: the 31st is 1.001 s on", ntsc, 1001, 30000, 30},
       {"25 fps at 1/90000: the 26th is 1 s on", pal, 1, 90000, 25},
       {"a burst over a 30 fps second", burst, 1, 1000, 33},
-      {"times from before zero", {-1000, -400, 0, 500}, 1, 1000, 3},
+      {"times from before zero", {-1000, -400, -1, 0, 500}, 1, 1000, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(most_in_a_second(c.ticks, c.num, c.den), c.most) << c.what;
 }
