@@ -12,6 +12,7 @@ extern "C" {
 #include "common/json.h"
 #include "common/text.h"
 #include "media/av_libraries.h"
+#include "media/fraction.h"
 #include "media/tools.h"
 #include "platform/process.h"
 
@@ -43,13 +44,10 @@ uint32_t dimension(const json& stream, const char* key) {
 double nits(const json& v) {
   if (v.is_number()) return v.get<double>();
   if (!v.is_string()) return 0;
-  std::string t = v.get<std::string>();
-  auto slash = t.find('/');
-  auto num = parse_f64(t.substr(0, slash));
-  if (!num) return 0;
-  if (slash == std::string::npos) return *num;
-  auto den = parse_f64(t.substr(slash + 1));
-  return den && *den > 0 ? *num / *den : 0;
+  const std::string& t = v.get_ref<const std::string&>();
+  auto f = split_fraction(t);
+  if (!f) return parse_f64(t).value_or(0);
+  return f->num && f->den && *f->den > 0 ? *f->num / *f->den : 0;
 }
 
 // The content light level's MaxCLL wins over the mastering display's peak:

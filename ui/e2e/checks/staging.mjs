@@ -257,7 +257,7 @@ const RECORDING_WORDS = ["every", "moment", "counts", "keep", "going", "today"].
   return { text, start, end: start + 0.4, confidence: 1 };
 });
 
-export default async function stagingChecks({ driver, kit: k, check, assert, equal, waitFor, root }) {
+export default async function stagingChecks({ driver, kit: k, check, assert, equal, waitFor, root, app }) {
   const media = path.join(root, "staging media");
   fs.mkdirSync(media, { recursive: true });
   const cut = path.join(media, "holiday cut short.mp4");
@@ -268,6 +268,14 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   makeMp3WithoutLength(voice);
   const recording = path.join(media, "screen recording.webm");
   makePipedRecording(recording);
+  // As Chromium's recorder writes it: a 1 ms time base, each frame at the millisecond it was captured (20 to
+  // 30 a second), no durations and no length; ffprobe reads its rate as 1000/1.
+  const chromium = path.join(media, "chromium recording.webm");
+  const written = spawnSync(path.join(path.dirname(app), "morvela-test-recording"), [chromium, "vp8", "6"], {
+    encoding: "utf8",
+    timeout: 60000,
+  });
+  if (written.status !== 0) throw new Error(`the recording tool failed: ${written.error ?? written.stderr}`);
   const moving = path.join(media, "browser recording.webm");
   // A moving test picture, 12 s at 320×180: a frame at the wrong time shows.
   makePipedRecording(moving, "testsrc2=size=320x180:rate=30:duration=12", 12);
@@ -490,6 +498,47 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     // Paused after playing (not after a seek), the player on a loaded two-core machine can show a
     // frame or two past the clock; a picture left at the start or far from the playhead is seconds off.
     assert(Math.abs(after.best.t - after.atClock) < 0.11, `after playing: ${JSON.stringify(after)}`);
+  });
+
+  await check("staging: a browser's recording shows its own rate, steps and exports by its frames", async () => {
+    await dropAndCreate(chromium);
+    await k.waitForText("320×180 · 30 fps · VP8", { within: ".file-card__meta" });
+    const line = await shell(`return document.querySelector(".file-card__meta").innerText;`);
+    assert(!/1000 fps/.test(line), `the Media panel says ${line}`);
+    await k.screenshot("staging-browser-recording");
+    // It has no seek index: the seekable copy takes its place once made.
+    await k.until(
+      "the seekable copy playing",
+      () => shell(`const v = ${video}; return v.currentSrc.includes("/preview/") && v.readyState >= 2;`),
+      30000,
+    );
+
+    // Ruler clicks seek the picture; comma and period step one frame of 30 fps from where it stands.
+    const state = () => shell(`return window.morvelaShell.editor.store.state.currentTime;`);
+    const stepped = async (key, frames) => {
+      const from = await shell(`return ${video}.currentTime;`);
+      await k.press(key);
+      const want = (Math.round(from * 30) + frames) / 30;
+      await k.until(`${key} stepping ${frames} frames`, async () => Math.abs((await state()) - want) < 1e-6);
+      await k.until("the video at the step", () =>
+        shell(`const v = ${video}; return !v.seeking && Math.abs(v.currentTime - args[0]) < 0.002;`, want),
+      );
+    };
+    for (const t of [4.2, 1.5]) {
+      await clickRuler(t);
+      await stepped(".", 1);
+      await stepped(".", 1);
+      await stepped(",", -1);
+      await stepped("Shift+.", 10);
+    }
+    await k.screenshot("staging-browser-recording-stepped");
+
+    await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, RECORDING_WORDS);
+    const out = path.join(media, "chromium recording captioned.mp4");
+    await exportMp4(out, "staging-browser-recording-exported");
+    const info = await shell(`return window.morvelaShell.editor.store.state.doc.videoInfo;`);
+    const v = probeFile(out).streams.find((st) => st.codec_type === "video");
+    equal(Number(v.nb_read_frames), Math.ceil(info.duration * 30), `frames of ${info.duration} s at 30 fps`);
   });
 
   await check("staging: a piped recording whose copy cannot be made plays as it is, with a toast", async () => {
