@@ -22,6 +22,7 @@
 #include "media/colour.h"
 #include "media/helpers.h"
 #include "media/preview.h"
+#include "support/recorder.h"
 #include "support/recordings.h"
 
 using namespace morvela;
@@ -112,18 +113,13 @@ TEST_F(Preview, PipedRecordingsPlayAsACopyOnTheirOwnTimeline) {
   // As ffmpeg writes them to a pipe, as GStreamer's live muxers write them
   // (which interleave their streams otherwise than ffmpeg's muxer does), and
   // as browsers' recorders do (no frame durations, frames in bursts).
-  const std::vector<fs::path> files = {media::piped_recording("webm_vp8"),
-                                       media::piped_recording("webm_vp9_silent"),
-                                       media::piped_recording("mkv"),
-                                       media::piped_recording("mka"),
-                                       media::gst_recording("webm_vp8_opus"),
-                                       media::gst_recording("webm_vp9_opus"),
-                                       media::gst_recording("webm_vp8_vorbis"),
-                                       media::gst_recording("mkv_h264_opus"),
-                                       media::browser_recording("chromium_vp8"),
-                                       media::browser_recording("chromium_vp9"),
-                                       media::browser_recording("chromium_h264"),
-                                       media::browser_recording("firefox_vp8")};
+  const std::vector<fs::path> files = {
+      media::piped_recording("webm_vp8"),      media::piped_recording("webm_vp9_silent"),
+      media::piped_recording("mkv"),           media::piped_recording("mka"),
+      media::gst_recording("webm_vp8_opus"),   media::gst_recording("webm_vp9_opus"),
+      media::gst_recording("webm_vp8_vorbis"), media::gst_recording("mkv_h264_opus"),
+      browser_recording("chromium_vp8"),       browser_recording("chromium_vp9"),
+      browser_recording("chromium_h264"),      browser_recording("firefox_vp8")};
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     EXPECT_TRUE(lacks_seek_index(file.string()));
@@ -206,7 +202,9 @@ TEST_F(Preview, FilesWithAnIndexOrOfOtherKindsPlayAsTheyAre) {
   // A browser's full-range recording with an index, and a phone's full-range
   // clip in Matroska: the window reads their range as the export does.
   const fs::path browser = ffmpeg_to(root() / "browser indexed.webm",
-                                     {"-i", media::browser_recording("chromium_vp8").string(), "-c", "copy"});
+                                     {"-i", browser_recording("chromium_vp8").string(), "-c", "copy", "-color_range",
+                                      "pc", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                                      "iec61966-2-1"});
   const fs::path phone = ffmpeg_to(root() / "phone.mkv",
                                    {"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=0.4", "-c:v", "libx264", "-preset",
                                     "ultrafast", "-pix_fmt", "yuvj420p", "-color_range", "pc"});

@@ -1,7 +1,7 @@
 #pragma once
-// Recordings as the programs people record with write them, made at test
-// time: GStreamer's live muxers (as Linux screen and camera recorders use
-// them) and browsers' MediaRecorder. None has a seek index or a length.
+// Recordings as GStreamer's live muxers write them (as Linux screen and
+// camera recorders use them), made at test time: no seek index, no length.
+// Browsers' recordings are in support/recorder.h.
 #include <string>
 
 #include "support/support.h"
@@ -13,14 +13,5 @@ namespace morvela::test::media {
 // "webm_vp9_opus" and "webm_vp8_vorbis" by webmmux, "mkv_h264_opus" by
 // matroskamux.
 fs::path gst_recording(const std::string& kind);
-
-// 4 s of a 320×180 test picture and a tone as a browser's MediaRecorder
-// writes them: a 1 ms time base, each frame at the millisecond it was
-// captured, in bursts, with no duration of its own. "chromium_vp8" and
-// "chromium_vp9" (WebM) and "chromium_h264" (Matroska) at some 27 frames a
-// second, full range, BT.709 with the sRGB transfer, Opus in 60 ms packets;
-// "firefox_vp8" (WebM) at some 17 frames a second with no colour tags, Opus
-// in 20 ms packets.
-fs::path browser_recording(const std::string& kind);
 
 }  // namespace morvela::test::media
