@@ -253,50 +253,49 @@ class RestFitPainter extends CaptionPainter {
   }
 }
 
-describe("captions fitted for their highlight's moments", () => {
-  /** Wide letters, as a bold face draws them (0.6 em). */
-  const make = (P: typeof CaptionPainter, ws: Word[], look: Partial<CaptionStyle>) => {
-    const ctx = new FakeContext(1e5, 1e5);
-    ctx.advance = 0.6;
-    ctx.clipsToCanvas = false;
-    const p = new P(ctx, { createLayer: fakeLayers().create });
-    p.setWords(ws);
-    p.setStyle({ ...defaultCaptionStyle(), ...look });
-    return { p, ctx };
-  };
-  /**
-   * The ink a frame draws outside the stage: its letters with their outline
-   * and ghosts, and its shapes (cards, bars, rays). Every unit that shows is
-   * drawn opaque and sharp, so that it lands on the canvas itself.
-   */
-  const outside = ({ p, ctx }: { p: CaptionPainter; ctx: FakeContext }, f: CaptionFrame, stage: Stage) => {
-    // The frame itself, changed in place: the painter knows the faces it was composed with.
-    f.units = f.units.filter((u) => u.state.alpha * f.block.alpha > 0.001);
-    for (const u of f.units) Object.assign(u, { blur: 0, state: { ...u.state, alpha: 1, blur: 0 } });
-    Object.assign(f.block, { alpha: 1, blur: 0 });
-    ctx.records = [];
-    p.paint(ctx as unknown as Ctx2D, f, 1);
-    const e = 1e-6;
-    return ctx.records
-      .filter((r) => r.box && !r.shadowBox && r.alpha > 0 && ["fillText", "strokeText", "fill"].includes(r.op))
-      .filter(
-        (r) => r.box!.x < -e || r.box!.y < -e || r.box!.x + r.box!.w > stage.w + e || r.box!.y + r.box!.h > stage.h + e,
-      )
-      .map(
-        (r) =>
-          `${r.op} ${r.text ?? ""} ${JSON.stringify(r.box, (_, v) => (typeof v === "number" ? +v.toFixed(1) : v))}`,
-      );
-  };
-  // A hype word among them; each word at its own pace.
-  const TEXT = ["blue", "talking", "moon", "amazing", "keeps", "shining", "tonight"];
-  const words = TEXT.map((text, i) => word(text, 0.2 + i * 0.45, 0.2 + i * 0.45 + (i % 2 ? 0.45 : 0.3)));
-  /** The times a caption is looked at: a step that is none of the painter's. */
-  const timesOf = (g: CaptionGroup, from: number) => {
-    const out: number[] = [];
-    for (let t = from; t <= g.endTime; t += 1 / 47) out.push(t);
-    return [...out, g.endTime];
-  };
+/** Wide letters, as a bold face draws them (0.6 em). */
+const make = (P: typeof CaptionPainter, ws: Word[], look: Partial<CaptionStyle>, options = { fitAhead: false }) => {
+  const ctx = new FakeContext(1e5, 1e5);
+  ctx.advance = 0.6;
+  ctx.clipsToCanvas = false;
+  const p = new P(ctx, { createLayer: fakeLayers().create, ...options });
+  p.setWords(ws);
+  p.setStyle({ ...defaultCaptionStyle(), ...look });
+  return { p, ctx };
+};
+/**
+ * The ink a frame draws outside the stage: its letters with their outline
+ * and ghosts, and its shapes (cards, bars, rays). Every unit that shows is
+ * drawn opaque and sharp, so that it lands on the canvas itself.
+ */
+const outside = ({ p, ctx }: { p: CaptionPainter; ctx: FakeContext }, f: CaptionFrame, stage: Stage) => {
+  // The frame itself, changed in place: the painter knows the faces it was composed with.
+  f.units = f.units.filter((u) => u.state.alpha * f.block.alpha > 0.001);
+  for (const u of f.units) Object.assign(u, { blur: 0, state: { ...u.state, alpha: 1, blur: 0 } });
+  Object.assign(f.block, { alpha: 1, blur: 0 });
+  ctx.records = [];
+  p.paint(ctx as unknown as Ctx2D, f, 1);
+  const e = 1e-6;
+  return ctx.records
+    .filter((r) => r.box && !r.shadowBox && r.alpha > 0 && ["fillText", "strokeText", "fill"].includes(r.op))
+    .filter(
+      (r) => r.box!.x < -e || r.box!.y < -e || r.box!.x + r.box!.w > stage.w + e || r.box!.y + r.box!.h > stage.h + e,
+    )
+    .map(
+      (r) => `${r.op} ${r.text ?? ""} ${JSON.stringify(r.box, (_, v) => (typeof v === "number" ? +v.toFixed(1) : v))}`,
+    );
+};
+// A hype word among them; each word at its own pace.
+const TEXT = ["blue", "talking", "moon", "amazing", "keeps", "shining", "tonight"];
+const words = TEXT.map((text, i) => word(text, 0.2 + i * 0.45, 0.2 + i * 0.45 + (i % 2 ? 0.45 : 0.3)));
+/** The times a caption is looked at: a step that is none of the painter's. */
+const timesOf = (g: CaptionGroup, from: number) => {
+  const out: number[] = [];
+  for (let t = from; t <= g.endTime; t += 1 / 47) out.push(t);
+  return [...out, g.endTime];
+};
 
+describe("captions fitted for their highlight's moments", () => {
   const stages = [
     { w: 640, h: 360 },
     { w: 1080, h: 1920 },
@@ -369,5 +368,99 @@ describe("captions fitted for their highlight's moments", () => {
     const dragged = fitted.p.compose(0.6, stage, { x: 320, y: 350 })!;
     expect(dragged.units.map((u) => u.unit.textWidth)).toEqual(at.units.map((u) => u.unit.textWidth));
     expect(outside(fitted, dragged, stage)).toEqual([]);
+  });
+});
+
+describe("captions fitted ahead of their frames", () => {
+  const small = { w: 640, h: 360 };
+  const tall = { w: 1080, h: 1920 };
+  const template = (name: string) => templateStyleOf(BUILT_IN_TEMPLATES.find((t) => t.name === name)!.style);
+  // Letter by letter, which costs the fit most, and the default look's growing word; each needs the whole fit here.
+  const looks: [string, Partial<CaptionStyle>][] = [
+    ["Character Snap", template("Character Snap")],
+    ["Animated Box", template("Animated Box")],
+    ["Pixel Word", template("Pixel Word")],
+    ["the default look", {}],
+  ];
+  const ahead = (look: Partial<CaptionStyle>) => make(CaptionPainter, words, look, { fitAhead: true });
+  /** Fits every caption in slices that stop at once (a deadline already past); gives the slices taken. */
+  const fitInSlices = (p: CaptionPainter, stage: Stage) => {
+    let slices = 0;
+    p.groups.forEach((_, gi) => {
+      for (slices++; !p.fitAhead(stage, gi, 0); slices++) expect(slices).toBeLessThan(10_000);
+    });
+    return slices;
+  };
+  const times = (p: CaptionPainter) => p.groups.flatMap((g) => timesOf(g, g.startTime));
+
+  it.each(looks)(
+    "%s: fitted in slices, a caption draws exactly as fitted at once, and its frames compose no moment again",
+    (_name, look) => {
+      for (const stage of [small, tall]) {
+        const once = make(CaptionPainter, words, look);
+        const sliced = ahead(look);
+        expect(fitInSlices(sliced.p, stage)).toBeGreaterThan(2 * sliced.p.groups.length);
+        const moments = vi.spyOn(sliced.p, "composeAt");
+        for (const t of times(once.p)) {
+          const a = once.p.compose(t, stage);
+          const b = sliced.p.compose(t, stage);
+          expect(JSON.stringify(b), `${stage.w}×${stage.h} at ${t}`).toBe(JSON.stringify(a));
+          if (!a || !b) continue;
+          once.ctx.records = [];
+          sliced.ctx.records = [];
+          once.p.paint(once.ctx as unknown as Ctx2D, a, 1);
+          sliced.p.paint(sliced.ctx as unknown as Ctx2D, b, 1);
+          expect(sliced.ctx.records).toEqual(once.ctx.records);
+        }
+        expect(moments).not.toHaveBeenCalled();
+      }
+    },
+  );
+
+  it("a style change drops the fits: the caption is fitted again, for the new style", () => {
+    const look = template("Character Snap");
+    const sliced = ahead(look);
+    fitInSlices(sliced.p, small);
+    const before = sliced.p.fittedCaption(small, 0);
+    const bigger = { ...defaultCaptionStyle(), ...look, font_size: look.font_size! * 1.4 };
+    sliced.p.setStyle(bigger);
+    expect(sliced.p.groups.map((_, gi) => sliced.p.isFitted(small, gi))).toEqual(sliced.p.groups.map(() => false));
+    fitInSlices(sliced.p, small);
+    const once = make(CaptionPainter, words, bigger);
+    const after = sliced.p.fittedCaption(small, 0);
+    expect(after).not.toBe(before);
+    expect(after.scale).toBe(once.p.fittedCaption(small, 0).scale);
+    for (const t of times(once.p))
+      expect(JSON.stringify(sliced.p.compose(t, small))).toBe(JSON.stringify(once.p.compose(t, small)));
+  });
+
+  it("while its fit is not done, each step of a slider drag draws its frame inside the frame, at little cost", () => {
+    const problems: string[] = [];
+    let most = 0;
+    for (const t of BUILT_IN_TEMPLATES) {
+      const look = templateStyleOf(t.style);
+      const sliced = ahead(look);
+      const moments = vi.spyOn(sliced.p, "composeAt");
+      // The drag grows the caption step by step over a paused picture: every step a new style.
+      for (const k of [1, 1.2, 1.45, 1.75, 2.1]) {
+        sliced.p.setStyle({ ...defaultCaptionStyle(), ...look, font_size: look.font_size! * k });
+        sliced.p.groups.forEach((g, gi) => {
+          const entry = entryDurationOf(sliced.p.styleOf(gi).caption_animation);
+          // Just after each word starts, where a growing word overshoots most, and at the caption's end.
+          const paused = [...g.words.map((w) => w.start + 0.06), g.endTime].filter((x) => x >= g.startTime + entry);
+          for (const at of paused) {
+            moments.mockClear();
+            const f = sliced.p.compose(at, small);
+            if (!f || f.group !== gi) continue;
+            most = Math.max(most, moments.mock.calls.length);
+            for (const out of outside(sliced, f, small)) problems.push(`${t.name} ×${k} at ${at.toFixed(2)}: ${out}`);
+          }
+        });
+      }
+      expect(sliced.p.isFitted(small, 0), t.name).toBe(false);
+    }
+    expect(problems.slice(0, 5)).toEqual([]);
+    // A handful of moments composed, where the whole fit composes hundreds.
+    expect(most).toBeLessThanOrEqual(12);
   });
 });

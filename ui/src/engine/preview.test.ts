@@ -2,6 +2,7 @@
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { captionFontChanges } from "./fontLoader";
+import { CaptionPainter } from "./painter";
 import { PreviewRenderer } from "./preview";
 import { FakeContext } from "../../test/canvasFakes";
 
@@ -346,5 +347,92 @@ describe("PreviewRenderer", () => {
     expect(r.canvas.isConnected).toBe(false);
     r.update(0.5);
     expect(ctx.records).toHaveLength(0);
+  });
+});
+
+describe("PreviewRenderer fitting captions ahead", () => {
+  const small = { w: 640, h: 360 };
+  // The spoken word's pop takes these past a small frame's edges unless the whole caption is fitted for it.
+  const words = [
+    ...[word("blue", 0, 0.5), word("talking", 0.5, 1.2), word("moon", 1.2, 1.7)],
+    ...[word("keeps", 3, 3.5), word("shining", 3.5, 4.2), word("tonight", 4.2, 4.7)],
+    ...[word("later", 30, 30.5), word("gigantic", 30.5, 31.2), word("words", 31.2, 31.7)],
+  ];
+  const style: CaptionStyle = { ...defaultCaptionStyle(), words_per_caption: 3, caption_animation: "none" };
+  const setUp = () => {
+    const queue: (() => void)[] = [];
+    const r = new PreviewRenderer({
+      width: small.w,
+      height: small.h,
+      later: (work) => {
+        queue.push(work);
+        return () => queue.splice(queue.indexOf(work), 1);
+      },
+    });
+    r.setWords(words);
+    r.setStyle(style);
+    const exported = new CaptionPainter(new FakeContext());
+    exported.setWords(words);
+    exported.setStyle(style);
+    const runSlices = () => {
+      for (let n = 0; queue.length; n++) {
+        expect(n).toBeLessThan(1000);
+        queue.shift()!();
+      }
+    };
+    return { r, queue, exported, runSlices, clears: vi.spyOn(contexts[0], "clearRect") };
+  };
+
+  it("draws at once, fits the caption on screen off the frame, then paints it once more as the export draws it", () => {
+    const { r, queue, exported, runSlices, clears } = setUp();
+    r.update(0.6);
+    // Drawn without waiting for the fit, which is left to a slice of its own.
+    expect(clears).toHaveBeenCalledTimes(1);
+    expect(queue).toHaveLength(1);
+    expect(r.painter.isFitted(small, 0)).toBe(false);
+    const first = JSON.stringify(r.composed);
+    runSlices();
+    expect(r.painter.isFitted(small, 0)).toBe(true);
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(0.6, small)));
+    expect(JSON.stringify(r.composed)).not.toBe(first);
+    expect(clears).toHaveBeenCalledTimes(2);
+    // Nothing left to do: later frames of the same stretch ask for no slice.
+    r.update(0.7);
+    expect(queue).toHaveLength(0);
+  });
+
+  it("fits the captions of the next seconds ahead: their first frames compose no moment; those far ahead wait", () => {
+    const { r, queue, exported, runSlices } = setUp();
+    r.update(0.2);
+    runSlices();
+    expect([0, 1, 2].map((g) => r.painter.isFitted(small, g))).toEqual([true, true, false]);
+    const moments = vi.spyOn(r.painter, "composeAt");
+    r.update(3.6);
+    expect(moments).not.toHaveBeenCalled();
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(3.6, small)));
+    // Nearing the far caption, it is fitted before it shows.
+    r.update(25);
+    expect(queue).toHaveLength(1);
+    runSlices();
+    expect(r.painter.isFitted(small, 2)).toBe(true);
+    moments.mockClear();
+    r.update(30.6);
+    expect(moments).not.toHaveBeenCalled();
+  });
+
+  it("a new style is fitted again; a destroyed renderer's waiting slice is cancelled", () => {
+    const { r, queue, exported, runSlices } = setUp();
+    r.update(0.6);
+    runSlices();
+    const bigger = { ...style, font_size: 90 };
+    r.setStyle(bigger);
+    expect(r.painter.isFitted(small, 0)).toBe(false);
+    runSlices();
+    exported.setStyle(bigger);
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(0.6, small)));
+    r.setStyle(style);
+    expect(queue).toHaveLength(1);
+    r.destroy();
+    expect(queue).toHaveLength(0);
   });
 });

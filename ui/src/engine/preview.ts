@@ -25,6 +25,24 @@ export interface DragState {
 
 export type DropCallback = (xPercent: number, yPercent: number, group: number) => void;
 
+/** Runs `work` soon, off the frame that asked; gives a cancel. */
+export type Later = (work: () => void) => () => void;
+
+const soon: Later = (work) => {
+  const id = setTimeout(work, 0);
+  return () => clearTimeout(id);
+};
+
+/**
+ * Captions are fitted ahead of the frames that show them, in slices of at
+ * most `FIT_SLICE_MS` of work between frames: first the caption on screen,
+ * then those of the next `FIT_AHEAD` seconds, then the `FIT_BEHIND` seconds
+ * before the playhead.
+ */
+const FIT_SLICE_MS = 4;
+const FIT_AHEAD = 8;
+const FIT_BEHIND = 2;
+
 export class PreviewRenderer {
   canvas: HTMLCanvasElement;
   ctx: CanvasRenderingContext2D;
@@ -52,16 +70,34 @@ export class PreviewRenderer {
   /** Without frame callbacks: the backdrop's media time when last painted. */
   private backdropTime = NaN;
   private fontsListening = false;
+  private readonly later: Later;
+  /** The cancel of the next slice of fitting, while one is waiting. */
+  private fitSlice: (() => void) | null = null;
+  /** The times whose captions are all fitted; null: the fits must be looked at again. */
+  private fitted: { from: number; to: number } | null = null;
 
-  constructor({ width, height, resolution }: { width: number; height: number; resolution?: number }) {
+  constructor({
+    width,
+    height,
+    resolution,
+    later = soon,
+  }: {
+    width: number;
+    height: number;
+    resolution?: number;
+    /** How the fitting's slices are run (a test runs them when it chooses). */
+    later?: Later;
+  }) {
     this._width = width;
     this._height = height;
     this._resolution = resolution && resolution > 0 ? resolution : 1;
+    this.later = later;
     this.canvas = document.createElement("canvas");
     const ctx = captionContext(this.canvas);
     if (!ctx) throw new Error("Canvas 2D is not available");
     this.ctx = ctx;
-    this.painter = new CaptionPainter(ctx);
+    // A frame never waits for its caption's fit: the fits are made ahead (`fitSome`).
+    this.painter = new CaptionPainter(ctx, { fitAhead: true });
     this.canvas.style.pointerEvents = "none";
     this.sizeCanvas();
   }
@@ -184,6 +220,8 @@ export class PreviewRenderer {
     const frame =
       this._hasStyle && t >= 0 ? this.painter.compose(t, { w: this._width, h: this._height }, anchor) : null;
     this.composed = frame;
+    const fitted = this.fitted;
+    if (this._hasStyle && t >= 0 && (!fitted || t < fitted.from || t + FIT_AHEAD / 2 > fitted.to)) this.fitAhead();
     // A frosted card shows the picture under it: the moving video changes its
     // pixels without changing the frame, so its picture counts in the key.
     let key = frameKey(frame);
@@ -227,7 +265,55 @@ export class PreviewRenderer {
 
   redraw(): void {
     this.lastKey = null;
+    // Words, style, fonts, size or the drag changed: every fit is looked at again.
+    this.fitted = null;
     if (this.lastTime !== -1) this.update(this.lastTime);
+  }
+
+  /** Asks for the next slice of fitting, unless one is waiting. */
+  private fitAhead(): void {
+    if (this.fitSlice || this._destroyed) return;
+    this.fitSlice = this.later(() => {
+      this.fitSlice = null;
+      this.fitSome();
+    });
+  }
+
+  /**
+   * One slice of fitting: the caption on screen (where it is dragged to,
+   * while dragged), then the captions around the playhead, until the slice's
+   * time is up (then the next slice is asked for) or all are fitted. When the
+   * caption on screen gets its fit, the frame is drawn again with it.
+   */
+  private fitSome(): void {
+    const t = this.lastTime;
+    if (this._destroyed || !this._hasStyle || t < 0) return;
+    const painter = this.painter;
+    const stage = { w: this._width, h: this._height };
+    const deadline = performance.now() + FIT_SLICE_MS;
+    const shown = this.composed?.group ?? -1;
+    if (shown >= 0 && shown < painter.groups.length) {
+      const d = this.drag;
+      const at = d && d.group === shown ? { x: d.x, y: d.y } : undefined;
+      if (!painter.isFitted(stage, shown, at)) {
+        if (!painter.fitAhead(stage, shown, deadline, at)) return this.fitAhead();
+        // Painted again only where the whole fit changes the frame.
+        this.update(t);
+      }
+    }
+    const from = t - FIT_BEHIND;
+    const to = t + FIT_AHEAD;
+    const around: number[] = [];
+    painter.groups.forEach((g, i) => {
+      if (g.endTime >= from && g.startTime <= to) around.push(i);
+    });
+    // Those still to come first, in the order they show.
+    const ahead = around.filter((i) => painter.groups[i].endTime >= t);
+    const behind = around.filter((i) => painter.groups[i].endTime < t).reverse();
+    for (const i of [...ahead, ...behind]) {
+      if (!painter.fitAhead(stage, i, deadline)) return this.fitAhead();
+    }
+    this.fitted = { from, to };
   }
 
   stagePoint(e: { clientX: number; clientY: number }): Point {
@@ -251,7 +337,7 @@ export class PreviewRenderer {
     // From where the caption is drawn: one moved inward to keep its ink in
     // the frame follows the pointer from there, not from its stored anchor.
     const stage = { w: this._width, h: this._height };
-    const from = this.painter.placedCaption(stage, group, this.painter.targetPosition(stage, group)).at;
+    const from = this.painter.placedAt(stage, group, this.painter.targetPosition(stage, group), this.lastTime).at;
     this.drag = {
       pointer: e.pointerId,
       group,
@@ -356,6 +442,8 @@ export class PreviewRenderer {
     this.stopBackdropWatch = null;
     this.stopFontChanges?.();
     this.stopFontChanges = null;
+    this.fitSlice?.();
+    this.fitSlice = null;
     this.canvas.remove();
   }
 }
