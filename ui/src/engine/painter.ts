@@ -176,7 +176,7 @@ export class CaptionPainter implements FitPainter {
   private readonly widths = new Map<string, number>();
   private readonly fontMetrics = new Map<string, { ascent: number; descent: number }>();
   /** How far each measured text reaches above and below its baseline (for fitting captions). */
-  private readonly inks = new Map<string, { ascent: number; descent: number }>();
+  private readonly inks = new Map<string, TextInk>();
   private readonly colours = new Map<string, string>();
   private readonly layouts = new Map<number, CaptionLayout>();
   private readonly roles = new Map<CaptionStyle, RoleFaces>();
@@ -377,19 +377,27 @@ export class CaptionPainter implements FitPainter {
 
   textWidth(font: string, text: string, spacing = 0): number {
     const key = `${font}\u0000${spacing}\u0000${text}`;
-    let w = this.widths.get(key);
-    if (w === undefined) {
-      const ctx = this.measureCtx;
-      this.applyFont(ctx, font);
-      const applied = setLetterSpacing(ctx, spacing);
-      const r = ctx.measureText(text);
-      const advance = r.width - (applied ? spacing : 0);
-      const ink = (r.actualBoundingBoxLeft || 0) + (r.actualBoundingBoxRight || 0);
-      w = Math.max(advance, ink);
-      if (applied) setLetterSpacing(ctx, 0);
-      this.widths.set(key, w);
-    }
-    return w;
+    const w = this.widths.get(key);
+    return w === undefined ? this.measure(key, font, text, spacing).width : w;
+  }
+
+  /**
+   * Measures a text once for both caches: its width (the larger of its advance
+   * without the spacing after its last glyph, and its ink) and how far its
+   * letters reach above and below the baseline.
+   */
+  private measure(key: string, font: string, text: string, spacing: number): { width: number; ink: TextInk } {
+    const ctx = this.measureCtx;
+    this.applyFont(ctx, font);
+    const applied = setLetterSpacing(ctx, spacing);
+    const r = ctx.measureText(text);
+    const advance = r.width - (applied ? spacing : 0);
+    const width = Math.max(advance, (r.actualBoundingBoxLeft || 0) + (r.actualBoundingBoxRight || 0));
+    if (applied) setLetterSpacing(ctx, 0);
+    const ink = { ascent: r.actualBoundingBoxAscent || 0, descent: r.actualBoundingBoxDescent || 0 };
+    this.widths.set(key, width);
+    this.inks.set(key, ink);
+    return { width, ink };
   }
 
   applyCase(style: CaptionStyle, text: string, role: Role): string {
@@ -526,19 +534,9 @@ export class CaptionPainter implements FitPainter {
   }
 
   /** How far a text's letters reach above and below its baseline, cached like widths. */
-  private textInk(font: string, text: string, spacing: number): { ascent: number; descent: number } {
+  private textInk(font: string, text: string, spacing: number): TextInk {
     const key = `${font}\u0000${spacing}\u0000${text}`;
-    let ink = this.inks.get(key);
-    if (!ink) {
-      const ctx = this.measureCtx;
-      this.applyFont(ctx, font);
-      const applied = setLetterSpacing(ctx, spacing);
-      const r = ctx.measureText(text);
-      if (applied) setLetterSpacing(ctx, 0);
-      ink = { ascent: r.actualBoundingBoxAscent || 0, descent: r.actualBoundingBoxDescent || 0 };
-      this.inks.set(key, ink);
-    }
-    return ink;
+    return this.inks.get(key) ?? this.measure(key, font, text, spacing).ink;
   }
 
   targetPosition(stage: Stage, group: number): Point {

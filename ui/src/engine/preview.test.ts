@@ -360,13 +360,17 @@ describe("PreviewRenderer fitting captions ahead", () => {
   ];
   const style: CaptionStyle = { ...defaultCaptionStyle(), words_per_caption: 3, caption_animation: "none" };
   const setUp = () => {
-    const queue: (() => void)[] = [];
+    // The page's clock, moved on by the slices' waits alone.
+    let clock = 1000;
+    vi.spyOn(performance, "now").mockImplementation(() => clock);
+    const queue: { work: () => void; ms: number }[] = [];
     const r = new PreviewRenderer({
       width: small.w,
       height: small.h,
-      later: (work) => {
-        queue.push(work);
-        return () => queue.splice(queue.indexOf(work), 1);
+      later: (work, ms) => {
+        const slice = { work, ms };
+        queue.push(slice);
+        return () => queue.splice(queue.indexOf(slice), 1);
       },
     });
     r.setWords(words);
@@ -377,11 +381,28 @@ describe("PreviewRenderer fitting captions ahead", () => {
     const runSlices = () => {
       for (let n = 0; queue.length; n++) {
         expect(n).toBeLessThan(1000);
-        queue.shift()!();
+        const { work, ms } = queue.shift()!;
+        clock += ms;
+        work();
       }
     };
-    return { r, queue, exported, runSlices, clears: vi.spyOn(contexts[0], "clearRect") };
+    /** Moves the clock on by `ms`, running the slices that come due meanwhile. */
+    const advance = (ms: number) => {
+      const until = clock + ms;
+      for (
+        let due = queue.findIndex((q) => q.ms <= until - clock);
+        due >= 0;
+        due = queue.findIndex((q) => q.ms <= until - clock)
+      ) {
+        const [{ work, ms: wait }] = queue.splice(due, 1);
+        clock += wait;
+        work();
+      }
+      clock = until;
+    };
+    return { r, queue, exported, runSlices, advance, clears: vi.spyOn(contexts[0], "clearRect") };
   };
+  afterEach(() => vi.restoreAllMocks());
 
   it("draws at once, fits the caption on screen off the frame, then paints it once more as the export draws it", () => {
     const { r, queue, exported, runSlices, clears } = setUp();
@@ -418,6 +439,26 @@ describe("PreviewRenderer fitting captions ahead", () => {
     moments.mockClear();
     r.update(30.6);
     expect(moments).not.toHaveBeenCalled();
+  });
+
+  it("while a slider drag changes the style every display frame, each step is painted and no fitting runs until it stops", () => {
+    const { r, queue, exported, runSlices, clears, advance } = setUp();
+    r.update(0.6);
+    runSlices();
+    const fitting = vi.spyOn(r.painter, "fitAhead");
+    let size = style.font_size;
+    for (let step = 0; step < 20; step++) {
+      const painted = clears.mock.calls.length;
+      r.setStyle({ ...style, font_size: (size += 2) });
+      expect(clears.mock.calls.length).toBe(painted + 1);
+      // A display frame later: whatever slice is due runs, and finds the style still moving.
+      advance(16);
+    }
+    expect(fitting).not.toHaveBeenCalled();
+    runSlices();
+    exported.setStyle({ ...style, font_size: size });
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(0.6, small)));
+    expect(queue).toHaveLength(0);
   });
 
   it("a new style is fitted again; a destroyed renderer's waiting slice is cancelled", () => {

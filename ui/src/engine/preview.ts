@@ -25,11 +25,11 @@ export interface DragState {
 
 export type DropCallback = (xPercent: number, yPercent: number, group: number) => void;
 
-/** Runs `work` soon, off the frame that asked; gives a cancel. */
-export type Later = (work: () => void) => () => void;
+/** Runs `work` after `ms` milliseconds (0: soon), off the frame that asked; gives a cancel. */
+export type Later = (work: () => void, ms: number) => () => void;
 
-const soon: Later = (work) => {
-  const id = setTimeout(work, 0);
+const soon: Later = (work, ms) => {
+  const id = setTimeout(work, ms);
   return () => clearTimeout(id);
 };
 
@@ -42,6 +42,13 @@ const soon: Later = (work) => {
 const FIT_SLICE_MS = 4;
 const FIT_AHEAD = 8;
 const FIT_BEHIND = 2;
+/**
+ * Fitting waits until the words, the style and a dragged caption have held
+ * still this long: while a slider or a caption is dragged, every step would
+ * throw the last step's fits away, and the pointer's next move would wait
+ * behind them.
+ */
+const FIT_SETTLE_MS = 150;
 
 export class PreviewRenderer {
   canvas: HTMLCanvasElement;
@@ -75,6 +82,8 @@ export class PreviewRenderer {
   private fitSlice: (() => void) | null = null;
   /** The times whose captions are all fitted; null: the fits must be looked at again. */
   private fitted: { from: number; to: number } | null = null;
+  /** When the words, the style or a dragged caption last changed (`performance.now()`). */
+  private changedAt = -Infinity;
 
   constructor({
     width,
@@ -124,12 +133,14 @@ export class PreviewRenderer {
 
   setWords(words: readonly Word[]): void {
     this.painter.setWords(words);
+    this.changedAt = performance.now();
     this.redraw();
   }
 
   setStyle(style: CaptionStyle): void {
     this.painter.setStyle(style);
     this._hasStyle = true;
+    this.changedAt = performance.now();
     this.redraw();
   }
 
@@ -270,13 +281,15 @@ export class PreviewRenderer {
     if (this.lastTime !== -1) this.update(this.lastTime);
   }
 
-  /** Asks for the next slice of fitting, unless one is waiting. */
+  /** Asks for the next slice of fitting, unless one is waiting: once the last change has settled. */
   private fitAhead(): void {
     if (this.fitSlice || this._destroyed) return;
+    const wait = Math.max(0, this.changedAt + FIT_SETTLE_MS - performance.now());
     this.fitSlice = this.later(() => {
       this.fitSlice = null;
-      this.fitSome();
-    });
+      if (this.changedAt + FIT_SETTLE_MS > performance.now()) this.fitAhead();
+      else this.fitSome();
+    }, wait);
   }
 
   /**
@@ -369,6 +382,7 @@ export class PreviewRenderer {
     const p = this.stagePoint(e);
     d.x = d.fromX + (p.x - d.startX);
     d.y = d.fromY + (p.y - d.startY);
+    this.changedAt = performance.now();
     this.redraw();
   };
 
