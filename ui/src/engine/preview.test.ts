@@ -363,12 +363,12 @@ describe("PreviewRenderer fitting captions ahead", () => {
     // The page's clock, moved on by the slices' waits alone.
     let clock = 1000;
     vi.spyOn(performance, "now").mockImplementation(() => clock);
-    const queue: { work: () => void; ms: number }[] = [];
+    const queue: { work: () => void; due: number }[] = [];
     const r = new PreviewRenderer({
       width: small.w,
       height: small.h,
       later: (work, ms) => {
-        const slice = { work, ms };
+        const slice = { work, due: clock + ms };
         queue.push(slice);
         return () => queue.splice(queue.indexOf(slice), 1);
       },
@@ -378,29 +378,28 @@ describe("PreviewRenderer fitting captions ahead", () => {
     const exported = new CaptionPainter(new FakeContext());
     exported.setWords(words);
     exported.setStyle(style);
+    /** Runs the next slice due by `until`, the clock moved on to its time; false when none is. */
+    const runNext = (until: number) => {
+      const next = queue.reduce((a: (typeof queue)[number] | null, q) => (a && a.due <= q.due ? a : q), null);
+      if (!next || next.due > until) return false;
+      queue.splice(queue.indexOf(next), 1);
+      clock = Math.max(clock, next.due);
+      next.work();
+      return true;
+    };
     const runSlices = () => {
-      for (let n = 0; queue.length; n++) {
-        expect(n).toBeLessThan(1000);
-        const { work, ms } = queue.shift()!;
-        clock += ms;
-        work();
-      }
+      for (let n = 0; runNext(Infinity); n++) expect(n).toBeLessThan(1000);
     };
     /** Moves the clock on by `ms`, running the slices that come due meanwhile. */
     const advance = (ms: number) => {
       const until = clock + ms;
-      for (
-        let due = queue.findIndex((q) => q.ms <= until - clock);
-        due >= 0;
-        due = queue.findIndex((q) => q.ms <= until - clock)
-      ) {
-        const [{ work, ms: wait }] = queue.splice(due, 1);
-        clock += wait;
-        work();
-      }
-      clock = until;
+      let ran = 0;
+      while (runNext(until)) ran++;
+      clock = Math.max(clock, until);
+      return ran;
     };
-    return { r, queue, exported, runSlices, advance, clears: vi.spyOn(contexts[0], "clearRect") };
+    const tick = (ms: number) => (clock += ms);
+    return { r, queue, exported, runSlices, advance, tick, clears: vi.spyOn(contexts[0], "clearRect") };
   };
   afterEach(() => vi.restoreAllMocks());
 
@@ -459,6 +458,31 @@ describe("PreviewRenderer fitting captions ahead", () => {
     exported.setStyle({ ...style, font_size: size });
     expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(0.6, small)));
     expect(queue).toHaveLength(0);
+  });
+
+  it("while playing, fitting takes one slice after each frame, and the captions ahead are fitted before they show", () => {
+    const { r, queue, exported, advance, tick } = setUp();
+    // Each moment the fit looks at takes a while, so a caption's fit takes many slices.
+    const moments = vi.spyOn(r.painter, "composeAt");
+    moments.mockImplementation(function (this: CaptionPainter, ...a) {
+      tick(0.05);
+      return CaptionPainter.prototype.composeAt.apply(this, a);
+    });
+    let t = 0;
+    let slices = 0;
+    for (let frame = 0; frame < 150; frame++) {
+      r.update((t += 1 / 60));
+      // What the frame left to do: at most one slice, run before the next frame.
+      const ran = advance(16);
+      expect(ran).toBeLessThanOrEqual(1);
+      slices += ran;
+    }
+    expect(slices).toBeGreaterThan(10);
+    expect([0, 1].map((g) => r.painter.isFitted(small, g))).toEqual([true, true]);
+    moments.mockClear();
+    r.update(3.6);
+    expect(moments).not.toHaveBeenCalled();
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(3.6, small)));
   });
 
   it("a new style is fitted again; a destroyed renderer's waiting slice is cancelled", () => {

@@ -49,6 +49,8 @@ const FIT_BEHIND = 2;
  * behind them.
  */
 const FIT_SETTLE_MS = 150;
+/** Frames closer together than this are taken as playing. */
+const FRAMES_FLOW_MS = 50;
 
 export class PreviewRenderer {
   canvas: HTMLCanvasElement;
@@ -84,6 +86,11 @@ export class PreviewRenderer {
   private fitted: { from: number; to: number } | null = null;
   /** When the words, the style or a dragged caption last changed (`performance.now()`). */
   private changedAt = -Infinity;
+  /** When `update` last ran, and whether it ran a frame before that too. */
+  private updatedAt = -Infinity;
+  private framesFlow = false;
+  /** A slice of fitting is wanted from the next frame. */
+  private fitWanted = false;
 
   constructor({
     width,
@@ -226,13 +233,23 @@ export class PreviewRenderer {
 
   update(t: number): void {
     if (this._destroyed) return;
+    // While the stage's frames come one after another (playing), fitting goes one slice a frame, just after it.
+    const now = performance.now();
+    this.framesFlow = now - this.updatedAt < FRAMES_FLOW_MS;
+    this.updatedAt = now;
+    this.draw(t, true);
+  }
+
+  /** Composes the frame at t and paints it when it changed; `asked` when a frame of the stage's own. */
+  private draw(t: number, asked: boolean): void {
     this.lastTime = t;
     const anchor: Point | null = this.drag ? { x: this.drag.x, y: this.drag.y } : null;
     const frame =
       this._hasStyle && t >= 0 ? this.painter.compose(t, { w: this._width, h: this._height }, anchor) : null;
     this.composed = frame;
     const fitted = this.fitted;
-    if (this._hasStyle && t >= 0 && (!fitted || t < fitted.from || t + FIT_AHEAD / 2 > fitted.to)) this.fitAhead();
+    if (this._hasStyle && t >= 0 && (this.fitWanted || !fitted || t < fitted.from || t + FIT_AHEAD / 2 > fitted.to))
+      this.fitAhead(asked);
     // A frosted card shows the picture under it: the moving video changes its
     // pixels without changing the frame, so its picture counts in the key.
     let key = frameKey(frame);
@@ -278,12 +295,19 @@ export class PreviewRenderer {
     this.lastKey = null;
     // Words, style, fonts, size or the drag changed: every fit is looked at again.
     this.fitted = null;
-    if (this.lastTime !== -1) this.update(this.lastTime);
+    if (this.lastTime !== -1 && !this._destroyed) this.draw(this.lastTime, false);
   }
 
-  /** Asks for the next slice of fitting, unless one is waiting: once the last change has settled. */
-  private fitAhead(): void {
+  /**
+   * Asks for the next slice of fitting, unless one is waiting, once the last
+   * change has settled. While frames come one after another, the next slice
+   * is left to the next frame (`fromFrame`), so fitting takes no more than a
+   * slice of any frame's time.
+   */
+  private fitAhead(fromFrame = false): void {
     if (this.fitSlice || this._destroyed) return;
+    this.fitWanted = !fromFrame && this.framesFlow && performance.now() - this.updatedAt < FRAMES_FLOW_MS;
+    if (this.fitWanted) return;
     const wait = Math.max(0, this.changedAt + FIT_SETTLE_MS - performance.now());
     this.fitSlice = this.later(() => {
       this.fitSlice = null;
@@ -311,7 +335,7 @@ export class PreviewRenderer {
       if (!painter.isFitted(stage, shown, at)) {
         if (!painter.fitAhead(stage, shown, deadline, at)) return this.fitAhead();
         // Painted again only where the whole fit changes the frame.
-        this.update(t);
+        this.draw(t, false);
       }
     }
     const from = t - FIT_BEHIND;
