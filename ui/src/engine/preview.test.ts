@@ -461,7 +461,7 @@ describe("PreviewRenderer fitting captions ahead", () => {
   });
 
   it("while playing, fitting takes one slice after each frame, and the captions ahead are fitted before they show", () => {
-    const { r, queue, exported, advance, tick } = setUp();
+    const { r, exported, advance, tick } = setUp();
     // Each moment the fit looks at takes a while, so a caption's fit takes many slices.
     const moments = vi.spyOn(r.painter, "composeAt");
     moments.mockImplementation(function (this: CaptionPainter, ...a) {
