@@ -129,7 +129,12 @@ try {
     const real = window.requestAnimationFrame.bind(window);
     window.__realRaf = real;
     window.__loopMs = [];
-    window.requestAnimationFrame = (cb) => real((ts) => { const t0 = performance.now(); try { cb(ts); } finally { window.__loopMs.push(performance.now() - t0); } });`);
+    window.__loopAt = [];
+    window.requestAnimationFrame = (cb) => real((ts) => {
+      const t0 = performance.now();
+      const at = window.__stageVideo?.currentTime;
+      try { cb(ts); } finally { window.__loopMs.push(performance.now() - t0); window.__loopAt.push(at); }
+    });`);
 
   const info = await driver.value(`return window.morvelaBridge.invoke("get_video_info", { path: args[0] });`, clip);
 
@@ -156,20 +161,29 @@ try {
        let paints = 0;
        if (overlay) overlay.clearRect = function (...a) { paints++; return clear.apply(this, a); };
        window.__loopMs.length = 0;
+       window.__loopAt.length = 0;
        await v.play();
        await end();
        on = false; counting.on = false;
        if (overlay) delete overlay.clearRect;
        const loop = window.__loopMs.slice();
+       // The loop of the first frame that shows each caption, where its fit, if made on the frame, is made.
+       const at = window.__loopAt.slice();
+       const firsts = args[1].map((s) => { const i = at.findIndex((x) => typeof x === "number" && x >= s); return i >= 0 ? loop[i] : null; }).filter((x) => x !== null);
        const q1 = v.getVideoPlaybackQuality();
        v.pause();
        const interval = 1000 / 60;
        const missed = gaps.reduce((n, g) => n + Math.max(0, Math.round(g / interval) - 1), 0);
        const over = loop.filter((x) => x > interval).length;
        loop.sort((a, b) => a - b);
+       firsts.sort((a, b) => a - b);
        return { median: loop[Math.floor(loop.length / 2)], p95: loop[Math.floor(loop.length * 0.95)], longest: loop.at(-1) ?? 0, over,
+         firstMedian: firsts[Math.floor(firsts.length / 2)] ?? 0, firstLongest: firsts.at(-1) ?? 0, firsts: firsts.length,
          frames: gaps.length, missed, presented,
-         dropped: q1.droppedVideoFrames - q0.droppedVideoFrames, decoded: q1.totalVideoFrames - q0.totalVideoFrames, playingPaints: paints };`, PLAY_MS);
+         dropped: q1.droppedVideoFrames - q0.droppedVideoFrames, decoded: q1.totalVideoFrames - q0.totalVideoFrames, playingPaints: paints };`,
+      PLAY_MS,
+      mode.showCaptions ? captionStarts(mode.style.words_per_caption) : [],
+    );
     m.cpu = spent(ticks0, processorTicks());
     // Paused inside a caption: the overlay's paints (each starts by clearing it).
     m.paints = await driver.value(
@@ -186,9 +200,11 @@ try {
        return paints;`, PAUSED_MS);
     return m;
   }
+  /** When each caption of the first 10.5 s of playing starts, after the first (shown before playing). */
+  const captionStarts = (n) => words.filter((w, i) => i > 0 && i % n === 0 && w.start <= 10.5).map((w) => w.start);
   const of30 = (presented) => (100 * presented) / ((30 * PLAY_MS) / 1000);
   const playLine = (m) =>
-    `loop ${m.median.toFixed(2)} ms median, ${m.p95.toFixed(2)} ms p95, ${m.longest.toFixed(0)} ms longest, ${m.over} over a display frame; ${m.frames} animation frames, ${m.missed} missed; video frames presented ${m.presented} (${of30(m.presented).toFixed(0)} % of 30 fps), dropped ${m.dropped}; ${m.paints} paints in ${PAUSED_MS / 1000} s paused; ${m.playingPaints} paints playing`;
+    `loop ${m.median.toFixed(2)} ms median, ${m.p95.toFixed(2)} ms p95, ${m.longest.toFixed(0)} ms longest, ${m.over} over a display frame; a caption's first frame ${m.firstMedian.toFixed(0)} ms median, ${m.firstLongest.toFixed(0)} ms longest (${m.firsts}); ${m.frames} animation frames, ${m.missed} missed; video frames presented ${m.presented} (${of30(m.presented).toFixed(0)} % of 30 fps), dropped ${m.dropped}; ${m.paints} paints in ${PAUSED_MS / 1000} s paused; ${m.playingPaints} paints playing`;
 
   const results = {};
   const runs = [
@@ -213,7 +229,7 @@ try {
       const share = (100 * med(name, "presented")) / hiddenPresented;
       const cpu = Object.fromEntries(KINDS.map((k) => [k, median(results[name].map((m) => m.cpu[k]))]));
       console.log(`${name.padEnd(18)} processor s while playing (medians): ${spentText(cpu)}`);
-      console.log(`${name.padEnd(18)} loop ${med(name, "median").toFixed(2)} ms median, ${med(name, "p95").toFixed(2)} ms p95, ${med(name, "longest").toFixed(0)} ms longest, ${med(name, "over")} over a display frame; missed ${med(name, "missed")}; presented ${med(name, "presented")} (${share.toFixed(0)} % of captions hidden, ${of30(med(name, "presented")).toFixed(0)} % of 30 fps), dropped ${med(name, "dropped")}; paints while paused ${med(name, "paints")}, playing ${med(name, "playingPaints")}`);
+      console.log(`${name.padEnd(18)} loop ${med(name, "median").toFixed(2)} ms median, ${med(name, "p95").toFixed(2)} ms p95, ${med(name, "longest").toFixed(0)} ms longest, ${med(name, "over")} over a display frame; a caption's first frame ${med(name, "firstMedian").toFixed(0)} ms median, ${med(name, "firstLongest").toFixed(0)} ms longest; missed ${med(name, "missed")}; presented ${med(name, "presented")} (${share.toFixed(0)} % of captions hidden, ${of30(med(name, "presented")).toFixed(0)} % of 30 fps), dropped ${med(name, "dropped")}; paints while paused ${med(name, "paints")}, playing ${med(name, "playingPaints")}`);
     }
     console.log("goals: plain outlined under 4 ms median; at least 95 % of the caption-less run's presented frames;");
     console.log("       glass: at least 90 % of the video's 30 frames a second presented, and no paint over 5 s paused;");
