@@ -104,6 +104,11 @@ std::vector<std::string> ExportPlan::args(const std::filesystem::path& part,
   } else if (source == SoundSource::InputN) a.insert(a.end(), {"-map", std::to_string(sound_input_index()) + ":a?"});
   else if (source == SoundSource::Input0) a.insert(a.end(), {"-map", "0:a?"});
 
+  // The output's rate is the export's, whatever the source's stored times
+  // suggest (a browser's recording reads as 1000 frames a second): the
+  // caption frames were drawn for it.
+  a.insert(a.end(), {"-r", fps_text});
+
   switch (format) {
     case OutputFormat::Mp4:
       if (encoder == "h264_nvenc") a.insert(a.end(), {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "23"});

@@ -1,14 +1,16 @@
 #include <algorithm>
 #include <cmath>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 #include "common/text.h"
 #include "export/plan.h"
 
 namespace morvela::exporting {
 
 namespace {
-
-const char* kConvert = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
 
 std::string f6(double v) { return fixed(v, 6); }
 std::string f4(double v) { return fixed(v, 4); }
@@ -63,7 +65,53 @@ std::optional<std::string> ExportPlan::bleep() const {
   return out;
 }
 
+namespace {
+
+// Sound track t's layout as the plan knows it; stereo when it does not, or
+// names one ffmpeg would not know.
+std::string layout_of(const ExportPlan& p, size_t t) {
+  if (t >= p.sound_layouts.size() || p.sound_layouts[t].empty()) return "stereo";
+  AVChannelLayout l{};
+  bool known = av_channel_layout_from_string(&l, p.sound_layouts[t].c_str()) >= 0 && l.nb_channels > 0;
+  av_channel_layout_uninit(&l);
+  return known ? p.sound_layouts[t] : "stereo";
+}
+
+// What every piece of a bleeped track is made into, so the pieces join: the
+// tone's rate and sample format, the track's own channels.
+std::string conversion(const std::string& layout) {
+  return "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=" + layout;
+}
+
+// The mono tone spread over the track's channels: into every one that can
+// carry speech, at the level the conversion gives each channel of a stereo
+// track (-3 dB), and none into the low-frequency channel, which carries no
+// speech and whose speaker would not play a 1 kHz tone. Stereo needs nothing:
+// the conversion itself spreads it so.
+std::string spread_tone(const std::string& layout) {
+  if (layout == "stereo") return "";
+  AVChannelLayout l{};
+  if (av_channel_layout_from_string(&l, layout.c_str()) < 0) return "";
+  std::vector<std::string> outs, every;
+  for (int i = 0; i < l.nb_channels; ++i) {
+    std::string out = "c" + num(static_cast<uint64_t>(i)) + "=0.7071*c0";
+    AVChannel ch = av_channel_layout_channel_from_index(&l, static_cast<unsigned>(i));
+    if (ch != AV_CHAN_LOW_FREQUENCY && ch != AV_CHAN_LOW_FREQUENCY_2) outs.push_back(out);
+    every.push_back(out);
+  }
+  av_channel_layout_uninit(&l);
+  if (outs.empty()) outs = every;
+  if (outs.empty()) return "";
+  std::string pan = "pan=" + layout;
+  for (const auto& o : outs) pan += "|" + o;
+  return pan + ",";
+}
+
+}  // namespace
+
 std::string ExportPlan::bleep_track(size_t t) const {
+  const std::string layout = layout_of(*this, t);
+  const std::string convert = conversion(layout);
   struct Seg {
     bool tone;
     double start, end;
@@ -81,7 +129,7 @@ std::string ExportPlan::bleep_track(size_t t) const {
   for (const auto& s : segs)
     if (!s.tone) ++passes;
 
-  std::string out = sound_label(*this, t) + kConvert + ",asplit=" + num(passes);
+  std::string out = sound_label(*this, t) + convert + ",asplit=" + num(passes);
   for (size_t k = 0; k < passes; ++k) out += track_label("bs" + num(k), t);
   out += ";";
   size_t k = 0;
@@ -90,9 +138,9 @@ std::string ExportPlan::bleep_track(size_t t) const {
     if (s.tone) {
       double d = s.end - s.start;
       double f = std::min(d / 3, 0.004);
-      out += "sine=frequency=1000:sample_rate=48000:duration=" + f6(d) + ",volume=" + shortest(2.83) + "," + kConvert +
-             ",afade=t=in:d=" + f4(f) + ",afade=t=out:st=" + f6(d - f) + ":d=" + f4(f) + track_label("bk" + num(j), t) +
-             ";";
+      out += "sine=frequency=1000:sample_rate=48000:duration=" + f6(d) + ",volume=" + shortest(2.83) + "," +
+             spread_tone(layout) + convert + ",afade=t=in:d=" + f4(f) + ",afade=t=out:st=" + f6(d - f) + ":d=" + f4(f) +
+             track_label("bk" + num(j), t) + ";";
     } else {
       out += track_label("bs" + num(k), t) + "atrim=start=" + f6(s.start) +
              (s.open ? std::string() : ":end=" + f6(s.end)) + ",asetpts=PTS-STARTPTS" + track_label("bk" + num(j), t) +
@@ -105,6 +153,35 @@ std::string ExportPlan::bleep_track(size_t t) const {
   return out;
 }
 
+// The source's picture on the output's frame grid: output frame k, at k/fps,
+// shows the picture frame nearest its time, so the overlay pairs it with
+// caption frame k, drawn for that time. Stored times are neither on the grid
+// (Matroska keeps whole milliseconds, a browser stamps frames as they were
+// captured) nor always at the export's rate, and the overlay would otherwise
+// take the caption frame at or before each picture frame's own time: one
+// stored a fraction of a millisecond early got the caption frame before.
+//
+// Each frame goes to its nearest slot; a frame whose nearest slot the frame
+// before it took (two frames of a burst a few milliseconds apart) goes to the
+// next slot, as long as that is within one frame of its own time, else it
+// takes the slot over. Nothing is dropped that can be shown near its time,
+// and nothing falls behind the sound. The fps filter then fills the slots
+// that no frame took with the frame before, and those before the first frame
+// (a picture that starts after the sound) with the first.
+//
+// The expression also runs once at the picture's end, with no frame (its
+// position unknown): the end always falls after the last frame's slot, so the
+// last frame is never taken over by the end. In the expression, 0 holds the
+// frame's time in output frames, 1 its slot and 2 the slot of the frame
+// before; times are taken in microseconds so that a coarse stored time base
+// cannot move a slot.
+std::string ExportPlan::grid_filters() const {
+  std::string f = shortest(fps);
+  return "settb=AVTB,setpts='st(0,PTS*TB*" + f + ");st(1,floor(ld(0)+0.5));st(1,if(N,max(ld(1),ld(2)+1),ld(1)));" +
+         "st(1,if(gt(ld(1)-ld(0),1)*not(isnan(POS)),ld(2),ld(1)));st(2,ld(1));floor(ld(1)/(" + f +
+         "*TB)+0.5)',fps=" + f + ":start_time=0";
+}
+
 std::optional<std::string> ExportPlan::cuts() const {
   if (!keep || keep->empty() || backdrop.kind == Backdrop::Kind::Transparent) return std::nullopt;
   bool picture = backdrop.kind == Backdrop::Kind::Video;
@@ -114,7 +191,7 @@ std::optional<std::string> ExportPlan::cuts() const {
   size_t n = ranges.size();
   std::string out;
   if (picture) {
-    out += "[0:v]split=" + num(n);
+    out += "[0:v]" + grid_filters() + ",split=" + num(n);
     for (size_t i = 0; i < n; ++i) out += "[vs" + num(i) + "]";
     out += ";";
     for (size_t i = 0; i < n; ++i)
@@ -152,6 +229,19 @@ std::optional<std::string> ExportPlan::cuts() const {
   return out;
 }
 
+bool ExportPlan::deinterlaces() const {
+  if (backdrop.kind != Backdrop::Kind::Video) return false;
+  return field_order == "tt" || field_order == "bb" || field_order == "tb" || field_order == "bt";
+}
+
+// One frame out for each frame in (not one for each field), so the rate and
+// the frame count stay the source's, each from the field shown first ("tb"
+// shows its bottom field first, "bt" its top).
+static std::string deinterlace_filter(const std::string& field_order) {
+  bool top_first = field_order == "tt" || field_order == "bt";
+  return std::string("bwdif=mode=send_frame:parity=") + (top_first ? "tff" : "bff") + ":deint=all";
+}
+
 bool ExportPlan::squares_pixels() const {
   return backdrop.kind == Backdrop::Kind::Video && (backdrop.crop || sample_aspect != 1);
 }
@@ -182,6 +272,12 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   bool video = backdrop.kind == Backdrop::Kind::Video;
   std::string start = (cuts() && video) ? "[vcut]" : "[0:v]";
   std::vector<std::string> filters;
+  // Before the cuts when there are any, so each kept stretch starts on a slot.
+  if (video && start == "[0:v]") filters.push_back(grid_filters());
+  // Then, before anything else: scaling or cropping an interlaced picture
+  // mixes its two fields, and captions laid over one would be deinterlaced
+  // with it.
+  if (deinterlaces()) filters.push_back(deinterlace_filter(field_order));
   if (squares_pixels()) filters.push_back(square_pixels_filter(*this));
   if (video && backdrop.crop) {
     const Crop& c = *backdrop.crop;
@@ -234,7 +330,9 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
     return captions_chain + base + "[bg];[bg]" + caption + "overlay=" + num(band->x) + ":" + num(band->y) +
            ":format=" + overlay_format(format) + ":shortest=1,format=" + final_pixel_format(format) + "[vout]";
   }
-  if (scale || squares_pixels() || converts || (video && (after_cuts || even_size))) return base + "[vout]";
+  // The source's picture is always put on the output's grid.
+  (void)after_cuts;
+  if (video || scale) return base + "[vout]";
   return std::nullopt;
 }
 

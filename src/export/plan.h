@@ -65,10 +65,18 @@ struct ExportPlan {
   // track is mapped, cut and bleeped, and each is copied only when MP4 can
   // hold it. Empty when unknown: the sound is then one track.
   std::vector<std::string> sound_codecs;
+  // The channel layout of each of those tracks, or of the separate sound
+  // file, as ffmpeg names it ("mono", "5.1"; "" when unknown): the bleep
+  // chain gives its tone and its pieces that layout, so a track keeps its
+  // channels. A track whose layout is unknown becomes stereo there.
+  std::vector<std::string> sound_layouts;
   // The source's picture (Video): its pixel format as ffprobe names it ("" when
   // unknown) and its sample aspect ratio, 1 for square pixels.
   std::string pixel_format;
   double sample_aspect = 1;
+  // How the source's fields are woven, as ffmpeg names it ("progressive",
+  // "tt", "bb", "tb", "bt"; "" when unknown).
+  std::string field_order;
   // Video: the picture as ffmpeg hands it to the graph (its stored size,
   // turned by its rotation; 0 by 0 when unknown), and the size the probe says
   // it is shown at, which the output size and the band were laid out on.
@@ -100,6 +108,10 @@ struct ExportPlan {
   // crop, whose rectangle is in shown pixels, and for every source whose
   // pixels are not square, so the band is laid on the picture as shown.
   bool squares_pixels() const;
+  // The source's frames are two interlaced fields each: the picture chain
+  // deinterlaces them first, before anything scales the picture or lays the
+  // captions on it, one frame for each frame.
+  bool deinterlaces() const;
   // The size of the picture the captions are laid on, followed through the
   // picture chain from the source as ffmpeg hands it over (before the
   // dropped odd last column or row of `even_size`); the band must lie inside.
@@ -119,6 +131,8 @@ struct ExportPlan {
   std::optional<std::string> graph() const;
   // The picture chain ending in "[vout]".
   std::optional<std::string> picture_graph(bool after_cuts) const;
+  // The filters that put the source's picture on the output's frame grid.
+  std::string grid_filters() const;
   // The jump-cut chain, each part ending in ";".
   std::optional<std::string> cuts() const;
   // The bleep chain, each part ending in ";": one for every sound track.

@@ -75,10 +75,10 @@ Result<std::optional<std::string>> cleaned_sound(const ExportOptions& o) {
 // How players are to read the output's colours: an MP4 over the source's
 // picture goes by the source's own (read while the source is probed), one over
 // a generated colour by its height. The transparent layers are left as they are.
-OutputColour output_colour(const ExportShape& shape, std::future<PictureColour>& source) {
+OutputColour output_colour(const ExportShape& shape, const PictureColour& source) {
   if (shape.format != OutputFormat::Mp4) return OutputColour{};
   if (shape.backdrop.kind == Backdrop::Kind::Colour) return backdrop_colour(shape.backdrop.height);
-  return video_colour(source.get());
+  return video_colour(source);
 }
 
 // The writer's canvas: a band too large to hold fails here rather than taking
@@ -175,8 +175,8 @@ Result<Target> claim_target(Exports& exports, const ExportOptions& o, OutputForm
 }
 
 ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportShape& shape, const GpuInfo& gpu,
-                    const std::optional<std::string>& audio_file, const OutputColour& colour,
-                    const std::optional<Canvas>& canvas, const SourceStreams& streams) {
+                    const std::optional<std::string>& audio_file, const PictureColour& picture,
+                    const OutputColour& colour, const std::optional<Canvas>& canvas, const SourceStreams& streams) {
   ExportPlan plan;
   plan.colour = colour;
   plan.caption_yuva = canvas && canvas->yuva;
@@ -197,11 +197,15 @@ ExportPlan plan_for(const ExportOptions& o, const VideoInfo& info, const ExportS
   // (the probe tells the first alone).
   if (!audio_file && info.has_audio && shape.backdrop.kind != Backdrop::Kind::Transparent) {
     plan.sound_codecs = streams.sound_codecs;
+    plan.sound_layouts = streams.sound_layouts;
     if (plan.sound_codecs.empty()) plan.sound_codecs.push_back(info.sound_codec);
   }
+  // The cleaned sound's channels, which a bleep keeps as it keeps a track's.
+  if (audio_file && shape.bleeps) plan.sound_layouts = read_source_streams(*audio_file).sound_layouts;
   if (shape.backdrop.kind == Backdrop::Kind::Video) {
     plan.pixel_format = info.pixel_format;
     plan.sample_aspect = info.sample_aspect;
+    plan.field_order = picture.field_order;
     plan.shown_size = {info.width, info.height};
     if (streams.stored_width && streams.stored_height)
       plan.source_size = streams.turned ? std::make_pair(streams.stored_height, streams.stored_width)
@@ -376,12 +380,13 @@ Result<std::string> start_export(App& app, const ExportOptions& o) {
                                                          [path = o.video_path] { return read_source_streams(path); });
   TRY(VideoInfo info, probe_video(o.video_path));
   TRY(ExportShape shape, check_export(o, info));
-  OutputColour colour = output_colour(shape, source_colour);
+  PictureColour picture = mp4 && shape.backdrop.kind == Backdrop::Kind::Video ? source_colour.get() : PictureColour{};
+  OutputColour colour = output_colour(shape, picture);
   TRY_STATUS(check_conversion_filters(colour.conversion));
   TRY(std::optional<Canvas> canvas, caption_canvas(o, info, shape, colour));
   GpuInfo gpu = gpu_search.result();
   SourceStreams streams = mp4 ? source_streams.get() : SourceStreams{};
-  ExportPlan plan = plan_for(o, info, shape, gpu, audio_file, colour, canvas, streams);
+  ExportPlan plan = plan_for(o, info, shape, gpu, audio_file, picture, colour, canvas, streams);
   TRY_STATUS(check_band_in_picture(plan));
   TRY(Target target, claim_target(app.state<Exports>(), o, shape.format));
   TRY(Encoder encoder, start_encoder(plan, target.part));

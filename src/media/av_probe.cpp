@@ -162,6 +162,7 @@ struct Reading {
     if (size >= 0) info.file_size_mb = static_cast<double>(size) / 1048576.0;
     const AVStream* video = nullptr;
     const AVStream* audio = nullptr;
+    std::optional<StatedRate> stated;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
       const AVStream* st = ctx->streams[i];
       if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -192,6 +193,9 @@ struct Reading {
       info.fps = rate.den > 0 ? static_cast<double>(rate.num) / rate.den : 30;
       info.audio_only = false;
       info.video_duration = stream_length(video);
+      const AVRational tb = video->time_base, average = video->avg_frame_rate;
+      stated = StatedRate{info.fps, tb.num > 0 && tb.den > 0 ? static_cast<double>(tb.den) / tb.num : 0,
+                          average.num > 0 && average.den > 0};
     } else if (audio) {
       set_sound_only(info, codec_name_of(lav, audio->codecpar, "unknown"));
     } else {
@@ -201,7 +205,7 @@ struct Reading {
     // The method ffprobe's warning tells: no stream had a length, and the
     // bit rate gave one.
     bool estimated = ctx->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && ctx->duration != AV_NOPTS_VALUE;
-    if (estimated || tells_no_length(info)) measure_length(info);
+    settle_from_packets(info, estimated || tells_no_length(info), stated);
     return info;
   }
 };

@@ -12,6 +12,7 @@ extern "C" {
 #include "common/json.h"
 #include "common/text.h"
 #include "media/av_libraries.h"
+#include "media/fraction.h"
 #include "media/tools.h"
 #include "platform/process.h"
 
@@ -43,13 +44,10 @@ uint32_t dimension(const json& stream, const char* key) {
 double nits(const json& v) {
   if (v.is_number()) return v.get<double>();
   if (!v.is_string()) return 0;
-  std::string t = v.get<std::string>();
-  auto slash = t.find('/');
-  auto num = parse_f64(t.substr(0, slash));
-  if (!num) return 0;
-  if (slash == std::string::npos) return *num;
-  auto den = parse_f64(t.substr(slash + 1));
-  return den && *den > 0 ? *num / *den : 0;
+  const std::string& t = v.get_ref<const std::string&>();
+  auto f = split_fraction(t);
+  if (!f) return parse_f64(t).value_or(0);
+  return f->num && f->den && *f->den > 0 ? *f->num / *f->den : 0;
 }
 
 // The content light level's MaxCLL wins over the mastering display's peak:
@@ -73,6 +71,25 @@ double peak_of(const json& doc) {
   return mastering > 0 ? mastering : 0;
 }
 
+// The first decoded frame's weave, for a stream that does not tell its own
+// (raw DV says it in each frame alone): "tt" or "bb" when it holds two
+// fields, "progressive" when it does not, "" without a frame.
+std::string first_frame_fields(const json& doc) {
+  for (const char* list : {"frames", "packets_and_frames"}) {
+    auto frames = doc.find(list);
+    if (frames == doc.end() || !frames->is_array()) continue;
+    for (const auto& f : *frames) {
+      auto interlaced = f.find("interlaced_frame");
+      if (!f.is_object() || interlaced == f.end() || !interlaced->is_number_integer()) continue;
+      if (interlaced->get<int64_t>() == 0) return "progressive";
+      auto top = f.find("top_field_first");
+      bool top_first = top != f.end() && top->is_number_integer() && top->get<int64_t>() != 0;
+      return top_first ? "tt" : "bb";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 PictureColour parse_picture_colour(const std::string& text) {
@@ -90,10 +107,23 @@ PictureColour parse_picture_colour(const std::string& text) {
   c.transfer = tag(s, "color_transfer");
   c.range = tag(s, "color_range");
   c.peak_nits = peak_of(doc);
+  c.field_order = tag(s, "field_order");
+  if (c.field_order.empty()) c.field_order = first_frame_fields(doc);
   return c;
 }
 
 namespace {
+
+std::string field_order_name(AVFieldOrder order) {
+  switch (order) {
+    case AV_FIELD_PROGRESSIVE: return "progressive";
+    case AV_FIELD_TT: return "tt";
+    case AV_FIELD_BB: return "bb";
+    case AV_FIELD_TB: return "tb";
+    case AV_FIELD_BT: return "bt";
+    default: return "";
+  }
+}
 
 // The reading inside this process, with the libavformat ffprobe is built on:
 // the tags from the stream's parameters, the light levels from what the
@@ -115,6 +145,7 @@ std::optional<PictureColour> read_in_process(const std::string& path) {
     c.primaries = tag_name(av_color_primaries_name(par->color_primaries));
     c.transfer = tag_name(av_color_transfer_name(par->color_trc));
     c.range = tag_name(av_color_range_name(par->color_range));
+    c.field_order = field_order_name(par->field_order);
     double content = 0, mastering = 0;
     for (int k = 0; k < st->nb_side_data; ++k) {
       const AVPacketSideData& sd = st->side_data[k];
@@ -132,13 +163,15 @@ std::optional<PictureColour> read_in_process(const std::string& path) {
 }
 
 // ffprobe's reading of the stream and its first frame, where an HDR
-// picture's light levels often are when the container does not repeat them.
+// picture's light levels often are when the container does not repeat them,
+// and where a DV frame says it is interlaced.
 PictureColour read_with_ffprobe(const std::string& path) {
   // "V" leaves cover art out.
   auto run = run_process(bundled_tool("ffprobe"),
                          {"-v", "error", "-select_streams", "V:0", "-read_intervals", "%+#1", "-show_entries",
-                          "stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries:frame="
-                          "side_data_list:side_data=max_luminance,max_content",
+                          "stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries,"
+                          "field_order:frame=interlaced_frame,top_field_first,side_data_list:side_data=max_luminance,"
+                          "max_content",
                           "-print_format", "json", tool_path_arg(path)});
   if (!run.ok() || !run->success()) return {};
   return parse_picture_colour(run->out);
@@ -149,8 +182,10 @@ PictureColour read_with_ffprobe(const std::string& path) {
 PictureColour read_picture_colour(const std::string& path) {
   if (is_unreadable_media(path)) return {};
   std::optional<PictureColour> c = read_in_process(path);
-  // Only PQ is tone-mapped by its peak; HLG has a nominal one.
-  if (!c || (c->transfer == "smpte2084" && c->peak_nits <= 0)) return read_with_ffprobe(path);
+  // Only PQ is tone-mapped by its peak; HLG has a nominal one. A picture
+  // whose stream does not say how its fields are woven says it in its frames.
+  if (!c || (c->transfer == "smpte2084" && c->peak_nits <= 0) || (c->width > 0 && c->field_order.empty()))
+    return read_with_ffprobe(path);
   return *c;
 }
 

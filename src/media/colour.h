@@ -1,6 +1,7 @@
 #pragma once
 // How a file's picture says its colours are to be read: the tags players go
-// by, and the light an HDR picture reaches. The export reads it when it
+// by, the light an HDR picture reaches, and whether its frames are two
+// interlaced fields. The export reads it when it
 // starts; nothing else needs it, so the probe's answer does not carry it.
 #include <cstdint>
 #include <string>
@@ -18,11 +19,17 @@ struct PictureColour {
   // content light level, else its mastering display's peak); 0 when it does
   // not say.
   double peak_nits = 0;
+  // How the picture's two fields are woven into each frame, as ffmpeg names
+  // it: "progressive", or interlaced "tt", "bb", "tb", "bt" (the first letter
+  // the field stored first, the second the one shown first); "" when neither
+  // the file nor its first frame tells.
+  std::string field_order;
 };
 
 // The first picture stream's colour (cover art left out), read inside this
-// process with libavformat; a file that does not open with it, or a PQ
-// picture whose light levels its container does not hold, is read with
+// process with libavformat; a file that does not open with it, a PQ picture
+// whose light levels its container does not hold, or one whose field order
+// neither it nor its stream's reading tells (raw DV, AVI), is read with
 // ffprobe, from the stream and its first frame. Never fails: a file neither
 // reads, or one without a picture, gives every field unset. Blocks the
 // calling thread.

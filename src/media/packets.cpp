@@ -1,6 +1,5 @@
 #include "media/packets.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,8 @@ extern "C" {
 }
 
 #include "media/av_libraries.h"
+#include "media/ebml.h"
+#include "media/frame_rate.h"
 #include "media/tools.h"
 
 namespace morvela {
@@ -36,7 +37,7 @@ namespace {
 constexpr int64_t kTailBytes = int64_t(8) << 20;
 constexpr int64_t kLongestTail = int64_t(256) << 20;
 
-std::atomic<uint64_t> tail_reads{0}, whole_reads{0}, kept_lengths{0};
+std::atomic<uint64_t> tail_reads{0}, whole_reads{0}, kept_answers{0}, picture_reads{0};
 
 // The packets a length counts: the picture's (none for a file of sound alone,
 // and never a cover picture) and the sound's.
@@ -51,9 +52,38 @@ struct Span {
   std::optional<double> first, end;
 };
 
+// The picture's packet times, for its rate: the first picture stream that is
+// not a cover, as the probe chooses it.
+struct PictureTimes {
+  int index = -1;
+  AVRational time_base{0, 1};
+  // The duration libavformat gives a packet that has none (one frame of the
+  // stated rate, or one tick of a time base coarser than a millisecond): not
+  // the stream's own.
+  int64_t filled_in = 0;
+  std::vector<int64_t> ticks;
+  bool durations = false;
+};
+
+int64_t filled_in_duration(const AVStream* st) {
+  const AVRational r = st->r_frame_rate, tb = st->time_base;
+  if (r.num > 0 && r.den > 0 && tb.num > 0 && tb.den > 0)
+    return static_cast<int64_t>(static_cast<__int128>(r.den) * tb.den / (static_cast<__int128>(r.num) * tb.num));
+  return int64_t(tb.num) * 1000 > tb.den ? 1 : 0;
+}
+
+int picture_stream(const AVFormatContext* ctx) {
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVStream* st = ctx->streams[i];
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
 // Reads the packets from where the reader stands to the file's end, without
-// decoding anything.
-Span read_to_end(const AvLibraries& l, AVFormatContext* ctx, bool audio_only) {
+// decoding anything; the picture's times too when `picture` is given.
+Span read_to_end(const AvLibraries& l, AVFormatContext* ctx, bool audio_only, PictureTimes* picture = nullptr) {
   Span span;
   AVPacket* packet = l.packet_alloc();
   while (packet && l.read_frame(ctx, packet) >= 0) {
@@ -64,6 +94,10 @@ Span read_to_end(const AvLibraries& l, AVFormatContext* ctx, bool audio_only) {
       double t = static_cast<double>(at) * tb;
       span.first = std::min(span.first.value_or(t), t);
       span.end = std::max(span.end.value_or(t), t + static_cast<double>(std::max<int64_t>(0, packet->duration)) * tb);
+    }
+    if (picture && packet->stream_index == picture->index && at != AV_NOPTS_VALUE) {
+      picture->ticks.push_back(at);
+      picture->durations |= packet->duration > 0 && packet->duration != picture->filled_in;
     }
     l.packet_unref(packet);
   }
@@ -92,68 +126,20 @@ class Opened {
   AVFormatContext* ctx_ = nullptr;
 };
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-bool read_at(int fd, int64_t at, uint8_t* out, size_t n) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, out, n, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    out += r;
-    n -= static_cast<size_t>(r);
-    at += r;
-  }
-  return true;
-}
-
-// An EBML variable-length number: its length in bytes (0 when it cannot be
-// read) and its value, with the length marker kept (an element's ID) or
-// taken off (an element's size).
-struct Vint {
-  int length = 0;
-  uint64_t value = 0;
-};
-Vint vint_at(int fd, int64_t at, bool keep_marker) {
-  uint8_t b[8];
-  if (!read_at(fd, at, b, 1) || b[0] == 0) return {};
-  int length = 1;
-  while (!(b[0] & (0x80 >> (length - 1)))) ++length;
-  if (length > 1 && !read_at(fd, at + 1, b + 1, static_cast<size_t>(length - 1))) return {};
-  uint64_t v = keep_marker ? b[0] : b[0] & (0xff >> length);
-  for (int i = 1; i < length; ++i) v = v << 8 | b[i];
-  return {length, v};
-}
-
-constexpr uint64_t kEbmlHeader = 0x1A45DFA3, kSegment = 0x18538067, kCluster = 0x1F43B675;
-
 // Where a Matroska file's first cluster begins: after its EBML header and the
 // segment's elements before it (its information, its tracks...), which a
 // recorder writes with their sizes.
-std::optional<int64_t> first_cluster(int fd) {
-  int64_t at = 0;
-  for (uint64_t expected : {kEbmlHeader, kSegment}) {
-    Vint id = vint_at(fd, at, true);
-    if (!id.length || id.value != expected) return std::nullopt;
-    Vint size = vint_at(fd, at + id.length, false);
-    if (!size.length) return std::nullopt;
-    at += id.length + size.length;
-    // The segment is entered, the header skipped.
-    if (expected == kEbmlHeader) at += static_cast<int64_t>(size.value);
-  }
+std::optional<int64_t> first_cluster(const ebml::File& file) {
+  auto segment = ebml::segment(file);
+  if (!segment) return std::nullopt;
+  uint64_t at = segment->data;
   // A few elements come before the first cluster; a file with more is read whole.
   for (int i = 0; i < 64; ++i) {
-    Vint id = vint_at(fd, at, true);
-    if (!id.length) return std::nullopt;
-    if (id.value == kCluster) return at;
-    Vint size = vint_at(fd, at + id.length, false);
-    bool unknown = size.value == (uint64_t(1) << (7 * size.length)) - 1;
-    if (!size.length || unknown) return std::nullopt;
-    at += id.length + size.length + static_cast<int64_t>(size.value);
+    auto el = file.element(at);
+    if (!el) return std::nullopt;
+    if (el->id == ebml::kCluster) return static_cast<int64_t>(at);
+    if (el->unknown_size) return std::nullopt;
+    at = el->end();
   }
   return std::nullopt;
 }
@@ -162,12 +148,12 @@ std::optional<int64_t> first_cluster(int fd) {
 constexpr std::string_view kClusterMark("\x1F\x43\xB6\x75", 4);
 
 // Where `mark` first occurs in the file between `from` and `to`.
-std::optional<int64_t> find_mark(int fd, int64_t from, int64_t to, std::string_view mark) {
+std::optional<int64_t> find_mark(const ebml::File& file, int64_t from, int64_t to, std::string_view mark) {
   constexpr size_t kChunk = size_t(4) << 20;
   std::vector<char> buf(kChunk);
   for (int64_t at = from; at < to;) {
     size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kChunk), to - at));
-    if (!read_at(fd, at, reinterpret_cast<uint8_t*>(buf.data()), want)) return std::nullopt;
+    if (!file.read_exact(static_cast<uint64_t>(at), reinterpret_cast<uint8_t*>(buf.data()), want)) return std::nullopt;
     std::string_view chunk(buf.data(), want);
     size_t hit = chunk.find(mark);
     if (hit != std::string_view::npos) return at + static_cast<int64_t>(hit);
@@ -180,12 +166,12 @@ std::optional<int64_t> find_mark(int fd, int64_t from, int64_t to, std::string_v
 
 // Where a FLAC file's first frame begins: after "fLaC" and its metadata
 // blocks, the last of which is marked.
-std::optional<int64_t> first_flac_frame(int fd) {
+std::optional<int64_t> first_flac_frame(const ebml::File& file) {
   uint8_t b[4];
-  if (!read_at(fd, 0, b, 4) || std::memcmp(b, "fLaC", 4) != 0) return std::nullopt;
+  if (!file.read_exact(0, b, 4) || std::memcmp(b, "fLaC", 4) != 0) return std::nullopt;
   int64_t at = 4;
   for (int i = 0; i < 128; ++i) {
-    if (!read_at(fd, at, b, 4)) return std::nullopt;
+    if (!file.read_exact(static_cast<uint64_t>(at), b, 4)) return std::nullopt;
     at += 4 + (int64_t(b[1]) << 16 | int64_t(b[2]) << 8 | b[3]);
     if (b[0] & 0x80) return at;
   }
@@ -262,9 +248,9 @@ class OpenedJoin {
 std::optional<double> tail_length(const AvLibraries& l, const std::string& path, const AVFormatContext* whole,
                                   bool audio_only) {
   std::string_view name = whole->iformat && whole->iformat->name ? whole->iformat->name : "";
-  std::optional<int64_t> (*header_end)(int) = name == "matroska,webm" ? first_cluster
-                                              : name == "flac"        ? first_flac_frame
-                                                                      : nullptr;
+  std::optional<int64_t> (*header_end)(const ebml::File&) = name == "matroska,webm" ? first_cluster
+                                                            : name == "flac"        ? first_flac_frame
+                                                                                    : nullptr;
   if (!header_end) return std::nullopt;
   std::optional<double> first;
   for (unsigned i = 0; i < whole->nb_streams; ++i) {
@@ -274,22 +260,22 @@ std::optional<double> tail_length(const AvLibraries& l, const std::string& path,
     first = std::min(first.value_or(t), t);
   }
   if (!first) return std::nullopt;
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  ebml::File file(path);
   struct stat st;
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return std::nullopt;
-  auto head = header_end(file.fd);
+  if (!file.is_open() || ::fstat(file.fd(), &st) != 0) return std::nullopt;
+  auto head = header_end(file);
   if (!head) return std::nullopt;
   for (int64_t tail = kTailBytes; tail <= kLongestTail && st.st_size - tail > *head; tail *= 2) {
     int64_t from = st.st_size - tail;
     // The demuxer would look for a cluster a byte at a time; a tail that
     // holds no cluster's mark is not handed to it at all.
     if (header_end == first_cluster) {
-      auto mark = find_mark(file.fd, from, st.st_size, kClusterMark);
+      auto mark = find_mark(file, from, st.st_size, kClusterMark);
       if (!mark) continue;
       from = *mark;
     }
     ++tail_reads;
-    Joined joined{file.fd, *head, from, st.st_size};
+    Joined joined{file.fd(), *head, from, st.st_size};
     // A tail that begins no cluster fails to open: the demuxer finds none
     // where it looks for the first.
     OpenedJoin opened(l, joined, whole->iformat);
@@ -298,6 +284,17 @@ std::optional<double> tail_length(const AvLibraries& l, const std::string& path,
     if (read.end && *read.end >= *first) return *read.end - *first;
   }
   return std::nullopt;
+}
+
+// A length as ffprobe gives every length: to the microsecond.
+std::optional<double> in_microseconds(std::optional<double> length) {
+  if (!length || !std::isfinite(*length)) return std::nullopt;
+  return std::round(*length * 1e6) / 1e6;
+}
+
+std::optional<double> span_length(const Span& span) {
+  if (!span.end || !span.first) return std::nullopt;
+  return *span.end - *span.first;
 }
 
 // The tail's length, else (when `whole_too`) the whole file's.
@@ -310,63 +307,110 @@ std::optional<double> measured_length(const std::string& path, bool audio_only, 
   std::optional<double> length = tail_length(*l, path, whole.get(), audio_only);
   if (!length && whole_too) {
     ++whole_reads;
-    Span all = read_to_end(*l, whole.get(), audio_only);
-    if (all.end) length = *all.end - *all.first;
+    length = span_length(read_to_end(*l, whole.get(), audio_only));
   }
-  if (!length || !std::isfinite(*length)) return std::nullopt;
-  // To the microsecond, as ffprobe gives every length.
-  return std::round(*length * 1e6) / 1e6;
+  return in_microseconds(length);
 }
 
-// The lengths found this session, by file as it was when measured (its path,
-// size and modification time): the interface's probe, the end check and the
-// filmstrip each ask at a file's staging, at once. A length being measured is
-// waited for, not measured again.
-class KeptLengths {
+// The picture's packets counted in one pass over the whole file: with the
+// sound's too for the length, else the picture's alone (the demuxer then
+// skips every other stream's data).
+PacketCount counted_picture(const std::string& path, bool with_length) {
+  const AvLibraries* l = av_reading();
+  std::string url = tool_path_arg(path);
+  if (!l || url.empty() || is_unreadable_media(path)) return {};
+  Opened whole(*l, url);
+  AVFormatContext* ctx = whole.get();
+  if (!ctx) return {};
+  PictureTimes times;
+  times.index = picture_stream(ctx);
+  if (times.index < 0) return {};
+  times.time_base = ctx->streams[times.index]->time_base;
+  times.filled_in = filled_in_duration(ctx->streams[times.index]);
+  if (!with_length)
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+      if (static_cast<int>(i) != times.index) ctx->streams[i]->discard = AVDISCARD_ALL;
+  ++whole_reads;
+  ++picture_reads;
+  Span span = read_to_end(*l, ctx, false, &times);
+  PacketCount out;
+  if (with_length) out.length = in_microseconds(span_length(span));
+  if (!times.ticks.empty())
+    out.picture = PictureCount{most_in_a_second(std::move(times.ticks), times.time_base.num, times.time_base.den),
+                               times.durations};
+  return out;
+}
+
+// What a pass is asked for.
+enum class Ask { Length, SoundLength, Picture, LengthAndPicture };
+
+PacketCount measured(const std::string& path, Ask ask) {
+  switch (ask) {
+    case Ask::Length: return {measured_length(path, false, true), std::nullopt};
+    case Ask::SoundLength: return {measured_length(path, true, true), std::nullopt};
+    case Ask::Picture: return counted_picture(path, false);
+    case Ask::LengthAndPicture: return counted_picture(path, true);
+  }
+  return {};
+}
+
+// The answers found this session, by file as it was when read (its path,
+// size and modification time) and what was asked: the interface's probe, the
+// end check and the filmstrip each ask at a file's staging, at once. An
+// answer being read is waited for, not read again.
+class KeptAnswers {
  public:
-  std::optional<double> get(const std::string& path, bool audio_only) {
+  PacketCount get(const std::string& path, Ask ask) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return measured_length(path, audio_only, true);
-    Key key{path, audio_only, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+    if (::stat(path.c_str(), &st) != 0) return measured(path, ask);
+    Key key{path, static_cast<int>(ask), static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
             static_cast<int64_t>(st.st_mtim.tv_nsec)};
-    std::promise<std::optional<double>> mine;
-    std::shared_future<std::optional<double>> theirs;
+    std::promise<PacketCount> mine;
+    std::shared_future<PacketCount> theirs;
     {
       std::lock_guard<std::mutex> g(lock_);
-      auto it = lengths_.find(key);
-      if (it != lengths_.end()) theirs = it->second;
-      else lengths_.emplace(key, mine.get_future().share());
+      auto it = answers_.find(key);
+      if (it != answers_.end()) theirs = it->second;
+      else answers_.emplace(key, mine.get_future().share());
     }
     if (theirs.valid()) {
-      ++kept_lengths;
+      ++kept_answers;
       return theirs.get();
     }
-    std::optional<double> length = measured_length(path, audio_only, true);
-    mine.set_value(length);
-    // Only a length is kept: a file that gave none is asked again next time.
-    if (!length) {
+    PacketCount answer = measured(path, ask);
+    mine.set_value(answer);
+    // Only an answer is kept: a file that gave none is asked again next time.
+    if (!answer.length && !answer.picture) {
       std::lock_guard<std::mutex> g(lock_);
-      lengths_.erase(key);
+      answers_.erase(key);
     }
-    return length;
+    return answer;
   }
 
  private:
-  using Key = std::tuple<std::string, bool, int64_t, int64_t, int64_t>;
+  using Key = std::tuple<std::string, int, int64_t, int64_t, int64_t>;
   std::mutex lock_;
-  std::map<Key, std::shared_future<std::optional<double>>> lengths_;
+  std::map<Key, std::shared_future<PacketCount>> answers_;
 };
 
-KeptLengths& kept() {
-  static KeptLengths* lengths = new KeptLengths();
-  return *lengths;
+KeptAnswers& kept() {
+  static KeptAnswers* answers = new KeptAnswers();
+  return *answers;
 }
 
 }  // namespace
 
-std::optional<double> packets_length(const std::string& path, bool audio_only) { return kept().get(path, audio_only); }
+std::optional<double> packets_length(const std::string& path, bool audio_only) {
+  return kept().get(path, audio_only ? Ask::SoundLength : Ask::Length).length;
+}
 
-PacketReads packet_reads() { return {tail_reads.load(), whole_reads.load(), kept_lengths.load()}; }
+PacketCount count_picture_packets(const std::string& path, bool with_length) {
+  return kept().get(path, with_length ? Ask::LengthAndPicture : Ask::Picture);
+}
+
+PacketReads packet_reads() {
+  return {tail_reads.load(), whole_reads.load(), kept_answers.load(), picture_reads.load()};
+}
 
 std::optional<double> tail_packets_length(const std::string& path, bool audio_only) {
   return measured_length(path, audio_only, false);

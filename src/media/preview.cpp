@@ -14,6 +14,8 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "media/colour.h"
+#include "media/ebml.h"
+#include "media/fraction.h"
 #include "media/tools.h"
 #include "platform/file_cache.h"
 #include "platform/process.h"
@@ -26,69 +28,21 @@ namespace {
 
 // ------------------------------------------------------------ the seek index
 
-constexpr uint32_t kEbml = 0x1A45DFA3, kSegment = 0x18538067, kSeekHead = 0x114D9B74, kCues = 0x1C53BB6B,
-                   kSeek = 0x4DBB, kSeekId = 0x53AB;
-
-struct Element {
-  uint32_t id = 0;
-  uint64_t data = 0;  // where its content starts
-  uint64_t size = 0;
-  bool unknown_size = false;
-};
-
-// An element's header at `pos` of `bytes` (a buffer read from the file).
-std::optional<Element> element_at(const unsigned char* bytes, size_t have, uint64_t pos) {
-  auto vint = [&](size_t& at, bool keep_marker, uint64_t& value, bool& all_ones) -> bool {
-    if (at >= have || bytes[at] == 0) return false;
-    int len = 1;
-    while (!(bytes[at] & (0x80 >> (len - 1)))) ++len;
-    if (at + static_cast<size_t>(len) > have) return false;
-    uint64_t v = keep_marker ? bytes[at] : (bytes[at] & ((0x80 >> (len - 1)) - 1));
-    for (int i = 1; i < len; ++i) v = (v << 8) | bytes[at + static_cast<size_t>(i)];
-    all_ones = !keep_marker && v == (uint64_t{1} << (7 * len)) - 1;
-    value = v;
-    at += static_cast<size_t>(len);
-    return true;
-  };
-  size_t at = 0;
-  uint64_t id = 0, size = 0;
-  bool ones = false;
-  if (!vint(at, true, id, ones) || id > 0xFFFFFFFFu || !vint(at, false, size, ones)) return std::nullopt;
-  return Element{static_cast<uint32_t>(id), pos + at, size, ones};
-}
-
-struct File {
-  int fd = -1;
-  explicit File(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~File() {
-    if (fd >= 0) ::close(fd);
-  }
-  size_t read(uint64_t pos, unsigned char* out, size_t n) const {
-    ssize_t got = ::pread(fd, out, n, static_cast<off_t>(pos));
-    return got > 0 ? static_cast<size_t>(got) : 0;
-  }
-  std::optional<Element> element(uint64_t pos) const {
-    unsigned char head[12];
-    size_t got = read(pos, head, sizeof head);
-    return element_at(head, got, pos);
-  }
-};
-
 // Whether a seek head's content names the Cues.
 bool seek_head_names_cues(const std::vector<unsigned char>& content) {
   for (uint64_t pos = 0; pos < content.size();) {
-    auto seek = element_at(content.data() + pos, content.size() - pos, 0);
+    auto seek = ebml::element_at(content.data() + pos, content.size() - pos, 0);
     if (!seek || seek->unknown_size) return false;
     uint64_t start = pos + seek->data, end = start + seek->size;
     if (end > content.size()) return false;
-    if (seek->id == kSeek) {
+    if (seek->id == ebml::kSeek) {
       for (uint64_t at = start; at < end;) {
-        auto child = element_at(content.data() + at, end - at, 0);
+        auto child = ebml::element_at(content.data() + at, end - at, 0);
         if (!child || child->unknown_size || at + child->data + child->size > end) break;
-        if (child->id == kSeekId && child->size == 4) {
+        if (child->id == ebml::kSeekId && child->size == 4) {
           const unsigned char* v = content.data() + at + child->data;
           uint32_t named = (uint32_t{v[0]} << 24) | (uint32_t{v[1]} << 16) | (uint32_t{v[2]} << 8) | v[3];
-          if (named == kCues) return true;
+          if (named == ebml::kCues) return true;
         }
         at += child->data + child->size;
       }
@@ -123,12 +77,8 @@ Result<std::vector<StreamTimes>> first_packet_times(const std::string& path) {
   for (const auto& s : doc.value("streams", ojson::array())) {
     StreamTimes t;
     t.type = s.value("codec_type", "");
-    std::string tb = s.value("time_base", "");
-    auto slash = tb.find('/');
-    if (slash != std::string::npos) {
-      auto num = parse_f64(tb.substr(0, slash)), den = parse_f64(tb.substr(slash + 1));
-      if (num && den && *den != 0) t.time_base = *num / *den;
-    }
+    auto tb = split_fraction(s.value("time_base", ""));
+    if (tb && tb->num && tb->den && *tb->den != 0) t.time_base = *tb->num / *tb->den;
     size_t index = s.value("index", streams.size());
     if (streams.size() <= index) streams.resize(index + 1);
     streams[index] = t;
@@ -204,32 +154,25 @@ std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20
 }  // namespace
 
 bool lacks_seek_index(const std::string& path) {
-  File file(path);
-  if (file.fd < 0) return false;
-  unsigned char magic[4];
-  if (file.read(0, magic, 4) != 4 ||
-      ((uint32_t{magic[0]} << 24) | (uint32_t{magic[1]} << 16) | (uint32_t{magic[2]} << 8) | magic[3]) != kEbml)
-    return false;
-  auto header = file.element(0);
-  if (!header || header->unknown_size) return false;
-  auto segment = file.element(header->data + header->size);
-  if (!segment || segment->id != kSegment) return false;
-  const off_t length = ::lseek(file.fd, 0, SEEK_END);
+  ebml::File file(path);
+  if (!file.is_open()) return false;
+  auto segment = ebml::segment(file);
+  if (!segment) return false;
+  const off_t length = ::lseek(file.fd(), 0, SEEK_END);
   uint64_t end = static_cast<uint64_t>(length);
-  if (!segment->unknown_size) end = std::min(end, segment->data + segment->size);
+  if (!segment->unknown_size) end = std::min(end, segment->end());
   for (uint64_t pos = segment->data; pos < end;) {
     auto el = file.element(pos);
     if (!el) break;
-    if (el->id == kCues) return false;
-    if (el->id == kSeekHead && !el->unknown_size && el->size <= (1u << 20)) {
+    if (el->id == ebml::kCues) return false;
+    if (el->id == ebml::kSeekHead && !el->unknown_size && el->size <= (1u << 20)) {
       std::vector<unsigned char> content(el->size);
-      if (file.read(el->data, content.data(), content.size()) == content.size() && seek_head_names_cues(content))
-        return false;
+      if (file.read_exact(el->data, content.data(), content.size()) && seek_head_names_cues(content)) return false;
     }
     // A cluster of unknown size (a live recording) cannot be stepped over:
     // no index was found before it.
     if (el->unknown_size) break;
-    pos = el->data + el->size;
+    pos = el->end();
   }
   return true;
 }

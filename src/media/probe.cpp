@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "media/fraction.h"
 #include "media/packets.h"
 #include "media/probe_shared.h"
 #include "media/tools.h"
@@ -47,17 +48,9 @@ std::optional<double> parse_ratio(const std::string& text) {
 }
 
 double parse_fps(const std::string& text) {
-  std::vector<std::string_view> parts;
-  std::string_view rest = text;
-  for (;;) {
-    auto slash = rest.find('/');
-    parts.push_back(rest.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  if (parts.size() == 2) {
-    double num = parse_f64(parts[0]).value_or(30);
-    double den = parse_f64(parts[1]).value_or(1);
+  if (auto f = split_fraction(text)) {
+    double num = f->num.value_or(30);
+    double den = f->den.value_or(1);
     return den > 0 ? num / den : 30;
   }
   return parse_f64(text).value_or(30);
@@ -122,13 +115,27 @@ bool tells_no_length(const VideoInfo& info) {
   return !(info.duration > 0) && !(info.video_duration > 0) && !(info.audio_duration > 0);
 }
 
-void measure_length(VideoInfo& info) {
-  auto length = packets_length(info.path, info.audio_only);
-  if (!length) return;
-  info.duration = *length;
+namespace {
+
+void set_length_from_packets(VideoInfo& info, double length) {
+  info.duration = length;
   info.video_duration = 0;
   info.audio_duration = 0;
   info.length_from_packets = true;
+}
+
+}  // namespace
+
+void settle_from_packets(VideoInfo& info, bool length_wanted, const std::optional<StatedRate>& stated) {
+  if (info.audio_only || !stated || !rate_needs_count(*stated)) {
+    if (!length_wanted) return;
+    if (auto length = packets_length(info.path, info.audio_only)) set_length_from_packets(info, *length);
+    return;
+  }
+  // One pass gives both: the picture's packets are read whole anyway.
+  PacketCount count = count_picture_packets(info.path, length_wanted);
+  if (length_wanted && count.length) set_length_from_packets(info, *count.length);
+  info.fps = picture_rate(*stated, count.picture);
 }
 
 namespace {
@@ -144,6 +151,20 @@ std::string text_or(const ojson& obj, const char* key, const char* fallback) {
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return fallback;
   return it->get<std::string>();
+}
+
+// A "num/den" whose two parts are numbers above 0 (an average rate that is
+// stated; "0/0" states none).
+std::optional<FractionText> stated_fraction(const std::string& text) {
+  auto f = split_fraction(text);
+  if (!f || !f->num || !f->den || !(*f->num > 0) || !(*f->den > 0)) return std::nullopt;
+  return f;
+}
+
+// One over a time base written "num/den"; 0 when it does not tell.
+double ticks_per_second(const std::string& time_base) {
+  auto tb = stated_fraction(time_base);
+  return tb ? *tb->den / *tb->num : 0;
 }
 
 }  // namespace
@@ -287,6 +308,7 @@ Result<VideoInfo> get_video_info(const std::string& path) {
   }
   const ojson* video = nullptr;
   const ojson* audio = nullptr;
+  std::optional<StatedRate> stated;
   for (const auto& s : *streams) {
     if (is_type(s, "audio")) {
       info.has_audio = true;
@@ -316,12 +338,14 @@ Result<VideoInfo> get_video_info(const std::string& path) {
     info.fps = parse_fps(fr != s.end() && fr->is_string() ? fr->get<std::string>() : std::string("30/1"));
     info.audio_only = false;
     info.video_duration = stream_length(s);
+    stated = StatedRate{info.fps, ticks_per_second(text_or(s, "time_base", "")),
+                        stated_fraction(text_or(s, "avg_frame_rate", "")).has_value()};
   } else if (audio) {
     set_sound_only(info, text_or(*audio, "codec_name", "unknown"));
   } else {
     return Err("This file has no video or audio");
   }
-  if (run->err.find(kEstimatedLength) != std::string::npos || tells_no_length(info)) measure_length(info);
+  settle_from_packets(info, run->err.find(kEstimatedLength) != std::string::npos || tells_no_length(info), stated);
   return info;
 }
 

@@ -52,7 +52,9 @@ ojson to_json(const VideoInfo& v);
 double mapped_duration(const VideoInfo& v, bool sound_mapped);
 
 // Runs ffprobe on the file, and reads its packets when the container gives
-// only an estimate of its length, or neither it nor a stream gives one.
+// only an estimate of its length, or neither it nor a stream gives one, and
+// when the picture's stated rate cannot be its own (media/frame_rate.h): a
+// browser's recording states its 1 ms time base, 1000 fps.
 // Blocks the calling thread (call it from a task).
 Result<VideoInfo> get_video_info(const std::string& path);
 

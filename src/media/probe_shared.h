@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/json.h"
+#include "media/frame_rate.h"
 #include "media/probe.h"
 
 namespace morvela {
@@ -42,9 +43,12 @@ void set_sound_only(VideoInfo& info, std::string codec);
 // recorders save them, a FLAC written to a pipe).
 bool tells_no_length(const VideoInfo& info);
 
-// A length the container only estimated, or does not tell at all, replaced by
-// where its packets end. A stream's own length is then the same estimate or
-// none, so none is kept.
-void measure_length(VideoInfo& info);
+// What the file's packets settle: a length the container only estimated, or
+// does not tell at all (`length_wanted`), replaced by where its packets end
+// (a stream's own length is then the same estimate or none, so none is
+// kept); and the picture's rate, when the one `stated` for its stream cannot
+// be its own (nothing for sound alone). A file whose stated rate can be its
+// picture's has its packets read for its length alone, or not at all.
+void settle_from_packets(VideoInfo& info, bool length_wanted, const std::optional<StatedRate>& stated);
 
 }  // namespace morvela

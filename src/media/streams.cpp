@@ -5,6 +5,7 @@
 #include <optional>
 
 extern "C" {
+#include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 }
 
@@ -18,6 +19,21 @@ extern "C" {
 namespace morvela {
 
 namespace {
+
+std::string native_layout_name(const AVChannelLayout& layout, int channels) {
+  AVChannelLayout chosen{};
+  if (layout.order == AV_CHANNEL_ORDER_NATIVE && layout.nb_channels > 0) {
+    if (av_channel_layout_copy(&chosen, &layout) < 0) return "";
+  } else if (channels > 0) {
+    av_channel_layout_default(&chosen, channels);
+  }
+  std::string name;
+  char text[128];
+  if (chosen.order == AV_CHANNEL_ORDER_NATIVE && av_channel_layout_describe(&chosen, text, sizeof text) > 0)
+    name = text;
+  av_channel_layout_uninit(&chosen);
+  return name;
+}
 
 // The first display matrix's rotation, else the "rotate" tag's.
 double rotation_in_process(const AVStream* st) {
@@ -44,6 +60,7 @@ std::optional<SourceStreams> read_in_process(const std::string& path) {
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
       const AVCodecDescriptor* d = l->descriptor(par->codec_id);
       s.sound_codecs.push_back(d && d->name ? d->name : "");
+      s.sound_layouts.push_back(native_layout_name(par->ch_layout, par->ch_layout.nb_channels));
     }
     if (!picture && par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
       picture = true;
@@ -57,6 +74,14 @@ std::optional<SourceStreams> read_in_process(const std::string& path) {
 
 }  // namespace
 
+std::string sound_layout_name(const std::string& name, int channels) {
+  AVChannelLayout layout{};
+  if (name.empty() || av_channel_layout_from_string(&layout, name.c_str()) < 0) layout = AVChannelLayout{};
+  std::string native = native_layout_name(layout, channels);
+  av_channel_layout_uninit(&layout);
+  return native;
+}
+
 SourceStreams parse_source_streams(const std::string& text) {
   SourceStreams s;
   ojson doc = ojson::parse(text, nullptr, false);
@@ -69,6 +94,11 @@ SourceStreams parse_source_streams(const std::string& text) {
     if (is_type(st, "audio")) {
       auto c = st.find("codec_name");
       s.sound_codecs.push_back(c != st.end() && c->is_string() ? c->get<std::string>() : "");
+      auto layout = st.find("channel_layout");
+      auto channels = st.find("channels");
+      s.sound_layouts.push_back(
+          sound_layout_name(layout != st.end() && layout->is_string() ? layout->get<std::string>() : "",
+                            channels != st.end() && channels->is_number_integer() ? channels->get<int>() : 0));
     }
     if (!picture && is_type(st, "video") && !is_cover_art(st)) {
       picture = true;

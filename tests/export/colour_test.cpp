@@ -178,15 +178,16 @@ TEST(ExportColour, ReadsFfprobesAnswer) {
 // colours before the band; the range tag says what reaches the encoder.
 TEST(ExportColour, GraphAndRange) {
   ExportPlan p;
+  // The source's picture is put on the output's grid before anything else.
+  const std::string grid = p.grid_filters();
   p.video_path = "/v/in.mov";
   p.pixel_format = "yuv422p10le";
   p.colour = video_colour(source("yuv422p10le", 1080, "bt709"));
   p.band = Band{0, 800, 1920, 280};
-  EXPECT_EQ(*p.graph(),
-            "[1:v]scale=out_color_matrix=bt709:out_range=tv,format=yuva422p[cap];[0:v]null[bg];[bg][cap]overlay=0:800:"
-            "format=auto:shortest=1,format=yuv420p[vout]");
+  EXPECT_EQ(*p.graph(), "[1:v]scale=out_color_matrix=bt709:out_range=tv,format=yuva422p[cap];[0:v]" + grid +
+                            "[bg];[bg][cap]overlay=0:800:format=auto:shortest=1,format=yuv420p[vout]");
   p.caption_yuva = true;  // frames converted before they reach ffmpeg
-  EXPECT_EQ(*p.graph(), "[0:v]null[bg];[bg][1:v]overlay=0:800:format=auto:shortest=1,format=yuv420p[vout]");
+  EXPECT_EQ(*p.graph(), "[0:v]" + grid + "[bg];[bg][1:v]overlay=0:800:format=auto:shortest=1,format=yuv420p[vout]");
 
   ExportPlan h;
   h.video_path = "/v/phone.mov";
@@ -194,12 +195,13 @@ TEST(ExportColour, GraphAndRange) {
   h.colour = video_colour(source("yuv420p10le", 2160, "bt2020nc", "bt2020", "arib-std-b67"));
   h.scale = std::make_pair(1080u, 1920u);
   ASSERT_TRUE(h.graph());
-  EXPECT_EQ(h.graph()->rfind("[0:v]scale=1080:1920:flags=lanczos,setsar=1,zscale=tin=arib-std-b67:", 0), 0u)
+  EXPECT_EQ(h.graph()->rfind("[0:v]" + grid + ",scale=1080:1920:flags=lanczos,setsar=1,zscale=tin=arib-std-b67:", 0),
+            0u)
       << *h.graph();
   // Even with nothing else to do, an HDR picture goes through the chain.
   h.scale.reset();
   ASSERT_TRUE(h.graph());
-  EXPECT_EQ(h.graph()->rfind("[0:v]zscale=", 0), 0u);
+  EXPECT_EQ(h.graph()->rfind("[0:v]" + grid + ",zscale=", 0), 0u);
   EXPECT_EQ(h.graph()->substr(h.graph()->size() - 29), "limiter=16:240:planes=6[vout]");
 
   struct Range {

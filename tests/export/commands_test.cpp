@@ -8,7 +8,11 @@ extern "C" {
 }
 
 #include <cmath>
+#include <complex>
+#include <cstring>
 #include <fstream>
+#include <future>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -154,6 +158,22 @@ class ExportCommands : public IsolatedEnv {
     EXPECT_EQ(run(argv, nullptr, &err), 0) << name << ": " << err;
     return p;
   }
+  // A script that starts every export at once, then feeds them all at once,
+  // then finishes each in turn.
+  static std::vector<json> all_at_once(std::vector<json> starts, std::vector<json> feeds,
+                                       const std::vector<json>& finishes) {
+    std::vector<json> lines;
+    for (auto* step : {&starts, &feeds}) {
+      if (step->empty()) continue;
+      for (auto& l : *step) {
+        l["await"] = false;
+        lines.push_back(std::move(l));
+      }
+      lines.push_back({{"wait", "all"}});
+    }
+    lines.insert(lines.end(), finishes.begin(), finishes.end());
+    return lines;
+  }
   bool leftovers() const {
     for (const auto& e : fs::directory_iterator(dir())) {
       std::string n = e.path().filename().string();
@@ -295,12 +315,17 @@ TEST_F(ExportCommands, StartLogsTheEncoderCommand) {
 
   auto lines = export_lines("info");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0],
-            "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() +
-                " -map 0:v:0 -map 0:a? -c:v libx264 -preset medium -crf 23 -colorspace smpte170m -color_primaries "
-                "bt709 -color_trc bt709 -color_range tv -progress pipe:1 -stats_period 0.5 "
-                "-c:a copy " +
-                (dir() / "plain.part.mp4").string() + " (graph: none)");
+  // The plain export's only filtering puts the picture on the output's grid.
+  const std::string head = "[info] export with libx264: ffmpeg -nostdin -y -i " + video.string() + " -filter";
+  EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+  const std::string tail = (dir() / "plain.part.ffgraph").string() +
+                           " -map [vout] -map 0:a? -r 25 -c:v libx264 -preset medium -crf 23 -colorspace smpte170m "
+                           "-color_primaries bt709 -color_trc bt709 -color_range tv -progress pipe:1 -stats_period 0.5 "
+                           "-c:a copy " +
+                           (dir() / "plain.part.mp4").string() + " (graph: [0:v]settb=AVTB,setpts=";
+  EXPECT_NE(lines[0].find(tail), std::string::npos) << lines[0];
+  const std::string end = ",fps=25:start_time=0[vout])";
+  EXPECT_EQ(lines[0].substr(lines[0].size() - end.size()), end) << lines[0];
   const std::string graph_arg = " " + (dir() / "banded.part.ffgraph").string() + " -map [vout] ";
   EXPECT_NE(lines[1].find(graph_arg), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(" -i pipe:0 "), std::string::npos) << lines[1];
@@ -1974,6 +1999,24 @@ TEST_F(ExportCommands, EverySoundTrackByItsOwnCodec) {
     }
 }
 
+namespace {
+
+// Runs several ffmpeg command lines at once and waits for all.
+void make_all(const std::vector<std::vector<std::string>>& makers) {
+  std::vector<Child> making;
+  SpawnOptions quiet;
+  quiet.out = Stdio::Null;
+  quiet.err = Stdio::Null;
+  for (const auto& argv : makers) {
+    auto started = spawn_process(argv[0], {argv.begin() + 1, argv.end()}, quiet);
+    ASSERT_TRUE(started.ok()) << started.error();
+    making.push_back(std::move(started).value());
+  }
+  for (size_t i = 0; i < making.size(); ++i) EXPECT_TRUE(making[i].wait().success()) << makers[i].back();
+}
+
+}  // namespace
+
 // Every picture frame of the source reaches the export. Matroska keeps times
 // in milliseconds, so a last frame can start just after the last caption
 // frame's time: it still shows, with that caption frame. Sources of 180 to
@@ -2008,16 +2051,7 @@ TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
     }
   }
   // The sources are made at once.
-  std::vector<Child> making;
-  SpawnOptions quiet;
-  quiet.out = Stdio::Null;
-  quiet.err = Stdio::Null;
-  for (const auto& argv : makers) {
-    auto started = spawn_process(argv[0], {argv.begin() + 1, argv.end()}, quiet);
-    ASSERT_TRUE(started.ok()) << started.error();
-    making.push_back(std::move(started).value());
-  }
-  for (auto& m : making) ASSERT_TRUE(m.wait().success());
+  make_all(makers);
   cases.push_back({"outlast", cases.front().source, 180, false, 45});
 
   std::vector<json> probes;
@@ -2050,17 +2084,11 @@ TEST_F(ExportCommands, EveryPictureFrameReachesTheExport) {
     most[c.name] = static_cast<int>(count);
     count += c.extra;
     lines.push_back(start(a, c.name));
-    lines.back()["await"] = false;
     feeds.push_back(frames("$" + c.name, cat({patch_record(0, 24, 8, 8, {255, 0, 0, 255}), run_record(1, count - 1)}),
                            false, "b_" + c.name));
-    feeds.back()["await"] = false;
     finishes.push_back(finish("fin_" + c.name, "$" + c.name));
   }
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), feeds.begin(), feeds.end());
-  lines.push_back({{"wait", "all"}});
-  lines.insert(lines.end(), finishes.begin(), finishes.end());
-  auto res = invoke_script(lines);
+  auto res = invoke_script(all_at_once(lines, feeds, finishes));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     expect_ok(res, "b_" + c.name);
@@ -2094,4 +2122,700 @@ TEST_F(ExportCommands, EncoderOutlivesTheStartCommandsThread) {
   expect_ok(res, "b1");
   ASSERT_EQ(error_of(res, "fin"), "(no error)");
   EXPECT_EQ(probe(dir() / "later.mp4")["streams"][0]["nb_frames"], "50");
+}
+
+namespace {
+
+// idet's count of the frames it finds progressive and interlaced (either
+// field first), frame by frame.
+std::pair<int, int> idet_counts(const fs::path& file) {
+  std::string err;
+  run({"ffmpeg", "-v", "info", "-nostats", "-i", file.string(), "-map", "0:v:0", "-vf", "idet", "-f", "null", "-"},
+      nullptr, &err);
+  std::smatch m;
+  if (!std::regex_search(err, m,
+                         std::regex(R"(Single frame detection: TFF: *([0-9]+) BFF: *([0-9]+) Progressive: *([0-9]+))")))
+    return {-1, -1};
+  return {std::stoi(m[3]), std::stoi(m[1]) + std::stoi(m[2])};
+}
+
+}  // namespace
+
+// Interlaced camcorder, DVD and broadcast pictures come out progressive: a
+// PAL DV tape (bottom field first, 16:9) at its own size, a DVD's MPEG-2 (top
+// field first, 16:9) and a 1080i camera's H.264 made 720p. Each is made of
+// two moments of a scrolling picture woven into every frame, so every
+// movement combs. The export is deinterlaced before it is scaled (scaling a
+// woven picture mixes its fields) and before the captions are laid on it: the
+// picture is the moment its first field shows, the caption frames, which
+// change at every frame, keep sharp edges in both fields, where they were
+// drawn, and the frame count and length are the source's. A progressive PAL
+// file is left as it was.
+TEST_F(ExportCommands, InterlacedSourcesComeOutProgressive) {
+  struct Case {
+    std::string name;
+    std::string moments;  // the picture as it was shot, one frame for each field
+    std::string weave;    // how its fields are woven into frames
+    std::vector<std::string> encoder;
+    int frames;
+    uint32_t out_w, out_h;  // the export's size (0: the source's shown size)
+    bool interlaced = true;
+  };
+  const std::string pal = "testsrc2=s=720x576:r=50:d=1,scroll=h=0.004";
+  std::vector<Case> cases = {
+      {"tape.dv",
+       pal,
+       "tinterlace=mode=interleave_bottom,setfield=bff",
+       {"-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-aspect", "16:9", "-f", "dv"},
+       25,
+       0,
+       0},
+      {"dvd.mpg",
+       pal,
+       "tinterlace=mode=interleave_top,setfield=tff",
+       {"-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-b:v", "8M", "-aspect", "16:9"},
+       25,
+       1280,
+       720},
+      {"camera.mts",
+       "testsrc2=s=1920x1080:r=50:d=1,scroll=h=0.004",
+       "tinterlace=mode=interleave_top,setfield=tff",
+       {"-c:v", "libx264", "-preset", "ultrafast", "-flags", "+ildct+ilme", "-x264opts", "tff=1", "-f", "mpegts"},
+       25,
+       1280,
+       720},
+      {"progressive.mp4",
+       pal,
+       "select='not(mod(n\\,2))',setpts=N/25/TB",
+       {"-r", "25", "-c:v", "libx264", "-preset", "ultrafast", "-aspect", "16:9"},
+       25,
+       0,
+       0,
+       false},
+  };
+  std::vector<std::vector<std::string>> makers;
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", c.moments, "-vf", c.weave};
+    argv.insert(argv.end(), c.encoder.begin(), c.encoder.end());
+    argv.push_back((dir() / c.name).string());
+    makers.push_back(std::move(argv));
+  }
+  make_all(makers);
+
+  // Caption frames of 200×40 that move and turn from red to blue and back
+  // at every frame, as a word-by-word caption changes.
+  auto caption_at = [](int n) -> std::array<uint8_t, 4> {
+    return n % 2 ? std::array<uint8_t, 4>{0, 0, 255, 255} : std::array<uint8_t, 4>{255, 0, 0, 255};
+  };
+  auto caption_x = [](int n) { return uint32_t(40 + 8 * n); };
+  auto size_of = [](const Case& c) { return c.out_w ? std::make_pair(c.out_w, c.out_h) : std::make_pair(1024u, 576u); };
+  std::vector<json> lines, feeds, finishes;
+  for (const auto& c : cases) {
+    auto [w, h] = size_of(c);
+    uint32_t band_y = h - 128;
+    json a = {{"videoPath", (dir() / c.name).string()},
+              {"outputPath", (dir() / ("out_" + c.name + ".mp4")).string()},
+              {"fps", 25},
+              {"band", {0, band_y, w, 128}}};
+    if (c.out_w) {
+      a["outWidth"] = c.out_w;
+      a["outHeight"] = c.out_h;
+    }
+    Bytes body;
+    for (int n = 0; n < c.frames; ++n) {
+      Bytes frame = patch_record(caption_x(n), band_y + 12, 200, 40, caption_at(n));
+      body.insert(body.end(), frame.begin(), frame.end());
+    }
+    lines.push_back(start(a, c.name));
+    feeds.push_back(frames("$" + c.name, body, true, "b_" + c.name));
+    finishes.push_back(finish("fin_" + c.name, "$" + c.name));
+  }
+  auto res = invoke_script(all_at_once(lines, feeds, finishes));
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_ok(res, "b_" + c.name);
+    ASSERT_EQ(error_of(res, "fin_" + c.name), "(no error)");
+    fs::path source = dir() / c.name, out = dir() / ("out_" + c.name + ".mp4");
+    auto [w, h] = size_of(c);
+    uint32_t band_y = h - 128;
+    json v = probe(out)["streams"][0];
+    EXPECT_EQ(v["width"], w);
+    EXPECT_EQ(v["height"], h);
+    EXPECT_EQ(v.value("field_order", ""), "progressive");
+    EXPECT_EQ(v["nb_frames"], std::to_string(c.frames));
+    EXPECT_NEAR(duration_of(out), duration_of(source), 0.05);
+
+    // The source combs; its export does not.
+    auto [source_progressive, source_interlaced] = idet_counts(source);
+    if (c.interlaced) EXPECT_GE(source_interlaced, c.frames * 9 / 10);
+    auto [progressive, interlaced] = idet_counts(out);
+    EXPECT_GE(progressive, c.frames * 9 / 10) << interlaced << " frames found interlaced";
+
+    // Above the band, each frame is the picture as shot at its first field's
+    // moment (some 35 dB): a woven picture, the other field first, or fields
+    // deinterlaced after a scale has mixed them stay 8 dB or more further
+    // from it. The progressive file is its picture as it was (some 43 dB),
+    // where a deinterlacer would have halved its moving detail (36 dB).
+    std::string size = std::to_string(w) + ":" + std::to_string(h);
+    std::string above = "crop=" + std::to_string(w) + ":" + std::to_string(band_y) + ":0:0,format=yuv420p";
+    std::string err;
+    run({"ffmpeg", "-v", "info", "-nostats", "-i", out.string(), "-f", "lavfi", "-i", c.moments, "-lavfi",
+         "[1:v]select='not(mod(n\\,2))',setpts=N/25/TB,scale=" + size + ",setsar=1," + above +
+             "[shot];[0:v]setpts=N/25/TB," + above + "[out];[out][shot]psnr",
+         "-f", "null", "-"},
+        nullptr, &err);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(PSNR .* average:([0-9.]+))"))) << err;
+    EXPECT_GT(std::stod(m[1]), c.interlaced ? 31 : 40) << "PSNR against the picture as shot";
+
+    // Every edge of the caption lies where it was drawn, in its own colour,
+    // in the rows of both fields.
+    for (int n : {10, 11}) {
+      std::string rgba = frame_rgba(out, n);
+      auto want = caption_at(n);
+      int x0 = int(caption_x(n)), y0 = int(band_y) + 12;
+      std::vector<std::pair<int, int>> edge;
+      for (int x = x0; x < x0 + 200; x += 11)
+        edge.insert(edge.end(), {{x, y0}, {x, y0 + 1}, {x, y0 + 38}, {x, y0 + 39}});
+      for (int y = y0; y < y0 + 40; y += 3) edge.insert(edge.end(), {{x0, y}, {x0 + 199, y}});
+      int off = 0;
+      for (auto [x, y] : edge) {
+        auto p = pixel(rgba, int(w), x, y);
+        for (int k = 0; k < 3; ++k) off = std::max(off, std::abs(p[k] - int(want[k])));
+      }
+      EXPECT_LE(off, 40) << "frame " << n;
+    }
+  }
+}
+
+namespace {
+
+// One sound track of a file as ffmpeg decodes it: 48 kHz float samples,
+// channel by channel.
+std::vector<std::vector<float>> decoded_channels(const fs::path& file, int track, int channels) {
+  std::string out;
+  run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a:" + std::to_string(track), "-ar", "48000", "-f",
+       "f32le", "-"},
+      &out);
+  std::vector<std::vector<float>> ch(channels);
+  size_t frames = out.size() / (4 * size_t(channels));
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      float v;
+      std::memcpy(&v, out.data() + (i * channels + c) * 4, 4);
+      ch[c].push_back(v);
+    }
+  return ch;
+}
+
+// The amplitude of the tone of `hz` in a stretch of samples (from `from` to
+// `to` seconds at 48 kHz), under a Hann window, in dB (1.0 is 0 dB).
+double tone_db(const std::vector<float>& s, double hz, double from, double to) {
+  size_t a = size_t(from * 48000), b = std::min(s.size(), size_t(to * 48000));
+  if (b <= a + 2) return -999;
+  std::complex<double> sum = 0, turn = 1, window = 1;
+  const std::complex<double> step = std::polar(1.0, -2 * M_PI * hz / 48000),
+                             window_step = std::polar(1.0, 2 * M_PI / double(b - a - 1));
+  double weight = 0;
+  for (size_t i = a; i < b; ++i, turn *= step, window *= window_step) {
+    double w = 0.5 - 0.5 * window.real();
+    sum += w * double(s[i]) * turn;
+    weight += w;
+  }
+  return 20 * std::log10(std::max(2 * std::abs(sum) / weight, 1e-12));
+}
+
+}  // namespace
+
+// A bleep keeps each track's channels, as the cuts do: a mono, a stereo and
+// a 5.1 track, each channel with its own tone, exported whole, cut, bleeped,
+// and cut and bleeped. Each track keeps its channels and layout; outside the
+// bleep each channel holds its own tone at its own level and no other; in the
+// bleep the 1 kHz tone sounds in every channel but the low-frequency one,
+// which falls silent, as every channel's own sound does. The cleaned sound in
+// place of a track keeps its channels too.
+TEST_F(ExportCommands, BleepsKeepEachTracksChannels) {
+  struct Track {
+    std::string layout;
+    std::vector<std::string> channels;  // in ffmpeg's order
+    std::vector<double> tones;          // one for each channel
+  };
+  const std::vector<Track> tracks = {
+      {"mono", {"FC"}, {300}},
+      {"stereo", {"FL", "FR"}, {450, 650}},
+      {"5.1", {"FL", "FR", "FC", "LFE", "BL", "BR"}, {850, 1300, 1550, 70, 1800, 2100}},
+  };
+  fs::path source = dir() / "tracks.mp4";
+  {
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:d=2"};
+    std::string graph;
+    int input = 1;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+      std::string joined, map;
+      for (size_t c = 0; c < tracks[t].tones.size(); ++c, ++input) {
+        argv.insert(argv.end(),
+                    {"-f", "lavfi", "-i",
+                     "sine=frequency=" + std::to_string(int(tracks[t].tones[c])) + ":sample_rate=48000:duration=2"});
+        joined += "[" + std::to_string(input) + ":a]";
+        map += (c ? "|" : "") + std::to_string(c) + ".0-" + tracks[t].channels[c];
+      }
+      graph += joined + "join=inputs=" + std::to_string(tracks[t].tones.size()) +
+               ":channel_layout=" + tracks[t].layout + ":map=" + map + "[t" + std::to_string(t) + "];";
+    }
+    graph.pop_back();
+    argv.insert(argv.end(), {"-filter_complex", graph, "-map", "0:v"});
+    for (size_t t = 0; t < tracks.size(); ++t) argv.insert(argv.end(), {"-map", "[t" + std::to_string(t) + "]"});
+    argv.insert(argv.end(),
+                {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "256k", source.string()});
+    std::string err;
+    ASSERT_EQ(run(argv, nullptr, &err), 0) << err;
+  }
+  struct Way {
+    std::string name;
+    json extra;
+    std::pair<double, double> clear, bleep;  // stretches of the output, seconds; no bleep when empty
+  } ways[] = {
+      {"whole", json::object(), {0.2, 1.8}, {0, 0}},
+      {"cut", {{"keep", {{0, 0.9}, {1.1, 2}}}}, {1.0, 1.7}, {0, 0}},
+      {"bleeped", {{"bleeps", {{0.8, 1.2}}}}, {1.3, 1.8}, {0.85, 1.15}},
+      {"cut_bleeped", {{"keep", {{0, 0.9}, {1.1, 2}}}, {"bleeps", {{0.3, 0.6}}}}, {1.0, 1.7}, {0.35, 0.55}},
+  };
+  // The 5.1 track as the voice clean-up leaves it (FLAC), in its place.
+  fs::path cleaned = dir() / "cleaned.flac";
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-i", source.string(), "-map", "0:a:2", "-c:a", "flac", cleaned.string()}),
+            0);
+  std::vector<json> starts, finishes;
+  for (const auto& w : ways) {
+    json a = {{"videoPath", source.string()}, {"outputPath", (dir() / (w.name + ".mp4")).string()}, {"fps", 25}};
+    a.update(w.extra);
+    starts.push_back(start(a, w.name));
+    finishes.push_back(finish("fin_" + w.name, "$" + w.name));
+  }
+  starts.push_back(start({{"videoPath", source.string()},
+                          {"outputPath", (dir() / "cleaned.mp4").string()},
+                          {"fps", 25},
+                          {"audioFile", cleaned.string()},
+                          {"bleeps", {{0.8, 1.2}}}},
+                         "cleaned"));
+  finishes.push_back(finish("fin_cleaned", "$cleaned"));
+  auto res = invoke_script(all_at_once(starts, {}, finishes));
+  {
+    ASSERT_EQ(error_of(res, "fin_cleaned"), "(no error)") << error_of(res, "cleaned");
+    json streams = probe(dir() / "cleaned.mp4")["streams"];
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[1]["channels"], 6);
+    EXPECT_EQ(streams[1]["channel_layout"], "5.1");
+    auto got = decoded_channels(dir() / "cleaned.mp4", 0, 6);
+    EXPECT_GT(tone_db(got[4], 1000, 0.85, 1.15), -15) << "the bleep in the back left channel";
+    EXPECT_GT(tone_db(got[4], 1800, 1.3, 1.8), -25) << "the back left channel's own sound";
+  }
+
+  json source_streams = probe(source)["streams"];
+  std::vector<std::vector<std::vector<float>>> had;
+  for (size_t t = 0; t < tracks.size(); ++t)
+    had.push_back(decoded_channels(source, int(t), int(tracks[t].tones.size())));
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(error_of(res, "fin_" + w.name), "(no error)") << error_of(res, w.name);
+    fs::path out = dir() / (w.name + ".mp4");
+    json streams = probe(out)["streams"];
+    ASSERT_EQ(streams.size(), 1 + tracks.size());
+    for (size_t t = 0; t < tracks.size(); ++t) {
+      const Track& track = tracks[t];
+      SCOPED_TRACE(track.layout);
+      int n = int(track.tones.size());
+      EXPECT_EQ(streams[1 + t]["channels"], n);
+      EXPECT_EQ(streams[1 + t]["channel_layout"], source_streams[1 + t]["channel_layout"]);
+      auto got = decoded_channels(out, int(t), n);
+      for (int c = 0; c < n; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        auto [from, to] = w.clear;
+        double own = tone_db(had[t][c], track.tones[c], 0.2, 1.8);
+        EXPECT_NEAR(tone_db(got[c], track.tones[c], from, to), own, 1.0);
+        for (int k = 0; k < n; ++k)
+          if (k != c) EXPECT_LT(tone_db(got[c], track.tones[k], from, to), own - 30) << "the tone of channel " << k;
+        EXPECT_LT(tone_db(got[c], 1000, from, to), own - 30) << "a bleep outside its place";
+        auto [bfrom, bto] = w.bleep;
+        if (bto <= bfrom) continue;
+        // The tone's level in each channel of a stereo track, 0.125 × 2.83 at
+        // -3 dB, in every channel (AAC at 192 kb/s for six channels moves a
+        // pure tone's level by about 1 dB).
+        double bleep = tone_db(got[c], 1000, bfrom, bto);
+        if (track.channels[c] == "LFE") EXPECT_LT(bleep, own - 30) << "a bleep in the low-frequency channel";
+        else EXPECT_NEAR(bleep, 20 * std::log10(0.125 * 2.83 * M_SQRT1_2), 2.0);
+        EXPECT_LT(tone_db(got[c], track.tones[c], bfrom, bto), own - 30) << "its own sound under the bleep";
+      }
+    }
+  }
+}
+
+namespace {
+
+// Clips whose every frame tells its number and whose sound clicks at a known
+// picture frame, made the way recorders write them, and the exports' frames
+// read back: which caption frame and which source frame each output frame
+// shows, and where the click falls.
+constexpr int kClipW = 64, kClipH = 36;
+// A grey picture with the frame's number in eight black or white squares
+// along its top; the caption band lies in its bottom left corner.
+const char* kNumbered = "geq=lum='if(lt(Y,8),if(bitand(floor(N/pow(2,floor(X/8))),1),235,16),128)':cb=128:cr=128";
+struct ClipBand {
+  uint32_t x, y, w, h;
+};
+const ClipBand kClipBand{0, 28, 16, 8};
+const std::array<uint8_t, 4> kCaptionColours[] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                                  {255, 255, 0, 255}, {255, 0, 255, 255}, {0, 255, 255, 255}};
+
+// Where a clip's sound starts against its picture. In WebM, Opus's pre-skip
+// starts it 7 ms before; in Matroska, AAC's priming 21 ms before (as OBS
+// writes); MP4 and QuickTime hide the priming. Before and After move the
+// picture or the sound 21 ms later on top of that.
+enum class Sound { None, With, Before, After };
+
+struct Clip {
+  fs::path file;
+  double fps = 30;
+  int click = -1;  // the source frame the sound clicks on; -1 without sound
+};
+
+// The clip's picture at `rate` ("30000/1001") for `seconds`; `times` is a
+// setpts expression in milliseconds of N for frames off any grid (their
+// durations then unknown, as a browser writes them). The sound clicks on
+// frame `click`.
+Clip grid_clip(const fs::path& dir, const std::string& name, const std::string& ext, const std::string& rate,
+               Sound sound, double seconds, const std::string& times = "", int click = -1) {
+  Clip c;
+  auto slash = rate.find('/');
+  c.fps = slash == std::string::npos ? std::stod(rate)
+                                     : std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
+  // By default the click is on the frame at 1.25 s, kept by the cut.
+  if (click < 0) click = static_cast<int>(std::round(1.25 * c.fps));
+  bool webm = ext == "webm";
+  // MP4 and QuickTime keep the encoder's own times, Matroska and WebM whole
+  // milliseconds.
+  fs::path picture = dir / (name + ".v." + (webm ? "webm" : ext == "mkv" ? "mkv" : "mp4"));
+  std::string size = std::to_string(kClipW) + "x" + std::to_string(kClipH);
+  std::vector<std::string> v = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i"};
+  v.push_back("color=c=gray:s=" + size + ":r=" + rate + ":d=" + std::to_string(seconds));
+  v.push_back("-vf");
+  v.push_back(std::string(kNumbered) + (times.empty() ? "" : ",settb=1/1000,setpts='(" + times + ")/1000/TB'"));
+  if (!times.empty()) v.insert(v.end(), {"-fps_mode", "passthrough", "-enc_time_base", "1:1000"});
+  if (webm) v.insert(v.end(), {"-c:v", "libvpx", "-b:v", "300k"});
+  else v.insert(v.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  v.push_back(picture.string());
+  std::string err;
+  EXPECT_EQ(run(v, nullptr, &err), 0) << name << ": " << err;
+  c.file = dir / (name + "." + ext);
+  std::vector<std::string> mux = {"ffmpeg", "-v", "error", "-y"};
+  if (sound == Sound::Before) mux.insert(mux.end(), {"-itsoffset", "0.021"});
+  mux.insert(mux.end(), {"-i", picture.string()});
+  if (sound != Sound::None) {
+    // The click where the clicked frame is, in the sound's own time.
+    std::string frame_ms;
+    if (times.empty()) frame_ms = std::to_string(click * 1000.0 / c.fps);
+    else frame_ms = "(" + std::regex_replace(times, std::regex("\\bN\\b"), std::to_string(click)) + ")";
+    std::string at = "(" + frame_ms + (sound == Sound::Before ? "+21" : sound == Sound::After ? "-21" : "") + ")/1000";
+    fs::path track = dir / (name + ".a." + (webm ? "webm" : "m4a"));
+    EXPECT_EQ(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                   "aevalsrc='if(between(t," + at + "," + at +
+                       "+0.004),0.9*sin(6283*t),0.01*sin(1885*t))':s=48000:d=" + std::to_string(seconds),
+                   "-c:a", webm ? "libopus" : "aac", track.string()},
+                  nullptr, &err),
+              0)
+        << name << ": " << err;
+    if (sound == Sound::After) mux.insert(mux.end(), {"-itsoffset", "0.021"});
+    mux.insert(mux.end(), {"-i", track.string()});
+    c.click = click;
+  }
+  mux.insert(mux.end(), {"-map", "0:v"});
+  if (sound != Sound::None) mux.insert(mux.end(), {"-map", "1:a"});
+  mux.insert(mux.end(), {"-c", "copy", c.file.string()});
+  EXPECT_EQ(run(mux, nullptr, &err), 0) << name << ": " << err;
+  return c;
+}
+
+// Each frame's time in ffmpeg's timeline (the file's start taken away), by
+// its number.
+std::vector<double> frame_times(const fs::path& file) {
+  std::string out;
+  run({"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of", "csv=p=0", file.string()}, &out);
+  double start = std::atof(out.c_str());
+  out.clear();
+  run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=best_effort_timestamp_time", "-of",
+       "csv=p=0", file.string()},
+      &out);
+  std::vector<double> times;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) times.push_back(std::atof(line.c_str()) - start);
+  return times;
+}
+
+// What one output frame shows: the caption colour (0 for none, else the
+// colour's index + 1) and the source frame's number.
+struct GridFrame {
+  int caption = -1, source = -1;
+};
+std::vector<GridFrame> shown_frames(const fs::path& file) {
+  std::string raw;
+  run({"ffmpeg", "-v", "error", "-i", file.string(), "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+       "-"},
+      &raw);
+  const size_t size = size_t(kClipW) * kClipH * 3;
+  std::vector<GridFrame> frames;
+  for (size_t at = 0; at + size <= raw.size(); at += size) {
+    auto px = [&](int x, int y) {
+      return reinterpret_cast<const uint8_t*>(raw.data()) + at + (size_t(y) * kClipW + x) * 3;
+    };
+    GridFrame s;
+    s.source = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (px(bit * 8 + 4, 4)[0] > 128) s.source |= 1 << bit;
+    const uint8_t* c = px(8, 32);
+    s.caption = 0;
+    for (size_t i = 0; i < std::size(kCaptionColours); ++i)
+      if (std::abs(c[0] - kCaptionColours[i][0]) + std::abs(c[1] - kCaptionColours[i][1]) +
+              std::abs(c[2] - kCaptionColours[i][2]) <
+          90)
+        s.caption = static_cast<int>(i) + 1;
+    frames.push_back(s);
+  }
+  return frames;
+}
+
+// Where the click is heard in a file, in seconds of its timeline (its
+// start taken away); -1 when it is not.
+double click_time(const fs::path& file) {
+  std::string out;
+  run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=start_time", "-show_entries",
+       "format=start_time", "-of", "default=nw=1:nk=1", file.string()},
+      &out);
+  std::istringstream starts(out);
+  double sound_start = 0, file_start = 0;
+  starts >> sound_start >> file_start;
+  std::string pcm;
+  run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-ac", "1", "-ar", "48000", "-f", "s16le", "-"},
+      &pcm);
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+    int16_t v = int16_t(uint8_t(pcm[i]) | (uint8_t(pcm[i + 1]) << 8));
+    if (std::abs(v) > 16000) return sound_start - file_start + double(i / 2) / 48000;
+  }
+  return -1;
+}
+
+// The caption frames of an export with `frames` frames whose colour changes
+// at each of `changes` (rising), in turn: none before the first.
+Bytes changing_captions(uint32_t frames, const std::vector<uint32_t>& changes) {
+  Bytes body;
+  uint32_t at = 0;
+  for (size_t i = 0; i <= changes.size(); ++i) {
+    uint32_t next = i < changes.size() ? changes[i] : frames;
+    if (i == 0) {
+      body = cat({body, run_record(0, next)});
+    } else {
+      const auto& c = kCaptionColours[(i - 1) % std::size(kCaptionColours)];
+      body = cat({body, patch_record(kClipBand.x, kClipBand.y, kClipBand.w, kClipBand.h, c)});
+      if (next - at > 1) body = cat({body, run_record(1, next - at - 1)});
+    }
+    at = next;
+  }
+  return body;
+}
+
+// The caption an output frame should show: the colour of the last change at
+// or before it.
+int caption_due(uint32_t frame, const std::vector<uint32_t>& changes) {
+  int due = 0;
+  for (size_t i = 0; i < changes.size(); ++i)
+    if (changes[i] <= frame) due = static_cast<int>(i % std::size(kCaptionColours)) + 1;
+  return due;
+}
+
+// The kept ranges of a cut from 0.5 s to 1 s, on the export's frame grid.
+std::vector<std::pair<double, double>> kept_around_cut(double duration, double fps) {
+  auto snap = [&](double t) { return std::round(t * fps) / fps; };
+  return {{0, snap(0.5)}, {snap(1.0), snap(duration)}};
+}
+
+// A source time on the export's timeline through the kept ranges, by the
+// slot it falls on; nothing when that slot is cut.
+std::optional<double> export_time(double t, const std::vector<std::pair<double, double>>& keep, double fps) {
+  if (keep.empty()) return t;
+  double before = 0;
+  double slot = std::round(t * fps);
+  for (const auto& [start, end] : keep) {
+    if (slot >= std::round(start * fps) && slot < std::round(end * fps)) return before + t - start;
+    before += end - start;
+  }
+  return std::nullopt;
+}
+
+// One export of a grid clip, whole or cut, and what it should hold.
+struct GridExport {
+  std::string name;
+  Clip clip;
+  bool cut = false;
+  int frames = -1;  // the output's frames; -1: as many as the interface draws
+  std::vector<std::pair<double, double>> keep;
+  uint32_t drawn = 0;  // caption frames the interface draws
+  std::vector<uint32_t> changes;
+};
+
+}  // namespace
+
+// The exports of grid clips, run at once (started, fed, finished) and each
+// checked: output frame i carries caption frame i, every source frame on a
+// kept slot is in the file within one output frame of its time, and the click
+// is heard within one frame of the frame it was made on.
+class ExportGrid : public ExportCommands {
+ protected:
+  void check_exports(std::vector<GridExport>& exports);
+};
+
+void ExportGrid::check_exports(std::vector<GridExport>& exports) {
+  std::vector<json> probes;
+  for (const auto& e : exports)
+    probes.push_back({{"cmd", "get_video_info"}, {"id", e.name}, {"args", {{"path", e.clip.file.string()}}}});
+  auto probed = invoke_script(probes);
+  std::vector<json> starts, feeds, finishes;
+  for (auto& e : exports) {
+    const json* info = answer(probed, e.name);
+    ASSERT_TRUE(info && info->contains("ok")) << e.name;
+    double duration = (*info)["ok"]["duration"].get<double>(), fps = e.clip.fps;
+    json a = {{"videoPath", e.clip.file.string()},
+              {"outputPath", (dir() / ("out_" + e.name + ".mp4")).string()},
+              {"fps", fps},
+              {"band", {kClipBand.x, kClipBand.y, kClipBand.w, kClipBand.h}}};
+    double length = duration;
+    if (e.cut) {
+      e.keep = kept_around_cut(duration, fps);
+      a["keep"] = e.keep;
+      length = 0;
+      for (const auto& [s, end] : e.keep) length += end - s;
+    }
+    e.drawn = static_cast<uint32_t>(std::ceil(length * fps));
+    // Changes in the first kept stretch and later, at frames stored a
+    // fraction of a millisecond early at 30 fps (1, 4, 7, ...), and on the
+    // last frame.
+    for (uint32_t c : {1u, 4u, 7u, 10u, 13u, 22u, 31u, 40u, 49u})
+      if (c + 1 < e.drawn) e.changes.push_back(c);
+    e.changes.push_back(e.drawn - 1);
+    starts.push_back(start(a, e.name));
+    feeds.push_back(frames("$" + e.name, changing_captions(e.drawn, e.changes), false, "b_" + e.name));
+    finishes.push_back(finish("fin_" + e.name, "$" + e.name));
+  }
+  auto res = invoke_script(all_at_once(starts, feeds, finishes));
+  // Everything read back at once: each output's frames and click, each
+  // source's frame times.
+  struct Read {
+    std::vector<GridFrame> shown;
+    double heard = -1;
+  };
+  std::vector<std::future<Read>> reads;
+  std::map<fs::path, std::shared_future<std::vector<double>>> times;
+  for (const auto& e : exports) {
+    fs::path out = dir() / ("out_" + e.name + ".mp4");
+    bool sound = e.clip.click >= 0;
+    reads.push_back(std::async(std::launch::async, [out, sound] {
+      return Read{shown_frames(out), sound ? click_time(out) : -1};
+    }));
+    if (!times.count(e.clip.file))
+      times[e.clip.file] = std::async(std::launch::async, [f = e.clip.file] { return frame_times(f); }).share();
+  }
+  for (size_t i = 0; i < exports.size(); ++i) {
+    const GridExport& e = exports[i];
+    SCOPED_TRACE(e.name);
+    Read read = reads[i].get();
+    ASSERT_EQ(error_of(res, "fin_" + e.name), "(no error)");
+    const std::vector<GridFrame>& shown = read.shown;
+    double fps = e.clip.fps;
+    EXPECT_EQ(static_cast<int>(shown.size()), e.frames < 0 ? static_cast<int>(e.drawn) : e.frames) << e.drawn;
+    std::vector<uint32_t> wrong;
+    for (uint32_t k = 0; k < shown.size(); ++k)
+      if (shown[k].caption != caption_due(k, e.changes)) wrong.push_back(k);
+    EXPECT_TRUE(wrong.empty()) << "output frames with another caption frame: " << testing::PrintToString(wrong);
+    // The source's frames, each where it belongs.
+    const std::vector<double>& source = times[e.clip.file].get();
+    ASSERT_FALSE(source.empty());
+    std::vector<int> missing, far;
+    for (size_t n = 0; n < source.size(); ++n) {
+      auto due = export_time(source[n], e.keep, fps);
+      if (!due) continue;
+      double nearest = 1e9;
+      for (size_t k = 0; k < shown.size(); ++k)
+        if (shown[k].source == static_cast<int>(n)) nearest = std::min(nearest, std::abs(k / fps - *due));
+      if (nearest == 1e9) missing.push_back(static_cast<int>(n));
+      else if (nearest > 1 / fps + 1e-6) far.push_back(static_cast<int>(n));
+    }
+    EXPECT_TRUE(missing.empty()) << "source frames not in the file: " << testing::PrintToString(missing);
+    EXPECT_TRUE(far.empty()) << "source frames more than a frame from their time: " << testing::PrintToString(far);
+    if (e.clip.click >= 0) {
+      size_t k = 0;
+      while (k < shown.size() && shown[k].source != e.clip.click) ++k;
+      ASSERT_LT(k, shown.size());
+      ASSERT_GE(read.heard, 0);
+      EXPECT_LE(std::abs(read.heard - k / fps), 1 / fps) << "heard at " << read.heard << ", shown at " << k / fps;
+    }
+  }
+}
+
+// Output frame i carries caption frame i, the one the interface drew for
+// time i/fps, whatever the source's container keeps of its frames' times
+// (Matroska and WebM whole milliseconds, a frame stored a fraction early)
+// and wherever its sound starts: WebM, Matroska, MP4 and QuickTime at 25,
+// 29.97, 30 and 60 fps, whole and cut.
+TEST_F(ExportGrid, EachCaptionFrameOnItsPictureFrame) {
+  struct Row {
+    const char* name;
+    const char* ext;
+    const char* rate;
+    Sound sound;
+    // The output's frames: -1 as many as the interface draws (fewer where
+    // the sound outlasts the picture), 0 not exported.
+    int whole, cut;
+  } rows[] = {
+      {"webm30", "webm", "30", Sound::None, -1, -1},
+      {"webm2997", "webm", "30000/1001", Sound::None, -1, 0},
+      {"webm60_opus", "webm", "60", Sound::With, 120, 90},
+      {"webm25_after", "webm", "25", Sound::After, 0, 38},
+      {"mkv30_aac", "mkv", "30", Sound::With, -1, -1},
+      {"mkv25_after", "mkv", "25", Sound::After, 50, 0},
+      {"mp4_30", "mp4", "30", Sound::With, -1, -1},
+      {"mp4_2997_after", "mp4", "30000/1001", Sound::After, 0, 45},
+      {"mp4_60_before", "mp4", "60", Sound::Before, 121, 0},
+      {"mov25_before", "mov", "25", Sound::Before, -1, -1},
+  };
+  std::vector<std::future<Clip>> clips;
+  for (const auto& r : rows)
+    clips.push_back(
+        std::async(std::launch::async, [&, r] { return grid_clip(dir(), r.name, r.ext, r.rate, r.sound, 2); }));
+  std::vector<GridExport> exports;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    Clip clip = clips[i].get();
+    if (r.whole) exports.push_back({std::string(r.name) + "_whole", clip, false, r.whole});
+    if (r.cut) exports.push_back({std::string(r.name) + "_cut", clip, true, r.cut});
+  }
+  check_exports(exports);
+  EXPECT_FALSE(leftovers());
+}
+
+// A browser's recording: frames at the milliseconds they were captured, in
+// bursts, 20 to 30 a second (two of them nearest one slot of 30 at times),
+// with no durations of their own; exported at a measured 30 frames a second,
+// whole and cut.
+TEST_F(ExportGrid, ABrowsersBurstyRecording) {
+  // Intervals of 21, 46, 19, 52, 38, 24 and 50 ms, over and over.
+  const std::string times =
+      "floor(N/7)*250+if(eq(mod(N,7),1),21,if(eq(mod(N,7),2),67,if(eq(mod(N,7),3),86,if(eq(mod(N,7),4),138,"
+      "if(eq(mod(N,7),5),176,if(eq(mod(N,7),6),200,0))))))";
+  std::vector<GridExport> exports;
+  for (const char* ext : {"webm", "mkv"}) {
+    Clip clip = grid_clip(dir(), std::string("bursty_") + ext, ext, "30", Sound::With, 3, times, 40);
+    // The sound outlasts the picture by a frame in WebM.
+    exports.push_back({std::string(ext) + "_whole", clip, false, std::string(ext) == "webm" ? 96 : -1});
+    exports.push_back({std::string(ext) + "_cut", clip, true, -1});
+  }
+  check_exports(exports);
 }

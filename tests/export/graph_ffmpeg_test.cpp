@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "export/plan.h"
@@ -304,5 +306,81 @@ TEST(ExportGraphFfmpeg, IndexedPictureLengthIsFfprobes) {
                                media::cut_short_m4a(), dir.path() / "missing.mp4"}) {
     SCOPED_TRACE(file.string());
     EXPECT_FALSE(indexed_picture_length(file).has_value());
+  }
+}
+
+namespace {
+
+// A picture whose frames stand at the given milliseconds, as a browser
+// records them (a 1 ms time base, no frame durations), each frame its own
+// grey; `ms` holds at most 12 times. Gives the file.
+fs::path timed_frames(const fs::path& dir, const std::string& name, const std::vector<int>& ms) {
+  std::string times = std::to_string(ms.back());
+  for (size_t i = ms.size() - 1; i-- > 0;)
+    times = "if(eq(N," + std::to_string(i) + ")," + std::to_string(ms[i]) + "," + times + ")";
+  fs::path file = dir / (name + ".mkv");
+  std::string err;
+  EXPECT_EQ(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "color=black:s=16x16:r=25:d=" + std::to_string(ms.size() * 0.04) +
+                     ",geq=lum='20+N*16':cb=128:cr=128,settb=1/1000,setpts='(" + times + ")/1000/TB'",
+                 "-fps_mode", "passthrough", "-enc_time_base", "1:1000", "-c:v", "ffv1", file.string()},
+                nullptr, &err),
+            0)
+      << err;
+  return file;
+}
+
+// Each decoded frame's checksum, in order, with `filters` applied.
+std::vector<std::string> frame_sums(const fs::path& file, const std::string& filters) {
+  std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-i", file.string()};
+  if (!filters.empty()) argv.insert(argv.end(), {"-vf", filters});
+  argv.insert(argv.end(), {"-fps_mode", "passthrough", "-f", "framemd5", "-"});
+  std::string out, err;
+  EXPECT_EQ(run(argv, &out, &err), 0) << err;
+  std::vector<std::string> sums;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 2));
+  return sums;
+}
+
+}  // namespace
+
+// The source's picture on the output's grid, through the real ffmpeg: which
+// source frame each output frame shows, for frames at chosen milliseconds.
+TEST(ExportGraphFfmpeg, ThePictureOnTheOutputsGrid) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    double fps;
+    std::vector<int> ms;
+    std::vector<int> shown;  // the source frame each output frame shows
+  } cases[] = {
+      // Times kept in whole milliseconds, a fraction early or late: each
+      // frame on its own slot.
+      {"30 fps in milliseconds", 30, {0, 33, 67, 100, 133, 167}, {0, 1, 2, 3, 4, 5}},
+      {"29.97 fps in milliseconds", 30000.0 / 1001, {0, 33, 67, 100, 133, 167, 200}, {0, 1, 2, 3, 4, 5, 6}},
+      {"60 fps in milliseconds", 60, {0, 17, 33, 50, 67, 83}, {0, 1, 2, 3, 4, 5}},
+      // Two frames of a burst nearest one slot: the second takes the next.
+      {"a burst of two", 30, {0, 30, 40, 100, 133}, {0, 1, 2, 3, 4}},
+      // A third frame more than one frame from the next free slot takes the
+      // slot of the one before: the picture never falls behind.
+      {"a burst of three", 30, {0, 30, 40, 45, 100, 133}, {0, 1, 3, 4, 5}},
+      // A slot no frame is nearest holds the frame before.
+      {"a gap", 30, {0, 33, 133, 167}, {0, 1, 1, 1, 2, 3}},
+      // A last frame pushed to a slot past its own end is still shown.
+      {"a burst at the end", 30, {0, 33, 67, 70}, {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = timed_frames(dir.path(), "frames", c.ms);
+    std::vector<std::string> source = frame_sums(file, "");
+    ASSERT_EQ(source.size(), c.ms.size());
+    ExportPlan p;
+    p.fps = c.fps;
+    std::vector<int> shown;
+    for (const auto& sum : frame_sums(file, p.grid_filters()))
+      shown.push_back(static_cast<int>(std::find(source.begin(), source.end(), sum) - source.begin()));
+    EXPECT_EQ(shown, c.shown);
   }
 }

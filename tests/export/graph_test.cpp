@@ -35,6 +35,14 @@ std::vector<std::string> with_hd_tags(std::vector<std::string> args) {
   return args;
 }
 
+// The filters that put the source's picture on the output's grid at a rate.
+std::string grid(const std::string& fps) {
+  return "settb=AVTB,setpts='st(0,PTS*TB*" + fps +
+         ");st(1,floor(ld(0)+0.5));st(1,if(N,max(ld(1),ld(2)+1),ld(1)));st(1,if(gt(ld(1)-ld(0),1)*not(isnan(POS)),"
+         "ld(2),ld(1)));st(2,ld(1));floor(ld(1)/(" +
+         fps + "*TB)+0.5)',fps=" + fps + ":start_time=0";
+}
+
 std::string joined(const std::vector<std::string>& parts) {
   std::string s;
   for (const auto& p : parts) s += p;
@@ -51,7 +59,9 @@ TEST(ExportGraph, WorkedExampleWithBleepCutsCropScaleAndGlass) {
       "channel_layouts=stereo,afade=t=in:d=0.0040,afade=t=out:st=0.496000:d=0.0040[bk1];",
       "[bs1]atrim=start=2.500000,asetpts=PTS-STARTPTS[bk2];",
       "[bk0][bk1][bk2]concat=n=3:v=0:a=1[abl];",
-      "[0:v]split=2[vs0][vs1];",
+      "[0:v]settb=AVTB,setpts='st(0,PTS*TB*30);st(1,floor(ld(0)+0.5));st(1,if(N,max(ld(1),ld(2)+1),ld(1)));"
+      "st(1,if(gt(ld(1)-ld(0),1)*not(isnan(POS)),ld(2),ld(1)));st(2,ld(1));floor(ld(1)/(30*TB)+0.5)',"
+      "fps=30:start_time=0,split=2[vs0][vs1];",
       "[vs0]trim=start=0.000000:end=4.200000,setpts=PTS-STARTPTS[vk0];",
       "[vs1]trim=start=5.000000:end=9.750000,setpts=PTS-STARTPTS[vk1];",
       "[abl]asplit=2[as0][as1];",
@@ -87,6 +97,8 @@ TEST(ExportGraph, WorkedExampleWithBleepCutsCropScaleAndGlass) {
                                                          "[vout]",
                                                          "-map",
                                                          "[acut]",
+                                                         "-r",
+                                                         "30",
                                                          "-c:v",
                                                          "libx264",
                                                          "-preset",
@@ -116,17 +128,22 @@ TEST(ExportGraph, ProresLayerAndSmallCases) {
   p.has_audio = true;
   EXPECT_EQ(*p.graph(), "[0:v]null[bg];[bg][1:v]overlay=0:1500:format=rgb:shortest=1,format=yuva444p10le[vout]");
 
-  // Nothing to filter: no graph.
+  // A source's picture is always put on the output's grid; a generated one
+  // is made on it.
   ExportPlan plain;
   plain.has_audio = true;
-  EXPECT_FALSE(plain.graph());
+  EXPECT_EQ(plain.graph(), "[0:v]" + grid("30") + "[vout]");
+  plain.fps = 30000.0 / 1001;
+  EXPECT_EQ(plain.graph(), "[0:v]" + grid("29.97002997002997") + "[vout]");
 
-  // Bleeps alone end in [abl] without the trailing ';'; a bleep at 0 has no pass before it.
+  // Bleeps alone (the sound of a colour picture) end in [abl] without the
+  // trailing ';'; a bleep at 0 has no pass before it.
   ExportPlan b;
+  b.backdrop = Backdrop::colour("000000", 1, 640, 360);
   b.has_audio = true;
   b.bleeps = std::vector<Range>{{0, 0.006}};
   EXPECT_EQ(*b.graph(),
-            "[0:a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,asplit=1[bs0];"
+            "[1:a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,asplit=1[bs0];"
             "sine=frequency=1000:sample_rate=48000:duration=0.006000,volume=2.83,aresample=48000,aformat=sample_fmts="
             "fltp:channel_layouts=stereo,afade=t=in:d=0.0020,afade=t=out:st=0.004000:d=0.0020[bk0];"
             "[bs0]atrim=start=0.006000,asetpts=PTS-STARTPTS[bk1];[bk0][bk1]concat=n=2:v=0:a=1[abl]");
@@ -135,9 +152,9 @@ TEST(ExportGraph, ProresLayerAndSmallCases) {
   ExportPlan k;
   k.has_audio = false;
   k.keep = std::vector<Range>{{1, 2}};
-  EXPECT_EQ(*k.graph(),
-            "[0:v]split=1[vs0];[vs0]trim=start=1.000000:end=2.000000,setpts=PTS-STARTPTS[vk0];"
-            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]null[vout]");
+  EXPECT_EQ(*k.graph(), "[0:v]" + grid("30") +
+                            ",split=1[vs0];[vs0]trim=start=1.000000:end=2.000000,setpts=PTS-STARTPTS[vk0];"
+                            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]null[vout]");
   k.bleeps = std::vector<Range>{{1.2, 1.5}};
   EXPECT_FALSE(k.bleep());
 
@@ -164,7 +181,7 @@ TEST(ExportGraph, GlassOpacityFactor) {
 TEST(ExportGraph, SquarePixels) {
   // An anamorphic source is widened to square pixels first, before anything
   // is laid on it; every scale is followed by setsar=1.
-  const std::string widen = "[0:v]scale='trunc(iw*sar/2)*2':ih,setsar=1";
+  const std::string widen = "[0:v]" + grid("30") + ",scale='trunc(iw*sar/2)*2':ih,setsar=1";
   const std::string band = "[bg];[bg][1:v]overlay=0:840:format=auto:shortest=1,format=yuv420p[vout]";
   auto plan = [](double sample_aspect, std::optional<std::pair<uint32_t, uint32_t>> scale, bool banded) {
     ExportPlan p;
@@ -183,35 +200,119 @@ TEST(ExportGraph, SquarePixels) {
       {"hdv scaled", plan(4.0 / 3, std::make_pair(1280u, 720u), false),
        widen + ",scale=1280:720:flags=lanczos,setsar=1[vout]"},
       {"square, scaled", plan(1, std::make_pair(1920u, 1080u), false),
-       "[0:v]scale=1920:1080:flags=lanczos,setsar=1[vout]"},
-      {"square, band", plan(1, std::nullopt, true), "[0:v]null" + band},
-      {"square, nothing to do", plan(1, std::nullopt, false), std::nullopt},
+       "[0:v]" + grid("30") + ",scale=1920:1080:flags=lanczos,setsar=1[vout]"},
+      {"square, band", plan(1, std::nullopt, true), "[0:v]" + grid("30") + band},
+      {"square, nothing else to do", plan(1, std::nullopt, false), "[0:v]" + grid("30") + "[vout]"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.plan.graph(), c.graph) << c.what;
 
   // Jump cuts: the joined picture is widened.
   ExportPlan k = plan(16.0 / 15, std::nullopt, false);
   k.keep = std::vector<Range>{{0, 1}};
-  EXPECT_EQ(*k.graph(),
-            "[0:v]split=1[vs0];[vs0]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[vk0];"
-            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]scale='trunc(iw*sar/2)*2':ih,setsar=1[vout]");
+  EXPECT_EQ(*k.graph(), "[0:v]" + grid("30") +
+                            ",split=1[vs0];[vs0]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[vk0];"
+                            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]scale='trunc(iw*sar/2)*2':ih,setsar=1[vout]");
   // Told the size the probe shows, the picture is scaled to it: turned or
   // not, the band lies on the picture as the stage laid it out.
   ExportPlan h = plan(4.0 / 3, std::nullopt, true);
   h.shown_size = {1920, 1080};
-  EXPECT_EQ(h.graph(), "[0:v]scale=1920:1080,setsar=1" + band);
+  EXPECT_EQ(h.graph(), "[0:v]" + grid("30") + ",scale=1920:1080,setsar=1" + band);
   ExportPlan t = plan(4.0 / 3, std::nullopt, false);
   t.shown_size = {1080, 1920};
   t.source_size = {1080, 1440};
   t.band = Band{0, 1520, 1080, 400};
   EXPECT_EQ(t.graph(),
-            "[0:v]scale=1080:1920,setsar=1[bg];[bg][1:v]overlay=0:1520:format=auto:shortest=1,"
-            "format=yuv420p[vout]");
+            "[0:v]" + grid("30") +
+                ",scale=1080:1920,setsar=1[bg];[bg][1:v]overlay=0:1520:format=auto:shortest=1,format=yuv420p[vout]");
   EXPECT_EQ(t.picture_size(), std::make_pair(1080u, 1920u));
   // A generated picture has square pixels whatever the plan says of a source.
   ExportPlan c = plan(4.0 / 3, std::nullopt, true);
   c.backdrop = Backdrop::colour("000000", 1, 1920, 1080);
   EXPECT_EQ(c.graph()->rfind("[0:v]null[bg];", 0), 0u);
+}
+
+// An interlaced source is deinterlaced at the head of the picture chain,
+// before the sample-aspect fix, any crop or scale and the captions, and
+// after the cuts have joined it; progressive and unmarked sources are not.
+TEST(ExportGraph, InterlacedSourcesDeinterlacedFirst) {
+  const std::string bff = "bwdif=mode=send_frame:parity=bff:deint=all",
+                    tff = "bwdif=mode=send_frame:parity=tff:deint=all";
+  const std::string band = "[bg];[bg][1:v]overlay=0:840:format=auto:shortest=1,format=yuv420p[vout]";
+  struct Case {
+    const char* order;
+    double sample_aspect;
+    bool scaled, banded;
+    std::optional<std::string> graph;
+  } cases[] = {
+      // Put on the output's grid first, then deinterlaced before anything else.
+      {"bb", 64.0 / 45, false, true,
+       "[0:v]" + grid("30") + "," + bff + ",scale='trunc(iw*sar/2)*2':ih,setsar=1" + band},
+      {"tt", 1, true, false, "[0:v]" + grid("30") + "," + tff + ",scale=1280:720:flags=lanczos,setsar=1[vout]"},
+      {"tt", 1, false, false, "[0:v]" + grid("30") + "," + tff + "[vout]"},
+      // "tb" shows its bottom field first, "bt" its top.
+      {"tb", 1, false, true, "[0:v]" + grid("30") + "," + bff + band},
+      {"bt", 1, false, true, "[0:v]" + grid("30") + "," + tff + band},
+      {"progressive", 1, false, false, "[0:v]" + grid("30") + "[vout]"},
+      {"", 1, false, false, "[0:v]" + grid("30") + "[vout]"},
+      {"progressive", 1, false, true, "[0:v]" + grid("30") + band},
+  };
+  for (const auto& c : cases) {
+    ExportPlan p;
+    p.field_order = c.order;
+    p.sample_aspect = c.sample_aspect;
+    if (c.scaled) p.scale = std::make_pair(1280u, 720u);
+    if (c.banded) p.band = Band{0, 840, 1920, 200};
+    EXPECT_EQ(p.graph(), c.graph) << c.order;
+  }
+  ExportPlan k;
+  k.field_order = "bb";
+  k.keep = std::vector<Range>{{0, 1}};
+  EXPECT_EQ(*k.graph(), "[0:v]" + grid("30") +
+                            ",split=1[vs0];[vs0]trim=start=0.000000:end=1.000000,setpts=PTS-STARTPTS[vk0];"
+                            "[vk0]concat=n=1:v=1:a=0[vcut];[vcut]" +
+                            bff + "[vout]");
+  // A generated picture has no fields, whatever the plan says of a source.
+  ExportPlan c;
+  c.field_order = "bb";
+  c.backdrop = Backdrop::colour("000000", 1, 1920, 1080);
+  c.band = Band{0, 840, 1920, 200};
+  EXPECT_EQ(c.graph()->find("bwdif"), std::string::npos);
+}
+
+// Each bleeped track keeps its own channels: its pieces are given its
+// layout, and the tone is spread into every channel but the low-frequency
+// one. A track of unknown layout is made stereo, as the tone is.
+TEST(ExportGraph, BleepKeepsEachTracksChannels) {
+  auto bleeped = [](std::vector<std::string> layouts) {
+    ExportPlan p;
+    p.has_audio = true;
+    p.sound_codecs.assign(std::max<size_t>(1, layouts.size()), "aac");
+    p.sound_layouts = std::move(layouts);
+    p.bleeps = std::vector<Range>{{0, 0.5}};
+    return *p.graph();
+  };
+  auto tone_of = [](const std::string& layout, const std::string& spread, const std::string& label) {
+    return "sine=frequency=1000:sample_rate=48000:duration=0.500000,volume=2.83," + spread +
+           "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=" + layout +
+           ",afade=t=in:d=0.0040,afade=t=out:st=0.496000:d=0.0040" + label + ";";
+  };
+  std::string g = bleeped({"mono", "stereo", "5.1", ""});
+  for (const std::string& part : std::vector<std::string>{
+           "[0:a]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=mono,asplit=1[bs0];",
+           tone_of("mono", "pan=mono|c0=0.7071*c0,", "[bk0]"),
+           "[0:a:1]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,asplit=1[bs0_1];",
+           tone_of("stereo", "", "[bk0_1]"),
+           // 5.1 is FL FR FC LFE BL BR: c3 stays silent.
+           "[0:a:2]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=5.1,asplit=1[bs0_2];",
+           tone_of("5.1", "pan=5.1|c0=0.7071*c0|c1=0.7071*c0|c2=0.7071*c0|c4=0.7071*c0|c5=0.7071*c0,", "[bk0_2]"),
+           "[0:a:3]aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo,asplit=1[bs0_3];",
+           tone_of("stereo", "", "[bk0_3]"),
+       })
+    EXPECT_NE(g.find(part), std::string::npos) << part << "\n in " << g;
+  // Without layouts, or with one ffmpeg does not know, the text is stereo's.
+  EXPECT_EQ(bleeped({}), bleeped({"stereo"}));
+  EXPECT_EQ(bleeped({"no such layout"}), bleeped({"stereo"}));
+  EXPECT_NE(bleeped({"7.1"}).find("|c2=0.7071*c0|c4=0.7071*c0|"), std::string::npos);
 }
 
 TEST(ExportGraph, TidyRanges) {
@@ -247,6 +348,8 @@ TEST(ExportArgs, CommandLines) {
                                        "/o/l.part.ffgraph",
                                        "-map",
                                        "[vout]",
+                                       "-r",
+                                       "25",
                                        "-c:v",
                                        "libvpx-vp9",
                                        "-pix_fmt",
@@ -296,6 +399,8 @@ TEST(ExportArgs, CommandLines) {
                              "[vout]",
                              "-map",
                              "0:a?",
+                             "-r",
+                             "30",
                              "-c:v",
                              "libx264",
                              "-preset",
@@ -315,15 +420,16 @@ TEST(ExportArgs, CommandLines) {
   EXPECT_EQ(std::vector<std::string>(a.end() - 5, a.end()),
             (std::vector<std::string>{"-c:a", "aac", "-b:a", "192k", "/v/out.part.mp4"}));
 
-  // No filtering at all: no graph option, the video mapped directly, nvenc's own block.
+  // Without a graph file: no graph option, the video mapped directly; nvenc's own block.
   ExportPlan n;
   n.video_path = "/v/in.mp4";
   n.encoder = "h264_nvenc";
   n.has_audio = false;
   a = n.args("/v/o.part.mp4", std::nullopt, 7);
-  EXPECT_EQ(a, with_hd_tags({"-nostdin", "-y", "-i", "/v/in.mp4", "-map", "0:v:0", "-c:v", "h264_nvenc", "-preset",
-                             "p4", "-cq", "23", "-progress", "pipe:1", "-stats_period", "0.5", "-c:a", "copy",
-                             "/v/o.part.mp4"}));
+  EXPECT_EQ(a, with_hd_tags({"-nostdin", "-y",   "-i",           "/v/in.mp4",  "-map",          "0:v:0",
+                             "-r",       "30",   "-c:v",         "h264_nvenc", "-preset",       "p4",
+                             "-cq",      "23",   "-progress",    "pipe:1",     "-stats_period", "0.5",
+                             "-c:a",     "copy", "/v/o.part.mp4"}));
 
   // An audio-only source: colour picture, the source as sound input, encoded
   // sound. Below 720 lines ffmpeg's colour source makes the colour with the
@@ -339,20 +445,20 @@ TEST(ExportArgs, CommandLines) {
   EXPECT_EQ(a[5],
             "color=c=0x1a2B3c:s=1080x1920:r=29.97:d=5.000,trim=end_frame=1,format=rgb24,scale=out_color_matrix="
             "bt709:out_range=tv,format=yuv420p,loop=loop=-1:size=1,trim=duration=5.000");
-  EXPECT_EQ(std::vector<std::string>(a.begin() + 12, a.begin() + 35),
+  EXPECT_EQ(std::vector<std::string>(a.begin() + 12, a.begin() + 37),
             with_hd_tags({"-i", "/v/talk.m4a", "-/filter_complex", "/v/o.part.ffgraph", "-map", "[vout]", "-map",
-                          "2:a?", "-c:v", "h264_qsv", "-preset", "medium", "-crf", "23", "-progress"}));
+                          "2:a?", "-r", "29.97", "-c:v", "h264_qsv", "-preset", "medium", "-crf", "23", "-progress"}));
   c.backdrop = Backdrop::colour("1a2B3c", 5, 640, 360);
   c.colour = backdrop_colour(360);
   a = c.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
   EXPECT_EQ(a[5], "color=c=0x1a2B3c:s=640x360:r=29.97:d=5.000");
-  EXPECT_EQ(std::vector<std::string>(a.begin() + 26, a.begin() + 34),
+  EXPECT_EQ(std::vector<std::string>(a.begin() + 28, a.begin() + 36),
             (std::vector<std::string>{"-colorspace", "smpte170m", "-color_primaries", "bt709", "-color_trc", "bt709",
                                       "-color_range", "tv"}));
   EXPECT_EQ(std::vector<std::string>(a.end() - 5, a.end() - 1),
             (std::vector<std::string>{"-c:a", "aac", "-b:a", "192k"}));
 
-  // Bleeps alone: graph present, picture mapped directly, sound from [abl].
+  // Bleeps alone: the picture from its grid, sound from [abl].
   ExportPlan b;
   b.video_path = "/v/in.mp4";
   b.has_audio = true;
@@ -360,7 +466,7 @@ TEST(ExportArgs, CommandLines) {
   b.bleeps = std::vector<Range>{{1, 2}};
   a = b.args("/v/o.part.mp4", std::filesystem::path("/v/o.part.ffgraph"), 7);
   EXPECT_EQ(std::vector<std::string>(a.begin() + 6, a.begin() + 10),
-            (std::vector<std::string>{"-map", "0:v:0", "-map", "[abl]"}));
+            (std::vector<std::string>{"-map", "[vout]", "-map", "[abl]"}));
 
   // A PNG sequence writes numbered frames into its folder; '%' in the folder is doubled.
   ExportPlan p;
@@ -454,10 +560,10 @@ TEST(ExportArgs, EverySoundTrackByItsOwnCodec) {
   EXPECT_NE(g.find("[abl_1]asplit=2[as0_1][as1_1];"), std::string::npos);
   EXPECT_NE(g.find("[vk0][ak0][ak0_1][vk1][ak1][ak1_1]concat=n=2:v=1:a=2[vcut][acut][acut_1];"), std::string::npos);
   auto a = p.args("/v/o.part.mp4", std::string("/v/o.part.ffgraph"), 7);
-  EXPECT_EQ(joined(a).find("-map[vout]-map[acut]-map[acut_1]-c:v"), joined(a).find("-map[vout]"));
+  EXPECT_EQ(joined(a).find("-map[vout]-map[acut]-map[acut_1]-r30-c:v"), joined(a).find("-map[vout]"));
   p.keep.reset();
   a = p.args("/v/o.part.mp4", std::string("/v/o.part.ffgraph"), 7);
-  EXPECT_NE(joined(a).find("-map0:v:0-map[abl]-map[abl_1]-c:v"), std::string::npos);
+  EXPECT_NE(joined(a).find("-map[vout]-map[abl]-map[abl_1]-r30-c:v"), std::string::npos);
   // A sound only picture (an audio-only source over a colour) cuts every track of it.
   ExportPlan c;
   c.video_path = "/v/two.mka";

@@ -26,8 +26,8 @@ fs::path encoded(const fs::path& dir, const std::string& name, const std::vector
 std::string ffprobe_answer(const fs::path& file) {
   std::string out;
   run({"ffprobe", "-v", "error", "-select_streams", "V:0", "-read_intervals", "%+#1", "-show_entries",
-       "stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries:frame=side_data_list:"
-       "side_data=max_luminance,max_content",
+       "stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries,field_order:frame="
+       "interlaced_frame,top_field_first,side_data_list:side_data=max_luminance,max_content",
        "-print_format", "json", file.string()},
       &out);
   return out;
@@ -84,4 +84,46 @@ TEST_F(Colour, BothReadersTellTheSameTags) {
   // No picture at all, cover art alone, or no file: nothing tagged.
   EXPECT_EQ(read_picture_colour(media::sine_wav(0.2).string()).height, 0u);
   EXPECT_EQ(read_picture_colour((root() / "missing.mp4").string()).pixel_format, "");
+}
+
+// How the fields are woven, by both readers: as the stream tells it (MPEG-2
+// and H.264 coded interlaced, DV in a QuickTime file with its field tag), or
+// where only the frames tell it (raw DV, DV in AVI, as camcorders' tapes are
+// captured), bottom field first.
+TEST_F(Colour, BothReadersTellTheFieldOrder) {
+  const std::string pal = "testsrc2=s=720x576:r=25:d=0.12";
+  auto made = [&](const std::string& name, const std::string& source, const std::vector<std::string>& options) {
+    fs::path p = root() / name;
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(p.string());
+    std::string err;
+    EXPECT_EQ(run(argv, nullptr, &err), 0) << name << ": " << err;
+    return p;
+  };
+  const std::vector<std::string> dv = {"-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-aspect", "16:9"};
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    fs::path file;
+    const char* want;
+  } cases[] = {
+      {made("x264.mp4", "testsrc2=s=160x120:r=25:d=0.12", {"-c:v", "libx264", "-preset", "ultrafast"}), "progressive"},
+      {made("x264i.mts", "testsrc2=s=320x240:r=25:d=0.12",
+            {"-c:v", "libx264", "-preset", "ultrafast", "-flags", "+ildct+ilme", "-x264opts", "tff=1"}),
+       "tt"},
+      {made("mpeg2.mpg", pal, {"-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1"}), "tt"},
+      {made("raw.dv", pal, with(dv, {"-f", "dv"})), "bb"},
+      {made("dv.avi", pal, dv), "bb"},
+      {made("dv.mov", pal, with(dv, {"-field_order", "bb"})), "bb"},
+      {made("mjpeg.avi", "testsrc2=s=160x120:r=25:d=0.12", {"-c:v", "mjpeg"}), "progressive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    EXPECT_EQ(read_picture_colour(c.file.string()).field_order, c.want);
+    EXPECT_EQ(parse_picture_colour(ffprobe_answer(c.file)).field_order, c.want);
+  }
+  EXPECT_EQ(read_picture_colour(media::sine_wav(0.2).string()).field_order, "");
 }

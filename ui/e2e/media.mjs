@@ -14,11 +14,24 @@ export function probeFile(file) {
   return JSON.parse(tool("ffprobe", args, `ffprobe of ${file}`).toString("utf8"));
 }
 
-/** Frame `n` decoded as RGBA (with `codec` as the decoder when given). */
-export function frameRgba(file, n, codec) {
+/** Frame `n` decoded as RGBA (with `codec` as the decoder when given, scaled to w × h when given). */
+export function frameRgba(file, n, codec, w, h) {
   const args = ["-v", "error"];
   if (codec) args.push("-c:v", codec);
-  args.push("-i", file, "-vf", `select=eq(n\\,${n})`, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-");
+  const scale = w && h ? `,scale=${w}:${h}` : "";
+  args.push(
+    "-i",
+    file,
+    "-vf",
+    `select=eq(n\\,${n})${scale}`,
+    "-frames:v",
+    "1",
+    "-f",
+    "rawvideo",
+    "-pix_fmt",
+    "rgba",
+    "-",
+  );
   return tool("ffmpeg", args, `decoding frame ${n} of ${file}`);
 }
 

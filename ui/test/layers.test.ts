@@ -1,7 +1,15 @@
 import { posix } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { floorViolations, importCircles, importsOf, layerViolations, readSourceTree, UPWARD_ALLOWED } from "./layers";
+import {
+  floorViolations,
+  importCircles,
+  importsOf,
+  layerViolations,
+  reactReached,
+  readSourceTree,
+  UPWARD_ALLOWED,
+} from "./layers";
 
 const sources = () => readSourceTree(fileURLToPath(new URL("../src", import.meta.url)));
 
@@ -162,6 +170,23 @@ describe("interface layers", () => {
       "style/screen.ts: reaches style/screen.ts -> editor/thing.ts",
       "subtitles/sheet.ts: reaches subtitles/sheet.ts -> subtitles/look.css (not a script module)",
     ]);
+  });
+
+  it("keep React out of the editor's state and the overlay list it reads", () => {
+    const tree = sources();
+    for (const file of ["editor/editorState.ts", "controls/overlayList.ts"])
+      expect(reactReached(tree, file)).toBeNull();
+    const fixture = new Map(
+      Object.entries({
+        "editor/state.ts": 'import type { Props } from "../controls/Thing";\nimport { open } from "../controls/list";',
+        "controls/list.ts": 'import { useLatest } from "../lib/useLatest";\nexport const open = 1;',
+        "controls/Thing.tsx": 'import { useState } from "react";\nexport type Props = 1;',
+        "lib/useLatest.ts": 'import { useRef } from "react";\nexport const useLatest = useRef;',
+      }),
+    );
+    expect(reactReached(fixture, "editor/state.ts")).toBe(
+      'editor/state.ts -> controls/list.ts -> lib/useLatest.ts -> "react"',
+    );
   });
 
   it("read type-only and re-export lines", () => {

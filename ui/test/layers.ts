@@ -184,6 +184,32 @@ export function layerViolations(tree: SourceTree): string[] {
   return problems.sort();
 }
 
+/**
+ * How `file` reaches React through the imports that stay in the built code
+ * (type imports leave nothing behind), as a chain of files ending in the
+ * package; null when it never does. For the plain modules outside the pure
+ * folders that state and stores read, so that a hook's file does not come
+ * along with them.
+ */
+export function reactReached(tree: SourceTree, file: string): string | null {
+  const seen = new Set<string>();
+  const walk = (at: string): string | null => {
+    if (seen.has(at)) return null;
+    seen.add(at);
+    for (const line of importsOf(tree.get(at) ?? "")) {
+      if (line.typeOnly) continue;
+      if (!line.spec.startsWith(".")) {
+        if (FORBIDDEN_PACKAGES.test(line.spec)) return `${at} -> "${line.spec}"`;
+        continue;
+      }
+      const deeper = walk(resolve(tree, at, line.spec));
+      if (deeper) return `${at} -> ${deeper}`;
+    }
+    return null;
+  };
+  return walk(file);
+}
+
 /** Every circle of imports (type imports too) among the sources, tests left out, as "a.ts -> b.ts -> a.ts". */
 export function importCircles(tree: SourceTree): string[] {
   const edges = new Map<string, string[]>();

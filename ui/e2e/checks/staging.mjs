@@ -3,11 +3,14 @@
 // reads, and the project can still be created from it; a healthy clip whose
 // subtitle track outlasts its picture, or an MP3 whose length only its
 // packets tell, is not called damaged; a WebM written to a pipe, whose header
-// tells no length, is dropped, shows its own length and exports whole.
+// tells no length, is dropped, shows its own length and exports whole; a
+// phone's HDR or full-range clip and an interlaced PAL DV tape show in the
+// preview as their exports show them.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { boxOf, frameRgba, probeFile } from "../media.mjs";
+import { screensDir } from "../kit.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -141,6 +144,94 @@ function makePipedRecording(file, picture = "color=c=0x406080:size=640x360:rate=
   fs.writeFileSync(file, r.stdout);
 }
 
+/**
+ * 2 s of a PAL DV tape as a camcorder's is captured: 720×576 16:9 DV in AVI with its 48 kHz sound, bottom
+ * field first. A picture scrolling 7 pixels a field, shot at 50 moments a second, one for each field, so
+ * every frame is woven of two moments and every movement combs where the two fields are shown together.
+ */
+function makeDvTape(file) {
+  ffmpeg([
+    ..."-f lavfi -i testsrc2=size=720x576:rate=50:duration=2,scroll=h=0.01".split(" "),
+    ..."-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2".split(" "),
+    ..."-vf tinterlace=mode=interleave_bottom,setfield=bff -c:v dvvideo -pix_fmt yuv420p -aspect 16:9".split(" "),
+    ..."-c:a pcm_s16le -ac 2".split(" "),
+    file,
+  ]);
+}
+
+/**
+ * How combed a w × h RGBA picture is: the mean luminance difference of neighbouring rows (one from each
+ * field) against that of rows two apart (both of one field). A progressive picture's neighbours are the
+ * closer (under 0.6 here); a woven one of a moving picture differs most between its fields (about 3).
+ */
+function combing(rgba, w, h) {
+  const luma = (x, y) => {
+    const i = (y * w + x) * 4;
+    return 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
+  };
+  let next = 0;
+  let twoApart = 0;
+  for (let y = 0; y + 2 < h; y++) {
+    for (let x = 0; x < w; x += 2) {
+      const here = luma(x, y);
+      next += Math.abs(here - luma(x, y + 1));
+      twoApart += Math.abs(here - luma(x, y + 2));
+    }
+  }
+  return next / Math.max(1, twoApart);
+}
+
+/**
+ * The middle of each w × h RGBA picture at its own pixels (where combing shows), side by side in one
+ * picture in build/screens, to look at.
+ */
+function sideBySide(name, pictures, w, h) {
+  const [cw, ch] = [Math.round(w / 2), Math.round(h / 2)];
+  const [x0, y0] = [Math.round((w - cw) / 2), Math.round((h - ch) / 2)];
+  const gap = 8;
+  const width = pictures.length * (cw + gap) - gap;
+  const out = Buffer.alloc(width * ch * 4, 255);
+  pictures.forEach((p, k) => {
+    for (let y = 0; y < ch; y++) {
+      const from = ((y0 + y) * w + x0) * 4;
+      p.copy(out, (y * width + k * (cw + gap)) * 4, from, from + cw * 4);
+    }
+  });
+  fs.mkdirSync(screensDir, { recursive: true });
+  const r = spawnSync(
+    "ffmpeg",
+    [
+      ..."-v error -y -f rawvideo -pix_fmt rgba".split(" "),
+      "-s",
+      `${width}x${ch}`,
+      "-i",
+      "-",
+      path.join(screensDir, name),
+    ],
+    { input: out },
+  );
+  if (r.status !== 0) throw new Error(`writing ${name}: ${r.stderr}`);
+}
+
+/**
+ * How far RGBA picture `a` is from `b`, sampled over the picture: the mean difference, and the share of
+ * samples more than 8 levels off (at a test picture's sharp edges the window's and ffmpeg's chroma
+ * upsampling differ by a pixel).
+ */
+function difference(a, b) {
+  let off = 0;
+  let sum = 0;
+  let all = 0;
+  for (let i = 0; i < a.length; i += 4 * 5) {
+    for (let c = 0; c < 3; c++, all++) {
+      const d = Math.abs(a[i + c] - b[i + c]);
+      sum += d;
+      if (d > 8) off++;
+    }
+  }
+  return { mean: sum / all, off: off / all };
+}
+
 /** Every frame of a 320×180 file as ffmpeg decodes it, RGBA, with each frame's time. */
 function allFrames(file) {
   const times = spawnSync(
@@ -166,7 +257,7 @@ const RECORDING_WORDS = ["every", "moment", "counts", "keep", "going", "today"].
   return { text, start, end: start + 0.4, confidence: 1 };
 });
 
-export default async function stagingChecks({ driver, kit: k, check, assert, equal, waitFor, root }) {
+export default async function stagingChecks({ driver, kit: k, check, assert, equal, waitFor, root, app }) {
   const media = path.join(root, "staging media");
   fs.mkdirSync(media, { recursive: true });
   const cut = path.join(media, "holiday cut short.mp4");
@@ -177,6 +268,14 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   makeMp3WithoutLength(voice);
   const recording = path.join(media, "screen recording.webm");
   makePipedRecording(recording);
+  // As Chromium's recorder writes it: a 1 ms time base, each frame at the millisecond it was captured (20 to
+  // 30 a second), no durations and no length; ffprobe reads its rate as 1000/1.
+  const chromium = path.join(media, "chromium recording.webm");
+  const written = spawnSync(path.join(path.dirname(app), "morvela-test-recording"), [chromium, "vp8", "6"], {
+    encoding: "utf8",
+    timeout: 60000,
+  });
+  if (written.status !== 0) throw new Error(`the recording tool failed: ${written.error ?? written.stderr}`);
   const moving = path.join(media, "browser recording.webm");
   // A moving test picture, 12 s at 320×180: a frame at the wrong time shows.
   makePipedRecording(moving, "testsrc2=size=320x180:rate=30:duration=12", 12);
@@ -401,6 +500,47 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     assert(Math.abs(after.best.t - after.atClock) < 0.11, `after playing: ${JSON.stringify(after)}`);
   });
 
+  await check("staging: a browser's recording shows its own rate, steps and exports by its frames", async () => {
+    await dropAndCreate(chromium);
+    await k.waitForText("320×180 · 30 fps · VP8", { within: ".file-card__meta" });
+    const line = await shell(`return document.querySelector(".file-card__meta").innerText;`);
+    assert(!/1000 fps/.test(line), `the Media panel says ${line}`);
+    await k.screenshot("staging-browser-recording");
+    // It has no seek index: the seekable copy takes its place once made.
+    await k.until(
+      "the seekable copy playing",
+      () => shell(`const v = ${video}; return v.currentSrc.includes("/preview/") && v.readyState >= 2;`),
+      30000,
+    );
+
+    // Ruler clicks seek the picture; comma and period step one frame of 30 fps from where it stands.
+    const state = () => shell(`return window.morvelaShell.editor.store.state.currentTime;`);
+    const stepped = async (key, frames) => {
+      const from = await shell(`return ${video}.currentTime;`);
+      await k.press(key);
+      const want = (Math.round(from * 30) + frames) / 30;
+      await k.until(`${key} stepping ${frames} frames`, async () => Math.abs((await state()) - want) < 1e-6);
+      await k.until("the video at the step", () =>
+        shell(`const v = ${video}; return !v.seeking && Math.abs(v.currentTime - args[0]) < 0.002;`, want),
+      );
+    };
+    for (const t of [4.2, 1.5]) {
+      await clickRuler(t);
+      await stepped(".", 1);
+      await stepped(".", 1);
+      await stepped(",", -1);
+      await stepped("Shift+.", 10);
+    }
+    await k.screenshot("staging-browser-recording-stepped");
+
+    await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, RECORDING_WORDS);
+    const out = path.join(media, "chromium recording captioned.mp4");
+    await exportMp4(out, "staging-browser-recording-exported");
+    const info = await shell(`return window.morvelaShell.editor.store.state.doc.videoInfo;`);
+    const v = probeFile(out).streams.find((st) => st.codec_type === "video");
+    equal(Number(v.nb_read_frames), Math.ceil(info.duration * 30), `frames of ${info.duration} s at 30 fps`);
+  });
+
   await check("staging: a piped recording whose copy cannot be made plays as it is, with a toast", async () => {
     // Where the cache's folder for the preview should be there is a file: nothing can be written there.
     const folder = path.join(root, "cache", "com.morvela.app", "preview");
@@ -422,11 +562,12 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   });
 
   /**
-   * Drops a 2 s 320×180 clip at 25 fps, reads the preview's picture at 1.02 s and exports it: gives how far
-   * the preview lies from the export's decoded frame and from the source's own, sampled over the picture.
+   * Drops a 2 s clip at 25 fps, reads the preview's picture at 1.02 s at w × h (the clip's shown size) and
+   * exports it: gives the three pictures (the preview's, the export's decoded frame and the source's own
+   * frame, scaled to w × h) and how far the preview lies from the other two, sampled over the picture.
    * `served` says whether a file from the preview cache takes the clip's place.
    */
-  const previewBesideExport = async (file, served, shotName) => {
+  const previewBesideExport = async (file, served, shotName, [w, h] = [320, 180]) => {
     await dropAndCreate(file);
     await k.until(
       served ? "the tone-mapped proxy playing" : "the clip playing",
@@ -440,9 +581,11 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await clickRuler(1.02);
     const clock = await shell(`return ${video}.currentTime;`);
     const shown = await shell(
-      `const v = ${video}; const c = document.createElement("canvas"); c.width = 320; c.height = 180;
-       const g = c.getContext("2d"); g.drawImage(v, 0, 0, 320, 180);
-       return Array.from(g.getImageData(0, 0, 320, 180).data);`,
+      `const [w, h] = args; const v = ${video}; const c = document.createElement("canvas"); c.width = w; c.height = h;
+       const g = c.getContext("2d"); g.drawImage(v, 0, 0, w, h);
+       return Array.from(g.getImageData(0, 0, w, h).data);`,
+      w,
+      h,
     );
     await k.screenshot(shotName);
 
@@ -450,27 +593,18 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, [
       { text: "hello", start: 0.1, end: 0.4, confidence: 1 },
     ]);
-    const out = file.replace(/\.mp4$/, " captioned.mp4");
+    const out = file.replace(/\.[a-z0-9]+$/, " captioned.mp4");
     await exportMp4(out);
     const n = Math.floor(clock * 25 + 1e-6);
-    const exported = frameRgba(out, n);
-    const untouched = frameRgba(file, n);
-    // Over the picture: how far each sample is from the frame, and how many lie more than 8 levels off (at
-    // the test picture's sharp edges the window's and ffmpeg's chroma upsampling differ by a pixel).
-    const compare = (frame) => {
-      let off = 0;
-      let sum = 0;
-      let all = 0;
-      for (let i = 0; i < shown.length; i += 4 * 5) {
-        for (let c = 0; c < 3; c++, all++) {
-          const d = Math.abs(shown[i + c] - frame[i + c]);
-          sum += d;
-          if (d > 8) off++;
-        }
-      }
-      return { mean: sum / all, off: off / all };
+    const exported = frameRgba(out, n, null, w, h);
+    const untouched = frameRgba(file, n, null, w, h);
+    return {
+      shown: Buffer.from(shown),
+      exported,
+      untouched,
+      againstExport: difference(shown, exported),
+      againstSource: difference(shown, untouched),
     };
-    return { againstExport: compare(exported), againstSource: compare(untouched) };
   };
 
   await check("staging: an HLG clip dropped shows in the preview as its export shows it", async () => {
@@ -491,4 +625,30 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
       `the preview against the export: ${JSON.stringify(againstExport)}`,
     );
   });
+
+  await check(
+    "staging: an interlaced PAL DV tape dropped shows deinterlaced in the preview, as its export shows it",
+    async () => {
+      const tape = path.join(media, "camcorder tape.avi");
+      makeDvTape(tape);
+      // Compared at the picture's shown size (16:9 of 576 rows), row for row, so the fields stay apart.
+      const [w, h] = [1024, 576];
+      const seen = await previewBesideExport(tape, false, "staging-dv-preview", [w, h]);
+      const combed = { preview: combing(seen.shown, w, h), export: combing(seen.exported, w, h) };
+      const woven = combing(seen.untouched, w, h);
+      const wovenAgainstExport = difference(seen.untouched, seen.exported);
+      sideBySide("staging-dv-preview-export-woven.png", [seen.shown, seen.exported, seen.untouched], w, h);
+      console.log(
+        `     DV: combing ${JSON.stringify(combed)} against the tape's woven ${woven.toFixed(3)};`,
+        `the preview against its export ${JSON.stringify(seen.againstExport)}, against the woven frame`,
+        `${JSON.stringify(seen.againstSource)}; the woven frame against the export ${JSON.stringify(wovenAgainstExport)}`,
+      );
+      // Both measures hold the tape's own woven frame to the same bounds, so that a preview or an export
+      // showing it woven fails them: the first field's moment and the second's lie 7 pixels apart.
+      const alike = (d) => d.mean <= 4 && d.off <= 0.08;
+      assert(woven > 1.5 && !alike(wovenAgainstExport), `the woven frame passes: ${woven.toFixed(3)}`);
+      assert(combed.preview < 1 && combed.export < 1, `combing: ${JSON.stringify(combed)}`);
+      assert(alike(seen.againstExport), `the preview against the export: ${JSON.stringify(seen.againstExport)}`);
+    },
+  );
 }

@@ -14,7 +14,7 @@ import {
 import { IconButton } from "../controls/IconButton";
 import { MediaSlot } from "../editor/mediaPort";
 import { PreviewStage } from "../editor/stage/PreviewStage";
-import { overlayOpen } from "../controls/overlays";
+import { overlayOpen } from "../controls/overlayList";
 import { isTypingTarget, matchesBinding } from "../lib/actions";
 import { EDITOR_KEYS, keyCap } from "../shell/shortcuts";
 

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ColorPicker } from "./ColorPicker";
 import { Dialog } from "./Dialog";
-import { overlayOpen } from "./overlays";
+import { overlayOpen } from "./overlayList";
 import { Popover } from "./Popover";
 
 /** The page's own key handler behind, as the editor's is: on the window. */

@@ -1,7 +1,7 @@
 // The colour picker's plain logic: the shared list of recent colours, the
 // hexadecimal field's reading, and what the system colour input can show.
 import { readItem, writeItem, type ReadStorage, type WriteStorage } from "../lib/storage";
-import { parseColour } from "../style/colour";
+import { colourText, parseColour } from "../style/colour";
 
 export const RECENT_COLOURS_KEY = "morvela_recent_colors";
 export const RECENT_COLOUR_LIMIT = 8;
@@ -71,13 +71,6 @@ export function colourOfField(text: string): string | null {
  * cannot read.
  */
 export function spectrumValue(colour: string | undefined | null): string {
-  const rgba = parseColour(colour);
-  if (!rgba) return "#000000";
-  return (
-    "#" +
-    rgba
-      .slice(0, 3)
-      .map((c) => c.toString(16).padStart(2, "0"))
-      .join("")
-  );
+  const [r, g, b] = parseColour(colour) ?? [0, 0, 0];
+  return colourText([r, g, b, 1]);
 }

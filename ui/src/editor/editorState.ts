@@ -1,6 +1,6 @@
 // The open project's working state: the saved content as one document, the
 // editor-only fields beside it, and how both start from a project.
-import { overlayOpen } from "../controls/overlays";
+import { overlayOpen } from "../controls/overlayList";
 import type { OutputFormat } from "../export";
 import type { GpuInfo } from "../lib/commands";
 import { activeListKey, activeWords, buildCaptions, updateCaptions, type Caption } from "../model/captions";

@@ -581,8 +581,8 @@ describe("painting", () => {
     expect(p.withAlpha("#FF8800", 0.5)).toBe("rgba(255,136,0,0.5)");
     expect(p.withAlpha("rgba(10, 20, 30, 0.5)", 0.5)).toBe("rgba(10,20,30,0.25)");
     expect(p.withAlpha("hsl(120, 100%, 25%)", 0.5)).toBe("rgba(0,128,0,0.5)");
-    // a text the colour reader refuses is white, as the ASS writer writes it
-    expect(p.withAlpha("not a colour", 2)).toBe("rgba(255,255,255,1)");
+    // a text the colour reader refuses is white, as the ASS writer writes it; opaque in the drawn form
+    expect(p.withAlpha("not a colour", 2)).toBe("#ffffff");
   });
 
   it("after invalidate, fonts are set through a different font first", () => {

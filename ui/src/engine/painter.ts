@@ -43,7 +43,7 @@ import {
   type TextInk,
 } from "./fit";
 import { captionFamilyList } from "./fontFamilies";
-import { drawnColour, gradientAngle, type Role } from "../style/colour";
+import { colourText, drawnColour, drawnRgba, gradientAngle, type Rgba, type Role } from "../style/colour";
 import { inLetterCase, wordFace } from "../style/wordFace";
 import { cardBox } from "../style/cardBox";
 import {
@@ -177,7 +177,7 @@ export class CaptionPainter implements FitPainter {
   private readonly fontMetrics = new Map<string, { ascent: number; descent: number }>();
   /** How far each measured text reaches above and below its baseline (for fitting captions). */
   private readonly inks = new Map<string, TextInk>();
-  private readonly colours = new Map<string, string>();
+  private readonly colours = new Map<string, { rgba: Rgba; text: string }>();
   private readonly layouts = new Map<number, CaptionLayout>();
   private readonly roles = new Map<CaptionStyle, RoleFaces>();
   private readonly lineStyles = new Map<number, CaptionStyle>();
@@ -944,34 +944,30 @@ export class CaptionPainter implements FitPainter {
   }
 
   /**
-   * A colour text as it is drawn, read by the style's colour reader (as the
-   * ASS writer and the template card read it), not by the canvas: a text it
-   * refuses is white everywhere.
+   * A colour text's numbers and the text drawn for them, read by the style's
+   * colour reader (as the ASS writer and the template card read it), not by
+   * the canvas: a text it refuses is white everywhere.
    */
-  drawn(colour: string): string {
-    let norm = this.colours.get(colour);
-    if (norm === undefined) {
+  private readColour(colour: string): { rgba: Rgba; text: string } {
+    let known = this.colours.get(colour);
+    if (known === undefined) {
       // Hue-cycling styles name a new colour every frame: keep the cache bounded.
       if (this.colours.size >= MAX_COLOURS) this.colours.clear();
-      norm = drawnColour(colour);
-      this.colours.set(colour, norm);
+      const rgba = drawnRgba(colour);
+      known = { rgba, text: colourText(rgba) };
+      this.colours.set(colour, known);
     }
-    return norm;
+    return known;
   }
 
+  /** A colour text as it is drawn. */
+  drawn(colour: string): string {
+    return this.readColour(colour).text;
+  }
+
+  /** A colour text drawn at `a` times its own alpha. */
   withAlpha(colour: string, a: number): string {
-    const norm = this.drawn(colour);
-    const k = clamp(Number(a), 0, 1) || 0;
-    const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(norm);
-    if (hex) return `rgba(${parseInt(hex[1], 16)},${parseInt(hex[2], 16)},${parseInt(hex[3], 16)},${k})`;
-    const fn = /^rgba?\(([^)]*)\)$/i.exec(norm.replace(/\s+/g, ""));
-    if (fn) {
-      const parts = fn[1].split(",");
-      if (parts.length === 3 || parts.length === 4) {
-        const a0 = parts.length === 4 ? Number(parts[3]) : 1;
-        return `rgba(${parts[0]},${parts[1]},${parts[2]},${a0 * k})`;
-      }
-    }
-    return norm;
+    const [r, g, b, own] = this.readColour(colour).rgba;
+    return colourText([r, g, b, own * (clamp(Number(a), 0, 1) || 0)]);
   }
 }

@@ -51,7 +51,6 @@ export const TemplateCard = memo(function TemplateCard({
   onDelete,
 }: TemplateCardProps) {
   const bg = cardBackground(template.style);
-  const layered = "--tcard-bg" in bg;
   return (
     <div className="tcard-cell" data-template={template.name}>
       <button
@@ -61,7 +60,7 @@ export const TemplateCard = memo(function TemplateCard({
         onClick={() => onApply(template)}
       >
         <div
-          className={layered ? "tcard__stage tcard__stage--layer" : "tcard__stage"}
+          className="tcard__stage"
           style={{ ...css(bg), direction: template.style.rtl ? "rtl" : undefined }}
           dir={template.style.rtl ? "rtl" : undefined}
         >

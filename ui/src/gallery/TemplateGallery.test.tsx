@@ -264,7 +264,7 @@ describe("template card", () => {
     expect(spoken("pop")).toEqual({ bg: "", colour: "rgb(255, 255, 0)", line: "" });
   });
 
-  it("the card background: alpha clamped and padded to two digits, other colour forms on a faded layer", () => {
+  it("the card background: alpha clamped and padded to two digits, a see-through colour's own alpha times the opacity", () => {
     const cases: [Partial<CaptionStyle>, Record<string, unknown>][] = [
       [{ caption_bg_opacity: 0.03, caption_bg_color: "#112233" }, { backgroundColor: "#11223308" }],
       [
@@ -272,10 +272,9 @@ describe("template card", () => {
         { backgroundColor: "#112233ff", borderRadius: "8px" },
       ],
       [{ caption_bg_opacity: 0 }, {}],
-      [
-        { caption_bg_opacity: 0.5, caption_bg_color: "rgba(0, 0, 0, 0.5)" },
-        { "--tcard-bg": "rgba(0,0,0,0.5)", "--tcard-bg-opacity": 0.5 },
-      ],
+      [{ caption_bg_opacity: 0.5, caption_bg_color: "rgba(0, 0, 0, 0.5)" }, { backgroundColor: "#00000040" }],
+      [{ caption_bg_opacity: 0.6, caption_bg_color: "hsl(120, 100%, 25%)" }, { backgroundColor: "#00800099" }],
+      [{ caption_bg_opacity: 0.6, caption_bg_color: "" }, { backgroundColor: "#00000099" }],
     ];
     for (const [style, want] of cases) expect(cardBackground(style)).toEqual(want);
   });

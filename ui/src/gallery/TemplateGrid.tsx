@@ -5,6 +5,7 @@
 // and Shift+Tab reach the cards in the full grid's order: a Tab into the grid
 // lands on its first card, a Shift+Tab into it on its last, drawn for it.
 import { useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode } from "react";
+import { isTab, tabStops } from "../controls/overlayList";
 import { useLatest } from "../lib/useLatest";
 import { SAVED_TEMPLATE_CATEGORY, type CaptionTemplate } from "../templates/builtIn";
 import { gridPieces, measured, type GridMeasure } from "./gridWindow";
@@ -21,8 +22,6 @@ export interface TemplateGridProps {
 }
 
 type View = { state: "unmeasured"; m: null } | { state: "measured"; m: GridMeasure | null };
-
-const FOCUSABLE = "button:not([disabled]), [href], input, select, textarea, [tabindex]:not([tabindex='-1'])";
 
 function sameMeasure(a: GridMeasure | null, b: GridMeasure | null): boolean {
   if (a === null || b === null) return a === b;
@@ -84,8 +83,8 @@ export function TemplateGrid({ grid, applied, favourites, onApply, onToggleFavou
     const cell = [...(gridRef.current?.children ?? [])].find((c) => (c as HTMLElement).dataset.template === want.name);
     if (!cell) return;
     pendingFocus.current = null;
-    const all = cell.querySelectorAll<HTMLElement>(FOCUSABLE);
-    (want.last ? all[all.length - 1] : all[0])?.focus();
+    const all = tabStops(cell);
+    (want.last ? all.at(-1) : all[0])?.focus();
   });
 
   useLayoutEffect(() => {
@@ -95,8 +94,7 @@ export function TemplateGrid({ grid, applied, favourites, onApply, onToggleFavou
     const onScroll = () => measure.current();
     // Tab's focus move follows its keydown in the same task: the mark lasts until the next one.
     const onKey = (e: KeyboardEvent) => {
-      // Shift+Tab can come as the key "Unidentified" (GTK's left tab) with the Tab key's code.
-      if (e.key !== "Tab" && e.code !== "Tab") return;
+      if (!isTab(e)) return;
       tabbing.current = { back: e.shiftKey };
       setTimeout(() => (tabbing.current = null), 0);
     };
@@ -123,13 +121,13 @@ export function TemplateGrid({ grid, applied, favourites, onApply, onToggleFavou
     if (entering && tab && grid.length > 0) {
       // Tab into the grid goes to its first card, Shift+Tab to its last, as with every card drawn.
       const want = tab.back ? grid[grid.length - 1] : grid[0];
-      const all = e.currentTarget.querySelectorAll<HTMLElement>(FOCUSABLE);
-      const right = tab.back ? all[all.length - 1] : all[0];
+      const all = tabStops(e.currentTarget);
+      const right = tab.back ? all.at(-1) : all[0];
       if (want.name !== name || e.target !== right) {
         const cell = [...e.currentTarget.children].find((c) => (c as HTMLElement).dataset.template === want.name);
         if (cell) {
-          const inCell = cell.querySelectorAll<HTMLElement>(FOCUSABLE);
-          (tab.back ? inCell[inCell.length - 1] : inCell[0])?.focus();
+          const inCell = tabStops(cell);
+          (tab.back ? inCell.at(-1) : inCell[0])?.focus();
           return;
         }
         pendingFocus.current = { name: want.name, last: tab.back };

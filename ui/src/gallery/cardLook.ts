@@ -3,15 +3,15 @@
 // Colours and family names come from stored styles, which are outside input:
 // they reach the page only as single property values (never as style-sheet or
 // HTML text), families always quoted, and a colour only as the style's colour
-// reader gives it back (a text that is not a plain colour text is not even
-// read), so nothing else (an image url, a second gradient layer) can ride
-// along inside a value. A colour the reader refuses is white, as the painter
-// draws it and the ASS writer writes it. A field the template leaves out
-// shows as its default, as applying the template gives it.
+// reader's numbers written out by its formatter, so nothing else (an image
+// url, a second gradient layer) can ride along inside a value. A colour the
+// reader refuses is white, as the painter draws it and the ASS writer writes
+// it. A field the template leaves out shows as its default, as applying the
+// template gives it.
 import { captionLayouts } from "../engine/layouts";
 import { quoteFamily } from "../engine/fontFamilies";
 import { styleNumber, styleValue, type CaptionStyle, type LetterCase, type TextGradient } from "../style/captionStyle";
-import { REFUSED_COLOUR, contrastTextColour, drawnColour, gradientAngle, type Role } from "../style/colour";
+import { colourText, contrastTextColour, drawnColour, drawnRgba, gradientAngle, type Role } from "../style/colour";
 import { wordFace } from "../style/wordFace";
 
 export const CARD_BASE = 15;
@@ -20,14 +20,11 @@ export const DEFAULT_CARD_HIGHLIGHT = "#FFE135";
 /** A CSS declaration block as the page's style properties take it (camel-case names). */
 export type Css = Record<string, string | number>;
 
-const COLOUR_TEXT = /^(#[0-9a-f]{3,8}|(rgb|rgba|hsl|hsla)\(\s*[-+0-9.%\s,/a-z]*\)|[a-z]{3,24})$/i;
+const holdsColour = (value: unknown): value is string => typeof value === "string" && value.trim() !== "";
 
 /** The colour as the card draws it, undefined when the field holds none. */
 export function safeColour(value: unknown): string | undefined {
-  if (typeof value !== "string" || value.trim() === "") return undefined;
-  const text = value.trim();
-  if (!COLOUR_TEXT.test(text) || /url|var|calc|expression/i.test(text)) return REFUSED_COLOUR;
-  return drawnColour(text);
+  return holdsColour(value) ? drawnColour(value) : undefined;
 }
 
 const num = (value: unknown, fallback: number) =>
@@ -103,23 +100,13 @@ export function gradientFill(g: TextGradient | undefined): Css {
   };
 }
 
-/** The fill of the caption card behind the sample: #rrggbb with a two-digit alpha, or the colour with an opacity of its own. */
+/** The fill of the caption card behind the sample: #rrggbb with a two-digit alpha, the colour's own times the opacity. */
 export function cardBackground(s: S): Css {
   const opacity = Math.min(1, Math.max(0, styleNumber(s, "caption_bg_opacity")));
   if (!(opacity > 0)) return {};
-  const colour = safeColour(styleValue(s, "caption_bg_color")) ?? "#000000";
-  const css: Css = {};
-  if (/^#[0-9a-f]{6}$/i.test(colour)) {
-    css.backgroundColor =
-      colour +
-      Math.round(opacity * 255)
-        .toString(16)
-        .padStart(2, "0");
-  } else {
-    // Any other colour form: the colour on a layer of its own, faded.
-    css["--tcard-bg"] = colour;
-    css["--tcard-bg-opacity"] = opacity;
-  }
+  const stored = styleValue(s, "caption_bg_color");
+  const [r, g, b, a] = holdsColour(stored) ? drawnRgba(stored) : [0, 0, 0, 1];
+  const css: Css = { backgroundColor: colourText([r, g, b, a * opacity], "hex") };
   if (typeof s.caption_bg_radius === "number" && Number.isFinite(s.caption_bg_radius))
     css.borderRadius = `${Math.round(s.caption_bg_radius * CARD_BASE)}px`;
   return css;

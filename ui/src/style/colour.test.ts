@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { completeStyle, makeGradient, type CaptionStyle } from "./captionStyle";
 import {
   contrastTextColour,
+  colourText,
   drawnColour,
   hexToHsl,
   hslToHex,
@@ -79,6 +80,20 @@ describe("parseColour, the one reader of a style's colours", () => {
     expect(drawnColour("transparent")).toBe("rgba(0,0,0,0)");
     expect(drawnColour("url(x)")).toBe("#ffffff");
     expect(drawnColour(undefined)).toBe("#ffffff");
+  });
+
+  it.each([
+    // numbers, the CSS form, the hex form
+    [[255, 136, 0, 1], "#ff8800", "#ff8800ff"],
+    [[255, 136, 0, 0.5], "rgba(255,136,0,0.5)", "#ff880080"],
+    [[17, 34, 51, 0.03], "rgba(17,34,51,0.03)", "#11223308"],
+    // what a mix of numbers can leave: held to the channel and alpha ranges
+    [[300, -4, 127.6, 2], "#ff0080", "#ff0080ff"],
+    [[0, 0, 0, -1], "rgba(0,0,0,0)", "#00000000"],
+    [[1, 2, 3, NaN], "#010203", "#010203ff"],
+  ] as [[number, number, number, number], string, string][])("writes %j as %s or %s", (rgba, css, hex) => {
+    expect(colourText(rgba)).toBe(css);
+    expect(colourText(rgba, "hex")).toBe(hex);
   });
 });
 

@@ -57,8 +57,9 @@ function isSet(value: unknown): value is string {
   return typeof value === "string" && value !== "";
 }
 
-function hexPair(value: number): string {
-  return Math.round(value).toString(16).padStart(2, "0");
+/** A channel or alpha byte as two lower-case hexadecimal digits: rounded, and held to 0 to 255. */
+export function hexByte(value: number): string {
+  return clamp(Math.round(value), 0, 255).toString(16).padStart(2, "0");
 }
 
 /** Whether `a` is set and names the same colour text as `b`, ignoring case and surrounding space. */
@@ -190,20 +191,32 @@ export function parseColour(text: string | undefined | null): Rgba | undefined {
   return args ? functionColour(fn[1], args) : undefined;
 }
 
-/** What is drawn for a colour text the reader refuses. */
-export const REFUSED_COLOUR = "#ffffff";
+/** What is drawn for a colour text the reader refuses: white. */
+const REFUSED: Readonly<Rgba> = Object.freeze([255, 255, 255, 1]);
+
+/** The reader's numbers for a colour text, white for a text it refuses, as everything draws and writes it. */
+export function drawnRgba(text: string | undefined | null): Rgba {
+  return parseColour(text) ?? [...REFUSED];
+}
 
 /**
- * A colour text as the page draws it: the reader's colour as lower-case
- * #rrggbb when opaque, else rgba(); white for a text the reader refuses, as
- * the ASS writer writes it.
+ * Colour numbers as CSS text, the one form every drawer writes them in:
+ * lower-case #rrggbb when opaque, else rgba() with the alpha as it is; in the
+ * "hex" form always #rrggbbaa, the alpha as two digits. Built from numbers
+ * alone, so nothing but a colour can reach the page through it.
  */
+export function colourText([r, g, b, a]: Readonly<Rgba>, form: "css" | "hex" = "css"): string {
+  const alpha = clamp(Number.isFinite(a) ? a : 1, 0, 1);
+  const rgb = "#" + hexByte(r) + hexByte(g) + hexByte(b);
+  if (form === "hex") return rgb + hexByte(alpha * 255);
+  if (alpha >= 1) return rgb;
+  const channel = (c: number) => clamp(Math.round(c), 0, 255);
+  return `rgba(${channel(r)},${channel(g)},${channel(b)},${alpha})`;
+}
+
+/** A colour text as the page draws it (`colourText` of `drawnRgba`). */
 export function drawnColour(text: string | undefined | null): string {
-  const rgba = parseColour(text);
-  if (!rgba) return REFUSED_COLOUR;
-  const [r, g, b, a] = rgba;
-  if (a >= 1) return "#" + [r, g, b].map(hexPair).join("");
-  return `rgba(${r},${g},${b},${a})`;
+  return colourText(drawnRgba(text));
 }
 
 /** `from` moved towards `to` by t (0 to 1), as lower-case #rrggbb; `to` itself when either does not parse. */
@@ -212,7 +225,7 @@ export function mixColour(from: string, to: string, t: number): string {
   const b = parseHexColour(to);
   if (!a || !b) return to;
   const f = clamp(t, 0, 1);
-  return "#" + a.map((c, i) => hexPair(c + (b[i] - c) * f)).join("");
+  return "#" + a.map((c, i) => hexByte(c + (b[i] - c) * f)).join("");
 }
 
 /** A readable text colour on a box of the given colour. */
@@ -262,7 +275,7 @@ export function hslToHex([h, s, l]: Hsl): string {
   return (
     "#" +
     rgb
-      .map((v) => hexPair(clamp(v + m, 0, 1) * 255))
+      .map((v) => hexByte(clamp(v + m, 0, 1) * 255))
       .join("")
       .toUpperCase()
   );

@@ -4,11 +4,12 @@
 // field that holds no value is written as its default, as the painter draws it.
 
 import { buildCaptions, closeGapEnd, rowBreaksOfKept, type Caption } from "../model/captions";
+import { drawsNothingUnder, lastCaptionAt } from "../model/captionAt";
 import { cleanWordText, maskProfanity, textCleanupOptions, type TextCleanupOptions } from "../model/textCleanup";
 import type { Word } from "../model/word";
-import { captionStyleFor, withDefaults, type CaptionStyle } from "../style/captionStyle";
+import { DEFAULT_CAPTION_STYLE, captionStyleFor, withDefaults, type CaptionStyle } from "../style/captionStyle";
 import { hasExplicitXY, layoutFor, rowCentres, type LayoutWord } from "../engine/layouts";
-import { parseColour, type Role } from "../style/colour";
+import { drawnRgba, hexByte, type Role } from "../style/colour";
 import { inLetterCase, wordFaces } from "../style/wordFace";
 
 export type SubtitleValue = "srt" | "vtt" | "ass" | "txt";
@@ -58,10 +59,9 @@ interface Shown {
   until: number;
 }
 
-/** A stretch of time in which the preview shows one caption, the `index`-th of those a file can hold. */
+/** A stretch of time in which the preview shows one caption. */
 interface Stretch {
   shown: Shown;
-  index: number;
   start: number;
   end: number;
 }
@@ -81,87 +81,106 @@ function finite(t: unknown, fallback: number): number {
 const MIN_CUE = 0.01;
 
 /**
- * The captions with a cue text, in list order, each with its kept words, its
- * cue text, and its end after close-gaps, never before its start. A caption
- * whose words are all cleaned away is left out and hides nothing, though it
- * still stops the close-up of the caption before it.
+ * The whole-video style the captions are cleaned and judged by: `style` (the
+ * defaults without one) with the writer's clean-ups. A caption's own style
+ * takes its clean-ups from it.
  */
-function shownCaptions(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): Shown[] {
-  const captions = buildCaptions(words, wordsPerCaption);
-  const out: Shown[] = [];
-  captions.forEach((caption, i) => {
-    const kept: number[] = [];
-    const texts: string[] = [];
-    caption.words.forEach((w, k) => {
-      const t = oneLine(cleanWordText(String(w.text ?? ""), options));
-      if (t) {
-        kept.push(k);
-        texts.push(t);
-      }
-    });
-    const breaks = rowBreaksOfKept(caption.words, kept);
-    let text = "";
-    texts.forEach((t, k) => {
-      text += k === 0 ? t : (breaks[k] ? "\n" : " ") + t;
-    });
-    // A caption that starts at no time has no place in a file (the preview never shows it).
-    const start = Number(caption.start);
-    if (!text || !Number.isFinite(start)) return;
-    const next = captions[i + 1];
-    const own = finite(caption.end, start);
-    const until = Math.max(start, options.closeGaps ? closeGapEnd(own, next?.start) : own);
-    out.push({ caption, kept, texts, text, start, until });
+function cleanedBy(options: WriterOptions, style: CaptionStyle = DEFAULT_CAPTION_STYLE): CaptionStyle {
+  return {
+    ...style,
+    hide_punctuation: options.punctuation,
+    hide_emojis: options.emojis,
+    mask_profanity: options.profanity,
+    add_emojis: options.addEmojis,
+  };
+}
+
+/**
+ * A caption as a file holds it: its kept words and their texts, cleaned by
+ * its own style as the painter cleans them, its cue text, and its end after
+ * close-gaps, never before its start. Undefined for a caption that starts at
+ * no time: the preview never shows it.
+ */
+function shownCaption(
+  captions: readonly Caption[],
+  i: number,
+  video: CaptionStyle,
+  closeGaps: boolean,
+): Shown | undefined {
+  const caption = captions[i];
+  const start = Number(caption.start);
+  if (!Number.isFinite(start)) return undefined;
+  const options = textCleanupOptions(captionStyleFor(video, caption.words[0]));
+  const kept: number[] = [];
+  const texts: string[] = [];
+  caption.words.forEach((w, k) => {
+    const t = oneLine(cleanWordText(String(w.text ?? ""), options));
+    if (t) {
+      kept.push(k);
+      texts.push(t);
+    }
   });
-  return out;
+  const breaks = rowBreaksOfKept(caption.words, kept);
+  let text = "";
+  texts.forEach((t, k) => {
+    text += k === 0 ? t : (breaks[k] ? "\n" : " ") + t;
+  });
+  const own = finite(caption.end, start);
+  const until = Math.max(start, closeGaps ? closeGapEnd(own, captions[i + 1]?.start) : own);
+  return { caption, kept, texts, text, start, until };
 }
 
 /**
  * One cue for each stretch of time in which the preview shows the same
- * caption, in time order: at every moment the last caption in list order
- * whose time holds it, as the painter picks (`paintedCaptionIndex`). So a
- * caption dragged inside a longer one shows alone and the longer one resumes
- * after it, and a caption the preview never shows writes nothing. Players
- * stack cues that overlap, where the preview shows one caption at a time.
- * A caption of no length is held for `MIN_CUE`, which a caption later in the
- * list still takes over.
+ * caption, in time order: at every moment the caption on top by the rule the
+ * preview and the editor's tools read (`lastCaptionAt`), the last in list
+ * order that holds it, passing over a caption its own style cleans away. So
+ * a caption dragged inside a longer one shows alone and the longer one
+ * resumes after it, and a caption the preview never shows writes nothing.
+ * Players stack cues that overlap, where the preview shows one caption at a
+ * time. A caption holds from its start to its end after close-gaps, and one
+ * of no length for `MIN_CUE`, which a caption later in the list still takes
+ * over.
  */
-function cueStretches(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): Stretch[] {
-  const shown = shownCaptions(words, wordsPerCaption, options);
-  const held = shown.map((c) => Math.max(c.until, c.start + MIN_CUE));
-  const byStart = shown.map((_, i) => i).sort((a, b) => shown[a].start - shown[b].start);
-  const times = Float64Array.from([...shown.map((c) => c.start), ...held]).sort();
+function cueStretches(
+  words: readonly Word[],
+  wordsPerCaption: number,
+  options: WriterOptions,
+  style?: CaptionStyle,
+): Stretch[] {
+  const captions = buildCaptions(words, wordsPerCaption);
+  const video = cleanedBy(options, style);
+  const cleanedAway = drawsNothingUnder(captions, video);
+  const shown = captions.map((_, i) =>
+    cleanedAway(i) ? undefined : shownCaption(captions, i, video, !!options.closeGaps),
+  );
+  // The times a file holds each caption. One it cannot hold holds no time,
+  // at the start before it, so the starts stay in order for the search.
+  let before = -Infinity;
+  const held = shown.map((c) => {
+    if (!c) return { start: before, end: -Infinity };
+    before = c.start;
+    return { start: c.start, end: Math.max(c.until, c.start + MIN_CUE) };
+  });
+  const times = Float64Array.from(held.flatMap((h) => (h.end > h.start ? [h.start, h.end] : []))).sort();
   const out: Stretch[] = [];
-  const showing: number[] = [];
-  let added = 0;
   // Between two neighbouring times no caption starts or ends, so one caption shows throughout.
   for (let k = 0; k + 1 < times.length; k++) {
     const t = times[k];
     if (times[k + 1] === t) continue;
-    while (added < byStart.length && shown[byStart[added]].start <= t) showing.push(byStart[added++]);
-    let top = -1;
-    let kept = 0;
-    for (const i of showing) {
-      if (held[i] <= t) continue;
-      showing[kept++] = i;
-      top = Math.max(top, i);
-    }
-    showing.length = kept;
+    const top = lastCaptionAt(held, t, { withEnd: false, closeGaps: false }, (i) => !shown[i]);
     if (top < 0) continue;
-    const last = out[out.length - 1];
-    if (last?.index === top && last.end === t) last.end = times[k + 1];
-    else out.push({ shown: shown[top], index: top, start: t, end: times[k + 1] });
+    const last = out.at(-1);
+    if (last && last.shown === shown[top] && last.end === t) last.end = times[k + 1];
+    else out.push({ shown: shown[top]!, start: t, end: times[k + 1] });
   }
   return out;
 }
 
+const cueOf = ({ shown: { caption, kept, texts }, start, end }: Stretch): Cue => ({ caption, kept, texts, start, end });
+
 export function subtitleCues(words: readonly Word[], wordsPerCaption: number, options: WriterOptions): Cue[] {
-  return cueStretches(words, wordsPerCaption, options).map(({ shown: { caption, kept, texts }, start, end }) => ({
-    caption,
-    kept,
-    texts,
-    start,
-    end,
-  }));
+  return cueStretches(words, wordsPerCaption, options).map(cueOf);
 }
 
 const pad = (n: number, width = 2) => String(n).padStart(width, "0");
@@ -218,7 +237,7 @@ export function writeVtt(words: readonly Word[], given: CaptionStyle, options: W
   const position = vttPosition(style);
   const lines = ["WEBVTT", ""];
   let n = 0;
-  for (const cue of cueStretches(words, style.words_per_caption, options)) {
+  for (const cue of cueStretches(words, style.words_per_caption, options, style)) {
     // A WebVTT cue must end after it starts: one whose next cue starts in
     // the same millisecond is left out (the preview shows that next one).
     if (millis(cue.end) <= millis(cue.start)) continue;
@@ -228,20 +247,27 @@ export function writeVtt(words: readonly Word[], given: CaptionStyle, options: W
   return lines.join("\n");
 }
 
-const hex2 = (n: number) => Math.max(0, Math.min(255, n)).toString(16).toUpperCase().padStart(2, "0");
+/** A byte as ASS writes it: two upper-case hexadecimal digits. */
+const assByte = (n: number) => hexByte(n).toUpperCase();
 
 /**
- * "&H" + alpha, blue, green, red; the alpha byte is 00 for opaque and
- * combines the colour's own alpha with `opacity`. The colour is read by the
- * style's one colour reader, as the painter and the template card read it, so
- * a file shows every colour the preview draws (a colour name, hsl(), a
- * short hexadecimal form); a text it refuses is white, there as here.
+ * A colour's two parts as ASS writes them: its alpha byte, 00 for opaque,
+ * which combines the colour's own alpha with `opacity`, and its blue, green
+ * and red. The colour is read by the style's one colour reader, as the
+ * painter and the template card read it, so a file shows every colour the
+ * preview draws (a colour name, hsl(), a short hexadecimal form); a text it
+ * refuses is white, there as here.
  */
-export function assColour(colour: string | undefined, opacity = 1): string {
+function assParts(colour: string | undefined, opacity = 1): { alpha: string; bgr: string } {
   const op = Math.min(1, Math.max(0, Number.isFinite(opacity) ? opacity : 1));
-  const [r, g, b, own] = parseColour(colour) ?? [255, 255, 255, 1];
-  const alpha = Math.round((1 - own * op) * 255);
-  return `&H${hex2(alpha)}${hex2(b)}${hex2(g)}${hex2(r)}`;
+  const [r, g, b, own] = drawnRgba(colour);
+  return { alpha: assByte((1 - own * op) * 255), bgr: assByte(b) + assByte(g) + assByte(r) };
+}
+
+/** "&H" + alpha, blue, green, red (see `assParts`). */
+export function assColour(colour: string | undefined, opacity = 1): string {
+  const { alpha, bgr } = assParts(colour, opacity);
+  return `&H${alpha}${bgr}`;
 }
 
 /** A font name safe inside an override block and a comma-separated Style line. */
@@ -377,10 +403,10 @@ function dialogueText(cue: Cue, style: CaptionStyle, frame: FrameSize): string {
   const written = rows
     .flat()
     .flatMap((e) => (lit(e.role) ? [colourOf(e.role), cs.highlight_color, cs.font_color] : [colourOf(e.role)]));
-  const withAlpha = [style.font_color, ...written].some((c) => !assColour(c).startsWith("&H00"));
+  const withAlpha = [style.font_color, ...written].some((c) => assParts(c).alpha !== "00");
   const fill = (colour: string) => {
-    const ass = assColour(colour);
-    return withAlpha ? `\\1c&H${ass.slice(4)}&\\1a&H${ass.slice(2, 4)}&` : `\\1c${ass}`;
+    const { alpha, bgr } = assParts(colour);
+    return withAlpha ? `\\1c&H${bgr}&\\1a&H${alpha}&` : `\\1c&H${alpha}${bgr}`;
   };
   const rowTexts: string[] = [];
   const heights: number[] = [];
@@ -437,7 +463,7 @@ export function writeAss(
     "[Events]",
     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text",
   ];
-  for (const cue of subtitleCues(words, style.words_per_caption, options)) {
+  for (const cue of cueStretches(words, style.words_per_caption, options, style).map(cueOf)) {
     lines.push(
       `Dialogue: 0,${assTime(cue.start)},${assTime(cue.end)},Morvela,,0,0,0,,${dialogueText(cue, style, frame)}`,
     );

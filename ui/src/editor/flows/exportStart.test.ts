@@ -1,5 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ExportOptions } from "../../export";
+import { exportFrameCount } from "../../export/videoExporter";
+import { keptRanges, totalLength } from "../../model/cuts";
+import { reframeMedia, type MediaInfo } from "../../model/media";
 import type { Settings } from "../../settings/settings";
 import {
   deferred,
@@ -289,6 +292,40 @@ describe("subtitles", () => {
       "Transcript saved to /out/t.txt",
       "Subtitles saved to /out/s.srt",
     ]);
+  });
+});
+
+describe("a rate the backend measures", () => {
+  it("a stored project whose media holds 1000 fps opens at the measured rate, which every reader takes", async () => {
+    // Saved before the probe measured a browser's recording: its 1 ms time base as the rate.
+    const stale = reframeMedia(probe(MEDIA, { duration: 10, width: 1920, height: 1080, fps: 1000 }), {
+      aspect: "9:16",
+      pan: 0.5,
+    });
+    const said = [{ text: "later", start: 4, end: 4.4, confidence: 1 }];
+    const r = await rig({}, { videoInfo: stale, words: said, cuts: [{ start: 2.01, end: 3.02 }] });
+    const info = r.editor.store.state.doc.videoInfo!;
+    expect(info.fps).toBe(30);
+    expect(info.reframe).toEqual({ aspect: "9:16", pan: 0.5 });
+    await vi.advanceTimersByTimeAsync(1500);
+    const saved = r.b.callsOf("write_project").map((c) => (c.data as { videoInfo: MediaInfo }).videoInfo.fps);
+    expect(saved).toEqual([30]);
+
+    // A frame step is one frame of 30 fps, not a millisecond.
+    r.editor.seek(1);
+    r.editor.edits.stepFrames(1);
+    expect(r.editor.store.state.currentTime).toBeCloseTo(31 / 30, 9);
+
+    // The cut snaps to the 30 fps grid (2.01 s to 2.0, 3.02 s to 3.0333), for the subtitles and the export.
+    r.io.dialogAnswer = "/out/s.srt";
+    await r.start.saveSubtitles("srt");
+    expect(r.written[0][1]).toContain("00:00:02,967 --> 00:00:03,367");
+    r.io.dialogAnswer = "/out/a.mp4";
+    await r.start.onExport();
+    const options = r.runs[0].options;
+    expect(options.videoInfo.fps).toBe(30);
+    const kept = keptRanges(options.cuts!, options.videoInfo.duration, options.videoInfo.fps);
+    expect(exportFrameCount(totalLength(kept), options.videoInfo.fps, kept)).toBe(300 - 31);
   });
 });
 
