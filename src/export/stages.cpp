@@ -75,10 +75,18 @@ Result<std::optional<std::string>> cleaned_sound(const ExportOptions& o) {
 // How players are to read the output's colours: an MP4 over the source's
 // picture goes by the source's own (read while the source is probed), one over
 // a generated colour by its height. The transparent layers are left as they are.
-OutputColour output_colour(const ExportShape& shape, std::future<PictureColour>& source) {
+// An HDR picture's table is made here, so that an export that cannot have it
+// says why before ffmpeg starts.
+Result<OutputColour> output_colour(const ExportShape& shape, std::future<PictureColour>& source) {
   if (shape.format != OutputFormat::Mp4) return OutputColour{};
   if (shape.backdrop.kind == Backdrop::Kind::Colour) return backdrop_colour(shape.backdrop.height);
-  return video_colour(source.get());
+  PictureColour picture = source.get();
+  if (sdr_conversion(picture) == SdrConversion::ToneMap) {
+    auto table = tone_map_table(picture);
+    if (!table.ok())
+      return Err("This video is HDR, and the table that turns it into SDR could not be written: " + table.error());
+  }
+  return video_colour(picture);
 }
 
 // The writer's canvas: a band too large to hold fails here rather than taking
@@ -376,8 +384,8 @@ Result<std::string> start_export(App& app, const ExportOptions& o) {
                                                          [path = o.video_path] { return read_source_streams(path); });
   TRY(VideoInfo info, probe_video(o.video_path));
   TRY(ExportShape shape, check_export(o, info));
-  OutputColour colour = output_colour(shape, source_colour);
-  TRY_STATUS(check_conversion_filters(colour.conversion));
+  TRY(OutputColour colour, output_colour(shape, source_colour));
+  TRY_STATUS(check_conversion_filters(colour));
   TRY(std::optional<Canvas> canvas, caption_canvas(o, info, shape, colour));
   GpuInfo gpu = gpu_search.result();
   SourceStreams streams = mp4 ? source_streams.get() : SourceStreams{};
