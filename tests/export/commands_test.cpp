@@ -1685,6 +1685,19 @@ namespace {
 // 203 cd/m² in PQ.
 int reference_white_code(const std::string& transfer) { return transfer == "arib-std-b67" ? 721 : 573; }
 
+// `input` (ffmpeg's input options) as 10-bit BT.2020 HEVC with `transfer`,
+// and AAC for any sound it has; `x265` adds encoder settings.
+void encode_hdr(std::vector<std::string> input, const std::string& transfer, const std::string& x265,
+                const fs::path& out) {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error"};
+  args.insert(args.end(), input.begin(), input.end());
+  args.insert(args.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error" + x265,
+                           "-pix_fmt", "yuv420p10le", "-color_trc", transfer, "-color_primaries", "bt2020",
+                           "-colorspace", "bt2020nc", "-c:a", "aac", out.string()});
+  std::string err;
+  EXPECT_EQ(run(args, nullptr, &err), 0) << err;
+}
+
 // A phone's HDR recording: 10-bit HEVC in BT.2020 with the HLG or PQ
 // transfer, 640×360, and a tone. Its picture by default: reference white
 // in the top 64 rows, below them a grey ramp over the whole code range from
@@ -1695,38 +1708,8 @@ fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::strin
   if (picture.empty())
     picture = "nullsrc=s=640x360:r=25:d=0.4,format=yuv420p10le,geq=lum='if(lt(Y,64)," +
               std::to_string(reference_white_code(transfer)) + ",64+X*876/W)':cb=512:cr=512";
-  std::string err;
-  EXPECT_EQ(run({"ffmpeg",
-                 "-v",
-                 "error",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 picture,
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "sine=frequency=440:sample_rate=48000:duration=0.4",
-                 "-c:v",
-                 "libx265",
-                 "-preset",
-                 "ultrafast",
-                 "-x265-params",
-                 "log-level=error" + x265,
-                 "-pix_fmt",
-                 "yuv420p10le",
-                 "-color_trc",
-                 transfer,
-                 "-color_primaries",
-                 "bt2020",
-                 "-colorspace",
-                 "bt2020nc",
-                 "-c:a",
-                 "aac",
-                 p.string()},
-                nullptr, &err),
-            0)
-      << err;
+  encode_hdr({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.4"},
+             transfer, x265, p);
   return p;
 }
 
@@ -1947,38 +1930,9 @@ fs::path hdr_colour_patches(const fs::path& dir, const std::string& transfer) {
     std::ofstream f(raw, std::ios::binary);
     for (int n = 0; n < 5; ++n) f.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size() * 2));
   }
-  std::string err;
-  EXPECT_EQ(run({"ffmpeg",
-                 "-v",
-                 "error",
-                 "-f",
-                 "rawvideo",
-                 "-pix_fmt",
-                 "yuv420p10le",
-                 "-s",
-                 std::to_string(w) + "x" + std::to_string(h),
-                 "-r",
-                 "25",
-                 "-i",
-                 raw.string(),
-                 "-c:v",
-                 "libx265",
-                 "-preset",
-                 "ultrafast",
-                 "-x265-params",
-                 "log-level=error:lossless=1",
-                 "-pix_fmt",
-                 "yuv420p10le",
-                 "-color_trc",
-                 transfer,
-                 "-color_primaries",
-                 "bt2020",
-                 "-colorspace",
-                 "bt2020nc",
-                 out.string()},
-                nullptr, &err),
-            0)
-      << err;
+  encode_hdr({"-f", "rawvideo", "-pix_fmt", "yuv420p10le", "-s", std::to_string(w) + "x" + std::to_string(h), "-r",
+              "25", "-i", raw.string()},
+             transfer, ":lossless=1", out);
   return out;
 }
 
@@ -2027,8 +1981,10 @@ TEST_F(ExportCommands, BrightHdrColoursKeepTheirHue) {
           EXPECT_LE(hue_apart(hue, want), 5) << shown.str() << ", hue " << hue << " where " << want;
           double top = *std::max_element(got.begin(), got.end());
           if (c.main >= 0 && c.main < 3) {
-            for (int k = 0; k < 3; ++k)
-              if (k != c.main) EXPECT_LE(got[k], got[c.main] / 4) << shown.str();
+            for (int k = 0; k < 3; ++k) {
+              if (k == c.main) continue;
+              EXPECT_LE(got[k], got[c.main] / 4) << shown.str();
+            }
           } else if (c.main >= 3) {
             EXPECT_LE(got[c.main - 3], top / 4) << shown.str();
           }
