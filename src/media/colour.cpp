@@ -304,9 +304,11 @@ ToneMapping tone_mapping_of(const PictureColour& s) {
   return t;
 }
 
-// Points along each side of the table: with tetrahedral interpolation a grey
-// lies on the table's diagonal and is read exactly, a colour within a level
-// or two of the curve itself.
+// Points along each side of the table. With tetrahedral interpolation a grey
+// is read from the table's greys alone, between two of them in a straight
+// line: 65 points hold PQ's reference white within 1 % of its light, where
+// 33 were 4 % off (and saved an eighth of the table's time). A colour comes
+// within a level or two of the curve itself.
 constexpr int kTableSize = 65;
 
 // The table: the source's coded R'G'B' (its transfer and primaries) to
