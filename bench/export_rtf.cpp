@@ -8,7 +8,10 @@
 // drawn by libass onto a transparent frame and cut into batches as the
 // interface's frame batcher cuts them (the caption's rectangle, repeats,
 // blank stretches), so both burn the same pictures. Ratios of the medians of
-// alternated runs are the figures.
+// alternated runs are the figures. Beside them, the same clip exported as it
+// is (no reframing, no captions) and retagged with BT.601's primaries,
+// transfer and matrix, as phones and PAL material tag theirs, which the
+// export converts to BT.709: the cost of that conversion.
 //
 //   build/bench_export_rtf [seconds=30] [runs=3]
 #include <sys/resource.h>
@@ -252,7 +255,8 @@ int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 30;
   int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   std::string load_before = loadavg();
-  fs::path dir = fs::temp_directory_path() / "morvela-bench-export";
+  // Its own folder, so two runs at once do not write over each other's clip.
+  fs::path dir = fs::temp_directory_path() / ("morvela-bench-export-" + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::path video = dir / "clip.mp4", ass = dir / "captions.ass";
   std::string s = std::to_string(seconds);
@@ -276,6 +280,13 @@ int main(int argc, char** argv) {
                              "-c:a",
                              "aac",
                              video.string()})
+          ->status != 0)
+    return 1;
+  // The same picture tagged BT.601 in its bitstream, without a re-encode.
+  fs::path tagged = dir / "tagged.mp4";
+  if (run_process("ffmpeg", {"-v", "error", "-y", "-i", video.string(), "-c", "copy", "-bsf:v",
+                             "h264_metadata=colour_primaries=6:transfer_characteristics=6:matrix_coefficients=6",
+                             tagged.string()})
           ->status != 0)
     return 1;
   // The interface's ASS writer, run by vite-node from the interface's folder.
@@ -331,28 +342,38 @@ int main(int argc, char** argv) {
                                 dir / "libass.mp4");
   auto bare_args = plain_args(picture + ",format=yuv420p[vout]", false, dir / "bare.mp4");
 
-  // Alternated, so a change in the machine's load falls on all four alike.
+  // Alternated, so a change in the machine's load falls on all six alike.
   struct Series {
     const char* name;
     std::vector<double> wall, cpu;
   } ours{"export"}, libass{"ffmpeg burning the ASS file with libass"}, layered{"ffmpeg overlaying the ProRes layer"},
-      bare{"the same re-encode without captions"};
+      bare{"the same re-encode without captions"}, as_is{"the clip exported as it is"},
+      bt601{"the clip tagged BT.601 exported as it is"};
   json mp4 = base;
   mp4["outputPath"] = (dir / "ours.mp4").string();
+  json plain = {{"videoPath", video.string()}, {"fps", kFps}, {"outputPath", (dir / "as_is.mp4").string()}};
+  json retagged = plain;
+  retagged["videoPath"] = tagged.string();
+  retagged["outputPath"] = (dir / "bt601.mp4").string();
+  const Captions none;
   for (int r = 0; r < runs; ++r) {
     Timed o = timed([&] { return export_once(*app, mp4, *captions); });
     Timed a = timed([&] { return ffmpeg_once(libass_args); });
     Timed l = timed([&] { return ffmpeg_once(layered_args); });
     Timed b = timed([&] { return ffmpeg_once(bare_args); });
-    if (o.wall < 0 || a.wall < 0 || l.wall < 0 || b.wall < 0) return 1;
+    Timed u = timed([&] { return export_once(*app, plain, none); });
+    Timed t = timed([&] { return export_once(*app, retagged, none); });
+    if (o.wall < 0 || a.wall < 0 || l.wall < 0 || b.wall < 0 || u.wall < 0 || t.wall < 0) return 1;
     std::printf(
         "run %d: export %.2f s (cpu %.1f s), libass %.2f s (cpu %.1f s), ProRes layer %.2f s (cpu %.1f s), "
-        "without captions %.2f s (cpu %.1f s); load %s\n",
-        r + 1, o.wall, o.cpu, a.wall, a.cpu, l.wall, l.cpu, b.wall, b.cpu, loadavg().c_str());
+        "without captions %.2f s (cpu %.1f s), as it is %.2f s (cpu %.1f s), tagged BT.601 %.2f s (cpu %.1f s); "
+        "load %s\n",
+        r + 1, o.wall, o.cpu, a.wall, a.cpu, l.wall, l.cpu, b.wall, b.cpu, u.wall, u.cpu, t.wall, t.cpu,
+        loadavg().c_str());
     std::fflush(stdout);
-    for (auto [series, t] : {std::pair{&ours, o}, {&libass, a}, {&layered, l}, {&bare, b}}) {
-      series->wall.push_back(t.wall);
-      series->cpu.push_back(t.cpu);
+    for (auto [series, x] : {std::pair{&ours, o}, {&libass, a}, {&layered, l}, {&bare, b}, {&as_is, u}, {&bt601, t}}) {
+      series->wall.push_back(x.wall);
+      series->cpu.push_back(x.cpu);
     }
   }
   // What the start spends on the source before ffmpeg can begin: the probe
@@ -380,6 +401,11 @@ int main(int argc, char** argv) {
     double m = median(peer->wall), c = median(peer->cpu);
     std::printf("against %s (%.2f s): ratio %.3f%s; processor time %.3f\n", peer->name, m, mo / m, goal, co / c);
   }
+  std::printf(
+      "the clip tagged BT.601 (%.2f s) against the same exported as it is (%.2f s): ratio %.3f (goal ≤ 1.05); "
+      "processor time %.3f\n",
+      median(bt601.wall), median(as_is.wall), median(bt601.wall) / median(as_is.wall),
+      median(bt601.cpu) / median(as_is.cpu));
   std::printf("the source's probe at the start: %.1f ms in process, %.1f ms by ffprobe (medians of 5)\n",
               median(in_process), median(ffprobe));
   std::printf("load average: %s at the start, %s at the end\n", load_before.c_str(), loadavg().c_str());

@@ -1,6 +1,7 @@
 #include "export/colour.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -90,28 +91,75 @@ OutputColour video_colour(const PictureColour& s) {
   return c;
 }
 
-Status check_conversion_filters(SdrConversion conversion, const std::string& filter_list) {
-  if (conversion == SdrConversion::None) return ok_status();
+std::vector<std::string> filter_names(const std::string& chain) {
   std::vector<std::string> names;
+  std::string name;
+  bool in_name = true, quoted = false;
+  auto close = [&] {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    name.clear();
+    in_name = true;
+  };
+  for (size_t i = 0; i < chain.size(); ++i) {
+    char ch = chain[i];
+    if (ch == '\'') {
+      quoted = !quoted;
+      in_name = false;
+      continue;
+    }
+    if (quoted) continue;
+    if (ch == '\\') {
+      ++i;  // an escaped character belongs to an option's value
+      in_name = false;
+    } else if (ch == ',' || ch == ';') {
+      close();
+    } else if (ch == '[') {
+      // A pad's label, before or after the filter.
+      size_t end = chain.find(']', i);
+      if (end == std::string::npos) break;
+      if (!name.empty()) in_name = false;
+      i = end;
+    } else if (ch == '=') {
+      in_name = false;
+    } else if (in_name && !std::isspace(static_cast<unsigned char>(ch))) {
+      name += ch;
+    }
+  }
+  close();
+  return names;
+}
+
+Status check_conversion_filters(const OutputColour& colour, const std::string& filter_list) {
+  if (colour.conversion == SdrConversion::None) return ok_status();
+  std::vector<std::string> listed;
   std::istringstream lines(filter_list);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream words(line);
     std::string flags, name;
-    if (words >> flags >> name) names.push_back(name);
+    if (words >> flags >> name) listed.push_back(name);
   }
-  // The rest of the chain is ffmpeg's own.
-  if (std::find(names.begin(), names.end(), "zscale") != names.end()) return ok_status();
-  std::string list = "zscale filter";
-  if (conversion == SdrConversion::ToneMap)
+  std::vector<std::string> missing;
+  for (const auto& f : filter_names(colour.conversion_filters))
+    if (std::find(listed.begin(), listed.end(), f) == listed.end()) missing.push_back(f);
+  if (missing.empty()) return ok_status();
+  std::string list = missing.back();
+  if (missing.size() > 1) {
+    list = missing[0];
+    for (size_t i = 1; i + 1 < missing.size(); ++i) list += ", " + missing[i];
+    list += " and " + missing.back() + " filters";
+  } else {
+    list += " filter";
+  }
+  if (colour.conversion == SdrConversion::ToneMap)
     return Err("This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no " + list + ".");
-  std::string colours = conversion == SdrConversion::Gamut ? "BT.2020" : "BT.601 or PAL";
+  std::string colours = colour.conversion == SdrConversion::Gamut ? "BT.2020" : "BT.601 or PAL";
   return Err("This video's colours are " + colours +
              ", and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no " + list + ".");
 }
 
-Status check_conversion_filters(SdrConversion conversion) {
-  if (conversion == SdrConversion::None) return ok_status();
+Status check_conversion_filters(const OutputColour& colour) {
+  if (colour.conversion == SdrConversion::None) return ok_status();
   // Only an answer that was read is kept: a run that failed (the program
   // briefly missing, no process to spare) says nothing of its filters, so the
   // export goes ahead and the next one asks again.
@@ -123,7 +171,7 @@ Status check_conversion_filters(SdrConversion conversion) {
     if (!r.ok() || !r->success() || r->out.empty()) return ok_status();
     filters = r->out;
   }
-  return check_conversion_filters(conversion, *filters);
+  return check_conversion_filters(colour, *filters);
 }
 
 }  // namespace morvela::exporting

@@ -8,6 +8,7 @@
 // and desktop players show it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "media/colour.h"
@@ -44,11 +45,15 @@ std::string swscale_matrix(const std::string& matrix);
 // for 4:2:0, "yuva422p", "yuva444p"); empty for an RGB picture.
 std::string overlay_yuva_format(const std::string& pixel_format);
 
-// Whether the ffmpeg in use has the filters the conversion needs (asked until
-// an answer is read, then kept for the process); a failure says which are
-// missing.
-Status check_conversion_filters(SdrConversion conversion);
+// Whether the ffmpeg in use has every filter of the colour conversion's chain
+// (asked until an answer is read, then kept for the process); a failure says
+// which are missing.
+Status check_conversion_filters(const OutputColour& colour);
 // The same check against the names "ffmpeg -filters" printed.
-Status check_conversion_filters(SdrConversion conversion, const std::string& filter_list);
+Status check_conversion_filters(const OutputColour& colour, const std::string& filter_list);
+
+// The names of the filters of a chain in ffmpeg's filter-graph text, in order
+// and each once ("zscale", "format", ...).
+std::vector<std::string> filter_names(const std::string& chain);
 
 }  // namespace morvela::exporting

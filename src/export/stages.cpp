@@ -75,9 +75,16 @@ Result<std::optional<std::string>> cleaned_sound(const ExportOptions& o) {
 // How players are to read the output's colours: an MP4 over the source's
 // picture goes by the source's own (read while the source is probed), one over
 // a generated colour by its height. The transparent layers are left as they are.
-OutputColour output_colour(const ExportShape& shape, const PictureColour& source) {
+// An HDR picture's table is made here, so that an export that cannot have it
+// says why before ffmpeg starts.
+Result<OutputColour> output_colour(const ExportShape& shape, const PictureColour& source) {
   if (shape.format != OutputFormat::Mp4) return OutputColour{};
   if (shape.backdrop.kind == Backdrop::Kind::Colour) return backdrop_colour(shape.backdrop.height);
+  if (sdr_conversion(source) == SdrConversion::ToneMap) {
+    auto table = tone_map_table(source);
+    if (!table.ok())
+      return Err("This video is HDR, and the table that turns it into SDR could not be written: " + table.error());
+  }
   return video_colour(source);
 }
 
@@ -381,8 +388,8 @@ Result<std::string> start_export(App& app, const ExportOptions& o) {
   TRY(VideoInfo info, probe_video(o.video_path));
   TRY(ExportShape shape, check_export(o, info));
   PictureColour picture = mp4 && shape.backdrop.kind == Backdrop::Kind::Video ? source_colour.get() : PictureColour{};
-  OutputColour colour = output_colour(shape, picture);
-  TRY_STATUS(check_conversion_filters(colour.conversion));
+  TRY(OutputColour colour, output_colour(shape, picture));
+  TRY_STATUS(check_conversion_filters(colour));
   TRY(std::optional<Canvas> canvas, caption_canvas(o, info, shape, colour));
   GpuInfo gpu = gpu_search.result();
   SourceStreams streams = mp4 ? source_streams.get() : SourceStreams{};

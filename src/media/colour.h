@@ -4,7 +4,10 @@
 // interlaced fields. The export reads it when it
 // starts; nothing else needs it, so the probe's answer does not carry it.
 #include <cstdint>
+#include <filesystem>
 #include <string>
+
+#include "common/result.h"
 
 namespace morvela {
 
@@ -59,10 +62,17 @@ SdrConversion sdr_conversion(const PictureColour& source);
 // from 720 lines up, else BT.601 (as "smpte170m").
 std::string default_matrix(uint32_t height);
 
-// The ffmpeg filters (zscale, lutrgb, limiter) that make this picture SDR
+// The ffmpeg filters (zscale, lut3d, limiter) that make this picture SDR
 // BT.709 in 8-bit 4:2:0, limited range, every sample within video range,
 // joined by ","; "" when it needs no conversion. The export and the preview
-// both show a picture through it.
+// both show a picture through it. For an HDR picture the chain reads its
+// table (tone_map_table), which it writes first when it is missing.
 std::string sdr_conversion_filters(const PictureColour& source);
+
+// The table an HDR picture's chain reads, in the cache folder's "colour"
+// folder: written there when missing (a few megabytes, named by the
+// transfer, primaries and light it maps, the oldest pruned past a limit).
+// Fails with why it could not be written.
+Result<std::filesystem::path> tone_map_table(const PictureColour& source);
 
 }  // namespace morvela

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
 #include "export/colour.h"
 #include "export/plan.h"
 #include "media/colour.h"
+#include "support/support.h"
 
 using namespace morvela;
 using namespace morvela::exporting;
+using namespace morvela::test;
 
 namespace {
+
+// An HDR picture's conversion writes its table into the cache folder.
+class ExportColour : public IsolatedEnv {};
 
 PictureColour source(const char* pixels, uint32_t height, const char* matrix = "", const char* primaries = "",
                      const char* transfer = "", const char* range = "") {
@@ -25,7 +34,7 @@ PictureColour source(const char* pixels, uint32_t height, const char* matrix = "
 }  // namespace
 
 // How each kind of source is read, tagged and converted.
-TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
+TEST_F(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
   using C = SdrConversion;
   struct Case {
     const char* name;
@@ -78,54 +87,97 @@ TEST(ExportColour, TheOutputIsReadAsPlayersReadTheSource) {
   EXPECT_EQ(backdrop_colour(719).primaries, "bt709");
 }
 
-// The tone mapping reads the source as tagged (an unset field as BT.2020
-// has it) and takes its peak from the file's light levels, else from the
-// transfer's own ceiling.
-TEST(ExportColour, ConversionFilters) {
+namespace {
+
+// The table's diagonal, black to white: the R'G'B' it gives for greys.
+std::vector<double> greys_of(const fs::path& table) {
+  std::ifstream f(table);
+  std::string line;
+  std::getline(f, line);
+  int n = std::stoi(line.substr(line.find(' ') + 1));
+  std::vector<double> greys;
+  for (long i = 0; std::getline(f, line); ++i) {
+    long r = i % n, g = i / n % n, b = i / n / n;
+    if (r != g || g != b) continue;
+    std::istringstream v(line);
+    double red, green, blue;
+    v >> red >> green >> blue;
+    EXPECT_TRUE(red == green && green == blue) << "grey " << r << ": " << line;
+    greys.push_back(red);
+  }
+  EXPECT_EQ(greys.size(), size_t(n));
+  return greys;
+}
+
+// A grey's light on the SDR display as the table gives it, for the coded
+// value `signal` (0 to 1), read along the diagonal as ffmpeg does.
+double grey_light(const std::vector<double>& greys, double signal) {
+  double at = signal * double(greys.size() - 1);
+  size_t i = std::min(size_t(at), greys.size() - 2);
+  double coded = greys[i] + (greys[i + 1] - greys[i]) * (at - double(i));
+  return std::pow(coded, 2.4);
+}
+
+// PQ's coded value of this light.
+double pq_signal(double nits) {
+  const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+  double p = std::pow(nits / 10000, m1);
+  return std::pow((c1 + c2 * p) / (1 + c3 * p), m2);
+}
+
+}  // namespace
+
+// The HDR chain: the picture's own R'G'B' through a table made once into the
+// cache folder, BT.709 out. Along its greys, reference white lands just below
+// white (0.95 of its light, Y 229.5), the file's stated peak at white and
+// nothing brighter; a picture below reference white is never brightened; HLG
+// is read for a 1,000 cd/m² display whatever light it states.
+TEST_F(ExportColour, ConversionFilters) {
   PictureColour pq = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "smpte2084");
-  // PQ's whole range in 16 bits: a sample of 1,330 is 203 cd/m².
-  const std::string pq_x = "val*0.000751675956";
+  auto table = tone_map_table(pq);
+  ASSERT_TRUE(table.ok()) << table.error();
+  EXPECT_EQ(table->parent_path(), cache_dir() / "colour");
   EXPECT_EQ(sdr_conversion_filters(pq),
-            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=10000:p=bt2020,format=gbrp16le,"
-            "lutrgb=r='65535*if(lte(" +
-                pq_x + ",0.90)," + pq_x + ",min(1,1.0002072*(" + pq_x + "+(-0.8098322))/(" + pq_x +
-                "+(-0.7997928))))+0.5':g='65535*if(lte(" + pq_x + ",0.90)," + pq_x + ",min(1,1.0002072*(" + pq_x +
-                "+(-0.8098322))/(" + pq_x + "+(-0.7997928))))+0.5':b='65535*if(lte(" + pq_x + ",0.90)," + pq_x +
-                ",min(1,1.0002072*(" + pq_x + "+(-0.8098322))/(" + pq_x +
-                "+(-0.7997928))))+0.5',zscale=p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,"
-                "limiter=16:235:planes=1,limiter=16:240:planes=6");
-  // The curve at a few samples, as ffmpeg reads the table: reference white
-  // just below white (0.95 of its light, Y 229.5), the peak at white, no
-  // more above it.
-  auto curve_at = [](const PictureColour& c, double sample) {
-    std::string f = sdr_conversion_filters(c);
-    size_t from = f.find("lutrgb=r='") + 10;
-    std::string e = f.substr(from, f.find('\'', from) - from);
-    double x = sample * std::stod(e.substr(e.find("val*") + 4));
-    size_t k = e.find(",min(1,") + 7;
-    double cc = std::stod(e.substr(k));
-    size_t pa = e.find("+(", k) + 2;
-    double a = std::stod(e.substr(pa));
-    size_t pb = e.find("+(", pa) + 2;
-    double b = std::stod(e.substr(pb));
-    return x <= 0.9 ? x : std::min(1.0, cc * (x + a) / (x + b));
-  };
-  EXPECT_NEAR(curve_at(pq, 1330), 0.95, 0.01);
-  EXPECT_NEAR(curve_at(pq, 65535), 1.0, 1e-6);
+            "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=smpte2084:p=bt2020:r=pc,format=gbrp16le,"
+            "lut3d=file=\\'" +
+                table->string() +
+                "\\':interp=tetrahedral,zscale=tin=bt709:pin=bt709:min=gbr:rin=pc:t=bt709:p=bt709:m=bt709:r=tv,"
+                "format=yuv420p");
+  std::vector<double> greys = greys_of(*table);
+  for (size_t i = 1; i < greys.size(); ++i) EXPECT_GE(greys[i], greys[i - 1]) << "at " << i;
+  EXPECT_EQ(greys.front(), 0);
+  EXPECT_NEAR(grey_light(greys, pq_signal(203)), 0.95, 0.01);
+  EXPECT_NEAR(grey_light(greys, pq_signal(100)), 100.0 / 203, 0.01);  // below the knee: its own level
+  EXPECT_NEAR(greys.back(), 1, 1e-6);
+
   pq.peak_nits = 1000;
-  EXPECT_NEAR(curve_at(pq, 1330), 0.95, 0.01);
-  EXPECT_NEAR(curve_at(pq, 6554), 1.0, 1e-3);   // 1,000 cd/m²
-  EXPECT_NEAR(curve_at(pq, 65535), 1.0, 1e-6);  // above the stated peak
-  pq.peak_nits = 150;                           // below reference white: never brightened, cut at white
-  EXPECT_NE(sdr_conversion_filters(pq).find("lutrgb=r='65535*min(1,val*0.000751675956)+0.5'"), std::string::npos);
+  auto stated = tone_map_table(pq);
+  ASSERT_TRUE(stated.ok());
+  EXPECT_NE(*stated, *table);
+  greys = greys_of(*stated);
+  EXPECT_NEAR(grey_light(greys, pq_signal(203)), 0.95, 0.01);
+  EXPECT_NEAR(grey_light(greys, pq_signal(1000)), 1.0, 1e-3);
+  EXPECT_NEAR(grey_light(greys, pq_signal(4000)), 1.0, 1e-6);  // above the stated peak
+  pq.peak_nits = 150;
+  greys = greys_of(*tone_map_table(pq));
+  EXPECT_NEAR(grey_light(greys, pq_signal(100)), 100.0 / 203, 0.01);
+  EXPECT_NEAR(grey_light(greys, pq_signal(203)), 1.0, 0.03);  // read between points either side of white
+  EXPECT_NEAR(grey_light(greys, pq_signal(400)), 1.0, 1e-6);
+
   PictureColour hlg = source("yuv420p10le", 1080, "", "", "arib-std-b67", "pc");
-  EXPECT_EQ(sdr_conversion_filters(hlg).substr(0, 74),
-            "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:npl=1000:p");
-  // HLG is decoded for a 1,000 cd/m² display, whatever light levels it states.
-  EXPECT_NEAR(curve_at(hlg, 0.203 * 65535), 0.95, 0.01);
+  EXPECT_EQ(sdr_conversion_filters(hlg).substr(0, 99),
+            "zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=arib-std-b67:p=bt2020:r=pc,format=gbrp16le");
+  auto hlg_table = tone_map_table(hlg);
+  ASSERT_TRUE(hlg_table.ok());
+  EXPECT_NEAR(grey_light(greys_of(*hlg_table), 0.75), 0.95, 0.01);
   hlg.peak_nits = 600;
-  EXPECT_NEAR(curve_at(hlg, 65535), 1.0, 1e-6);
-  EXPECT_LT(curve_at(hlg, 0.6 * 65535), 0.999);
+  EXPECT_EQ(*tone_map_table(hlg), *hlg_table);
+  // Made once: the next picture of the kind reads the same file.
+  auto written = fs::last_write_time(*hlg_table);
+  EXPECT_EQ(*tone_map_table(hlg), *hlg_table);
+  EXPECT_GE(fs::last_write_time(*hlg_table), written);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache_dir() / "colour"), fs::directory_iterator()), 4);
+
   PictureColour wide = source("yuv420p10le", 2160, "bt2020nc", "bt2020", "");
   EXPECT_EQ(sdr_conversion_filters(wide),
             "zscale=tin=bt709:pin=bt2020:min=bt2020nc:rin=tv:p=bt709:t=bt709:m=bt709:r=tv,format=yuv420p,"
@@ -137,22 +189,49 @@ TEST(ExportColour, ConversionFilters) {
   EXPECT_EQ(video_colour(pq).conversion_filters, sdr_conversion_filters(pq));
 }
 
-TEST(ExportColour, FiltersTheConversionNeeds) {
-  const std::string listed = " T.C zscale            V->V       Apply resizing.\n .S. tonemap           V->V       x\n";
-  EXPECT_TRUE(check_conversion_filters(SdrConversion::None, "").ok());
-  for (auto c : {SdrConversion::ToneMap, SdrConversion::Gamut, SdrConversion::Primaries})
-    EXPECT_TRUE(check_conversion_filters(c, listed).ok());
-  EXPECT_EQ(check_conversion_filters(SdrConversion::ToneMap, " .S. tonemap           V->V       x\n").error(),
-            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale filter.");
-  EXPECT_EQ(check_conversion_filters(SdrConversion::Gamut, "").error(),
-            "This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no "
-            "zscale filter.");
-  EXPECT_EQ(check_conversion_filters(SdrConversion::Primaries, "").error(),
-            "This video's colours are BT.601 or PAL, and the FFmpeg in use cannot turn them into BT.709 for MP4: it "
-            "has no zscale filter.");
+// A cache folder that cannot hold the table: the chain still names where it
+// belongs (ffmpeg then says it is missing), and the table says why.
+TEST_F(ExportColour, ATableThatCannotBeWritten) {
+  fs::create_directories(cache_dir());
+  std::ofstream(cache_dir() / "colour") << "in the way";
+  PictureColour hlg = source("yuv420p10le", 1080, "bt2020nc", "bt2020", "arib-std-b67");
+  auto table = tone_map_table(hlg);
+  ASSERT_FALSE(table.ok());
+  EXPECT_EQ(table.error().rfind("Cannot create ", 0), 0u) << table.error();
+  EXPECT_NE(sdr_conversion_filters(hlg).find("lut3d=file=\\'" + (cache_dir() / "colour").string() + "/"),
+            std::string::npos);
 }
 
-TEST(ExportColour, ReadsFfprobesAnswer) {
+// The refusal names what the chain uses and the ffmpeg in use lacks.
+TEST_F(ExportColour, FiltersTheConversionNeeds) {
+  auto listing = [](std::initializer_list<const char*> names) {
+    std::string l;
+    for (const char* n : names) l += " T.C " + std::string(n) + "            V->V       x\n";
+    return l;
+  };
+  OutputColour hdr = video_colour(source("yuv420p10le", 1080, "bt2020nc", "bt2020", "arib-std-b67")),
+               wide = video_colour(source("yuv420p10le", 1080, "bt2020nc", "bt2020")),
+               pal = video_colour(source("yuv420p", 576, "bt470bg", "bt470bg"));
+  EXPECT_EQ(filter_names(hdr.conversion_filters), (std::vector<std::string>{"zscale", "format", "lut3d"}));
+  const std::string all = listing({"zscale", "format", "lut3d", "limiter", "colorspace", "scale"});
+  for (const OutputColour* c : {&hdr, &wide, &pal}) EXPECT_TRUE(check_conversion_filters(*c, all).ok());
+  EXPECT_TRUE(check_conversion_filters(video_colour(source("yuv420p", 1080)), "").ok());
+  EXPECT_EQ(check_conversion_filters(hdr, listing({"format", "lut3d", "tonemap"})).error(),
+            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale filter.");
+  EXPECT_EQ(check_conversion_filters(hdr, listing({"format", "tonemap"})).error(),
+            "This video is HDR, and the FFmpeg in use cannot turn it into SDR for MP4: it has no zscale and lut3d "
+            "filters.");
+  EXPECT_EQ(check_conversion_filters(wide, listing({"format", "limiter"})).error(),
+            "This video's colours are BT.2020, and the FFmpeg in use cannot turn them into BT.709 for MP4: it has no "
+            "zscale filter.");
+  EXPECT_EQ(check_conversion_filters(pal, "").error().substr(0, 91),
+            "This video's colours are BT.601 or PAL, and the FFmpeg in use cannot turn them into BT.709 ");
+  // Labels and escaped or quoted option values are no filters of their own.
+  EXPECT_EQ(filter_names("[0:v]lut3d=file=\\'/a\\,b\\;c\\'[x];[x]format=yuv420p,lutrgb=r='min(1,val)'[y]"),
+            (std::vector<std::string>{"lut3d", "format", "lutrgb"}));
+}
+
+TEST_F(ExportColour, ReadsFfprobesAnswer) {
   PictureColour c = parse_picture_colour(R"({"packets_and_frames": [{"type": "packet"}, {"type": "frame",
       "side_data_list": [{"side_data_type": "Mastering display metadata", "max_luminance": "10000000/10000"},
                          {"side_data_type": "Content light level metadata", "max_content": 1000}]}],
@@ -176,7 +255,7 @@ TEST(ExportColour, ReadsFfprobesAnswer) {
 
 // The graph converts RGBA captions with the output's matrix, and the source's
 // colours before the band; the range tag says what reaches the encoder.
-TEST(ExportColour, GraphAndRange) {
+TEST_F(ExportColour, GraphAndRange) {
   ExportPlan p;
   // The source's picture is put on the output's grid before anything else.
   const std::string grid = p.grid_filters();
@@ -202,7 +281,7 @@ TEST(ExportColour, GraphAndRange) {
   h.scale.reset();
   ASSERT_TRUE(h.graph());
   EXPECT_EQ(h.graph()->rfind("[0:v]" + grid + ",zscale=", 0), 0u);
-  EXPECT_EQ(h.graph()->substr(h.graph()->size() - 29), "limiter=16:240:planes=6[vout]");
+  EXPECT_EQ(h.graph()->substr(h.graph()->size() - 33), "m=bt709:r=tv,format=yuv420p[vout]");
 
   struct Range {
     const char* pixels;

@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -17,6 +19,8 @@ extern "C" {
 #include <set>
 #include <sstream>
 
+#include "media/colour.h"
+#include "media/preview.h"
 #include "platform/process.h"
 #include "support/deflate.h"
 #include "support/support.h"
@@ -1706,6 +1710,19 @@ namespace {
 // 203 cd/m² in PQ.
 int reference_white_code(const std::string& transfer) { return transfer == "arib-std-b67" ? 721 : 573; }
 
+// `input` (ffmpeg's input options) as 10-bit BT.2020 HEVC with `transfer`,
+// and AAC for any sound it has; `x265` adds encoder settings.
+void encode_hdr(std::vector<std::string> input, const std::string& transfer, const std::string& x265,
+                const fs::path& out) {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error"};
+  args.insert(args.end(), input.begin(), input.end());
+  args.insert(args.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error" + x265,
+                           "-pix_fmt", "yuv420p10le", "-color_trc", transfer, "-color_primaries", "bt2020",
+                           "-colorspace", "bt2020nc", "-c:a", "aac", out.string()});
+  std::string err;
+  EXPECT_EQ(run(args, nullptr, &err), 0) << err;
+}
+
 // A phone's HDR recording: 10-bit HEVC in BT.2020 with the HLG or PQ
 // transfer, 640×360, and a tone. Its picture by default: reference white
 // in the top 64 rows, below them a grey ramp over the whole code range from
@@ -1716,38 +1733,8 @@ fs::path hdr_clip(const fs::path& dir, const std::string& name, const std::strin
   if (picture.empty())
     picture = "nullsrc=s=640x360:r=25:d=0.4,format=yuv420p10le,geq=lum='if(lt(Y,64)," +
               std::to_string(reference_white_code(transfer)) + ",64+X*876/W)':cb=512:cr=512";
-  std::string err;
-  EXPECT_EQ(run({"ffmpeg",
-                 "-v",
-                 "error",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 picture,
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "sine=frequency=440:sample_rate=48000:duration=0.4",
-                 "-c:v",
-                 "libx265",
-                 "-preset",
-                 "ultrafast",
-                 "-x265-params",
-                 "log-level=error" + x265,
-                 "-pix_fmt",
-                 "yuv420p10le",
-                 "-color_trc",
-                 transfer,
-                 "-color_primaries",
-                 "bt2020",
-                 "-colorspace",
-                 "bt2020nc",
-                 "-c:a",
-                 "aac",
-                 p.string()},
-                nullptr, &err),
-            0)
-      << err;
+  encode_hdr({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.4"},
+             transfer, x265, p);
   return p;
 }
 
@@ -1865,8 +1852,174 @@ TEST_F(ExportCommands, PhoneHdrBecomesSdr) {
   }
 }
 
-// Without the filters the conversion needs, an HDR export says so before it
-// starts, and an SDR one is not held up by the missing filters.
+namespace {
+
+// Linear light of BT.709 R'G'B' on a display with BT.1886's gamma of 2.4,
+// the way the export writes its pictures and players show them.
+std::array<double, 3> linear_709(std::array<double, 3> coded) {
+  for (double& v : coded) v = std::pow(std::clamp(v, 0.0, 1.0), 2.4);
+  return coded;
+}
+
+// The CIELAB hue angle, in degrees, of linear BT.709 light (D65 white).
+double cielab_hue(const std::array<double, 3>& rgb) {
+  const double m[3][3] = {{0.4124, 0.3576, 0.1805}, {0.2126, 0.7152, 0.0722}, {0.0193, 0.1192, 0.9505}};
+  double xyz[3], white[3];
+  for (int i = 0; i < 3; ++i) {
+    xyz[i] = m[i][0] * rgb[0] + m[i][1] * rgb[1] + m[i][2] * rgb[2];
+    white[i] = m[i][0] + m[i][1] + m[i][2];
+  }
+  auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : t * 24389 / 27 / 116 + 16.0 / 116; };
+  double fx = f(xyz[0] / white[0]), fy = f(xyz[1] / white[1]), fz = f(xyz[2] / white[2]);
+  double h = std::atan2(200 * (fy - fz), 500 * (fx - fy)) * 180 / M_PI;
+  return h < 0 ? h + 360 : h;
+}
+
+double hue_apart(double a, double b) {
+  double d = std::fmod(std::abs(a - b), 360);
+  return d > 180 ? 360 - d : d;
+}
+
+struct HdrColour {
+  const char* name;
+  std::array<double, 3> rgb;  // BT.709 R'G'B', or BT.2020 linear light for its own primaries
+  bool bt2020 = false;
+  int main = -1;  // a primary's channel; for a secondary the one left dark, as 3 + that channel
+};
+const HdrColour kHdrColours[] = {
+    {"red", {1, 0, 0}, false, 0},
+    {"green", {0, 1, 0}, false, 1},
+    {"blue", {0, 0, 1}, false, 2},
+    {"cyan", {0, 1, 1}, false, 3 + 0},
+    {"magenta", {1, 0, 1}, false, 3 + 1},
+    {"yellow", {1, 1, 0}, false, 3 + 2},
+    {"orange", {1, 0.5, 0}},
+    {"skin", {0.88, 0.67, 0.55}},
+    {"BT.2020 red", {1, 0, 0}, true, 0},
+    {"BT.2020 green", {0, 1, 0}, true, 1},
+};
+// Each colour at HDR reference white, at twice and at four times it.
+const double kHdrLevels[] = {1, 2, 4};
+constexpr int kPatchW = 64, kPatchH = 120;
+
+// The hue a colour should keep: its own, and for BT.2020's own primaries
+// their nearest BT.709 colour, BT.709's primary of the same name.
+double wanted_hue(const HdrColour& c) { return cielab_hue(c.bt2020 ? c.rgb : linear_709(c.rgb)); }
+
+// A phone's HDR recording of every colour at every level as patches of
+// 64×120, a column per colour and a row per level: 10-bit HEVC in BT.2020
+// with the HLG or PQ transfer (BT.2100: HLG's OOTF for a 1,000 cd/m²
+// display, reference white 203 cd/m²), coded losslessly, so that what an
+// export changes is the chain's own doing.
+fs::path hdr_colour_patches(const fs::path& dir, const std::string& transfer) {
+  const int w = kPatchW * int(std::size(kHdrColours)), h = kPatchH * int(std::size(kHdrLevels));
+  const double to2020[3][3] = {{0.6274, 0.3293, 0.0433}, {0.0691, 0.9195, 0.0114}, {0.0164, 0.0880, 0.8956}};
+  const double luma[3] = {0.2627, 0.6780, 0.0593};
+  bool hlg = transfer == "arib-std-b67";
+  auto code = [&](const HdrColour& c, double level) {
+    std::array<double, 3> light = c.bt2020 ? c.rgb : linear_709(c.rgb), bt2020{};
+    for (int i = 0; i < 3; ++i)
+      bt2020[i] = c.bt2020 ? light[i] : to2020[i][0] * light[0] + to2020[i][1] * light[1] + to2020[i][2] * light[2];
+    std::array<double, 3> signal{};
+    double display_y = 0;
+    for (int i = 0; i < 3; ++i) display_y += luma[i] * bt2020[i] * level * 203 / 1000;
+    for (int i = 0; i < 3; ++i) {
+      double nits = bt2020[i] * level * 203;
+      if (hlg) {
+        double scene = display_y > 0 ? nits / 1000 * std::pow(display_y, -0.2 / 1.2) : 0;
+        const double a = 0.17883277, b = 0.28466892, cc = 0.55991073;
+        signal[i] = scene <= 1.0 / 12 ? std::sqrt(3 * scene) : a * std::log(12 * scene - b) + cc;
+      } else {
+        const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+        double p = std::pow(nits / 10000, m1);
+        signal[i] = std::pow((c1 + c2 * p) / (1 + c3 * p), m2);
+      }
+    }
+    double y = luma[0] * signal[0] + luma[1] * signal[1] + luma[2] * signal[2];
+    return std::array<int, 3>{int(std::lround(64 + 876 * y)), int(std::lround(512 + 896 * (signal[2] - y) / 1.8814)),
+                              int(std::lround(512 + 896 * (signal[0] - y) / 1.4746))};
+  };
+  std::vector<uint16_t> frame(size_t(w) * h * 3 / 2);
+  uint16_t *yp = frame.data(), *up = yp + size_t(w) * h, *vp = up + size_t(w) * h / 4;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto c = code(kHdrColours[x / kPatchW], kHdrLevels[y / kPatchH]);
+      yp[size_t(y) * w + x] = uint16_t(c[0]);
+      if (x % 2 == 0 && y % 2 == 0) {
+        up[size_t(y / 2) * (w / 2) + x / 2] = uint16_t(c[1]);
+        vp[size_t(y / 2) * (w / 2) + x / 2] = uint16_t(c[2]);
+      }
+    }
+  fs::path raw = dir / (transfer + "_patches.yuv"), out = dir / (transfer + "_patches.mp4");
+  {
+    std::ofstream f(raw, std::ios::binary);
+    for (int n = 0; n < 5; ++n) f.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size() * 2));
+  }
+  encode_hdr({"-f", "rawvideo", "-pix_fmt", "yuv420p10le", "-s", std::to_string(w) + "x" + std::to_string(h), "-r",
+              "25", "-i", raw.string()},
+             transfer, ":lossless=1", out);
+  return out;
+}
+
+}  // namespace
+
+// Bright saturated HDR colours keep their hue as SDR, and a colour outside
+// BT.709's gamut takes its nearest edge: each colour's CIELAB hue within 5
+// degrees at reference white and brighter, its other channels dark, in the
+// export as ffmpeg decodes it with its tags and as mpv shows it, and in the
+// preview's proxy, which reads the same chain.
+TEST_F(ExportCommands, BrightHdrColoursKeepTheirHue) {
+  const int w = kPatchW * int(std::size(kHdrColours));
+  std::vector<std::pair<std::string, fs::path>> pictures;
+  std::vector<json> lines;
+  for (const std::string transfer : {"arib-std-b67", "smpte2084"}) {
+    fs::path source = hdr_colour_patches(dir(), transfer);
+    swatch_export(lines, transfer, source, json::object(), -1);
+    pictures.push_back({transfer + " export", dir() / (transfer + "_out.mp4")});
+    fs::path proxy = dir() / (transfer + "_proxy.mkv");
+    Status made = write_sdr_proxy(source.string(), sdr_conversion_filters(read_picture_colour(source.string())), proxy);
+    ASSERT_TRUE(made.ok()) << made.error();
+    pictures.push_back({transfer + " preview", proxy});
+  }
+  auto res = invoke_script(lines);
+  for (const char* transfer : {"arib-std-b67", "smpte2084"})
+    ASSERT_EQ(error_of(res, std::string("fin_") + transfer), "(no error)") << error_of(res, transfer);
+  for (const auto& [name, file] : pictures) {
+    for (const auto& [reader, rgba] :
+         {std::pair{"ffmpeg", frame_rgba(file, 2)}, std::pair{"mpv", mpv_frame_rgba(file, 0.08)}}) {
+      SCOPED_TRACE(name + " read by " + reader);
+      for (size_t col = 0; col < std::size(kHdrColours); ++col)
+        for (size_t row = 0; row < std::size(kHdrLevels); ++row) {
+          const HdrColour& c = kHdrColours[col];
+          // The mean of the patch's middle, away from its chroma edges.
+          std::array<double, 3> got{};
+          int cx = int(col) * kPatchW + kPatchW / 2, cy = int(row) * kPatchH + kPatchH / 2;
+          for (int y = cy - 8; y < cy + 8; ++y)
+            for (int x = cx - 8; x < cx + 8; ++x) {
+              auto p = pixel(rgba, w, x, y);
+              for (int k = 0; k < 3; ++k) got[k] += p[k] / 255.0 / 256;
+            }
+          std::ostringstream shown;
+          shown << c.name << " at " << kHdrLevels[row] << "x reference white reads (" << std::lround(got[0] * 255)
+                << "," << std::lround(got[1] * 255) << "," << std::lround(got[2] * 255) << ")";
+          double hue = cielab_hue(linear_709(got)), want = wanted_hue(c);
+          EXPECT_LE(hue_apart(hue, want), 5) << shown.str() << ", hue " << hue << " where " << want;
+          double top = *std::max_element(got.begin(), got.end());
+          if (c.main >= 0 && c.main < 3) {
+            for (int k = 0; k < 3; ++k) {
+              if (k == c.main) continue;
+              EXPECT_LE(got[k], got[c.main] / 4) << shown.str();
+            }
+          } else if (c.main >= 3) {
+            EXPECT_LE(got[c.main - 3], top / 4) << shown.str();
+          }
+        }
+    }
+  }
+}
+
+// Without the filters the conversion needs, or its table, an HDR export says
+// so before it starts, and an SDR one is not held up by the missing filters.
 TEST_F(ExportCommands, HdrNeedsFfmpegsToneMapping) {
   fs::path hlg = hdr_clip(dir(), "hlg.mp4", "arib-std-b67");
   fs::path tools = dir() / "tools";
@@ -1904,6 +2057,19 @@ TEST_F(ExportCommands, HdrNeedsFfmpegsToneMapping) {
   ASSERT_TRUE(fs::exists(failed_once));
   EXPECT_EQ(error_of(res, "fin_after1"), "(no error)") << error_of(res, "after1");
   EXPECT_EQ(error_of(res, "fin_after2"), "(no error)") << error_of(res, "after2");
+
+  // Nor does it start when the table its conversion reads cannot be written.
+  fs::remove_all(cache_dir() / "colour");
+  std::ofstream(cache_dir() / "colour") << "in the way";
+  res = invoke_script(
+      {start({{"videoPath", hlg.string()}, {"outputPath", (dir() / "no_table.mp4").string()}, {"fps", 25}}, "t")});
+  EXPECT_EQ(error_of(res, "t").rfind("This video is HDR, and the table that turns it into SDR could not be written: "
+                                     "Cannot create " +
+                                         (cache_dir() / "colour").string() + ": ",
+                                     0),
+            0u)
+      << error_of(res, "t");
+  EXPECT_FALSE(fs::exists(dir() / "no_table.mp4"));
 }
 
 namespace {

@@ -606,7 +606,19 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     await exportMp4(out, "staging-browser-recording-exported");
     const info = await shell(`return window.morvelaShell.editor.store.state.doc.videoInfo;`);
     const v = probeFile(out).streams.find((st) => st.codec_type === "video");
-    equal(Number(v.nb_read_frames), Math.ceil(info.duration * 30), `frames of ${info.duration} s at 30 fps`);
+    // The interface drew ceil(length × 30) caption frames; the picture ends
+    // with its last frame, and the sound, a few milliseconds longer, may
+    // leave the last of them without a picture frame under it.
+    const drawn = Math.ceil(info.duration * 30);
+    const frames = Number(v.nb_read_frames);
+    assert(
+      frames === drawn || frames === drawn - 1,
+      `${frames} frames of ${info.duration} s at 30 fps (${drawn} drawn)`,
+    );
+    assert(
+      Number(v.r_frame_rate.split("/")[0]) / Number(v.r_frame_rate.split("/")[1]) === 30,
+      `the export's rate ${v.r_frame_rate}`,
+    );
   });
 
   await check("staging: a piped recording whose copy cannot be made plays as it is, with a toast", async () => {

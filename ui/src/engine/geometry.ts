@@ -1,6 +1,6 @@
 // 2D affine maths in Canvas 2D setTransform order and axis-aligned boxes.
 
-import type { Affine, Box } from "./types";
+import type { Affine, Box, CaptionShape } from "./types";
 
 export const IDENTITY: Affine = [1, 0, 0, 1, 0, 0];
 
@@ -64,4 +64,25 @@ export function intersect(a: Box, b: Box): Box | null {
   const w = Math.min(a.x + a.w, b.x + b.w) - x;
   const h = Math.min(a.y + a.h, b.y + b.h) - y;
   return w > 0 && h > 0 ? { x, y, w, h } : null;
+}
+
+/** A shape's axis-aligned box, turned about its pivot when it has a rotation, times `scale`. */
+export function shapeBounds(shape: CaptionShape, scale: number): Box {
+  if (!shape.rotation) return { x: shape.x * scale, y: shape.y * scale, w: shape.w * scale, h: shape.h * scale };
+  const px = shape.pivotX ?? shape.x + shape.w / 2;
+  const py = shape.pivotY ?? shape.y + shape.h / 2;
+  const c = Math.cos(shape.rotation);
+  const s = Math.sin(shape.rotation);
+  let box: Box | null = null;
+  for (const [cx, cy] of [
+    [shape.x, shape.y],
+    [shape.x + shape.w, shape.y],
+    [shape.x, shape.y + shape.h],
+    [shape.x + shape.w, shape.y + shape.h],
+  ]) {
+    const rx = px + (cx - px) * c - (cy - py) * s;
+    const ry = py + (cx - px) * s + (cy - py) * c;
+    box = union(box, { x: rx * scale, y: ry * scale, w: 0, h: 0 });
+  }
+  return box!;
 }

@@ -38,10 +38,20 @@ export const hypeWords: readonly string[] = Object.freeze([
   "ultimate", "genius", "powerful", "dangerous", "illegal", "banned", "exposed",
 ]);
 
+/** Words already looked up: every unit of every frame asks, and a caption's fit composes hundreds of frames. */
+const hypeSeen = new Map<string, boolean>();
+const MAX_HYPE_SEEN = 4096;
+
 export function isHypeWord(text: string): boolean {
-  const lower = String(text ?? "").toLowerCase();
-  for (const w of hypeWords) if (lower.includes(w)) return true;
-  return false;
+  const key = String(text ?? "");
+  let hype = hypeSeen.get(key);
+  if (hype === undefined) {
+    const lower = key.toLowerCase();
+    hype = hypeWords.some((w) => lower.includes(w));
+    if (hypeSeen.size >= MAX_HYPE_SEEN) hypeSeen.clear();
+    hypeSeen.set(key, hype);
+  }
+  return hype;
 }
 
 /** The gold pulse of an attention word. */

@@ -8,6 +8,9 @@ import { fixedFlowStyles } from "./catalogues";
 import type { Role } from "../style/colour";
 import type { PlacedUnit } from "./types";
 
+/** A word's box is at least this many times its font size tall. */
+export const lineBox = 1.2;
+
 export interface RowEntry {
   wordIndex: number;
   role: Role;

@@ -23,7 +23,7 @@ import {
 import { LayerPool, type Layer, type LayerFactory } from "./layerPool";
 import type { Ctx2D } from "./canvas2d";
 import { clamp } from "./curves";
-import { boxIn, boxOf, det, grow, linear, multiply, placement, union } from "./geometry";
+import { boxOf, det, grow, linear, multiply, placement, shapeBounds, union } from "./geometry";
 import {
   lineUnderlines,
   restBox,
@@ -33,7 +33,15 @@ import {
   wordDecorations,
 } from "./decorations";
 import { emphasizeHypeWord, isHypeWord } from "./highlights";
-import { hasExplicitXY, layoutFor, placeRowUnits } from "./layouts";
+import { hasExplicitXY, layoutFor, lineBox, placeRowUnits } from "./layouts";
+import {
+  CaptionFitter,
+  type FitPainter,
+  type FittedCaption,
+  type LaidOutCaption,
+  type Placement,
+  type TextInk,
+} from "./fit";
 import { captionFamilyList } from "./fontFamilies";
 import { colourText, drawnColour, drawnRgba, gradientAngle, type Rgba, type Role } from "../style/colour";
 import { inLetterCase, wordFace } from "../style/wordFace";
@@ -82,66 +90,11 @@ export interface MeasureContext {
 export type { Ctx2D };
 export type { Layer, LayerFactory };
 
-/** What a caption is drawn with on one stage: its style and layout, shrunk by `scale` when it had to fit. */
-export interface FittedCaption {
-  w: number;
-  h: number;
-  style: CaptionStyle;
-  layout: CaptionLayout;
-  scale: number;
-  /** Its whole ink at rest, relative to its anchor (stage units); null when it draws no letter. */
-  ink: Box | null;
-  /** Across, its letters with their outline and its cards at rest, relative to its anchor. */
-  rows: Box | null;
-}
-
-/**
- * Where a caption puts ink, relative to its anchor: `rows` across (letters
- * with their outline, cards and the highlight's shapes), `ink` up and down
- * (the same with glow, shadows and blur, as far as they show).
- */
-export interface Reach {
-  rows: Box | null;
-  ink: Box | null;
-}
-
-/**
- * A caption's fits on one stage, each made when first needed: at rest,
- * across and shrunk to the frame's height; and for its highlight's moments,
- * across and to the height.
- */
-interface CaptionFits {
-  side: FittedCaption;
-  tall: FittedCaption | null;
-  movingSide: FittedCaption | null;
-  movingTall: FittedCaption | null;
-}
-
 export type { BackdropSource };
 
 /** Fixed gap between two words of a row, stage units. */
 export const wordGap = 8;
-/** A word's box is at least this many times its font size tall. */
-export const lineBox = 1.2;
-/** The side margin a caption's rows keep clear of, stage units per 1080 of the frame's shorter side. */
-export const sideMargin = 20;
-/** The side margin on a stage, stage units. */
-const marginOf = (stage: Stage) => (sideMargin * Math.min(stage.w, stage.h)) / 1080;
-/** Each round of fitting shrinks a little past the room, so a caption ends inside, not a hair over. */
-const FIT_SLACK = 0.9995;
-/**
- * A caption's highlight is looked at every `MOMENT_STEP` seconds of its time
- * on screen (free-running sines and staggers; a long caption in at most
- * `MAX_MOMENTS` steps), at `WORD_MOMENTS` steps through each word (effects
- * tied to the word's own progress), and every `QUICK_STEP` seconds through
- * the first `QUICK_SPAN` of each word, where a spoken word's pop, punch or
- * spring overshoots fastest, to find how far it reaches.
- */
-const MOMENT_STEP = 1 / 60;
-const MAX_MOMENTS = 480;
-const WORD_MOMENTS = 24;
-const QUICK_STEP = 1 / 200;
-const QUICK_SPAN = 0.25;
+export { lineBox };
 
 const SAMPLE_TEXT = "|ÉqÅM";
 const MAX_COLOURS = 4096;
@@ -199,26 +152,6 @@ export function textGradient(
   return g;
 }
 
-export function shapeBounds(shape: CaptionShape, scale: number): Box {
-  if (!shape.rotation) return { x: shape.x * scale, y: shape.y * scale, w: shape.w * scale, h: shape.h * scale };
-  const px = shape.pivotX ?? shape.x + shape.w / 2;
-  const py = shape.pivotY ?? shape.y + shape.h / 2;
-  const c = Math.cos(shape.rotation);
-  const s = Math.sin(shape.rotation);
-  let box: Box | null = null;
-  for (const [cx, cy] of [
-    [shape.x, shape.y],
-    [shape.x + shape.w, shape.y],
-    [shape.x, shape.y + shape.h],
-    [shape.x + shape.w, shape.y + shape.h],
-  ]) {
-    const rx = px + (cx - px) * c - (cy - py) * s;
-    const ry = py + (cx - px) * s + (cy - py) * c;
-    box = union(box, { x: rx * scale, y: ry * scale, w: 0, h: 0 });
-  }
-  return box!;
-}
-
 function restState(R: CaptionStyle): UnitState {
   return {
     scaleX: 1,
@@ -238,78 +171,12 @@ function restState(R: CaptionStyle): UnitState {
   };
 }
 
-/**
- * A caption's style at k times its size: the font and the outline shrink, and
- * everything measured in em with them. The frosted blur behind its card keeps
- * its strength, because the export's glass under the caption band is made
- * from the style as stored.
- */
-function shrunkStyle(S: CaptionStyle, k: number): CaptionStyle {
-  const out: CaptionStyle = { ...S, font_size: S.font_size * k, outline_size: (S.outline_size || 0) * k };
-  if (typeof S.caption_bg_blur === "number" && S.caption_bg_blur) out.caption_bg_blur = S.caption_bg_blur / k;
-  return out;
-}
-
-/**
- * How much a caption whose rows reach `rows` about its anchor P must shrink
- * to keep the side margins: 1 when it fits. A side on which the anchor itself
- * lies outside the margin cannot be helped by shrinking and is left alone.
- */
-function sideRoom(stage: Stage, P: Point, rows: Box | null): number {
-  if (!rows) return 1;
-  const m = marginOf(stage);
-  let f = 1;
-  const limit = (room: number, reach: number) => {
-    if (reach > 0 && room > 0 && reach > room) f = Math.min(f, room / reach);
-  };
-  limit(P.x - m, -rows.x);
-  limit(stage.w - m - P.x, rows.x + rows.w);
-  return f;
-}
-
-/** How much a caption whose ink reaches this tall must shrink to fit in `room`: 1 when it fits. */
-function tallRoom(room: number, ink: Box | null): number {
-  return ink && ink.h > room && room > 0 ? room / ink.h : 1;
-}
-
-/** Whether a reach anchored at P lies inside the frame: its rows across, its ink up and down. */
-function inFrame(stage: Stage, P: Point, { rows, ink }: Reach): boolean {
-  if (rows && (P.x + rows.x < 0 || P.x + rows.x + rows.w > stage.w)) return false;
-  return !ink || (P.y + ink.y >= 0 && P.y + ink.y + ink.h <= stage.h);
-}
-
-/**
- * The times a caption's highlight is looked at to find how far it reaches
- * (none when nothing of it moves): steps through its whole time on screen,
- * and through each word's own time.
- */
-function highlightMoments(g: CaptionGroup, S: CaptionStyle): number[] {
-  const hype = !!S.emphasize_viral_words && g.words.some((w) => isHypeWord(w.text));
-  if (!S.highlight_current_word && !hype) return [];
-  const span = g.endTime - g.startTime;
-  if (!(span >= 0)) return [];
-  const steps = Math.min(MAX_MOMENTS, Math.ceil(span / MOMENT_STEP));
-  const out: number[] = [];
-  for (let i = 0; i <= steps; i++) out.push(g.startTime + (steps ? (span * i) / steps : 0));
-  if (!S.highlight_current_word) return out;
-  const at = (t: number) => {
-    if (t >= g.startTime && t <= g.endTime) out.push(t);
-  };
-  for (const w of g.words) {
-    const d = w.end - w.start;
-    if (!(d >= 0)) continue;
-    for (let j = 0; j <= WORD_MOMENTS; j++) at(w.start + (d * j) / WORD_MOMENTS);
-    for (let j = 1; j * QUICK_STEP < Math.min(d, QUICK_SPAN); j++) at(w.start + j * QUICK_STEP);
-  }
-  return out;
-}
-
-export class CaptionPainter {
+export class CaptionPainter implements FitPainter {
   measureCtx: MeasureContext;
   private readonly widths = new Map<string, number>();
   private readonly fontMetrics = new Map<string, { ascent: number; descent: number }>();
   /** How far each measured text reaches above and below its baseline (for fitting captions). */
-  private readonly inks = new Map<string, { ascent: number; descent: number }>();
+  private readonly inks = new Map<string, TextInk>();
   private readonly colours = new Map<string, { rgba: Rgba; text: string }>();
   private readonly layouts = new Map<number, CaptionLayout>();
   private readonly roles = new Map<CaptionStyle, RoleFaces>();
@@ -322,10 +189,17 @@ export class CaptionPainter {
   /** The captions last grouped, and from what: an edit regroups only around the words it changed. */
   private grouped: { words: Word[]; limit: number; captions: Caption[] } | null = null;
 
-  /** Per caption, what it is drawn with on the last stage it was composed for: itself, or copies shrunk to fit. */
-  private readonly fits = new Map<number, CaptionFits>();
-  /** How far each fit reaches over its caption's highlight moments (see `movingReach`). */
-  private readonly movingReaches = new WeakMap<FittedCaption, Reach>();
+  /** Each caption laid out with its own style for the fit, with its letters measured and its units at rest. */
+  private readonly laidOut = new Map<number, LaidOutCaption>();
+  /** What each caption is drawn with on the stage it was last composed for: itself, or a copy shrunk to fit. */
+  private readonly fitter: CaptionFitter;
+  /**
+   * Set for a preview: a frame never waits for its caption's fit. A caption
+   * whose fit is not done is drawn fitted for the moment shown, while its
+   * owner fits it ahead (`fitAhead`). Unset (an export), a caption's first
+   * frame makes its fit first.
+   */
+  readonly fitsAhead: boolean;
   /** The style each composed frame was drawn with, for painting it. */
   private readonly frameStyles = new WeakMap<CaptionFrame, CaptionStyle>();
   /** Every off-screen layer: the scratch layers, the kept shadows and glow, and the frosted cards' pictures. */
@@ -336,8 +210,10 @@ export class CaptionPainter {
   private fontEpoch = 0;
   private readonly fontEpochs = new WeakMap<object, number>();
 
-  constructor(measureCtx: MeasureContext, options: { createLayer?: LayerFactory } = {}) {
+  constructor(measureCtx: MeasureContext, options: { createLayer?: LayerFactory; fitAhead?: boolean } = {}) {
     this.measureCtx = measureCtx;
+    this.fitsAhead = !!options.fitAhead;
+    this.fitter = this.createFitter();
     this.pool = new LayerPool<Halo>(options.createLayer);
     this.effects = new GlyphEffects(this.pool, (ctx, face, lw) => this.prepareText(ctx, face, lw));
   }
@@ -382,7 +258,8 @@ export class CaptionPainter {
     this.layouts.clear();
     this.roles.clear();
     this.lineStyles.clear();
-    this.fits.clear();
+    this.laidOut.clear();
+    this.fitter.clear();
     const style = this.style;
     if (!style || this.words.length === 0) {
       this.groups = [];
@@ -500,19 +377,27 @@ export class CaptionPainter {
 
   textWidth(font: string, text: string, spacing = 0): number {
     const key = `${font}\u0000${spacing}\u0000${text}`;
-    let w = this.widths.get(key);
-    if (w === undefined) {
-      const ctx = this.measureCtx;
-      this.applyFont(ctx, font);
-      const applied = setLetterSpacing(ctx, spacing);
-      const r = ctx.measureText(text);
-      const advance = r.width - (applied ? spacing : 0);
-      const ink = (r.actualBoundingBoxLeft || 0) + (r.actualBoundingBoxRight || 0);
-      w = Math.max(advance, ink);
-      if (applied) setLetterSpacing(ctx, 0);
-      this.widths.set(key, w);
-    }
-    return w;
+    const w = this.widths.get(key);
+    return w === undefined ? this.measure(key, font, text, spacing).width : w;
+  }
+
+  /**
+   * Measures a text once for both caches: its width (the larger of its advance
+   * without the spacing after its last glyph, and its ink) and how far its
+   * letters reach above and below the baseline.
+   */
+  private measure(key: string, font: string, text: string, spacing: number): { width: number; ink: TextInk } {
+    const ctx = this.measureCtx;
+    this.applyFont(ctx, font);
+    const applied = setLetterSpacing(ctx, spacing);
+    const r = ctx.measureText(text);
+    const advance = r.width - (applied ? spacing : 0);
+    const width = Math.max(advance, (r.actualBoundingBoxLeft || 0) + (r.actualBoundingBoxRight || 0));
+    if (applied) setLetterSpacing(ctx, 0);
+    const ink = { ascent: r.actualBoundingBoxAscent || 0, descent: r.actualBoundingBoxDescent || 0 };
+    this.widths.set(key, width);
+    this.inks.set(key, ink);
+    return { width, ink };
   }
 
   applyCase(style: CaptionStyle, text: string, role: Role): string {
@@ -580,245 +465,78 @@ export class CaptionPainter {
     return { units, rowFontSizes };
   }
 
-  /** The style and layout a caption is drawn with on a stage, at its resting place (see `placedCaption`). */
+  /** The fit of the captions: made by the painter, and by a test's painter with another fit. */
+  protected createFitter(): CaptionFitter {
+    return new CaptionFitter(this);
+  }
+
+  /** The style and layout a caption is drawn with on a stage, at its resting place. */
   fittedCaption(stage: Stage, group: number): FittedCaption {
-    return this.placedCaption(stage, group, this.targetPosition(stage, group)).fit;
+    return this.fitter.fitted(stage, group);
+  }
+
+  /** What a caption anchored at P is drawn with, and where its anchor lands (see `CaptionFitter.place`). */
+  placedCaption(stage: Stage, group: number, P: Point): Placement {
+    return this.fitter.place(stage, group, P);
   }
 
   /**
-   * What a caption anchored at P is drawn with, and where its anchor lands.
-   * Across, a caption whose rows would run past the side margins is drawn at
-   * a smaller size, just small enough to fit around its resting anchor: its
-   * position rule, rows and roles stay. Up and down, a caption whose whole
-   * ink (letters, outline, drop shadow, glow and card) lies inside the frame
-   * stays at P as it is, however near an edge; one whose ink would cross the
-   * top or bottom edge is moved inward until its ink keeps the side margin's
-   * distance from that edge, and is shrunk first only when it is too tall to
-   * keep that distance from both.
-   *
-   * That is the caption at rest. When its highlight would take it past the
-   * frame's edge at some moment of its time on screen (a spoken word grown,
-   * a hype word pulsing, a word moved or a card drawn around it), the same
-   * rules are kept for the reach of all those moments instead: one size and
-   * one place for the whole caption, so it neither resizes nor slides from
-   * word to word. Its entry animation is left out: it plays as it is and may
-   * pass the edge while it lasts.
+   * The same for the frame at t: while a preview's caption is not fitted yet,
+   * fitted for the moment t alone (see `fitsAhead`).
    */
-  placedCaption(stage: Stage, group: number, P: Point): { fit: FittedCaption; at: Point } {
-    const fits = this.fitsOn(stage, group);
-    const room = stage.h - 2 * marginOf(stage);
-    const atRest = this.standing(
-      stage,
-      P,
-      fits.side,
-      (f) => f.ink,
-      () => (fits.tall ??= this.shrunkBy(group, fits.side, (f) => tallRoom(room, f.ink))),
-    );
-    const moving = this.movingReach(group, atRest.fit);
-    if (inFrame(stage, atRest.at, moving)) return atRest;
-    let fit = fits.side;
-    if (!inFrame(stage, P, { rows: this.movingReach(group, fit).rows, ink: null })) {
-      const rest = this.targetPosition(stage, group);
-      fit = fits.movingSide ??= this.shrunkBy(group, fit, (f) =>
-        sideRoom(stage, rest, this.movingReach(group, f).rows),
-      );
-    }
-    const across = fit;
-    return this.standing(
-      stage,
-      P,
-      across,
-      (f) => this.movingReach(group, f).ink,
-      () => (fits.movingTall ??= this.shrunkBy(group, across, (f) => tallRoom(room, this.movingReach(group, f).ink))),
-    );
+  placedAt(stage: Stage, group: number, P: Point, t: number): Placement {
+    return this.fitsAhead ? this.fitter.placeAt(stage, group, P, t) : this.placedCaption(stage, group, P);
+  }
+
+  /** Whether a caption's fit anchored at P (its resting anchor unless given) is done. */
+  isFitted(stage: Stage, group: number, P: Point = this.targetPosition(stage, group)): boolean {
+    return this.fitter.isReady(stage, group, P);
   }
 
   /**
-   * Where a caption whose ink (`inkOf` a fit) reaches as far as it does lands
-   * up and down when anchored at P: at P while inside the frame, else moved
-   * inward to keep the margin, drawn with `taller()` when it is too tall.
+   * Fits a caption ahead of its frames, anchored at P (its resting anchor
+   * unless given), until it is done or the clock (`performance.now()`) passes
+   * `deadline`; true when done. What is left is taken up by the next call.
    */
-  private standing(
-    stage: Stage,
-    P: Point,
-    from: FittedCaption,
-    inkOf: (fit: FittedCaption) => Box | null,
-    taller: () => FittedCaption,
-  ): { fit: FittedCaption; at: Point } {
-    const crosses = (ink: Box | null) => !!ink && (P.y + ink.y < 0 || P.y + ink.y + ink.h > stage.h);
-    if (!crosses(inkOf(from))) return { fit: from, at: P };
-    const m = marginOf(stage);
-    const room = stage.h - 2 * m;
-    const fit = inkOf(from)!.h > room && room > 0 ? taller() : from;
-    const ink = inkOf(fit) ?? inkOf(from)!;
-    const top = P.y + ink.y;
-    const bottom = top + ink.h;
-    let y = P.y;
-    if (ink.h > room) y += stage.h / 2 - (top + bottom) / 2;
-    else if (top < m) y += m - top;
-    else if (bottom > stage.h - m) y -= bottom - (stage.h - m);
-    return { fit, at: { x: P.x, y } };
-  }
-
-  /** The caption's fits on a stage: across at rest, and the others once they are needed. */
-  private fitsOn(stage: Stage, group: number): CaptionFits {
-    const known = this.fits.get(group);
-    if (known && known.side.w === stage.w && known.side.h === stage.h) return known;
-    const own = this.fitAt(stage, group, this.styleOf(group), 1);
-    const P = this.targetPosition(stage, group);
-    const side = this.shrunkBy(group, own, (f) => sideRoom(stage, P, f.rows));
-    const fits: CaptionFits = { side, tall: null, movingSide: null, movingTall: null };
-    this.fits.set(group, fits);
-    return fits;
-  }
-
-  /** The caption drawn with style S at `scale` times its own size. */
-  private fitAt(stage: Stage, group: number, S: CaptionStyle, scale: number): FittedCaption {
-    const layout = scale === 1 ? this.layout(group) : this.layoutWith(group, S);
-    const { rows, ink } = this.restReach(S, layout);
-    return { w: stage.w, h: stage.h, style: S, layout, scale, ink, rows };
+  fitAhead(stage: Stage, group: number, deadline: number, P: Point = this.targetPosition(stage, group)): boolean {
+    return this.fitter.advance(stage, group, P, deadline);
   }
 
   /**
-   * A fit shrunk round by round by the factor `need` asks of it (1 when it
-   * is enough). Text widths are nearly, not exactly, proportional to the
-   * size, and the word gap and a highlight's offsets do not scale: a few
-   * rounds settle it.
+   * Caption `group` laid out with style S for the fit: its layout, faces, how
+   * far its letters reach and its units at rest in their rows.
    */
-  private shrunkBy(group: number, from: FittedCaption, need: (fit: FittedCaption) => number): FittedCaption {
-    const S = this.styleOf(group);
-    let fit = from;
-    for (let round = 0; round < 6; round++) {
-      const f = need(fit);
-      if (f >= 1) break;
-      const k = fit.scale * f * FIT_SLACK;
-      fit = this.fitAt({ w: from.w, h: from.h }, group, shrunkStyle(S, k), k);
-    }
-    return fit;
-  }
-
-  /**
-   * How far a caption drawn with a fit reaches over its highlight's moments,
-   * the caption at rest (its entry left out), relative to its anchor; its
-   * rest reach included. Made once per fit.
-   */
-  protected movingReach(group: number, fit: FittedCaption): Reach {
-    let reach = this.movingReaches.get(fit);
-    if (reach) return reach;
-    reach = { rows: fit.rows, ink: fit.ink };
-    const origin = { x: 0, y: 0 };
-    for (const t of highlightMoments(this.groups[group], fit.style)) {
-      const seen = this.frameReach(this.frameAt(group, t, fit.style, fit.layout, origin, false), fit.style);
-      if (seen.rows) reach.rows = union(reach.rows, seen.rows);
-      if (seen.ink) reach.ink = union(reach.ink, seen.ink);
-    }
-    this.movingReaches.set(fit, reach);
-    return reach;
-  }
-
-  /** Where a composed frame puts ink (see `Reach`), in stage units. */
-  private frameReach(frame: CaptionFrame, S: CaptionStyle): Reach {
-    const roles = this.getRoles(S);
-    let rows: Box | null = null;
-    let ink: Box | null = null;
-    for (const p of frame.units) {
-      if (!(clamp(p.state.alpha, 0, 1) * clamp(frame.block.alpha, 0, 1) > 0.001)) continue;
-      const seen = this.unitReach(p, roles[p.unit.role], p.state);
-      rows = union(rows, seen.rows!);
-      ink = union(ink, seen.ink!);
-    }
-    for (const shape of frame.shapes) {
-      if (!(shape.alpha > 0)) continue;
-      const b = shapeBounds(shape, 1);
-      rows = union(rows, b);
-      ink = union(ink, b);
-    }
-    return { rows, ink };
-  }
-
-  /**
-   * Where one placed unit puts ink: across, the letters it really has (not
-   * the face's tallest) with their outline and its ghosts; up and down, the
-   * same with its glow, shadows and blur. A canvas shadow blur b is a
-   * Gaussian of deviation b / 2, seen out to 1.5 b.
-   */
-  private unitReach(p: PlacedUnit, F: RoleFace, state: UnitState): Reach {
-    const R = F.style;
-    const M = p.world;
-    const lw = Math.max(0, state.stroke.width || 0);
-    const text = this.textInk(F.font, p.unit.text, F.spacing);
-    // The baseline as the glyphs are drawn (see drawGlyphs).
-    const y0 = -p.h / 2 + lw / 2 + F.ascent + Math.max(0, (lineBox * F.size - F.glyphHeight) / 2);
-    const local = {
-      x: -p.w / 2,
-      y: y0 - text.ascent - lw / 2,
-      w: p.unit.textWidth + lw,
-      h: text.ascent + text.descent + lw,
-    };
-    const at = (dx: number, dy: number) => boxIn(M, { ...local, x: local.x + dx, y: local.y + dy });
-    const letters = at(0, 0);
-    let rows = letters;
-    for (const g of state.ghosts ?? []) rows = union(rows, at(g.dx, g.dy));
-    let ink = rows;
-    const s = Math.sqrt(Math.abs(det(M)));
-    const cast = (dx: number, dy: number, blur: number) => {
-      const [x, y] = linear(M, dx, dy);
-      ink = union(ink, grow({ ...letters, x: letters.x + x, y: letters.y + y }, 1.5 * blur));
-    };
-    if (R.glow_color && R.glow_opacity > 0) cast(0, 0, R.glow_size * F.size * s);
-    if (R.shadow_color && R.shadow_opacity > 0)
-      cast(R.shadow_x * F.size, R.shadow_y * F.size, R.shadow_blur * F.size * s);
-    const sh = state.shadow;
-    if (sh && sh.alpha > 0) cast(Math.cos(sh.angle) * sh.distance, Math.sin(sh.angle) * sh.distance, sh.blur * s);
-    if (p.blur > 0) ink = union(ink, grow(letters, 3 * p.blur));
-    return { rows, ink };
-  }
-
-  /**
-   * Where a caption drawn with S puts ink at rest, relative to its anchor
-   * (see `unitReach`), with the card and its padding when it has one.
-   */
-  private restReach(S: CaptionStyle, layout: CaptionLayout): Reach {
-    const roles = this.getRoles(S);
-    const placed: PlacedUnit[] = layout.units.map((unit) => {
-      const F = roles[unit.role];
+  layOut(group: number, S: CaptionStyle): LaidOutCaption {
+    const own = S === this.styleOf(group);
+    const known = own ? this.laidOut.get(group) : undefined;
+    if (known) return known;
+    const layout = own ? this.layout(group) : this.layoutWith(group, S);
+    const faces = this.getRoles(S);
+    const inks: TextInk[] = [];
+    const rest: PlacedUnit[] = layout.units.map((unit) => {
+      const F = faces[unit.role];
+      inks.push(this.textInk(F.font, unit.text, F.spacing));
       const lw = Math.max(0, F.style.outline_size || 0);
       const w = unit.textWidth + lw;
       const h = Math.max(F.size * lineBox, F.glyphHeight + lw);
       return { unit, state: restState(F.style), w, h, x: 0, y: 0, blur: 0, world: [1, 0, 0, 1, 0, 0] };
     });
-    placeRowUnits(placed, layout.rowFontSizes, S);
-    let rows: Box | null = null;
-    let ink: Box | null = null;
-    for (const p of placed) {
-      p.world = [1, 0, 0, 1, p.x, p.y];
-      const seen = this.unitReach(p, roles[p.unit.role], p.state);
-      rows = union(rows, seen.rows!);
-      ink = union(ink, seen.ink!);
-    }
-    if (!rows || !ink || !(S.caption_bg_opacity > 0.01)) return { rows, ink };
-    const { padX: px, padY: py } = cardBox(S);
-    // The card is drawn around the units' boxes.
-    let cards: Box | null = null;
-    for (const p of placed)
-      cards = union(cards, { x: p.x - p.w / 2 - px, y: p.y - p.h / 2 - py, w: p.w + 2 * px, h: p.h + 2 * py });
-    return cards ? { rows: union(rows, cards), ink: union(ink, cards) } : { rows, ink };
+    placeRowUnits(rest, layout.rowFontSizes, S);
+    for (const p of rest) p.world = [1, 0, 0, 1, p.x, p.y];
+    const laid = { style: S, layout, faces, inks, rest };
+    if (own) this.laidOut.set(group, laid);
+    return laid;
+  }
+
+  /** Caption `group` at t drawn as laid out around P, its entry left out: a moment the fit looks at. */
+  composeAt(group: number, t: number, laid: LaidOutCaption, P: Point): CaptionFrame {
+    return this.frameAt(group, t, laid.style, laid.layout, P, false, false);
   }
 
   /** How far a text's letters reach above and below its baseline, cached like widths. */
-  private textInk(font: string, text: string, spacing: number): { ascent: number; descent: number } {
+  private textInk(font: string, text: string, spacing: number): TextInk {
     const key = `${font}\u0000${spacing}\u0000${text}`;
-    let ink = this.inks.get(key);
-    if (!ink) {
-      const ctx = this.measureCtx;
-      this.applyFont(ctx, font);
-      const applied = setLetterSpacing(ctx, spacing);
-      const r = ctx.measureText(text);
-      if (applied) setLetterSpacing(ctx, 0);
-      ink = { ascent: r.actualBoundingBoxAscent || 0, descent: r.actualBoundingBoxDescent || 0 };
-      this.inks.set(key, ink);
-    }
-    return ink;
+    return this.inks.get(key) ?? this.measure(key, font, text, spacing).ink;
   }
 
   targetPosition(stage: Stage, group: number): Point {
@@ -839,15 +557,19 @@ export class CaptionPainter {
     const gi = this.findActiveGroup(t);
     if (gi < 0) return null;
     // A dragged caption shows where it would land when let go there.
-    const { fit, at: P } = this.placedCaption(
+    const { fit, at: P } = this.placedAt(
       stage,
       gi,
       anchor ? { x: anchor.x, y: anchor.y } : this.targetPosition(stage, gi),
+      t,
     );
     return this.frameAt(gi, t, fit.style, fit.layout, P, !anchor);
   }
 
-  /** Caption `gi` at t drawn with S and its layout around P, with its entry animation when `entry` is set. */
+  /**
+   * Caption `gi` at t drawn with S and its layout around P, with its entry
+   * animation when `entry` is set; `painted` keeps its style for painting it.
+   */
   private frameAt(
     gi: number,
     t: number,
@@ -855,6 +577,7 @@ export class CaptionPainter {
     layout: CaptionLayout,
     P: Point,
     entry: boolean,
+    painted = true,
   ): CaptionFrame {
     const group = this.groups[gi];
     const roles = this.getRoles(S);
@@ -930,7 +653,7 @@ export class CaptionPainter {
       shapes,
       bounds: bounds ?? { x: P.x, y: P.y, w: 0, h: 0 },
     };
-    this.frameStyles.set(frame, S);
+    if (painted) this.frameStyles.set(frame, S);
     return frame;
   }
 
@@ -1034,7 +757,7 @@ export class CaptionPainter {
   }
 
   private faceOf(frame: CaptionFrame, unit: PlacedUnit): RoleFace {
-    const S = this.frameStyles.get(frame) ?? this.fits.get(frame.group)?.side.style ?? this.styleOf(frame.group);
+    const S = this.frameStyles.get(frame) ?? this.fitter.restStyle(frame.group) ?? this.styleOf(frame.group);
     return this.getRoles(S)[unit.unit.role];
   }
 

@@ -2,6 +2,7 @@
 import type { Word } from "../model/word";
 import { defaultCaptionStyle, type CaptionStyle } from "../style/captionStyle";
 import { captionFontChanges } from "./fontLoader";
+import { CaptionPainter } from "./painter";
 import { PreviewRenderer } from "./preview";
 import { FakeContext } from "../../test/canvasFakes";
 
@@ -346,5 +347,157 @@ describe("PreviewRenderer", () => {
     expect(r.canvas.isConnected).toBe(false);
     r.update(0.5);
     expect(ctx.records).toHaveLength(0);
+  });
+});
+
+describe("PreviewRenderer fitting captions ahead", () => {
+  const small = { w: 640, h: 360 };
+  // The spoken word's pop takes these past a small frame's edges unless the whole caption is fitted for it.
+  const words = [
+    ...[word("blue", 0, 0.5), word("talking", 0.5, 1.2), word("moon", 1.2, 1.7)],
+    ...[word("keeps", 3, 3.5), word("shining", 3.5, 4.2), word("tonight", 4.2, 4.7)],
+    ...[word("later", 30, 30.5), word("gigantic", 30.5, 31.2), word("words", 31.2, 31.7)],
+  ];
+  const style: CaptionStyle = { ...defaultCaptionStyle(), words_per_caption: 3, caption_animation: "none" };
+  const setUp = () => {
+    // The page's clock, moved on by the slices' waits alone.
+    let clock = 1000;
+    vi.spyOn(performance, "now").mockImplementation(() => clock);
+    const queue: { work: () => void; due: number }[] = [];
+    const r = new PreviewRenderer({
+      width: small.w,
+      height: small.h,
+      later: (work, ms) => {
+        const slice = { work, due: clock + ms };
+        queue.push(slice);
+        return () => queue.splice(queue.indexOf(slice), 1);
+      },
+    });
+    r.setWords(words);
+    r.setStyle(style);
+    const exported = new CaptionPainter(new FakeContext());
+    exported.setWords(words);
+    exported.setStyle(style);
+    /** Runs the next slice due by `until`, the clock moved on to its time; false when none is. */
+    const runNext = (until: number) => {
+      const next = queue.reduce((a: (typeof queue)[number] | null, q) => (a && a.due <= q.due ? a : q), null);
+      if (!next || next.due > until) return false;
+      queue.splice(queue.indexOf(next), 1);
+      clock = Math.max(clock, next.due);
+      next.work();
+      return true;
+    };
+    const runSlices = () => {
+      for (let n = 0; runNext(Infinity); n++) expect(n).toBeLessThan(1000);
+    };
+    /** Moves the clock on by `ms`, running the slices that come due meanwhile. */
+    const advance = (ms: number) => {
+      const until = clock + ms;
+      let ran = 0;
+      while (runNext(until)) ran++;
+      clock = Math.max(clock, until);
+      return ran;
+    };
+    const tick = (ms: number) => (clock += ms);
+    return { r, queue, exported, runSlices, advance, tick, clears: vi.spyOn(contexts[0], "clearRect") };
+  };
+  afterEach(() => vi.restoreAllMocks());
+
+  it("draws at once, fits the caption on screen off the frame, then paints it once more as the export draws it", () => {
+    const { r, queue, exported, runSlices, clears } = setUp();
+    r.update(0.6);
+    // Drawn without waiting for the fit, which is left to a slice of its own.
+    expect(clears).toHaveBeenCalledTimes(1);
+    expect(queue).toHaveLength(1);
+    expect(r.painter.isFitted(small, 0)).toBe(false);
+    const first = JSON.stringify(r.composed);
+    runSlices();
+    expect(r.painter.isFitted(small, 0)).toBe(true);
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(0.6, small)));
+    expect(JSON.stringify(r.composed)).not.toBe(first);
+    expect(clears).toHaveBeenCalledTimes(2);
+    // Nothing left to do: later frames of the same stretch ask for no slice.
+    r.update(0.7);
+    expect(queue).toHaveLength(0);
+  });
+
+  it("fits the captions of the next seconds ahead: their first frames compose no moment; those far ahead wait", () => {
+    const { r, queue, exported, runSlices } = setUp();
+    r.update(0.2);
+    runSlices();
+    expect([0, 1, 2].map((g) => r.painter.isFitted(small, g))).toEqual([true, true, false]);
+    const moments = vi.spyOn(r.painter, "composeAt");
+    r.update(3.6);
+    expect(moments).not.toHaveBeenCalled();
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(3.6, small)));
+    // Nearing the far caption, it is fitted before it shows.
+    r.update(25);
+    expect(queue).toHaveLength(1);
+    runSlices();
+    expect(r.painter.isFitted(small, 2)).toBe(true);
+    moments.mockClear();
+    r.update(30.6);
+    expect(moments).not.toHaveBeenCalled();
+  });
+
+  it("while a slider drag changes the style every display frame, each step is painted and no fitting runs until it stops", () => {
+    const { r, queue, exported, runSlices, clears, advance } = setUp();
+    r.update(0.6);
+    runSlices();
+    const fitting = vi.spyOn(r.painter, "fitAhead");
+    let size = style.font_size;
+    for (let step = 0; step < 20; step++) {
+      const painted = clears.mock.calls.length;
+      r.setStyle({ ...style, font_size: (size += 2) });
+      expect(clears.mock.calls.length).toBe(painted + 1);
+      // A display frame later: whatever slice is due runs, and finds the style still moving.
+      advance(16);
+    }
+    expect(fitting).not.toHaveBeenCalled();
+    runSlices();
+    exported.setStyle({ ...style, font_size: size });
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(0.6, small)));
+    expect(queue).toHaveLength(0);
+  });
+
+  it("while playing, fitting takes one slice after each frame, and the captions ahead are fitted before they show", () => {
+    const { r, exported, advance, tick } = setUp();
+    // Each moment the fit looks at takes a while, so a caption's fit takes many slices.
+    const moments = vi.spyOn(r.painter, "composeAt");
+    moments.mockImplementation(function (this: CaptionPainter, ...a) {
+      tick(0.05);
+      return CaptionPainter.prototype.composeAt.apply(this, a);
+    });
+    let t = 0;
+    let slices = 0;
+    for (let frame = 0; frame < 150; frame++) {
+      r.update((t += 1 / 60));
+      // What the frame left to do: at most one slice, run before the next frame.
+      const ran = advance(16);
+      expect(ran).toBeLessThanOrEqual(1);
+      slices += ran;
+    }
+    expect(slices).toBeGreaterThan(10);
+    expect([0, 1].map((g) => r.painter.isFitted(small, g))).toEqual([true, true]);
+    moments.mockClear();
+    r.update(3.6);
+    expect(moments).not.toHaveBeenCalled();
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(3.6, small)));
+  });
+
+  it("a new style is fitted again; a destroyed renderer's waiting slice is cancelled", () => {
+    const { r, queue, exported, runSlices } = setUp();
+    r.update(0.6);
+    runSlices();
+    const bigger = { ...style, font_size: 90 };
+    r.setStyle(bigger);
+    expect(r.painter.isFitted(small, 0)).toBe(false);
+    runSlices();
+    exported.setStyle(bigger);
+    expect(JSON.stringify(r.composed)).toBe(JSON.stringify(exported.compose(0.6, small)));
+    r.setStyle(style);
+    expect(queue).toHaveLength(1);
+    r.destroy();
+    expect(queue).toHaveLength(0);
   });
 });

@@ -25,6 +25,33 @@ export interface DragState {
 
 export type DropCallback = (xPercent: number, yPercent: number, group: number) => void;
 
+/** Runs `work` after `ms` milliseconds (0: soon), off the frame that asked; gives a cancel. */
+export type Later = (work: () => void, ms: number) => () => void;
+
+const soon: Later = (work, ms) => {
+  const id = setTimeout(work, ms);
+  return () => clearTimeout(id);
+};
+
+/**
+ * Captions are fitted ahead of the frames that show them, in slices of at
+ * most `FIT_SLICE_MS` of work between frames: first the caption on screen,
+ * then those of the next `FIT_AHEAD` seconds, then the `FIT_BEHIND` seconds
+ * before the playhead.
+ */
+const FIT_SLICE_MS = 4;
+const FIT_AHEAD = 8;
+const FIT_BEHIND = 2;
+/**
+ * Fitting waits until the words, the style and a dragged caption have held
+ * still this long: while a slider or a caption is dragged, every step would
+ * throw the last step's fits away, and the pointer's next move would wait
+ * behind them.
+ */
+const FIT_SETTLE_MS = 150;
+/** Frames closer together than this are taken as playing. */
+const FRAMES_FLOW_MS = 50;
+
 export class PreviewRenderer {
   canvas: HTMLCanvasElement;
   ctx: CanvasRenderingContext2D;
@@ -52,16 +79,41 @@ export class PreviewRenderer {
   /** Without frame callbacks: the backdrop's media time when last painted. */
   private backdropTime = NaN;
   private fontsListening = false;
+  private readonly later: Later;
+  /** The cancel of the next slice of fitting, while one is waiting. */
+  private fitSlice: (() => void) | null = null;
+  /** The times whose captions are all fitted; null: the fits must be looked at again. */
+  private fitted: { from: number; to: number } | null = null;
+  /** When the words, the style or a dragged caption last changed (`performance.now()`). */
+  private changedAt = -Infinity;
+  /** When `update` last ran, and whether it ran a frame before that too. */
+  private updatedAt = -Infinity;
+  private framesFlow = false;
+  /** A slice of fitting is wanted from the next frame. */
+  private fitWanted = false;
 
-  constructor({ width, height, resolution }: { width: number; height: number; resolution?: number }) {
+  constructor({
+    width,
+    height,
+    resolution,
+    later = soon,
+  }: {
+    width: number;
+    height: number;
+    resolution?: number;
+    /** How the fitting's slices are run (a test runs them when it chooses). */
+    later?: Later;
+  }) {
     this._width = width;
     this._height = height;
     this._resolution = resolution && resolution > 0 ? resolution : 1;
+    this.later = later;
     this.canvas = document.createElement("canvas");
     const ctx = captionContext(this.canvas);
     if (!ctx) throw new Error("Canvas 2D is not available");
     this.ctx = ctx;
-    this.painter = new CaptionPainter(ctx);
+    // A frame never waits for its caption's fit: the fits are made ahead (`fitSome`).
+    this.painter = new CaptionPainter(ctx, { fitAhead: true });
     this.canvas.style.pointerEvents = "none";
     this.sizeCanvas();
   }
@@ -88,12 +140,14 @@ export class PreviewRenderer {
 
   setWords(words: readonly Word[]): void {
     this.painter.setWords(words);
+    this.changedAt = performance.now();
     this.redraw();
   }
 
   setStyle(style: CaptionStyle): void {
     this.painter.setStyle(style);
     this._hasStyle = true;
+    this.changedAt = performance.now();
     this.redraw();
   }
 
@@ -179,11 +233,23 @@ export class PreviewRenderer {
 
   update(t: number): void {
     if (this._destroyed) return;
+    // While the stage's frames come one after another (playing), fitting goes one slice a frame, just after it.
+    const now = performance.now();
+    this.framesFlow = now - this.updatedAt < FRAMES_FLOW_MS;
+    this.updatedAt = now;
+    this.draw(t, true);
+  }
+
+  /** Composes the frame at t and paints it when it changed; `asked` when a frame of the stage's own. */
+  private draw(t: number, asked: boolean): void {
     this.lastTime = t;
     const anchor: Point | null = this.drag ? { x: this.drag.x, y: this.drag.y } : null;
     const frame =
       this._hasStyle && t >= 0 ? this.painter.compose(t, { w: this._width, h: this._height }, anchor) : null;
     this.composed = frame;
+    const fitted = this.fitted;
+    if (this._hasStyle && t >= 0 && (this.fitWanted || !fitted || t < fitted.from || t + FIT_AHEAD / 2 > fitted.to))
+      this.fitAhead(asked);
     // A frosted card shows the picture under it: the moving video changes its
     // pixels without changing the frame, so its picture counts in the key.
     let key = frameKey(frame);
@@ -227,7 +293,64 @@ export class PreviewRenderer {
 
   redraw(): void {
     this.lastKey = null;
-    if (this.lastTime !== -1) this.update(this.lastTime);
+    // Words, style, fonts, size or the drag changed: every fit is looked at again.
+    this.fitted = null;
+    if (this.lastTime !== -1 && !this._destroyed) this.draw(this.lastTime, false);
+  }
+
+  /**
+   * Asks for the next slice of fitting, unless one is waiting, once the last
+   * change has settled. While frames come one after another, the next slice
+   * is left to the next frame (`fromFrame`), so fitting takes no more than a
+   * slice of any frame's time.
+   */
+  private fitAhead(fromFrame = false): void {
+    if (this.fitSlice || this._destroyed) return;
+    this.fitWanted = !fromFrame && this.framesFlow && performance.now() - this.updatedAt < FRAMES_FLOW_MS;
+    if (this.fitWanted) return;
+    const wait = Math.max(0, this.changedAt + FIT_SETTLE_MS - performance.now());
+    this.fitSlice = this.later(() => {
+      this.fitSlice = null;
+      if (this.changedAt + FIT_SETTLE_MS > performance.now()) this.fitAhead();
+      else this.fitSome();
+    }, wait);
+  }
+
+  /**
+   * One slice of fitting: the caption on screen (where it is dragged to,
+   * while dragged), then the captions around the playhead, until the slice's
+   * time is up (then the next slice is asked for) or all are fitted. When the
+   * caption on screen gets its fit, the frame is drawn again with it.
+   */
+  private fitSome(): void {
+    const t = this.lastTime;
+    if (this._destroyed || !this._hasStyle || t < 0) return;
+    const painter = this.painter;
+    const stage = { w: this._width, h: this._height };
+    const deadline = performance.now() + FIT_SLICE_MS;
+    const shown = this.composed?.group ?? -1;
+    if (shown >= 0 && shown < painter.groups.length) {
+      const d = this.drag;
+      const at = d && d.group === shown ? { x: d.x, y: d.y } : undefined;
+      if (!painter.isFitted(stage, shown, at)) {
+        if (!painter.fitAhead(stage, shown, deadline, at)) return this.fitAhead();
+        // Painted again only where the whole fit changes the frame.
+        this.draw(t, false);
+      }
+    }
+    const from = t - FIT_BEHIND;
+    const to = t + FIT_AHEAD;
+    const around: number[] = [];
+    painter.groups.forEach((g, i) => {
+      if (g.endTime >= from && g.startTime <= to) around.push(i);
+    });
+    // Those still to come first, in the order they show.
+    const ahead = around.filter((i) => painter.groups[i].endTime >= t);
+    const behind = around.filter((i) => painter.groups[i].endTime < t).reverse();
+    for (const i of [...ahead, ...behind]) {
+      if (!painter.fitAhead(stage, i, deadline)) return this.fitAhead();
+    }
+    this.fitted = { from, to };
   }
 
   stagePoint(e: { clientX: number; clientY: number }): Point {
@@ -251,7 +374,7 @@ export class PreviewRenderer {
     // From where the caption is drawn: one moved inward to keep its ink in
     // the frame follows the pointer from there, not from its stored anchor.
     const stage = { w: this._width, h: this._height };
-    const from = this.painter.placedCaption(stage, group, this.painter.targetPosition(stage, group)).at;
+    const from = this.painter.placedAt(stage, group, this.painter.targetPosition(stage, group), this.lastTime).at;
     this.drag = {
       pointer: e.pointerId,
       group,
@@ -283,6 +406,7 @@ export class PreviewRenderer {
     const p = this.stagePoint(e);
     d.x = d.fromX + (p.x - d.startX);
     d.y = d.fromY + (p.y - d.startY);
+    this.changedAt = performance.now();
     this.redraw();
   };
 
@@ -356,6 +480,8 @@ export class PreviewRenderer {
     this.stopBackdropWatch = null;
     this.stopFontChanges?.();
     this.stopFontChanges = null;
+    this.fitSlice?.();
+    this.fitSlice = null;
     this.canvas.remove();
   }
 }
