@@ -101,7 +101,7 @@ Status write_seekable_copy(const std::string& source, const std::filesystem::pat
 // Whether `copy` holds each picture and sound stream of `source` packet for
 // packet, over the first seconds both were read: the same times and
 // durations, each stream taken on its own (two muxers interleave streams
-// differently). "its copy's times differ from the recording's" otherwise.
+// differently). "the copy's times differ from the original's" otherwise.
 Status check_copy(const std::string& source, const std::string& copy);
 
 // The SDR proxy itself, written to `out`; `filters` is the conversion the
