@@ -74,15 +74,32 @@ MORVELA_COMMAND(get_video_filmstrip, Mode::Async);
 
 static Result<ojson> prepare_preview(Invocation& call) {
   TRY(std::string path, call.text("path"));
-  PreviewSource source = ::morvela::prepare_preview(path);
+  TRY(std::optional<std::string> request, call.opt_text("request"));
+  TRY(std::optional<std::string> kind, call.opt_text("kind"));
+  PreviewRequest asked;
+  asked.waiter = request;
+  if (kind) {
+    asked.kind = preview_kind_named(*kind);
+    if (asked.kind == PreviewKind::None) return Err("unknown preview kind: " + *kind);
+  }
+  PreviewSource source = ::morvela::prepare_preview(path, asked);
+  if (source.cancelled) return Err("Preview cancelled");
+  auto kind_json = [](PreviewKind k) { return k == PreviewKind::None ? ojson(nullptr) : ojson(preview_kind_name(k)); };
   ojson out = ojson::object();
   out["path"] = source.path ? ojson(*source.path) : ojson(nullptr);
-  out["kind"] = source.kind == PreviewKind::Seek     ? ojson("seek")
-                : source.kind == PreviewKind::Colour ? ojson("colour")
-                                                     : ojson(nullptr);
+  out["kind"] = kind_json(source.kind);
   out["error"] = source.error ? ojson(*source.error) : ojson(nullptr);
+  out["next"] = kind_json(source.next);
   return out;
 }
 MORVELA_COMMAND(prepare_preview, Mode::Async);
+
+// Only a flag and a signal: answered at once.
+static Result<ojson> cancel_preview(Invocation& call) {
+  TRY(std::string request, call.text("request"));
+  ::morvela::cancel_preview(request);
+  return ojson(nullptr);
+}
+MORVELA_COMMAND(cancel_preview, Mode::Sync);
 
 }  // namespace morvela::commands

@@ -66,7 +66,8 @@ std::optional<SourceStreams> read_in_process(const std::string& path) {
       picture = true;
       s.stored_width = par->width > 0 ? static_cast<uint32_t>(par->width) : 0;
       s.stored_height = par->height > 0 ? static_cast<uint32_t>(par->height) : 0;
-      s.turned = quarter_turn(rotation_in_process(st));
+      s.rotation = rotation_in_process(st);
+      s.turned = quarter_turn(s.rotation);
     }
   }
   return s;
@@ -104,7 +105,8 @@ SourceStreams parse_source_streams(const std::string& text) {
       picture = true;
       s.stored_width = static_cast<uint32_t>(std::min<uint64_t>(dimension_or(st, "width", 0), UINT32_MAX));
       s.stored_height = static_cast<uint32_t>(std::min<uint64_t>(dimension_or(st, "height", 0), UINT32_MAX));
-      s.turned = quarter_turn(rotation_of(st));
+      s.rotation = rotation_of(st);
+      s.turned = quarter_turn(s.rotation);
     }
   }
   return s;

@@ -24,6 +24,8 @@ struct SourceStreams {
   // rotation turns it a quarter turn (ffmpeg then turns it before filtering).
   uint32_t stored_width = 0, stored_height = 0;
   bool turned = false;
+  // Its rotation in degrees, as the file states it (0 when it states none).
+  double rotation = 0;
 };
 
 // Read inside this process with libavformat, else with ffprobe. Never fails:

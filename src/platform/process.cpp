@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +138,15 @@ bool child_stdio(Stdio mode, int pipe_end, int target, int flags) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (opts.background) {
+    // Below the app's own priority, whatever it is; a failure leaves the
+    // child at it, running still.
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) setpriority(PRIO_PROCESS, 0, nice + 10 > 19 ? 19 : nice + 10);
+    constexpr int kWhoProcess = 1, kClassBestEffort = 2, kLowest = 7;
+    syscall(SYS_ioprio_set, kWhoProcess, 0, (kClassBestEffort << 13) | kLowest);
+  }
   bool good = child_stdio(opts.in, p.in[0], 0, O_RDONLY) && child_stdio(opts.out, p.out[1], 1, O_WRONLY) &&
               child_stdio(opts.err, p.err[1], 2, O_WRONLY);
   if (good && opts.cwd && chdir(opts.cwd->c_str()) < 0) good = false;

@@ -32,6 +32,10 @@ struct SpawnOptions {
   // false only for a program that is the user's once started (a file
   // manager or a browser the opener starts).
   bool ends_with_app = true;
+  // Work nobody watches as it happens (a cache file made ahead): run below
+  // the window's and every other task's priority, for the processor (nice
+  // 10) and for the disk (best effort, its lowest level).
+  bool background = false;
 };
 
 // A started child. Pipes are plain file descriptors owned by this object.

@@ -2,10 +2,12 @@
 // thread that started them.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -111,6 +113,20 @@ TEST(ChildProcesses, EndWithTheApp) {
     // Run to its end, it would have exited with status 0.
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
   }
+}
+
+TEST(ChildProcesses, WorkInTheBackgroundRunsBelowTheAppsPriority) {
+  // Its processor share and its disk share, each as the child reads its own.
+  auto priorities = [](bool background) {
+    SpawnOptions opts;
+    opts.background = background;
+    auto r = run_process("sh", {"-c", "nice; ionice"}, opts);
+    EXPECT_TRUE(r.ok() && r->success());
+    return r.ok() ? r->out : "";
+  };
+  const int own = ::getpriority(PRIO_PROCESS, 0);
+  EXPECT_EQ(priorities(true), std::to_string(std::min(19, own + 10)) + "\nbest-effort: prio 7\n");
+  EXPECT_EQ(priorities(false).substr(0, priorities(false).find('\n')), std::to_string(own));
 }
 
 }  // namespace

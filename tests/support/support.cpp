@@ -143,7 +143,7 @@ namespace media {
 
 // Fixtures outlive a test's own temporary folder (TMPDIR points there while
 // a test runs), so they live under MORVELA_FIXTURE_CACHE or /tmp.
-static fs::path cache_root() {
+fs::path cache_root() {
   static fs::path root = [] {
     const char* base = std::getenv("MORVELA_FIXTURE_CACHE");
     return base ? fs::path(base) : fs::path("/tmp") / ("morvela-fixtures-" + std::to_string(getuid()));

@@ -101,6 +101,8 @@ fs::path quiet_start_sound(const std::string& kind);
 // 12 MB) has a length guessed from its bit rate. "webm_halves" is 6 s of VP8
 // and Opus: red and silent for 2.5 s, then blue with a tone.
 fs::path piped_recording(const std::string& kind);
+// The folder the fixtures are kept in between test runs.
+fs::path cache_root();
 }  // namespace media
 
 // GStreamer's discoverer's report on a file (`gst-discoverer-1.0 -v`): what

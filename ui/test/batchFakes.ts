@@ -61,6 +61,7 @@ export function fakeBatch(options: { source?: string; apiKey?: string; stored?: 
   answers.set("detect_speech", [[0, 1.4]]);
   answers.set("record_export", null);
   answers.set("cancel_enhance", null);
+  answers.set("cancel_preview", null);
   answers.set("capture_project_thumbnail", "/thumb.jpg");
 
   const call = fakeCall(async (cmd, args) => {

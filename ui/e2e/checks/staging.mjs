@@ -10,6 +10,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { boxOf, frameRgba, probeFile } from "../media.mjs";
+import { childProcesses } from "../processes.mjs";
 import { screensDir } from "../kit.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -145,6 +146,37 @@ function makePipedRecording(file, picture = "color=c=0x406080:size=640x360:rate=
 }
 
 /**
+ * 6 s of a 320×180 picture as Chromium's recorder writes it to a pipe (no index, no length): a 1 ms time
+ * base, frames at the milliseconds they were captured (some 27 a second, in bursts), full range with BT.709
+ * and the sRGB transfer, Opus in 60 ms packets; VP8 in WebM, or H.264 in Matroska. Its top half holds still
+ * colour bars (black and white at the ends of the full range), its bottom half a moving test picture.
+ */
+function makeChromiumRecording(file, codec) {
+  const video =
+    codec === "vp8"
+      ? // libvpx's VP8 threads wait for each other by spinning: on a busy machine one thread is far faster.
+        "-c:v libvpx -deadline realtime -threads 1 -b:v 2M -f webm"
+      : "-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -f matroska";
+  const r = spawnSync(
+    "ffmpeg",
+    [
+      ..."-hide_banner -loglevel error -f lavfi -i smptehdbars=size=320x90:rate=30:duration=6".split(" "),
+      ..."-f lavfi -i testsrc2=size=320x90:rate=30:duration=6 -f lavfi -i sine=frequency=330:duration=6".split(" "),
+      "-filter_complex",
+      "[0][1]vstack,settb=1/1000,setpts='(37*N-11*eq(mod(N,3),1))/1000/TB'," +
+        "scale=out_range=pc:out_color_matrix=bt709,format=yuv420p[v]",
+      ..."-map [v] -map 2:a -fps_mode passthrough -enc_time_base:v 1:1000 -c:a libopus -frame_duration 60".split(" "),
+      ..."-color_range pc -colorspace bt709 -color_primaries bt709 -color_trc iec61966-2-1".split(" "),
+      ...video.split(" "),
+      "pipe:1",
+    ],
+    { timeout: 60000, maxBuffer: 64 << 20 },
+  );
+  if (r.status !== 0) throw new Error(`ffmpeg failed: ${r.stderr}`);
+  fs.writeFileSync(file, r.stdout);
+}
+
+/**
  * 2 s of a PAL DV tape as a camcorder's is captured: 720×576 16:9 DV in AVI with its 48 kHz sound, bottom
  * field first. A picture scrolling 7 pixels a field, shot at 50 moments a second, one for each field, so
  * every frame is woven of two moments and every movement combs where the two fields are shown together.
@@ -232,8 +264,11 @@ function difference(a, b) {
   return { mean: sum / all, off: off / all };
 }
 
-/** Every frame of a 320×180 file as ffmpeg decodes it, RGBA, with each frame's time. */
-function allFrames(file) {
+/**
+ * Every frame of a 320×180 file as ffmpeg decodes it, RGBA, with each frame's time. `range` "pc" reads a
+ * picture the file's container says is full range (ffmpeg's VP8 decoder does not carry that to its frames).
+ */
+function allFrames(file, range) {
   const times = spawnSync(
     "ffprobe",
     ["-v", "error", "-select_streams", "v", "-show_entries", "frame=pts_time", "-of", "csv=p=0", file],
@@ -243,9 +278,16 @@ function allFrames(file) {
     .trim()
     .split("\n")
     .map(Number);
-  const r = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"], {
-    maxBuffer: 256 << 20,
-  });
+  const read = range === "pc" ? ["-vf", "scale=in_range=pc:in_color_matrix=bt709"] : [];
+  // Every frame once, as the file times them (not on a grid of the rate ffmpeg guesses).
+  const once = ["-fps_mode", "passthrough"];
+  const r = spawnSync(
+    "ffmpeg",
+    ["-v", "error", "-i", file, ...read, ...once, "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
+    {
+      maxBuffer: 256 << 20,
+    },
+  );
   if (r.status !== 0) throw new Error(`decoding ${file}: ${r.stderr}`);
   const size = 320 * 180 * 4;
   return times.map((t, i) => ({ t, data: r.stdout.subarray(i * size, (i + 1) * size) }));
@@ -257,7 +299,7 @@ const RECORDING_WORDS = ["every", "moment", "counts", "keep", "going", "today"].
   return { text, start, end: start + 0.4, confidence: 1 };
 });
 
-export default async function stagingChecks({ driver, kit: k, check, assert, equal, waitFor, root, app }) {
+export default async function stagingChecks({ driver, kit: k, check, assert, equal, waitFor, root, app, appPid }) {
   const media = path.join(root, "staging media");
   fs.mkdirSync(media, { recursive: true });
   const cut = path.join(media, "holiday cut short.mp4");
@@ -294,6 +336,17 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     fullRange,
     "-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -color_range pc -colorspace bt709 -color_primaries bt709 -color_trc bt709",
   );
+  const fullRangeH264 = path.join(media, "browser full range.mkv");
+  makeChromiumRecording(fullRangeH264, "h264");
+  const fullRangeVp8 = path.join(media, "browser full range.webm");
+  makeChromiumRecording(fullRangeVp8, "vp8");
+  // 12 s of a 1280×720 full-range phone clip shot upright in portrait, whose proxy takes a few seconds.
+  const turned = path.join(media, "phone turned.mov");
+  ffmpeg([
+    ..."-f lavfi -i testsrc2=size=1280x720:rate=25:duration=12 -c:v libx264 -preset ultrafast".split(" "),
+    ..."-pix_fmt yuvj420p -color_range pc -metadata:s:v:0 rotate=90".split(" "),
+    turned,
+  ]);
   const hlg = path.join(media, "phone hdr.mp4");
   phoneClip(
     hlg,
@@ -371,6 +424,49 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
       ),
     );
     await sleep(300);
+  };
+
+  /**
+   * The picture the element shows, against each frame of `frames` (ffmpeg's): the closest is the one at the
+   * clock when seeking works.
+   */
+  const shownPicture = (w = 320, h = 180) =>
+    shell(
+      `const [w, h] = args; const v = ${video}; const c = document.createElement("canvas"); c.width = w; c.height = h;
+       const g = c.getContext("2d"); g.drawImage(v, 0, 0, w, h);
+       return Array.from(g.getImageData(0, 0, w, h).data);`,
+      w,
+      h,
+    );
+  const shownFrame = async (frames) => {
+    const shown = await shownPicture();
+    const clock = await shell(`return ${video}.currentTime;`);
+    let best = null;
+    for (const f of frames) {
+      let diff = 0;
+      let n = 0;
+      for (let i = 0; i < shown.length; i += 4 * 7) {
+        diff += Math.abs(shown[i] - f.data[i]) + Math.abs(shown[i + 1] - f.data[i + 1]);
+        n += 2;
+      }
+      if (!best || diff / n < best.diff) best = { t: f.t, diff: diff / n };
+    }
+    const atClock = frames.filter((f) => f.t <= clock + 0.001).at(-1);
+    return { clock, best, atClock: atClock.t };
+  };
+  /**
+   * Clicks the ruler at each time and checks the picture is the frame at the clock, or one that starts a few
+   * milliseconds after it (the player shows a frame that near as at the clock).
+   */
+  const seeksToTheFrameAtTheClock = async (frames, times) => {
+    for (const t of times) {
+      await clickRuler(t);
+      const seen = await shownFrame(frames);
+      assert(
+        (Math.abs(seen.best.t - seen.atClock) < 0.04 || seen.best.t - seen.clock < 0.01) && seen.best.diff < 12,
+        `at the clock ${seen.clock.toFixed(3)} s the picture is the frame at ${seen.best.t} s (off by ${seen.best.diff.toFixed(1)}), not the one at ${seen.atClock} s`,
+      );
+    }
   };
 
   await waitFor("the shell's hooks", () => shell(`return !!window.morvelaShell?.startNewProject;`), 20000);
@@ -454,35 +550,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
       "the project's media stays the recording",
     );
     const frames = allFrames(moving);
-    // The picture the element shows, against each frame ffmpeg decodes: the closest is the one at the clock.
-    const shownFrame = async () => {
-      const shown = await shell(
-        `const v = ${video}; const c = document.createElement("canvas"); c.width = 320; c.height = 180;
-         const g = c.getContext("2d"); g.drawImage(v, 0, 0, 320, 180);
-         return Array.from(g.getImageData(0, 0, 320, 180).data);`,
-      );
-      const clock = await shell(`return ${video}.currentTime;`);
-      let best = null;
-      for (const f of frames) {
-        let diff = 0;
-        let n = 0;
-        for (let i = 0; i < shown.length; i += 4 * 7) {
-          diff += Math.abs(shown[i] - f.data[i]) + Math.abs(shown[i + 1] - f.data[i + 1]);
-          n += 2;
-        }
-        if (!best || diff / n < best.diff) best = { t: f.t, diff: diff / n };
-      }
-      const atClock = frames.filter((f) => f.t <= clock + 0.001).at(-1);
-      return { clock, best, atClock: atClock.t };
-    };
-    for (const t of [6.1, 2.5, 9.8]) {
-      await clickRuler(t);
-      const seen = await shownFrame();
-      assert(
-        Math.abs(seen.best.t - seen.atClock) < 0.04 && seen.best.diff < 12,
-        `at the clock ${seen.clock.toFixed(3)} s the picture is the frame at ${seen.best.t} s (off by ${seen.best.diff.toFixed(1)}), not the one at ${seen.atClock} s`,
-      );
-    }
+    await seeksToTheFrameAtTheClock(frames, [6.1, 2.5, 9.8]);
     await k.screenshot("staging-piped-webm-seek");
     // Space plays from the playhead, and pauses again.
     await clickRuler(6.1);
@@ -494,7 +562,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     const played = await shell(`return ${video}.currentTime;`);
     assert(played > 6.4 && played < 8.5, `Space played from 6.1 s to ${played} s`);
     await sleep(300);
-    const after = await shownFrame();
+    const after = await shownFrame(frames);
     // Paused after playing (not after a seek), the player on a loaded two-core machine can show a
     // frame or two past the clock; a picture left at the start or far from the playhead is seconds off.
     assert(Math.abs(after.best.t - after.atClock) < 0.11, `after playing: ${JSON.stringify(after)}`);
@@ -582,7 +650,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
   const previewBesideExport = async (file, served, shotName, [w, h] = [320, 180]) => {
     await dropAndCreate(file);
     await k.until(
-      served ? "the tone-mapped proxy playing" : "the clip playing",
+      served ? "the file served in its place playing" : "the clip playing",
       () =>
         shell(
           `const v = ${video}; return v.currentSrc.includes("/preview/") === args[0] && v.readyState >= 2;`,
@@ -592,13 +660,7 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     );
     await clickRuler(1.02);
     const clock = await shell(`return ${video}.currentTime;`);
-    const shown = await shell(
-      `const [w, h] = args; const v = ${video}; const c = document.createElement("canvas"); c.width = w; c.height = h;
-       const g = c.getContext("2d"); g.drawImage(v, 0, 0, w, h);
-       return Array.from(g.getImageData(0, 0, w, h).data);`,
-      w,
-      h,
-    );
+    const shown = await shownPicture(w, h);
     await k.screenshot(shotName);
 
     // One word, said and gone before that time, so the export has captions to carry and none over the frame.
@@ -638,6 +700,84 @@ export default async function stagingChecks({ driver, kit: k, check, assert, equ
     );
   });
 
+  /**
+   * The still colour bars of the top half of a 320×180 picture, black and white at the ends of the full
+   * range among them: how far the window's picture lies from `frame` there.
+   */
+  const barsApart = (shown, frame) => {
+    const bars = (p) => Array.prototype.slice.call(p, 4 * 320 * 4, 86 * 320 * 4);
+    return difference(bars(shown), bars(frame));
+  };
+  /** Waits for the seekable copy of the file just dropped, and checks it is a copy: the same codecs. */
+  const servedCopy = async (file, codecs) => {
+    const served = await k.until(
+      "the seekable copy playing",
+      () =>
+        shell(`const v = ${video}; return v.currentSrc.includes("/preview/") && v.readyState >= 2 && v.currentSrc;`),
+      30000,
+    );
+    const copy = path.join(root, "cache", "com.morvela.app", "preview", decodeURIComponent(served).split("/").at(-1));
+    equal(
+      probeFile(copy).streams.map((st) => st.codec_name),
+      codecs,
+      `the streams of the copy of ${path.basename(file)}`,
+    );
+  };
+
+  await check("staging: a browser's full-range recording seeks at once, and shows as its export does", async () => {
+    // Its stream copy, in Matroska (which carries its range to the window's player), not a re-encode.
+    await dropAndCreate(fullRangeH264);
+    await servedCopy(fullRangeH264, ["h264", "opus"]);
+    await seeksToTheFrameAtTheClock(allFrames(fullRangeH264), [4.3, 1.2, 2.9]);
+    const shown = await shownPicture();
+    await k.screenshot("staging-browser-full-range");
+
+    await shell(`window.morvelaShell.editor.store.updateDoc({ words: args[0] });`, [
+      { text: "hello", start: 0.1, end: 0.4, confidence: 1 },
+    ]);
+    const out = fullRangeH264.replace(/\.mkv$/, " captioned.mp4");
+    await exportMp4(out);
+    const againstExport = barsApart(shown, frameRgba(out, 30));
+    console.log("browser full-range preview against its export:", againstExport);
+    assert(
+      againstExport.mean <= 3 && againstExport.off <= 0.06,
+      `the preview against the export: ${JSON.stringify(againstExport)}`,
+    );
+
+    // Its VP8 recording: the range is in the container alone, which ffmpeg's decoder does not carry to its
+    // frames; the window reads it.
+    await dropAndCreate(fullRangeVp8);
+    await servedCopy(fullRangeVp8, ["vp8", "opus"]);
+    await seeksToTheFrameAtTheClock(allFrames(fullRangeVp8, "pc"), [3.3]);
+    const right = barsApart(await shownPicture(), allFrames(fullRangeVp8, "pc")[20].data);
+    const limited = barsApart(await shownPicture(), allFrames(fullRangeVp8)[20].data);
+    console.log("VP8 full-range preview against its own levels:", right, "read as limited:", limited);
+    assert(right.mean <= 3 && right.off <= 0.06, `the preview against its own levels: ${JSON.stringify(right)}`);
+    assert(limited.mean > 4, `read as limited it is as close: ${JSON.stringify(limited)}`);
+  });
+
+  await check("staging: a proxy nobody waits for any more stops when another file is opened", async () => {
+    const proxyOf = (c) => {
+      try {
+        // Not the filmstrip's, the waveform's or the thumbnail's: the one writing into the preview's cache.
+        const line = fs.readFileSync(`/proc/${c.pid}/cmdline`, "utf8");
+        return c.name === "ffmpeg" && line.includes(turned) && line.includes("/preview/");
+      } catch {
+        return false;
+      }
+    };
+    await dropAndCreate(turned);
+    const started = await k.until("its proxy being made", () => childProcesses(appPid()).find(proxyOf), 30000);
+    // Below the window's priority.
+    const nice = Number(fs.readFileSync(`/proc/${started.pid}/stat`, "utf8").split(") ")[1].split(" ")[16]);
+    assert(nice >= 10, `the proxy's ffmpeg runs at nice ${nice}`);
+    await dropAndCreate(recording);
+    await sleep(1000);
+    equal(childProcesses(appPid()).filter(proxyOf).length, 0, "ffmpeg runs for the file left a second later");
+    const folder = path.join(root, "cache", "com.morvela.app", "preview");
+    const partial = fs.readdirSync(folder).filter((n) => n.includes(".part"));
+    equal(partial, [], "partial files left");
+  });
   await check(
     "staging: an interlaced PAL DV tape dropped shows deinterlaced in the preview, as its export shows it",
     async () => {

@@ -68,14 +68,32 @@ describe("batch page", () => {
       path: path === "/m/a.mp4" ? "/cache/preview/a.mkv" : null,
       kind: "seek",
       error: null,
+      next: null,
     }));
     fireEvent.click(rail("preview"));
     fireEvent.click(screen.getByRole("button", { name: "Run preview" }));
     held.resolve(words("proof", "one"));
     await act(b.settle);
-    expect(b.callsOf("prepare_preview")).toEqual([{ path: "/m/a.mp4" }]);
+    expect(b.callsOf("prepare_preview")).toEqual([{ path: "/m/a.mp4", request: expect.any(String), kind: null }]);
     const video = document.querySelector(".stage__video") as HTMLVideoElement;
     expect(decodeURIComponent(video.getAttribute("src") ?? "")).toMatch(/\/cache\/preview\/a\.mkv$/);
+    // Answered: leaving the step has nothing to let go.
+    fireEvent.click(rail("output"));
+    await act(b.settle);
+    expect(b.callsOf("cancel_preview")).toEqual([]);
+  });
+
+  it("lets go of the file being prepared for its player when the step is left", async () => {
+    const { b, held } = await page();
+    b.answers.set("prepare_preview", () => new Promise(() => {}));
+    fireEvent.click(rail("preview"));
+    fireEvent.click(screen.getByRole("button", { name: "Run preview" }));
+    held.resolve(words("proof", "one"));
+    await act(b.settle);
+    const [asked] = b.callsOf("prepare_preview") as { request: string }[];
+    fireEvent.click(rail("output"));
+    await act(b.settle);
+    expect(b.callsOf("cancel_preview")).toEqual([{ request: asked.request }]);
   });
 
   it("locks Next on the first step until a file can be read, and lists four output names", async () => {

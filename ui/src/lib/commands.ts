@@ -48,16 +48,25 @@ export interface VideoInfo {
 export type MediaProblem = "empty" | "not_media" | "damaged";
 
 /**
+ * Why the preview's player is served a file in place of the media file:
+ * "seek" a seekable copy of a recording that has no seek index; "hdr" an SDR
+ * proxy of an HDR picture, tone-mapped as the export does it; "gamut" one of a
+ * BT.2020 picture; "range" a copy (or proxy) of a full-range picture the
+ * window would show with too much contrast.
+ */
+export type PreviewKind = "seek" | "hdr" | "gamut" | "range";
+
+/**
  * What the preview's player is served for a media file: `path` null while the
- * original serves (it needs nothing, or what it needs could not be made, and
- * then `error` says why); `kind` "seek" for a seekable copy of a recording
- * that has no seek index, "colour" for an SDR proxy of a picture the export
- * tone-maps (HDR) or converts.
+ * original (or the file served before) serves: it needs nothing, or what it
+ * needs could not be made, and then `error` says why in one plain clause.
+ * `next` names a better file still to come, asked for with `kind` set to it.
  */
 export interface PreviewSource {
   path: string | null;
-  kind: "seek" | "colour" | null;
+  kind: PreviewKind | null;
   error: string | null;
+  next: PreviewKind | null;
 }
 
 /** The H.264 encoder an MP4 export uses. */
@@ -266,7 +275,16 @@ export interface BackendCommands {
   detect_gpu: { args: NoArgs; answer: GpuInfo };
   get_video_filmstrip: { args: { path: string; count: number }; answer: string };
   get_audio_waveform: { args: { path: string; buckets: number; raw?: boolean | null }; answer: number[] };
-  prepare_preview: { args: { path: string }; answer: PreviewSource };
+  /**
+   * `request` names the one waiting, so that `cancel_preview` can let it go; the
+   * call then rejects with "Preview cancelled".
+   */
+  prepare_preview: {
+    args: { path: string; request?: string | null; kind?: PreviewKind | null };
+    answer: PreviewSource;
+  };
+  /** Lets the waiter go; work nobody else waits for stops, its partial file removed. */
+  cancel_preview: { args: { request: string }; answer: null };
 
   list_projects: { args: NoArgs; answer: StoredProjectRecord[] };
   read_project: { args: { id: string }; answer: JsonValue };
@@ -390,6 +408,7 @@ export const BACKEND_COMMANDS = {
   get_video_filmstrip: "async",
   get_audio_waveform: "async",
   prepare_preview: "async",
+  cancel_preview: "sync",
   list_projects: "sync",
   read_project: "sync",
   write_project: "sync",
