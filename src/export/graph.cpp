@@ -246,6 +246,15 @@ bool ExportPlan::squares_pixels() const {
   return backdrop.kind == Backdrop::Kind::Video && (backdrop.crop || sample_aspect != 1);
 }
 
+// The limited-range pixel format of a full-range picture's, as a format
+// filter: a "yuvj" format's own; another YUV format unchanged; none when
+// unknown.
+static std::string limited_format(const std::string& pixels) {
+  if (pixels.rfind("yuv", 0) != 0) return "";
+  if (pixels.rfind("yuvj", 0) == 0) return ",format=yuv" + pixels.substr(4);
+  return ",format=" + pixels;
+}
+
 // The sample-aspect fix. Pixels that are not square are scaled to the size
 // the probe shows: the picture reaches the graph turned already, with its
 // sample aspect turned too, and widening a turned picture (1080×1440 at 3:4)
@@ -292,6 +301,13 @@ std::optional<std::string> ExportPlan::picture_graph(bool after_cuts) const {
   // tone-mapped at that size; before the captions, which are SDR.
   bool converts = video && colour.conversion != SdrConversion::None;
   if (converts) filters.push_back(colour.conversion_filters);
+  // A full-range picture the output tags limited (the captions are laid on
+  // it in limited range) is made limited here. Its frames do not always say
+  // they are full range: ffmpeg's VP8 decoder leaves out the range a WebM
+  // recording's container states, and the picture would pass at its own
+  // levels under a limited tag, with too much contrast.
+  if (video && !converts && colour.source_full_range && output_range() == "tv")
+    filters.push_back("scale=in_range=pc:out_range=tv" + limited_format(pixel_format));
   std::string base;
   if (filters.empty()) {
     base = start + "null";

@@ -1647,7 +1647,8 @@ TEST_F(ExportCommands, EveryColourTagExports) {
 // to white and the captions read through mpv (which adapts primaries) as
 // the source and the preview show them, with a band and without one.
 TEST_F(ExportCommands, FullRangePhoneClipsKeepTheirColours) {
-  auto clip = [&](const std::string& name, std::vector<std::string> tags) {
+  auto clip = [&](const std::string& name, std::vector<std::string> tags,
+                  const std::vector<std::string>& codec = {"libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p"}) {
     fs::path p = dir() / name;
     std::vector<std::string> argv = {
         "ffmpeg", "-v", "error", "-f", "lavfi", "-i",
@@ -1655,8 +1656,9 @@ TEST_F(ExportCommands, FullRangePhoneClipsKeepTheirColours) {
         "nullsrc=s=640x360:r=25:d=0.4,format=rgb24,geq=r='if(lt(Y,180),X*255/(W-1),if(lt(X,213),220,30))':"
         "g='if(lt(Y,180),X*255/(W-1),if(between(X,213,426),200,30))':b='if(lt(Y,180),X*255/(W-1),if(gt(X,426),"
         "210,30))'",
-        "-vf", "scale=out_color_matrix=" + std::string(tags.size() > 2 ? "bt601" : "bt709") + ":out_range=pc", "-c:v",
-        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p", "-color_range", "pc"};
+        "-vf", "scale=out_color_matrix=" + std::string(tags.size() > 2 ? "bt601" : "bt709") + ":out_range=pc", "-c:v"};
+    argv.insert(argv.end(), codec.begin(), codec.end());
+    argv.insert(argv.end(), {"-color_range", "pc"});
     argv.insert(argv.end(), tags.begin(), tags.end());
     argv.push_back(p.string());
     std::string err;
@@ -1664,12 +1666,15 @@ TEST_F(ExportCommands, FullRangePhoneClipsKeepTheirColours) {
     return p;
   };
   fs::path untagged = clip("full.mp4", {}),
-           pal = clip("pal.mp4", {"-colorspace", "bt470bg", "-color_primaries", "bt470bg", "-color_trc", "smpte170m"});
+           pal = clip("pal.mp4", {"-colorspace", "bt470bg", "-color_primaries", "bt470bg", "-color_trc", "smpte170m"}),
+           // As a browser records: VP8 in WebM, its range stated by the container alone.
+      webm = clip("full.webm", {}, {"libvpx", "-b:v", "2M", "-pix_fmt", "yuv420p"});
   struct Case {
     std::string name;
     fs::path source;
     bool band;
-  } cases[] = {{"full", untagged, false}, {"full_band", untagged, true}, {"pal", pal, false}, {"pal_band", pal, true}};
+  } cases[] = {{"full", untagged, false}, {"full_band", untagged, true}, {"pal", pal, false},
+               {"pal_band", pal, true},   {"webm", webm, false},         {"webm_band", webm, true}};
   std::vector<json> lines;
   for (const auto& c : cases) swatch_export(lines, c.name, c.source, json::object(), c.band ? 280 : -1);
   auto res = invoke_script(lines);
@@ -1682,7 +1687,10 @@ TEST_F(ExportCommands, FullRangePhoneClipsKeepTheirColours) {
       EXPECT_EQ(v.value("color_primaries", ""), "bt709");
       EXPECT_EQ(v.value("color_space", ""), "bt709");
     }
-    std::string was = mpv_frame_rgba(c.source, 0.2), is = mpv_frame_rgba(out, 0.2);
+    // mpv reads a VP8 WebM's range from its frames, which do not carry it:
+    // the same picture in H.264 stands for it.
+    const bool webm = c.name.rfind("webm", 0) == 0;
+    std::string was = mpv_frame_rgba(webm ? untagged : c.source, 0.2), is = mpv_frame_rgba(out, 0.2);
     auto text = [](std::array<int, 4> p) {
       return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
     };
