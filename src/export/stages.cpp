@@ -32,6 +32,7 @@
 #include "platform/opener.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
+#include "platform/save_file.h"
 
 namespace morvela::exporting {
 
@@ -40,19 +41,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kFrameQueue = 24;
-
-// Writes the graph text, creating or truncating the file.
-Status write_text_file(const fs::path& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Err(os_error_text(errno));
-  if (!write_all(fd, text.data(), text.size())) {
-    int e = errno;
-    ::close(fd);
-    return Err(os_error_text(e));
-  }
-  if (::close(fd) < 0) return Err(os_error_text(errno));
-  return ok_status();
-}
 
 // Whether two paths reach one file (links followed), by device and inode.
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -233,7 +221,7 @@ Result<Encoder> start_encoder(const ExportPlan& plan, const fs::path& part) {
   std::optional<std::string> graph = plan.graph();
   if (graph) {
     e.graph_file = graph_file_of(part);
-    if (auto w = write_text_file(*e.graph_file, *graph); !w.ok())
+    if (auto w = files::write_file(*e.graph_file, *graph); !w.ok())
       return Err("Could not write the export's filter graph: " + w.error());
   }
   std::vector<std::string> args = plan.args(part, e.graph_file, ffmpeg_major());

@@ -659,22 +659,10 @@ PreviewSource prepare_preview(const std::string& path, const PreviewRequest& req
 
 void cancel_preview(const std::string& waiter) { Runs::instance().let_go(waiter); }
 
-Status write_seekable_copy(const std::string& source, const fs::path& out) {
-  auto made = make_copy(source, out, {});
-  if (auto* failed = std::get_if<Failure>(&made)) return Err(failed->why);
-  return ok_status();
-}
-
 Status check_copy(const std::string& source, const std::string& copy) {
   TRY(auto original, first_packet_times(source));
   TRY(auto copied, first_packet_times(copy));
   return compare_copy(original, copied);
-}
-
-Status write_sdr_proxy(const std::string& source, const std::string& filters, const fs::path& out) {
-  auto made = make_proxy(source, filters, out, {});
-  if (auto* failed = std::get_if<Failure>(&made)) return Err(failed->why);
-  return ok_status();
 }
 
 }  // namespace morvela

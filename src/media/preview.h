@@ -93,20 +93,10 @@ PreviewSource prepare_preview(const std::string& path, const PreviewRequest& req
 // is answered so when it does.
 void cancel_preview(const std::string& waiter);
 
-// The stream copy itself, written to `out`: every picture and sound stream
-// copied, each shifted so that its packets land at the source's times, and
-// checked against the source.
-Status write_seekable_copy(const std::string& source, const std::filesystem::path& out);
-
 // Whether `copy` holds each picture and sound stream of `source` packet for
 // packet, over the first seconds both were read: the same times and
 // durations, each stream taken on its own (two muxers interleave streams
 // differently). "the copy's times differ from the original's" otherwise.
 Status check_copy(const std::string& source, const std::string& copy);
-
-// The SDR proxy itself, written to `out`; `filters` is the conversion the
-// export makes of this picture (sdr_conversion_filters), or the range
-// conversion of a full-range picture.
-Status write_sdr_proxy(const std::string& source, const std::string& filters, const std::filesystem::path& out);
 
 }  // namespace morvela

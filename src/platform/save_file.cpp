@@ -29,7 +29,9 @@ void sync_folder_of(const fs::path& target) {
   }
 }
 
-Status write_flushed(const fs::path& path, std::string_view bytes) {
+namespace {
+
+Status write_through(const fs::path& path, std::string_view bytes, bool flush) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Err(os_error_text(errno));
   if (!write_all(fd, bytes.data(), bytes.size())) {
@@ -39,7 +41,7 @@ Status write_flushed(const fs::path& path, std::string_view bytes) {
   }
   // The data must be on the disk before a new name points at it, or a crash
   // right after the rename could leave an empty file behind.
-  if (::fsync(fd) != 0) {
+  if (flush && ::fsync(fd) != 0) {
     int e = errno;
     ::close(fd);
     return Err(os_error_text(e));
@@ -47,6 +49,12 @@ Status write_flushed(const fs::path& path, std::string_view bytes) {
   if (::close(fd) != 0) return Err(os_error_text(errno));
   return ok_status();
 }
+
+}  // namespace
+
+Status write_file(const fs::path& path, std::string_view bytes) { return write_through(path, bytes, false); }
+
+Status write_flushed(const fs::path& path, std::string_view bytes) { return write_through(path, bytes, true); }
 
 Status rename_flushed(const fs::path& from, const fs::path& target) {
   if (::rename(from.c_str(), target.c_str()) != 0) return Err(os_error_text(errno));

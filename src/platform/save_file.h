@@ -10,8 +10,10 @@
 
 namespace morvela::files {
 
-// Writes `bytes` to `path` and flushes them to the disk. Gives the system's
-// error text.
+// Writes `bytes` to `path`, created or truncated. Gives the system's error
+// text.
+Status write_file(const std::filesystem::path& path, std::string_view bytes);
+// The same, the bytes flushed to the disk before the file is closed.
 Status write_flushed(const std::filesystem::path& path, std::string_view bytes);
 // Renames `from` over `target` (the rename replaces atomically; the old file
 // stays until then) and flushes the folder, so the new name survives a

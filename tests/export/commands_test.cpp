@@ -1984,10 +1984,11 @@ TEST_F(ExportCommands, BrightHdrColoursKeepTheirHue) {
     fs::path source = hdr_colour_patches(dir(), transfer);
     swatch_export(lines, transfer, source, json::object(), -1);
     pictures.push_back({transfer + " export", dir() / (transfer + "_out.mp4")});
-    fs::path proxy = dir() / (transfer + "_proxy.mkv");
-    Status made = write_sdr_proxy(source.string(), sdr_conversion_filters(read_picture_colour(source.string())), proxy);
-    ASSERT_TRUE(made.ok()) << made.error();
-    pictures.push_back({transfer + " preview", proxy});
+    // The file the preview plays, made as the stage asks for it.
+    PreviewSource proxy = prepare_preview(source.string());
+    ASSERT_TRUE(proxy.path) << proxy.error.value_or("no proxy");
+    EXPECT_EQ(proxy.kind, PreviewKind::Hdr);
+    pictures.push_back({transfer + " preview", fs::path(*proxy.path)});
   }
   auto res = invoke_script(lines);
   for (const char* transfer : {"arib-std-b67", "smpte2084"})
